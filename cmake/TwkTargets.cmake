@@ -1,0 +1,65 @@
+# Helpers that turn a folder group into one library or one test program.
+
+# Includes are written from src/ ("platform/fs/...", "tool/..."), the support libraries from their
+# own folders ("libqz/qzFormat.h", "xml/...").
+set(TWK_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/lib/libqz ${CMAKE_SOURCE_DIR}/src/lib)
+
+# Collects the sources below DIRS (recursively), leaving out EXCLUDE paths (folders or files).
+function(twk_collect_sources out)
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE" ${ARGN})
+  set(files)
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c ${CMAKE_SOURCE_DIR}/${d}/*.h)
+    list(APPEND files ${found})
+  endforeach()
+  foreach(e IN LISTS A_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${e}(/|$)")
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# twk_library(name DIRS d... [EXCLUDE e...] [DEPS t...])
+# A folder group with no sources yet becomes an interface library, so its dependents still link.
+function(twk_library name)
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  if(TWK_SANITIZE AND NOT name MATCHES "^(twk_platform|libqz|twk_test_support)$")
+    return()
+  endif()
+  twk_collect_sources(srcs DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE})
+  set(cpp ${srcs})
+  list(FILTER cpp INCLUDE REGEX "\\.(cpp|c)$")
+  if(cpp)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${TWK_INCLUDE_DIRS})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${TWK_INCLUDE_DIRS})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# twk_test(name DIRS d... DEPS t... [SANITIZE])
+# One GoogleTest program per library, built beside the program; every test becomes a CTest test
+# labelled with the program's name.
+function(twk_test name)
+  cmake_parse_arguments(A "SANITIZE" "" "DIRS;DEPS" ${ARGN})
+  if(TWK_SANITIZE AND NOT A_SANITIZE)
+    return()
+  endif()
+  twk_collect_sources(srcs DIRS ${A_DIRS})
+  set(cpp ${srcs})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} twk_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

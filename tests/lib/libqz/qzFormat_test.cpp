@@ -1,0 +1,59 @@
+#include "libqz/qzFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <limits>
+
+using libqz::qzFormat;
+
+TEST(QzFormat, ConversionsTable)
+{
+    struct Case {
+        std::u16string got;
+        std::u16string want;
+    };
+    const std::u16string wide = u"日本語";
+    const Case cases[] = {
+        {qzFormat(u"%d|%i", -42, 7), u"-42|7"},
+        {qzFormat(u"%u", 4294967295u), u"4294967295"},
+        {qzFormat(u"%u", -1), u"4294967295"},
+        {qzFormat(u"%08X", 0xBEEFu), u"0000BEEF"},
+        {qzFormat(u"%x", 255), u"ff"},
+        {qzFormat(u"%02d:%02d", 3, 7), u"03:07"},
+        {qzFormat(u"%5d|%-5d|", 42, 42), u"   42|42   |"},
+        {qzFormat(u"%05d", -42), u"-0042"},
+        {qzFormat(u"%I64d", std::numeric_limits<int64_t>::min()), u"-9223372036854775808"},
+        {qzFormat(u"%I64u", std::numeric_limits<uint64_t>::max()), u"18446744073709551615"},
+        {qzFormat(u"%s and %s", wide, u"x"), u"日本語 and x"},
+        {qzFormat(u"%s", "narrow \xE6\x97\xA5"), u"narrow 日"},
+        {qzFormat(u"%c%c", u'A', 0x3042), u"Aあ"},
+        {qzFormat(u"%f", 1.5), u"1.500000"},
+        {qzFormat(u"%lf", 0.25), u"0.250000"},
+        {qzFormat(u"%.2f", 2.675), u"2.67"},
+        {qzFormat(u"%e", 12345.678), u"1.234568e+04"},
+        {qzFormat(u"%g", 0.0001), u"0.0001"},
+        {qzFormat(u"100%%"), u"100%"},
+        {qzFormat(u"[%*d]", 4, 1), u"[   1]"},
+        {qzFormat(u"%.3s", u"abcdef"), u"abc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(QzFormat, MismatchIsVisibleNotUndefined)
+{
+    EXPECT_EQ(qzFormat(u"%d", u"text"), u"%!d(string)");
+    EXPECT_EQ(qzFormat(u"%s", 5), u"%!s(int)");
+    EXPECT_EQ(qzFormat(u"%s %s", u"one"), u"one %!s(missing)");
+    EXPECT_EQ(qzFormat(u"%s", static_cast<const char16_t*>(nullptr)), u"(null)");
+}
+
+TEST(QzFormat, NumbersIgnoreTheProcessLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(qzFormat(u"%.1f", 3.5), u"3.5");
+    std::setlocale(LC_ALL, saved.c_str());
+}
