@@ -4,7 +4,11 @@
 
 #include <clocale>
 #include <cstdint>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 using libqz::qzFormat;
 
@@ -37,6 +41,11 @@ TEST(QzFormat, ConversionsTable)
         {qzFormat(u"100%%"), u"100%"},
         {qzFormat(u"[%*d]", 4, 1), u"[   1]"},
         {qzFormat(u"%.3s", u"abcdef"), u"abc"},
+        {qzFormat(u"%S|%hs|%ls", "narrow", "hs", u"wide"), u"narrow|hs|wide"},
+        {qzFormat(u"%I32d|%I64d", -5, int64_t{1} << 40), u"-5|1099511627776"},
+        {qzFormat(u"[%-*d]", 3, 7), u"[7  ]"},
+        {qzFormat(u"error:file[%s] line[%d]", u"a.cpp", 12), u"error:file[a.cpp] line[12]"},
+        {qzFormat(u""), u""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -56,4 +65,50 @@ TEST(QzFormat, NumbersIgnoreTheProcessLocale)
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
     EXPECT_EQ(qzFormat(u"%.1f", 3.5), u"3.5");
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+namespace {
+struct NotFormattable {};
+}  // namespace
+
+TEST(QzFormat, UnsupportedArgumentTypesDoNotCompile)
+{
+    static_assert(!std::is_constructible_v<libqz::format_detail::Arg, NotFormattable>);
+    static_assert(!std::is_constructible_v<libqz::format_detail::Arg, std::u32string>);
+}
+
+TEST(QzFormat, BufferFormsCutAndTerminate)
+{
+    char16_t buf[6];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(libqz::qzFormatTo(buf, 6, u"%d-%d", 123, 456), buf);
+    EXPECT_EQ(std::u16string(buf), u"123-4");
+    // A pair that does not fit whole is left out rather than split.
+    libqz::qzFormatTo(buf, 6, u"abcd%s", u"\U0001F600");
+    EXPECT_EQ(std::u16string(buf), u"abcd");
+    libqz::qzFormatTo(buf, 6, static_cast<const char16_t*>(nullptr), 1);
+    EXPECT_EQ(std::u16string(buf), u"abcd");
+
+    const char16_t* s = libqz::qzFormatStatic(u"%05d", 42);
+    EXPECT_EQ(std::u16string(s), u"00042");
+    EXPECT_EQ(libqz::qzFormatStatic(static_cast<const char16_t*>(nullptr)), s);
+    EXPECT_EQ(std::u16string(s), u"00042");
+    const std::u16string longText(5000, u'x');
+    EXPECT_EQ(std::u16string(libqz::qzFormatStatic(u"%s", longText)).size(), libqz::kFormatStaticSize - 1);
+}
+
+TEST(QzFormat, StaticBufferIsPerThread)
+{
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &bad] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::u16string want = qzFormat(u"thread %d item %d", t, i);
+                if (want != libqz::qzFormatStatic(u"thread %d item %d", t, i)) ++bad;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
 }

@@ -290,4 +290,18 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
     }
 }
 
+void CopyCut(char16_t* buffer, size_t size, std::u16string_view text)
+{
+    size_t n = std::min(text.size(), size - 1);
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+}
+
+char16_t* StaticBuffer()
+{
+    thread_local char16_t buffer[kFormatStaticSize] = {};
+    return buffer;
+}
+
 }  // namespace libqz::format_detail

@@ -79,4 +79,31 @@ void qzFormatTo(std::u16string& out, std::u16string_view fmt, const Args&... arg
     out = qzFormat(fmt, args...);
 }
 
+namespace format_detail {
+// Copies text into buffer (size units, NUL included), cutting it so that no surrogate pair is split.
+void CopyCut(char16_t* buffer, size_t size, std::u16string_view text);
+// The calling thread's buffer for qzFormatStatic.
+char16_t* StaticBuffer();
+}  // namespace format_detail
+
+// Formats into the caller's buffer of size units (NUL included; a longer text is cut) and returns
+// the buffer. A null format or buffer leaves the buffer as it is.
+template <typename... Args>
+char16_t* qzFormatTo(char16_t* buffer, size_t size, const char16_t* fmt, const Args&... args)
+{
+    if (buffer && size > 0 && fmt) format_detail::CopyCut(buffer, size, qzFormat(fmt, args...));
+    return buffer;
+}
+
+inline constexpr size_t kFormatStaticSize = 4096;
+
+// Formats into a buffer of kFormatStaticSize units and returns it; the text stays valid until the
+// next call on the same thread. Each thread has its own buffer, so callers on different threads
+// never garble each other's text. A null format returns the buffer unchanged.
+template <typename... Args>
+const char16_t* qzFormatStatic(const char16_t* fmt, const Args&... args)
+{
+    return qzFormatTo(format_detail::StaticBuffer(), kFormatStaticSize, fmt, args...);
+}
+
 }  // namespace libqz
