@@ -1,0 +1,96 @@
+#include "platform/fs/app_folders.h"
+
+#include "platform/text/utf.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buf(16384);
+    passwd pw {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// Makes path when missing; true when it is (now) a folder.
+bool EnsureFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::u16string ProgramFolder()
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string path(buf.data(), static_cast<size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return Utf8ToUtf16(path.substr(0, slash + 1));
+}
+
+std::u16string UserName()
+{
+    std::vector<char> buf(16384);
+    passwd pw {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && *found->pw_name)
+        return Utf8ToUtf16(found->pw_name);
+    if (const char* user = std::getenv("USER"); user && *user) return Utf8ToUtf16(user);
+    return Utf8ToUtf16(std::to_string(geteuid()));
+}
+
+std::u16string DataFolder(bool create)
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;  // the XDG rules ignore relative values
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        base = home + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (create) {
+        // The base folders are the desktop's; make them like any XDG-aware program would.
+        std::string partial;
+        for (size_t pos = 1; pos <= base.size(); ++pos) {
+            if (pos == base.size() || base[pos] == '/') {
+                partial = base.substr(0, pos);
+                if (!EnsureFolder(partial)) return {};
+            }
+        }
+    }
+    std::string path = base;
+    for (const std::string& level : {std::string("tarnwick software"), std::string("Tarnwick2"), Utf16ToUtf8(UserName())}) {
+        path += "/" + level;
+        if (create && !EnsureFolder(path)) return {};
+    }
+    return Utf8ToUtf16(path);
+}
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name)
+{
+    if (folder.empty() || folder.back() == u'/') return folder + name;
+    return folder + u"/" + name;
+}
+
+}  // namespace platform

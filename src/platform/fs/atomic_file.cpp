@@ -1,0 +1,154 @@
+#include "platform/fs/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_hookMutex;
+AtomicFile::BeforeRenameHook g_hook;
+
+std::string RandomTag()
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+    std::string tag(6, '0');
+    for (char& c : tag) c = kChars[pick(gen)];
+    return tag;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A rename is durable only once the folder entry itself reached the disk.
+bool SyncFolder(const std::string& folder)
+{
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    const bool ok = ::fsync(dfd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    ::close(dfd);
+    return ok;
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile()
+{
+    Abort();
+}
+
+void AtomicFile::SetBeforeRenameHook(BeforeRenameHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+bool AtomicFile::Fail(int err)
+{
+    if (error_ == 0) error_ = err ? err : EIO;
+    Abort();
+    return false;
+}
+
+bool AtomicFile::Open(const std::string& path)
+{
+    Abort();
+    error_ = 0;
+    path_ = path;
+    if (path.empty() || path.back() == '/') return Fail(EINVAL);
+
+    struct stat old {};
+    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode)) return Fail(EISDIR);
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = path + "." + RandomTag() + ".part";
+        // 0666 lets the umask decide, as for any new file of the user.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            temp_ = std::move(temp);
+            // A replaced file keeps its permissions (a user who made it private keeps it private).
+            if (hadOld) ::fchmod(fd_, old.st_mode & 07777);
+            return true;
+        }
+        if (errno != EEXIST) return Fail(errno);
+    }
+    return Fail(EEXIST);
+}
+
+bool AtomicFile::Write(std::string_view bytes)
+{
+    if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        if (n == 0) return Fail(EIO);
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
+    if (::fsync(fd_) != 0) return Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(errno);
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (g_hook && !g_hook(temp_)) return Fail(EIO);
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
+    temp_.clear();
+    SyncFolder(FolderOf(path_));
+    return true;
+}
+
+void AtomicFile::Abort()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+std::string MoveAside(const std::string& path, std::string_view suffix)
+{
+    std::string base = path + std::string(suffix);
+    for (int n = 0; n < 1000; ++n) {
+        std::string target = n == 0 ? base : base + "." + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // The file system cannot refuse to replace: look first (the data folder is the user's own).
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        return {};
+    }
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Publishing a file whole or not at all.
+//
+// The new content goes to a temporary file created exclusively in the target's own folder; every
+// write is checked, the data is synced, and only then is the temporary renamed over the target (and
+// the folder synced). A crash, a full disk or any failed step leaves the previous file untouched; the
+// temporary is removed on every failure path. Modelled on the "save file" contract: nothing under the
+// final name is ever half written.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();  // discards an uncommitted temporary
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary beside path (bytes, as the file system names it). False with an errno
+    // in Error() when the folder cannot take a new file.
+    bool Open(const std::string& path);
+    // Appends bytes; false (and every later step fails) when the system refuses them.
+    bool Write(std::string_view bytes);
+    // Syncs, renames over the target and syncs the folder. False when any step failed; the target
+    // is then as it was before Open.
+    bool Commit();
+    // Drops the temporary; the target stays as it was.
+    void Abort();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Error() const { return error_; }
+    const std::string& TargetPath() const { return path_; }
+
+    // Test seam: called after the data is synced and before the rename, with the temporary's path.
+    // Returning false makes Commit fail as a failed rename would. Process-wide; pass {} to remove.
+    using BeforeRenameHook = std::function<bool(const std::string& tempPath)>;
+    static void SetBeforeRenameHook(BeforeRenameHook hook);
+
+private:
+    bool Fail(int err);
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Renames path to the first free name of the form path + suffix, path + suffix + ".1", ... so that
+// no earlier copy is replaced. Returns the name used, empty when the rename failed.
+std::string MoveAside(const std::string& path, std::string_view suffix);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "tool/TwkAppLink.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace twk {
+
+namespace {
+
+std::mutex g_sinkMutex;
+std::shared_ptr<const TwkLogSink> g_sink;
+std::atomic<TwkSys*> g_sys{nullptr};
+std::atomic<TwkPropertyMap*> g_stateMap{nullptr};
+
+}  // namespace
+
+void SetLogSink(TwkLogSink sink)
+{
+    auto next = sink ? std::make_shared<const TwkLogSink>(std::move(sink)) : nullptr;
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(next);
+}
+
+void LogText(const std::u16string& text)
+{
+    std::shared_ptr<const TwkLogSink> sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink) (*sink)(text);  // outside the lock: a sink may log again or take its own locks
+}
+
+void AttachCore(TwkSys* sys, TwkPropertyMap* stateMap)
+{
+    g_sys.store(sys);
+    g_stateMap.store(stateMap);
+}
+
+TwkSys* CoreSys()
+{
+    return g_sys.load();
+}
+
+TwkPropertyMap* CoreStateMap()
+{
+    return g_stateMap.load();
+}
+
+}  // namespace twk
