@@ -1,0 +1,63 @@
+#pragma once
+// Character-set detection tuned for Japanese text, and conversion to UTF-16 through iconv.
+//
+// Encoding numbers: 1 ISO-2022-JP, 2 CP932, 3 EUC-JP, 4 UTF-16LE, 5 UTF-16BE, 6 UTF-8, 7 UTF-7.
+// Every iconv call runs under one process-wide lock.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace libtwk_iconv {
+
+enum Encoding : int {
+    kIso2022Jp = 1,
+    kCp932 = 2,
+    kEucJp = 3,
+    kUtf16Le = 4,
+    kUtf16Be = 5,
+    kUtf8 = 6,
+    kUtf7 = 7,
+};
+
+// Readies the converter; true when it can be used.
+bool Load();
+
+// The iconv name of an encoding number, or null outside 1-7.
+const char* GetEncodingName(int encoding);
+
+// 4 for FF FE, 5 for FE FF, 6 for EF BB BF, 0 when the data begins with no BOM.
+int DetectBom(const void* data, size_t length);
+
+// Guesses the encoding (1-6) from the bytes: a UTF-8 BOM, any NUL byte (UTF-16), an ISO-2022-JP
+// escape, then which of Shift_JIS, EUC-JP and UTF-8 has the most evidence. Ties and plain ASCII
+// give CP932. Never UTF-7.
+int DetectEncoding(const void* data, size_t length);
+
+// One conversion from an encoding to UTF-16LE.
+class Converter {
+public:
+    enum Result { kOk = 0, kInvalid = -1, kIncomplete = -2, kOutputFull = -3, kFailed = -4 };
+
+    // A number outside 1-7 counts as UTF-8.
+    explicit Converter(int encoding);
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool IsOpen() const { return handle_ != kNoHandle; }
+    // One conversion step from input into output; lowers both counts by what was consumed and
+    // written. kOk when the step finished or produced output; else why it stopped.
+    int Convert(const void* input, void* output, size_t* output_left, size_t* input_left);
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;
+};
+
+// The bytes converted to UTF-16. An invalid byte becomes U+FFFD and conversion goes on after it; an
+// incomplete sequence at the end becomes U+FFFD. Empty when the encoding cannot be converted. A BOM
+// is kept.
+std::u16string ToWide(std::string_view bytes, int encoding);
+
+}  // namespace libtwk_iconv
