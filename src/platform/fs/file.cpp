@@ -1,0 +1,160 @@
+#include "platform/fs/file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+bool File::Fail()
+{
+    error_ = errno;
+    return false;
+}
+
+void File::Close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool File::CreateAlways(const std::string& path)
+{
+    Close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd_ >= 0 || Fail();
+}
+
+bool File::OpenRead(const std::string& path)
+{
+    Close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0 || Fail();
+}
+
+bool File::OpenRegularNoFollow(const std::string& path, bool write)
+{
+    Close();
+    const int fd = ::open(path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        error_ = statted ? EINVAL : errno;
+        ::close(fd);
+        return false;
+    }
+    // O_NONBLOCK only kept the open from waiting on a FIFO; plain files do blocking I/O.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    return true;
+}
+
+int64_t File::Read(void* buffer, size_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(), -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(const void* buffer, size_t count)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(), -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::ReadAt(void* buffer, size_t count, int64_t offset)
+{
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(), -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::WriteAt(const void* buffer, size_t count, int64_t offset)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(), -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::Seek(int64_t distance, int origin)
+{
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) {
+        error_ = EINVAL;
+        return -1;
+    }
+    const off_t pos = ::lseek(fd_, static_cast<off_t>(distance), kWhence[origin]);
+    return pos >= 0 ? static_cast<int64_t>(pos) : (Fail(), -1);
+}
+
+int64_t File::Tell() { return Seek(0, 1); }
+
+int64_t File::Size()
+{
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : (Fail(), -1);
+}
+
+uint64_t File::LinkCount()
+{
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_nlink) : (Fail(), 0);
+}
+
+bool File::DataSync() { return ::fdatasync(fd_) == 0 || Fail(); }
+
+bool CreateEmptyFile(const std::string& path)
+{
+    File f;
+    return f.CreateAlways(path);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace platform

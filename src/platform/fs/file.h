@@ -1,0 +1,61 @@
+#pragma once
+// A file descriptor owned by one object, with 64-bit positions and sizes and reads and writes that
+// carry on after interruptions and partial transfers. Paths are bytes as the file system names them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class File {
+public:
+    File() = default;
+    ~File() { Close(); }
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Creates the file, or empties an existing one, for writing (mode 0644 before the umask).
+    bool CreateAlways(const std::string& path);
+    bool OpenRead(const std::string& path);
+    // Opens an existing file without following a symbolic link in the last component; fails for
+    // anything but a regular file (a FIFO never blocks the open).
+    bool OpenRegularNoFollow(const std::string& path, bool write);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // errno of the last failed call.
+    int Error() const { return error_; }
+    void Close();
+
+    // Bytes transferred (short only at the end of the file for reads), or -1.
+    int64_t Read(void* buffer, size_t count);
+    int64_t Write(const void* buffer, size_t count);
+    int64_t ReadAt(void* buffer, size_t count, int64_t offset);
+    int64_t WriteAt(const void* buffer, size_t count, int64_t offset);
+
+    // origin 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
+    int64_t Seek(int64_t distance, int origin);
+    int64_t Tell();
+    int64_t Size();
+    // Number of names of the file, 0 on failure.
+    uint64_t LinkCount();
+    bool DataSync();
+
+private:
+    bool Fail();
+
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Creates path or empties an existing file; false when neither is possible.
+bool CreateEmptyFile(const std::string& path);
+
+// Renames without ever replacing an existing target (renameat2 with RENAME_NOREPLACE); false with
+// errno set when the target exists or the rename fails.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace platform
