@@ -49,6 +49,32 @@ std::filesystem::path TempDirTest::WriteFile(const std::string& name, const std:
     return path;
 }
 
+ScopedEnv::~ScopedEnv()
+{
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+        else unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::Remember(const char* name)
+{
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+}
+
+void ScopedEnv::Set(const char* name, const std::string& value)
+{
+    Remember(name);
+    setenv(name, value.c_str(), 1);
+}
+
+void ScopedEnv::Unset(const char* name)
+{
+    Remember(name);
+    unsetenv(name);
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,21 @@ protected:
 
 private:
     std::filesystem::path dir_;
+};
+
+// Sets environment variables for one scope and restores the previous values (or their absence).
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+    void Set(const char* name, const std::string& value);
+    void Unset(const char* name);
+
+private:
+    void Remember(const char* name);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Reads a whole file as bytes (empty when missing).

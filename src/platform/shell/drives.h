@@ -1,0 +1,62 @@
+#pragma once
+// Drives: the real file systems of the mount table, with the drive types the program knows.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::shell {
+
+enum DriveType : uint32_t {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6,
+};
+
+// One line of /proc/self/mountinfo, octal escapes undone.
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string root;        // the mounted subtree of the file system ("/" unless a bind mount)
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+};
+
+struct Drive {
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+    DriveType type = DRIVE_UNKNOWN;
+};
+
+// Parses mountinfo text; malformed lines are skipped.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// The process's mount table (empty when it cannot be read).
+std::vector<MountEntry> ReadMountTable();
+
+bool IsPseudoFileSystem(std::string_view fsType);
+bool IsRemoteFileSystem(std::string_view fsType);
+
+// The drives in table order: pseudo file systems, system mounts below /proc, /sys, /dev and /run
+// (except removable media under /run/media) and repeated mounts of one device are skipped.
+// sysfsRoot is where the block devices' "removable" flags are read ("/sys" outside tests).
+std::vector<Drive> ListDrives(const std::vector<MountEntry>& table, const std::string& sysfsRoot = "/sys");
+std::vector<Drive> ListDrives();
+
+// The deepest mount point of the table that contains the absolute path ("/" at least).
+std::string MountPointOf(std::string_view path, const std::vector<MountEntry>& table);
+// Type of the drive holding the path; DRIVE_NO_ROOT_DIR when the path does not exist.
+DriveType GetDriveType(const std::string& path);
+
+// Mounted network shares (cifs, smb3, nfs, nfs4, sshfs, gvfs), in table order.
+std::vector<MountEntry> NetworkMounts(const std::vector<MountEntry>& table);
+// True when the path lies on NFS, CIFS, SMB or a FUSE file system (statfs type).
+bool IsNetworkPath(const std::string& path);
+
+}  // namespace platform::shell

@@ -1,0 +1,248 @@
+#include "platform/shell/trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "platform/shell/drives.h"
+#include "platform/shell/xdg.h"
+
+namespace platform::shell {
+
+namespace {
+
+// Creates each missing folder of an absolute path; the last ones with the given mode.
+bool MakeDirs(const std::string& path, mode_t mode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash), 0700)) return false;
+    return ::mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+// A trash folder we may write to: ours, a real folder (not a link), with files/ and info/.
+bool PrepareTrashDir(const std::string& dir)
+{
+    if (!MakeDirs(dir, 0700)) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        errno = EACCES;
+        return false;
+    }
+    for (const char* sub : {"/files", "/info"}) {
+        const std::string p = dir + sub;
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The administrator's $topdir/.Trash counts only as a real, sticky folder.
+std::string TopDirTrash(const std::string& top)
+{
+    const std::string uid = std::to_string(::getuid());
+    const std::string base = top == "/" ? "" : top;
+    struct stat st {};
+    const std::string shared = base + "/.Trash";
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const std::string mine = shared + "/" + uid;
+        if (PrepareTrashDir(mine)) return mine;
+    }
+    const std::string own = base + "/.Trash-" + uid;
+    if (PrepareTrashDir(own)) return own;
+    return {};
+}
+
+std::string EncodePath(const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string DecodePath(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm {};
+    ::localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+bool WriteAll(int fd, const std::string& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HomeTrashDir() { return DataHome() + "/Trash"; }
+
+bool MoveToTrash(const std::string& path, std::string* trashedName, std::string* trashDirOut)
+{
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &st) != 0) {
+        if (path.empty() || path[0] != '/') errno = EINVAL;
+        return false;
+    }
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == "..") {
+        errno = EINVAL;
+        return false;
+    }
+
+    // The home trash serves files on its own file system; others go to their top directory.
+    std::string trashDir;
+    std::string infoPath = path;
+    const std::string home = HomeTrashDir();
+    struct stat dataSt {};
+    if (MakeDirs(DataHome(), 0700) && ::stat(DataHome().c_str(), &dataSt) == 0 && dataSt.st_dev == st.st_dev) {
+        if (!PrepareTrashDir(home)) return false;
+        trashDir = home;
+    } else {
+        const std::string top = MountPointOf(path, ReadMountTable());
+        trashDir = TopDirTrash(top);
+        if (trashDir.empty()) return false;
+        infoPath = top == "/" ? path.substr(1) : path.substr(top.size() + 1);
+    }
+    if (path == trashDir || path.compare(0, trashDir.size() + 1, trashDir + "/") == 0) {
+        errno = EINVAL;  // the trash itself or something already in it
+        return false;
+    }
+
+    // Leave room for ".trashinfo" and a number within one name.
+    if (base.size() > 200) base.resize(200);
+    const std::string info = "[Trash Info]\nPath=" + EncodePath(infoPath) + "\nDeletionDate=" + Now() + "\n";
+    for (int n = 1; n < 100000; ++n) {
+        const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        const std::string infoFile = trashDir + "/info/" + name + ".trashinfo";
+        const std::string target = trashDir + "/files/" + name;
+        const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        struct stat existing {};
+        if (::lstat(target.c_str(), &existing) == 0) {  // an orphan in files/: pick another name
+            ::close(fd);
+            ::unlink(infoFile.c_str());
+            continue;
+        }
+        const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!written || ::rename(path.c_str(), target.c_str()) != 0) {
+            const int renameErr = written ? errno : err;
+            ::unlink(infoFile.c_str());
+            errno = renameErr;
+            return false;
+        }
+        if (trashedName) *trashedName = name;
+        if (trashDirOut) *trashDirOut = trashDir;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::string& topDir)
+{
+    std::vector<TrashEntry> out;
+    DIR* d = ::opendir((trashDir + "/info").c_str());
+    if (!d) return out;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        constexpr std::string_view ext = ".trashinfo";
+        if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
+            names.push_back(n.substr(0, n.size() - ext.size()));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::lstat((trashDir + "/files/" + name).c_str(), &st) != 0) continue;
+        std::ifstream in(trashDir + "/info/" + name + ".trashinfo");
+        std::string line;
+        TrashEntry entry{trashDir, name, {}, {}};
+        bool header = false;
+        while (std::getline(in, line)) {
+            if (line == "[Trash Info]") header = true;
+            else if (header && line.compare(0, 5, "Path=") == 0) entry.originalPath = DecodePath(line.substr(5));
+            else if (header && line.compare(0, 13, "DeletionDate=") == 0) entry.deletionDate = line.substr(13);
+        }
+        if (!header || entry.originalPath.empty()) continue;
+        if (entry.originalPath[0] != '/')
+            entry.originalPath = (topDir == "/" ? std::string() : topDir) + "/" + entry.originalPath;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<TrashEntry> ListTrash()
+{
+    std::vector<TrashEntry> out = ListTrashDir(HomeTrashDir(), "/");
+    const std::string uid = std::to_string(::getuid());
+    for (const Drive& drive : ListDrives()) {
+        const std::string base = drive.mountPoint == "/" ? "" : drive.mountPoint;
+        for (const std::string& dir : {base + "/.Trash/" + uid, base + "/.Trash-" + uid}) {
+            auto part = ListTrashDir(dir, drive.mountPoint);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::shell

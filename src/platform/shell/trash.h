@@ -1,0 +1,30 @@
+#pragma once
+// The freedesktop Trash: the home trash ($XDG_DATA_HOME/Trash) for files on the home folder's file
+// system, else the top-directory trash of the file's own file system ($topdir/.Trash/$uid when an
+// administrator made a sticky .Trash, else $topdir/.Trash-$uid). A file that cannot be trashed
+// stays where it is: there is never a silent fallback to deleting it.
+
+#include <string>
+#include <vector>
+
+namespace platform::shell {
+
+struct TrashEntry {
+    std::string trashDir;      // the trash folder holding files/ and info/
+    std::string name;          // name inside files/
+    std::string originalPath;  // absolute path the item had
+    std::string deletionDate;  // "YYYY-MM-DDThh:mm:ss", local time, as written
+};
+
+std::string HomeTrashDir();
+
+// Moves an absolute path (file, folder or link) into the trash; false with errno set on failure.
+// trashedName receives the name chosen inside files/ (the original name, or "name.N" on a clash).
+bool MoveToTrash(const std::string& path, std::string* trashedName = nullptr, std::string* trashDir = nullptr);
+
+// The items of the home trash and of the top-directory trashes of every drive, each trash in
+// info-file name order; entries whose file is missing from files/ are left out.
+std::vector<TrashEntry> ListTrash();
+std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::string& topDir);
+
+}  // namespace platform::shell
