@@ -70,11 +70,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;
 inline constexpr DWORD FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000;
 inline constexpr DWORD FILE_ATTRIBUTE_ENCRYPTED = 0x4000;
 
-// Win32 error numbers that the program turns into result codes.
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+// The result code of a Windows error number (platform/base/win_error.h has the numbers).
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD e)
 {
     return e == 0 ? S_OK : static_cast<HRESULT>((e & 0xFFFFu) | 0x80070000u);

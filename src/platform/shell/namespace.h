@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/base/win_types.h"
 #include "platform/shell/item_id.h"
 
