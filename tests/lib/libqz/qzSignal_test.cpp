@@ -1,0 +1,160 @@
+#include "libqz/qzSignal.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace libqz {
+namespace {
+
+// Records which slots ran, in order.
+struct Recorder {
+    std::vector<std::string> calls;
+    qzSignal::Slot Slot(std::string name)
+    {
+        return [this, name](uint32_t code, void*) { calls.push_back(name + ":" + std::to_string(code)); };
+    }
+};
+
+TEST(SignalTest, SlotsRunInConnectionOrderWithCodeAndPayload)
+{
+    qzSignal signal;
+    signal.Raise(1, nullptr);  // nothing connected: nothing happens
+    Recorder r;
+    void* seen = nullptr;
+    int payload = 5;
+    signal.Connect(r.Slot("a"));
+    signal.Connect([&](uint32_t, void* p) { seen = p; });
+    signal.Connect(r.Slot("b"));
+    signal.Raise(300, &payload);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"a:300", "b:300"}));
+    EXPECT_EQ(seen, &payload);
+}
+
+TEST(SignalTest, SameSlotTwiceRunsTwiceAndEachHandleRemovesOnlyItsConnection)
+{
+    qzSignal signal;
+    Recorder r;
+    const qzSignal::Slot slot = r.Slot("x");
+    qzSignal::Handle h1 = signal.Connect(slot);
+    qzSignal::Handle h2 = signal.Connect(slot);
+    ASSERT_NE(h1, h2);
+    signal.Raise(1, nullptr);
+    EXPECT_EQ(r.calls.size(), 2u);
+    signal.Disconnect(h1);
+    signal.Disconnect(h1);  // twice: nothing more
+    qzSignal other;
+    other.Disconnect(h2);   // a handle of another signal: nothing
+    signal.Disconnect(nullptr);
+    EXPECT_EQ(signal.ConnectionCount(), 1u);
+    signal.Raise(2, nullptr);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"x:1", "x:1", "x:2"}));
+}
+
+TEST(SignalTest, SlotDisconnectingItselfFinishesAndLaterSlotsStillRun)
+{
+    qzSignal signal;
+    Recorder r;
+    qzSignal::Handle self = nullptr;
+    std::string stillValid;
+    self = signal.Connect([&](uint32_t code, void*) {
+        signal.Disconnect(self);
+        stillValid = "ran " + std::to_string(code);  // the item lives until this Raise ends
+    });
+    signal.Connect(r.Slot("after"));
+    signal.Raise(7, nullptr);
+    EXPECT_EQ(stillValid, "ran 7");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"after:7"}));
+    stillValid.clear();
+    signal.Raise(8, nullptr);
+    EXPECT_TRUE(stillValid.empty());
+    EXPECT_EQ(r.calls.back(), "after:8");
+}
+
+TEST(SignalTest, SlotDisconnectingALaterSlotDoesNotStopThisRaise)
+{
+    qzSignal signal;
+    Recorder r;
+    qzSignal::Handle later = nullptr;
+    signal.Connect([&](uint32_t, void*) { signal.Disconnect(later); });
+    later = signal.Connect(r.Slot("later"));
+    signal.Raise(1, nullptr);
+    signal.Raise(2, nullptr);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"later:1"}));
+}
+
+TEST(SignalTest, ConnectionMadeDuringARaiseRunsFromTheNextOne)
+{
+    qzSignal signal;
+    Recorder r;
+    bool connected = false;
+    signal.Connect([&](uint32_t, void*) {
+        if (!connected) {
+            connected = true;
+            signal.Connect(r.Slot("new"));
+        }
+    });
+    signal.Raise(1, nullptr);
+    EXPECT_TRUE(r.calls.empty());
+    signal.Raise(2, nullptr);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"new:2"}));
+}
+
+TEST(SignalTest, ThrowingSlotStopsTheRaiseAndTheSignalStaysUsable)
+{
+    qzSignal signal;
+    Recorder r;
+    bool fail = true;
+    signal.Connect(r.Slot("first"));
+    signal.Connect([&](uint32_t, void*) {
+        if (fail)
+            throw std::runtime_error("slot failed");
+    });
+    signal.Connect(r.Slot("last"));
+    EXPECT_THROW(signal.Raise(1, nullptr), std::runtime_error);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"first:1"}));
+    fail = false;
+    signal.Raise(2, nullptr);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"first:1", "first:2", "last:2"}));
+}
+
+TEST(SignalTest, EmptySlotIsRefusedAtConnect)
+{
+    qzSignal signal;
+    EXPECT_EQ(signal.Connect(qzSignal::Slot()), nullptr);
+    EXPECT_EQ(signal.ConnectionCount(), 0u);
+    EXPECT_NO_THROW(signal.Raise(1, nullptr));
+}
+
+TEST(SignalTest, ConcurrentConnectDisconnectAndRaiseStayConsistent)
+{
+    qzSignal signal;
+    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    signal.Connect([&](uint32_t, void*) { ++calls; });
+    std::thread raiser([&] {
+        while (!stop)
+            signal.Raise(1, nullptr);
+    });
+    std::vector<std::thread> changers;
+    for (int t = 0; t < 3; ++t)
+        changers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                signal.Disconnect(signal.Connect([](uint32_t, void*) {}));
+        });
+    for (auto& t : changers)
+        t.join();
+    stop = true;
+    raiser.join();
+    EXPECT_EQ(signal.ConnectionCount(), 1u);
+    const int before = calls;
+    signal.Raise(1, nullptr);
+    EXPECT_EQ(calls, before + 1);
+}
+
+}  // namespace
+}  // namespace libqz
