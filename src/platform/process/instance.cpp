@@ -1,0 +1,204 @@
+#include "platform/process/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/fs/app_folders.h"
+#include "platform/text/utf.h"
+
+namespace platform::process {
+
+namespace {
+
+std::mutex g_checkMutex;
+PeerCheck g_check;
+
+// A folder of ours that nobody else may enter.
+bool PrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+void PutU32(QByteArray& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint32_t GetU32(const QByteArray& in, int pos)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[pos + i])) << (8 * i);
+    return v;
+}
+
+constexpr int kConnectionTimeoutMs = 5000;
+
+}  // namespace
+
+std::string InstanceName() { return "Tarnwick2_Oijngeoi" + std::to_string(::getuid()); }
+
+std::string InstanceFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        std::string folder = std::string(runtime) + "/tarnwick2";
+        if (PrivateFolder(folder)) return folder;
+    }
+    const std::string data = Utf16ToUtf8(DataFolder(true));
+    return !data.empty() && PrivateFolder(data) ? data : std::string();
+}
+
+void SetPeerCheck(PeerCheck check)
+{
+    std::lock_guard<std::mutex> lock(g_checkMutex);
+    g_check = std::move(check);
+}
+
+bool PeerAllowed(int socketFd, pid_t* peerPid)
+{
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    if (socketFd < 0 || ::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return false;
+    if (peerPid) *peerPid = cred.pid;
+    std::lock_guard<std::mutex> lock(g_checkMutex);
+    return g_check ? g_check(cred.uid) : cred.uid == ::getuid();
+}
+
+InstanceLock::~InstanceLock() { Release(); }
+
+bool InstanceLock::Acquire(const std::string& folder, const std::string& name, int tries,
+                           std::chrono::milliseconds interval)
+{
+    Release();
+    if (folder.empty()) return false;
+    const std::string path = folder + "/" + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(interval);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return true;
+        }
+    }
+    ::close(fd);
+    return false;
+}
+
+void InstanceLock::Release()
+{
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    fd_ = -1;
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
+{
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::Listen(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return false;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(folder + "/" + name));
+    QLocalServer::removeServer(path);
+    return server_->listen(path);
+}
+
+std::string InstanceServer::SocketPath() const { return QFile::encodeName(server_->fullServerName()).toStdString(); }
+
+void InstanceServer::OnNewConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerAllowed(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        QTimer::singleShot(kConnectionTimeoutMs, socket, [socket] { socket->abort(); });
+        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+    }
+}
+
+void InstanceServer::OnReadyRead(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < 8) return;
+    const QByteArray header = socket->peek(8);
+    const uint32_t message = GetU32(header, 0);
+    const uint32_t bytes = GetU32(header, 4);
+    if (bytes > kMaxMessageBytes || bytes % 2 != 0) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < 8 + static_cast<qint64>(bytes)) return;
+    socket->read(8);
+    const QByteArray body = socket->read(bytes);
+    std::u16string text;
+    text.reserve(bytes / 2);
+    for (int i = 0; i + 1 < body.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) | (static_cast<unsigned char>(body[i + 1]) << 8)));
+    socket->write("\x01", 1);  // the sender waits for this before it quits
+    socket->flush();
+    socket->disconnectFromServer();
+    Q_EMIT MessageReceived(message, text);
+}
+
+bool SendToInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                    std::chrono::milliseconds timeout, pid_t* serverPid)
+{
+    if (text.size() * 2 > InstanceServer::kMaxMessageBytes) return false;
+    QLocalSocket socket;
+    socket.connectToServer(QFile::decodeName(QByteArray::fromStdString(socketPath)));
+    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return false;
+    if (!PeerAllowed(static_cast<int>(socket.socketDescriptor()), serverPid)) {
+        socket.abort();
+        return false;
+    }
+    QByteArray out;
+    PutU32(out, message);
+    PutU32(out, static_cast<uint32_t>(text.size() * 2));
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    socket.write(out);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return false;
+    // The receiver answers one byte once it has taken the message; a refusal just closes.
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(static_cast<int>(timeout.count()))) return false;
+    char ack = 0;
+    return socket.read(&ack, 1) == 1 && ack == 1;
+}
+
+bool ProbeInstance(const std::string& socketPath, pid_t* serverPid, std::chrono::milliseconds timeout)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QFile::decodeName(QByteArray::fromStdString(socketPath)));
+    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return false;
+    const bool allowed = PeerAllowed(static_cast<int>(socket.socketDescriptor()), serverPid);
+    socket.abort();
+    return allowed;
+}
+
+}  // namespace platform::process

@@ -1,0 +1,83 @@
+#pragma once
+// One running copy of the program per user: an exclusive lock on a file in the user's runtime
+// folder, and a local socket beside it on which the first copy receives what later copies hand
+// over (a path to open). Both ends check that the peer runs as the same user; a message carries
+// only text that the receiver treats as an address, never as a command.
+
+#include <sys/types.h>
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform::process {
+
+// "Tarnwick2_Oijngeoi" + the user id: the lock file and the socket are named after it.
+std::string InstanceName();
+// $XDG_RUNTIME_DIR/tarnwick2 (made with mode 0700), else the data folder; empty when neither can
+// be made. A folder that is not ours or open to others is refused.
+std::string InstanceFolder();
+
+// Decides whether a peer with this user id may talk to us. Tests replace it to see a refusal.
+using PeerCheck = std::function<bool(uid_t peerUid)>;
+void SetPeerCheck(PeerCheck check);  // an empty check restores "same user only"
+bool PeerAllowed(int socketFd, pid_t* peerPid = nullptr);
+
+// The exclusive lock: flock on folder/name.lock, tried `tries` times `interval` apart.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    bool Acquire(const std::string& folder, const std::string& name, int tries = 2,
+                 std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// The first copy's end. One message per connection: 4-byte little-endian message number, 4-byte
+// little-endian byte count (at most kMaxMessageBytes), then UTF-16LE text; the server answers the
+// byte 1 when it has taken the message.
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr uint32_t kMaxMessageBytes = 65536;
+    explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens on folder/name; a stale socket of a copy that ended is replaced (call it while
+    // holding the InstanceLock, so no live copy owns it).
+    bool Listen(const std::string& folder, const std::string& name);
+    std::string SocketPath() const;
+
+Q_SIGNALS:
+    void MessageReceived(uint32_t message, const std::u16string& text);
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* socket);
+    QLocalServer* server_;
+};
+
+// The later copy's end: connects, checks the server's user, sends one message and waits for the
+// answer. False when nobody listens, the peer is refused or the message was not taken.
+bool SendToInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(3000), pid_t* serverPid = nullptr);
+
+// Connects without sending anything: true when a server of an allowed user listens there.
+bool ProbeInstance(const std::string& socketPath, pid_t* serverPid,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+}  // namespace platform::process

@@ -1,0 +1,47 @@
+// A stand-in for a copy of the program in the single-instance tests. The tests copy it under the
+// program's name. Usage:
+//   instance_helper serve FOLDER      take the lock, listen, print "ready", print the first message
+//   instance_helper send FOLDER TEXT  as a later copy: find the lock taken, hand TEXT over, quit
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/process/instance.h"
+#include "platform/text/utf.h"
+
+using namespace platform::process;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) return 64;
+    const std::string mode = argv[1], folder = argv[2];
+    InstanceLock lock;
+    if (mode == "serve") {
+        if (!lock.Acquire(folder, InstanceName(), 1)) return 3;
+        InstanceServer server;
+        if (!server.Listen(folder, InstanceName())) return 5;
+        QObject::connect(&server, &InstanceServer::MessageReceived, [&](uint32_t message, const std::u16string& text) {
+            std::printf("got %u %s\n", message, platform::Utf16ToUtf8(text).c_str());
+            std::fflush(stdout);
+            app.exit(0);
+        });
+        QTimer::singleShot(10000, [&] { app.exit(2); });
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    if (mode == "send" && argc >= 4) {
+        if (lock.Acquire(folder, InstanceName(), 2, std::chrono::milliseconds(50))) {
+            std::printf("first\n");
+            return 3;
+        }
+        const bool sent = SendToInstance(folder + "/" + InstanceName(), 32803, platform::Utf8ToUtf16(argv[3]));
+        std::printf(sent ? "sent\n" : "failed\n");
+        return sent ? 0 : 4;
+    }
+    return 64;
+}
