@@ -31,6 +31,7 @@ protected:
 
 TEST_F(Instance, SecondCopyHandsItsPathToTheFirst)
 {
+    // Not named like the program, so a search for running copies elsewhere never meets it.
     const auto program = twk_test::CopyHelper(dir(), "first-copy");
     QProcess first;
     ASSERT_TRUE(twk_test::StartUntilReady(first, program, Args({"serve"})));
@@ -89,6 +90,7 @@ TEST_F(Instance, PeerOfAnotherUserIsRefused)
 
 TEST_F(Instance, SenderRefusesAServerOfAnotherUser)
 {
+    // Not named like the program, so a search for running copies elsewhere never meets it.
     const auto program = twk_test::CopyHelper(dir(), "first-copy");
     QProcess first;
     ASSERT_TRUE(twk_test::StartUntilReady(first, program, Args({"serve"})));
