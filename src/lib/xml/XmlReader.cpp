@@ -73,7 +73,30 @@ bool SimpleXmlReader::OpenFile(std::u16string_view path)
     return file_.Open(platform::Utf16ToUtf8(path).c_str());
 }
 
-int SimpleXmlReader::Read(void* buffer, int size, int* count) { return file_.Read(buffer, size, count); }
+void SimpleXmlReader::SetMemory(const void* bytes, size_t size)
+{
+    // A null block reads as empty rather than through a null pointer.
+    static const unsigned char kEmpty = 0;
+    memory_ = bytes ? static_cast<const unsigned char*>(bytes) : &kEmpty;
+    memory_total_ = memory_left_ = bytes ? size : 0;
+}
+
+void SimpleXmlReader::ClearMemory()
+{
+    memory_ = nullptr;
+    memory_total_ = memory_left_ = 0;
+}
+
+int SimpleXmlReader::Read(void* buffer, int size, int* count)
+{
+    if (!memory_) return file_.Read(buffer, size, count);
+    const size_t asked = size < 0 ? 0 : static_cast<size_t>(size);
+    const size_t n = std::min(memory_left_, asked);
+    if (n) std::memcpy(buffer, memory_ + (memory_total_ - memory_left_), n);
+    memory_left_ -= n;
+    *count = static_cast<int>(n);
+    return n < asked ? 1 : 0;
+}
 
 std::unique_ptr<XmlTag> XmlLoader::Load(std::u16string_view path)
 {
@@ -85,13 +108,9 @@ std::unique_ptr<XmlTag> XmlLoader::Load(std::u16string_view path)
 
 std::unique_ptr<XmlTag> XmlLoader::LoadMemory(const void* bytes, size_t size)
 {
-    // A null block with a size reads as empty rather than through a null pointer.
-    static const unsigned char kEmpty = 0;
-    memory_ = bytes ? static_cast<const unsigned char*>(bytes) : &kEmpty;
-    memory_total_ = memory_left_ = bytes ? size : 0;
+    SetMemory(bytes, size);
     auto document = Run();
-    memory_ = nullptr;
-    memory_total_ = memory_left_ = 0;
+    ClearMemory();
     return document;
 }
 
@@ -133,17 +152,6 @@ int XmlLoader::Characters(const char* chars, int length)
 {
     if (!stack_.empty() && length >= 0) stack_.back()->text = ToWide(chars, static_cast<size_t>(length));
     return 0;
-}
-
-int XmlLoader::Read(void* buffer, int size, int* count)
-{
-    if (!memory_) return SimpleXmlReader::Read(buffer, size, count);
-    const size_t asked = size < 0 ? 0 : static_cast<size_t>(size);
-    const size_t n = std::min(memory_left_, asked);
-    std::memcpy(buffer, memory_ + (memory_total_ - memory_left_), n);
-    memory_left_ -= n;
-    *count = static_cast<int>(n);
-    return n < asked ? 1 : 0;
 }
 
 std::unique_ptr<XmlTag> LoadXmlFile(std::u16string_view path) { return XmlLoader().Load(path); }

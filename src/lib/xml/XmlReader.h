@@ -39,16 +39,22 @@ protected:
     platform::XmlParser* parser_ = nullptr;
 };
 
-// A reader over a file.
+// A reader over a file, or over a block of memory while one is set.
 class SimpleXmlReader : public XmlReader {
 public:
     // Opens an existing regular file; a missing file is never created.
     bool OpenFile(std::u16string_view path);
     void CloseFile() { file_.Close(); }
+    // Reads from bytes (not copied, valid until ClearMemory) instead of the file.
+    void SetMemory(const void* bytes, size_t size);
+    void ClearMemory();
     int Read(void* buffer, int size, int* count) override;
 
 private:
     platform::XmlInputFile file_;
+    const unsigned char* memory_ = nullptr;  // null: read the file
+    size_t memory_total_ = 0;
+    size_t memory_left_ = 0;
 };
 
 // Builds a tree of XmlTag nodes from a file or a block of memory.
@@ -63,16 +69,12 @@ public:
     int StartElement(const char* uri, const char* local_name, const char* qname, const XmlAttributeList* attributes) override;
     int EndElement(const char* uri, const char* local_name, const char* qname) override;
     int Characters(const char* chars, int length) override;
-    int Read(void* buffer, int size, int* count) override;
 
 private:
     std::unique_ptr<XmlTag> Run();
 
     XmlTag* document_ = nullptr;
     std::vector<XmlTag*> stack_;
-    const unsigned char* memory_ = nullptr;
-    size_t memory_total_ = 0;
-    size_t memory_left_ = 0;
 };
 
 // A whole document as a tree; null when the file cannot be opened (a missing file is not created).
