@@ -1,0 +1,74 @@
+#pragma once
+// Reading, extracting and writing archives with libarchive, for the built-in archiver modules.
+//
+// Extraction never lets an entry name decide where bytes land outside the output folder: every
+// folder on the way is opened below the output folder with O_NOFOLLOW (so a link made by an earlier
+// entry is never followed), ".." components are refused, a leading "/" is dropped, and each file is
+// written under a temporary name and renamed into place, so nothing is written through an existing
+// link either.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::archiver {
+
+// The archive formats a module reads.
+enum class FormatSet { Lha, Zip, Cab, Tar, Rar, SevenZip };
+
+struct ListedEntry {
+    std::string name;          // UTF-8 (bytes that do not convert are kept as they are)
+    uint64_t size = 0;
+    int64_t modified = 0;      // seconds since the epoch
+    unsigned mode = 0;         // permission bits
+    bool isDirectory = false;
+    bool isSymlink = false;
+    bool encrypted = false;
+};
+
+struct Listing {
+    std::vector<ListedEntry> entries;
+    std::string format;        // libarchive's format name
+};
+
+// Lists the archive; ARC_OK or an ERROR_* result.
+int ReadListing(const std::string& path, FormatSet formats, Listing& out);
+
+// True when one of the formats recognises the file (self-extracting stubs included where libarchive
+// finds the archive behind them).
+bool CanRead(const std::string& path, FormatSet formats);
+
+struct ExtractRequest {
+    std::string archive;
+    std::string outDir;
+    std::vector<std::string> patterns;  // entry names or wildcards (* and ?); "*" is every entry
+    bool keepFolders = false;           // false: every file lands directly in outDir under its last name
+};
+
+// Extracts the matching entries. An entry that cannot be written safely is skipped and makes the
+// result non-zero; the other entries are still written.
+int ExtractEntries(const ExtractRequest& req, FormatSet formats);
+
+enum class WriteFormat { Zip, SevenZip, Tar, TarGz, TarBz2 };
+
+struct CreateRequest {
+    std::string archive;
+    std::vector<std::string> sources;  // files and folders; each is stored under its own name
+    WriteFormat format = WriteFormat::Zip;
+    bool store = false;                // no compression
+    std::string password;              // empty: none; only zip can encrypt (AES-256)
+};
+
+// Writes the archive under a temporary name and renames it into place when complete.
+int CreateArchive(const CreateRequest& req);
+
+// An entry name as stored: valid UTF-8 stays as it is (names flagged as UTF-8 and those written by
+// Linux tools); anything else is taken as CP932, the code page of legacy archives; bytes that are
+// neither are kept.
+std::string LegacyNameToUtf8(const std::string& raw);
+
+// Wildcard match of an entry name: '*' any run, '?' one byte; a pattern also selects everything
+// below a folder it names.
+bool MatchEntry(const std::string& pattern, const std::string& name);
+
+}  // namespace platform::archiver
