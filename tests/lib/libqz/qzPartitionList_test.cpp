@@ -1,0 +1,284 @@
+#include "libqz/qzPartitionList.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace libqz;
+using List = qz_partition_list<uint32_t>;
+
+// Counts allocations and can be told to fail from the n-th one on.
+class CountingMalloc : public qzObjectRoot<CountingMalloc, qzXMalloc> {
+public:
+    static constexpr qzGuid kId{0x5D0C2F11, 0x2E7A, 0x4C39, {0x9A, 0x51, 0x0B, 0x7D, 0x42, 0x6E, 0x13, 0x88}};
+    void* Alloc(size_t size) override
+    {
+        if (failFrom >= 0 && allocs >= failFrom) return nullptr;
+        ++allocs;
+        ++live;
+        return std::malloc(size);
+    }
+    void Free(void* p) override
+    {
+        if (p) --live;
+        std::free(p);
+    }
+    int allocs = 0;
+    int live = 0;
+    int failFrom = -1;
+};
+
+struct Allocator {
+    CountingMalloc* p = QZ_NEW(CountingMalloc);
+    ~Allocator() { qzSafeRelease(p); }
+};
+
+int Compare(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Checks every invariant of the list against the expected contents.
+template <class L, class V>
+void ExpectConsistent(const L& list, const std::vector<V>& want)
+{
+    ASSERT_EQ(list.size(), want.size());
+    std::vector<V> byBlocks;
+    uint32_t sum = 0;
+    list.ForEachBlock([&](const typename L::Block& b) {
+        EXPECT_GT(b.used, 0u);
+        EXPECT_LE(b.used, L::kBlockSize);
+        sum += b.used;
+        uint32_t n = 0;
+        for (auto* s = b.usedRing.next; s != &b.usedRing; s = s->next, ++n) {
+            EXPECT_EQ(s->record->slot, s);
+            byBlocks.push_back(*s->record->value);
+        }
+        EXPECT_EQ(n, b.used);
+    });
+    EXPECT_EQ(sum, list.size());
+    EXPECT_EQ(byBlocks, want);
+    std::vector<V> byChain;
+    const typename L::Record* prev = nullptr;
+    for (auto* r = list.FirstRecord(); r; r = r->next) {
+        EXPECT_EQ(r->prev, prev);
+        prev = r;
+        byChain.push_back(*r->value);
+    }
+    EXPECT_EQ(byChain, want);
+    std::vector<V> bySteps;
+    for (auto* s = list.FirstNode(); s; s = list.NextNode(s)) bySteps.push_back(*s->record->value);
+    EXPECT_EQ(bySteps, want);
+}
+
+TEST(QzPartitionList, RandomEditsMatchAVector)
+{
+    std::mt19937 rng(7);
+    Allocator nodes, values;
+    List list;
+    list.SetNodeAllocator(nodes.p);
+    list.SetValueAllocator(values.p);
+    std::vector<uint32_t> model;
+    for (int step = 0; step < 6000; ++step) {
+        const uint32_t v = rng() % 64;
+        const int op = static_cast<int>(rng() % 100);
+        if (op < 30) {
+            // Positions near the block borders and the ends are chosen often.
+            const uint32_t n = static_cast<uint32_t>(model.size());
+            const uint32_t picks[] = {0, n, n / 2, 255, 256, 257, 511, 512, static_cast<uint32_t>(rng() % (n + 1))};
+            uint32_t pos = picks[rng() % std::size(picks)];
+            if (pos > n) pos = n;
+            ASSERT_NE(list.insert(pos, v), nullptr);
+            model.insert(model.begin() + pos, v);
+        } else if (op < 50) {
+            ASSERT_NE(list.push_back(v), nullptr);
+            model.push_back(v);
+        } else if (op < 62) {
+            // Sorted insertion keeps a sorted list sorted: sort the model first via a rebuild.
+            if (!std::is_sorted(model.begin(), model.end())) {
+                list.reset();
+                std::sort(model.begin(), model.end());
+                for (uint32_t x : model) list.push_back(x);
+            }
+            ASSERT_NE(list.insert(v, Compare), nullptr);
+            model.insert(std::lower_bound(model.begin(), model.end(), v), v);
+        } else if (op < 70) {
+            const bool had = std::find(model.begin(), model.end(), v) != model.end();
+            EXPECT_EQ(list.erase_value(v), had);
+            model.erase(std::remove(model.begin(), model.end(), v), model.end());
+        } else if (op < 95) {
+            if (model.empty()) continue;
+            const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
+            auto* r = list.at(pos);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(*r->value, model[pos]);
+            list.erase(r->slot);
+            model.erase(model.begin() + pos);
+        } else if (op < 97) {
+            list.reset();
+            model.clear();
+        } else if (op < 98) {
+            list.clear();
+            model.clear();
+        } else {
+            // Grow past a few blocks now and then.
+            for (int i = 0; i < 300; ++i) {
+                list.push_back(v);
+                model.push_back(v);
+            }
+        }
+        if (step % 50 == 0 || model.size() < 5) ExpectConsistent(list, model);
+        ASSERT_EQ(list.size(), model.size());
+        if (!model.empty()) {
+            const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
+            ASSERT_EQ(*list.at(pos)->value, model[pos]);
+        }
+        ASSERT_EQ(list.at(static_cast<uint32_t>(model.size())), nullptr);
+    }
+    ExpectConsistent(list, model);
+    list.clear();
+    EXPECT_EQ(nodes.p->live, 0);
+    EXPECT_EQ(values.p->live, 0);
+}
+
+TEST(QzPartitionList, InsertingAtTheFrontSpillsIntoANewBlock)
+{
+    List list;
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < 257; ++i) {
+        ASSERT_NE(list.insert(0, i), nullptr);
+        want.insert(want.begin(), i);
+    }
+    ExpectConsistent(list, want);
+    std::vector<uint32_t> sizes;
+    list.ForEachBlock([&](const List::Block& b) { sizes.push_back(b.used); });
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{256, 1}));
+    EXPECT_EQ(list.at(0) ? *list.at(0)->value : 0, 256u);
+    EXPECT_EQ(list.at(257), nullptr);
+    // The last slot of a block steps to the first of the next one; the last element to null.
+    auto* lastOfFirst = list.at(255)->slot;
+    EXPECT_EQ(list.NextNode(lastOfFirst), list.at(256)->slot);
+    EXPECT_EQ(list.PrevNode(list.at(256)->slot), lastOfFirst);
+    EXPECT_EQ(list.NextNode(list.at(256)->slot), nullptr);
+    EXPECT_EQ(List().at(0), nullptr);
+}
+
+TEST(QzPartitionList, AppendingByPositionLandsAtTheEndAfterErasures)
+{
+    List list;
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < 300; ++i) {
+        list.push_back(i);
+        want.push_back(i);
+    }
+    // Thin out the first block so that it is no longer full, then append by position.
+    for (int i = 0; i < 10; ++i) {
+        list.erase(list.at(0)->slot);
+        want.erase(want.begin());
+    }
+    ASSERT_NE(list.insert(list.size(), 1000u), nullptr);
+    want.push_back(1000);
+    ASSERT_NE(list.insert(1001u, Compare), nullptr);  // above all: sorted insertion appends too
+    want.push_back(1001);
+    ExpectConsistent(list, want);
+}
+
+TEST(QzPartitionList, SortedInsertionGoesBeforeEqualValues)
+{
+    qz_partition_list<std::pair<int, int>> list;
+    auto cmp = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first - b.first; };
+    for (int tag = 0; tag < 5; ++tag) list.insert({1, tag}, cmp);
+    list.insert({0, 0}, cmp);
+    list.insert({2, 0}, cmp);
+    std::vector<std::pair<int, int>> want = {{0, 0}, {1, 4}, {1, 3}, {1, 2}, {1, 1}, {1, 0}, {2, 0}};
+    ExpectConsistent(list, want);
+    EXPECT_EQ(list.find({1, 99}, cmp)->value->first, 1);
+    EXPECT_EQ(list.find({3, 0}, cmp), nullptr);
+}
+
+TEST(QzPartitionList, EraseValueAndBlockRelease)
+{
+    Allocator nodes;
+    List list;
+    list.SetNodeAllocator(nodes.p);
+    for (uint32_t i = 0; i < 300; ++i) list.push_back(i % 100 == 7 ? 7 : i);
+    EXPECT_TRUE(list.erase_value(7));  // held three times
+    EXPECT_FALSE(list.erase_value(7));
+    EXPECT_EQ(list.size(), 297u);
+    // Erasing every element of the second block frees it.
+    while (list.size() > 253) list.erase(list.at(253)->slot);
+    EXPECT_EQ(list.BlockCount(), 1u);
+    while (list.size() > 0) list.erase(list.at(0)->slot);
+    EXPECT_EQ(list.BlockCount(), 0u);
+    EXPECT_EQ(nodes.p->live, 0);
+    // A slot of no block changes nothing.
+    List::Slot stray{nullptr, nullptr, nullptr};
+    list.erase(&stray);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(QzPartitionList, ResetKeepsBlocksForReuse)
+{
+    Allocator nodes;
+    List list;
+    list.SetNodeAllocator(nodes.p);
+    for (uint32_t i = 0; i < 600; ++i) list.push_back(i);
+    ASSERT_EQ(list.BlockCount(), 3u);
+    list.reset();
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(list.SpareBlockCount(), 3u);
+    const int before = nodes.p->allocs;
+    list.push_back(1);
+    EXPECT_EQ(nodes.p->allocs - before, 1);  // the record only: header and slots were reused
+    EXPECT_EQ(list.SpareBlockCount(), 2u);
+    ExpectConsistent(list, std::vector<uint32_t>{1});
+    list.clear();
+    EXPECT_EQ(list.SpareBlockCount(), 0u);
+    EXPECT_EQ(nodes.p->live, 0);
+}
+
+TEST(QzPartitionList, FailedAllocationLinksNothing)
+{
+    Allocator nodes, values;
+    qz_partition_list<std::string> list;
+    list.SetNodeAllocator(nodes.p);
+    list.SetValueAllocator(values.p);
+    for (int i = 0; i < 3; ++i) list.push_back("v" + std::to_string(i));
+    values.p->failFrom = values.p->allocs;  // no more value storage
+    EXPECT_EQ(list.insert(1, std::string("x")), nullptr);
+    EXPECT_EQ(list.push_back("y"), nullptr);
+    nodes.p->failFrom = nodes.p->allocs;  // nor records
+    values.p->failFrom = -1;
+    EXPECT_EQ(list.insert(std::string("a"), [](const std::string& a, const std::string& b) { return a.compare(b); }), nullptr);
+    ExpectConsistent(list, std::vector<std::string>{"v0", "v1", "v2"});
+    nodes.p->failFrom = -1;
+    list.clear();
+    EXPECT_EQ(nodes.p->live, 0);
+    EXPECT_EQ(values.p->live, 0);
+}
+
+TEST(QzPartitionList, HandlesOutliveTheirRecords)
+{
+    List list;  // no node allocator: records carry validity handles
+    auto* r = list.push_back(5);
+    auto* h = List::AcquireHandle(r);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->record, r);
+    list.erase(r);
+    EXPECT_EQ(h->record, nullptr);
+    List::ReleaseHandle(h);
+    Allocator nodes;
+    List withNodes;
+    withNodes.SetNodeAllocator(nodes.p);
+    EXPECT_EQ(List::AcquireHandle(withNodes.push_back(1)), nullptr);
+    // Asking a block for a slot it does not hold is an inconsistency.
+    for (uint32_t i = 0; i < 300; ++i) withNodes.push_back(i);
+    std::vector<const List::Block*> blocks;
+    withNodes.ForEachBlock([&](const List::Block& b) { blocks.push_back(&b); });
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(withNodes.IndexInBlock(blocks[1], blocks[1]->usedRing.next), 0u);
+    EXPECT_THROW(withNodes.IndexInBlock(blocks[0], blocks[1]->usedRing.next), qz_partition_list_exception);
+}
+
+}  // namespace
