@@ -19,13 +19,13 @@ public:
     void* Alloc(size_t size, const char* file, int line) override
     {
         ++sited;
-        lastSize = size;
         lastFile = file ? file : "";
         lastLine = line;
         return Alloc(size);
     }
     void* Alloc(size_t size) override
     {
+        lastSize = size;
         if (failAllocations)
             return nullptr;
         ++allocs;

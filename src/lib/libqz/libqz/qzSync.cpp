@@ -237,6 +237,17 @@ bool qzCriticalSection::Unlock()
     return true;
 }
 
+// ---- qzSynchronize
+
+void qzSynchronize::SetSyncObject(qzXSyncObject* sync)
+{
+    if (sync)
+        sync->AddRef();
+    qzXSyncObject* old = sync_;
+    sync_ = sync;
+    qzSafeRelease(old);
+}
+
 // ---- creation
 
 qzMutex* qzCreateMutex(int line, const char* file)

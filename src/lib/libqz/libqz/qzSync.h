@@ -148,6 +148,46 @@ private:
     uint32_t depth_ = 0;
 };
 
+// A mix-in holding one optional sync object that guards the owner's operations (no locking while
+// none is set). Invariant: the held object carries one reference of this holder.
+class qzSynchronize {
+public:
+    static constexpr qzGuid kId{0xFAAE766E, 0x6B47, 0x43A0, {0xB2, 0xEF, 0x45, 0xDF, 0xCA, 0xBA, 0x1E, 0x9B}};
+    qzSynchronize() = default;
+    qzSynchronize(const qzSynchronize&) = delete;
+    qzSynchronize& operator=(const qzSynchronize&) = delete;
+    virtual const char* GetSynchronizeId() { return qzGuidText<kId>(); }
+    virtual ~qzSynchronize() { qzSafeRelease(sync_); }
+
+    // Takes a reference to the new object and releases the old one; null turns locking off.
+    void SetSyncObject(qzXSyncObject* sync);
+    qzXSyncObject* GetSyncObject() const { return sync_; }
+
+protected:
+    // Holds the sync object's lock for a scope, when one is set.
+    class Scope {
+    public:
+        explicit Scope(qzSynchronize& owner) : sync_(owner.sync_)
+        {
+            if (sync_)
+                sync_->Lock();
+        }
+        ~Scope()
+        {
+            if (sync_)
+                sync_->Unlock();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        qzXSyncObject* sync_;
+    };
+
+private:
+    qzXSyncObject* sync_ = nullptr;
+};
+
 // Creation functions: the object with count 1 through the allocator hook, null when that fails. The
 // system object of a mutex, event or semaphore is made later by its Create.
 qzMutex* qzCreateMutex(int line, const char* file);
