@@ -100,6 +100,7 @@ int SimpleXmlReader::Read(void* buffer, int size, int* count)
 
 std::unique_ptr<XmlTag> XmlLoader::Load(std::u16string_view path)
 {
+    well_formed_ = false;
     if (!OpenFile(path)) return nullptr;
     auto document = Run();
     CloseFile();
@@ -120,7 +121,7 @@ std::unique_ptr<XmlTag> XmlLoader::Run()
     document_ = document.get();
     stack_.assign(1, document_);
     // A parse error keeps the tree gathered so far; callers look for the elements they need.
-    Parse(nullptr);
+    well_formed_ = Parse(nullptr) == 0;
     stack_.clear();
     document_ = nullptr;
     return document;

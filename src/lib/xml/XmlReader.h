@@ -65,6 +65,9 @@ public:
     std::unique_ptr<XmlTag> Load(std::u16string_view path);
     // The same over bytes that stay valid during the call; never null.
     std::unique_ptr<XmlTag> LoadMemory(const void* bytes, size_t size);
+    // Whether the last load read a whole well-formed document. The settings stores keep a damaged
+    // file aside before they save over it.
+    bool WellFormed() const { return well_formed_; }
 
     int StartElement(const char* uri, const char* local_name, const char* qname, const XmlAttributeList* attributes) override;
     int EndElement(const char* uri, const char* local_name, const char* qname) override;
@@ -75,6 +78,7 @@ private:
 
     XmlTag* document_ = nullptr;
     std::vector<XmlTag*> stack_;
+    bool well_formed_ = false;
 };
 
 // A whole document as a tree; null when the file cannot be opened (a missing file is not created).

@@ -14,6 +14,7 @@ namespace {
 using libtwk_xml::LoadXmlFile;
 using libtwk_xml::LoadXmlMemory;
 using libtwk_xml::XmlTag;
+using libtwk_xml::XmlLoader;
 
 std::unique_ptr<XmlTag> Load(const std::string& text) { return LoadXmlMemory(text.data(), text.size()); }
 
@@ -92,6 +93,22 @@ TEST(XmlLoader, BrokenDocumentsKeepWhatWasRead)
     doc = LoadXmlMemory(nullptr, 10);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->children.empty());
+}
+
+TEST(XmlLoader, TellsWhetherTheDocumentWasWellFormed)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"<tarnwick><item/></tarnwick>", true},
+        {"<tarnwick><item><key>a</key></item><item><key>b", false},
+        {"<tarnwick></tarnwick><extra/>", false},
+        {"", false},
+    };
+    for (const auto& [text, wellFormed] : cases) {
+        SCOPED_TRACE(text);
+        XmlLoader loader;
+        ASSERT_NE(loader.LoadMemory(text.data(), text.size()), nullptr);
+        EXPECT_EQ(loader.WellFormed(), wellFormed);
+    }
 }
 
 TEST(XmlLoader, DeepNestingIsCutAndFreedWithoutRecursion)
