@@ -134,19 +134,60 @@ void AtomicFile::Abort()
     }
 }
 
-std::string MoveAside(const std::string& path, std::string_view suffix)
+namespace {
+
+// Copies path into a new file target (created exclusively). 0 or an errno.
+int CopyInto(const std::string& path, const std::string& target)
 {
-    std::string base = path + std::string(suffix);
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) err = w < 0 ? errno : EIO;
+            else done += w;
+        }
+        if (err) break;
+    }
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    ::close(in);
+    if (err) ::unlink(target.c_str());
+    return err;
+}
+
+}  // namespace
+
+std::string KeepCopy(const std::string& path, std::string_view suffix)
+{
+    const std::string base = path + std::string(suffix);
     for (int n = 0; n < 1000; ++n) {
-        std::string target = n == 0 ? base : base + "." + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const std::string target = n == 0 ? base : base + "." + std::to_string(n);
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            SyncFolder(FolderOf(target));
+            return target;
+        }
         if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return {};
-        // The file system cannot refuse to replace: look first (the data folder is the user's own).
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) continue;
-        if (::rename(path.c_str(), target.c_str()) == 0) return target;
-        return {};
+        if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS) return {};
+        const int err = CopyInto(path, target);  // a file system without hard links
+        if (err == 0) return target;
+        if (err != EEXIST) return {};
     }
     return {};
 }

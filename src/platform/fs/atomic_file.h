@@ -49,8 +49,9 @@ private:
     int error_ = 0;
 };
 
-// Renames path to the first free name of the form path + suffix, path + suffix + ".1", ... so that
-// no earlier copy is replaced. Returns the name used, empty when the rename failed.
-std::string MoveAside(const std::string& path, std::string_view suffix);
+// Keeps the current content of path under the first free name of the form path + suffix,
+// path + suffix + ".1", ... (no earlier copy is replaced) while path itself stays in place: a hard
+// link where the file system has them, else a synced copy. Returns the name used, empty on failure.
+std::string KeepCopy(const std::string& path, std::string_view suffix);
 
 }  // namespace platform

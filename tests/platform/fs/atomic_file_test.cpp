@@ -124,15 +124,18 @@ TEST_F(AtomicFileTest, OpenFailsWhereNoFileCanBeMade)
     EXPECT_FALSE(file.Commit());
 }
 
-TEST_F(AtomicFileTest, MoveAsideNeverReplacesAnEarlierCopy)
+TEST_F(AtomicFileTest, KeepCopyPreservesContentUnderAFreeName)
 {
     WriteFile("settings.xml", "first");
-    EXPECT_EQ(platform::MoveAside(target(), ".bad"), target() + ".bad");
-    WriteFile("settings.xml", "second");
-    EXPECT_EQ(platform::MoveAside(target(), ".bad"), target() + ".bad.1");
+    EXPECT_EQ(platform::KeepCopy(target(), ".bad"), target() + ".bad");
+    EXPECT_EQ(twk_test::ReadFile(target()), "first") << "the original stays in place";
+    // Publishing over the original does not touch the kept copy.
+    platform::AtomicFile file;
+    ASSERT_TRUE(file.Open(target()) && file.Write("second") && file.Commit());
+    EXPECT_EQ(platform::KeepCopy(target(), ".bad"), target() + ".bad.1");
     EXPECT_EQ(twk_test::ReadFile(target() + ".bad"), "first");
     EXPECT_EQ(twk_test::ReadFile(target() + ".bad.1"), "second");
-    EXPECT_EQ(platform::MoveAside(target(), ".bad"), "");
+    EXPECT_EQ(platform::KeepCopy((dir() / "missing.xml").string(), ".bad"), "");
 }
 
 }  // namespace
