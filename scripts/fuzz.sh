@@ -15,7 +15,7 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
 fi
 
 # The XML reader needs no Qt: the parser layer, the UTF-8 conversion and the xml library suffice.
-sources=("$root/src/platform/xml_parser/xml_parser.cpp" "$root/src/platform/text/utf.cpp" "$root"/src/lib/xml/*.cpp)
+sources=("$root"/src/platform/xml_parser/*.cpp "$root/src/platform/text/utf.cpp" "$root"/src/lib/xml/*.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" -I"$root/src/lib/libqz" -I"$root/src/lib")
 

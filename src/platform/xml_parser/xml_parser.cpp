@@ -1,5 +1,7 @@
 #include "platform/xml_parser/xml_parser.h"
 
+#include "platform/xml_parser/xml_encoding.h"
+
 #include <expat.h>
 
 #include <cerrno>
@@ -87,6 +89,7 @@ void Bind(XmlParser* p)
     XML_SetUserData(p->expat, p);
     XML_SetElementHandler(p->expat, OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(p->expat, OnCharacters);
+    XML_SetUnknownEncodingHandler(p->expat, xml_detail::UnknownEncoding, nullptr);
     // No external entity handler: external entities and the external DTD subset are never read.
     XML_SetParamEntityParsing(p->expat, XML_PARAM_ENTITY_PARSING_NEVER);
 }

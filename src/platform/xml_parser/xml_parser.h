@@ -12,7 +12,9 @@
 // - a handler returning non-zero stops the parse, which then fails;
 // - nesting deeper than kXmlMaxDepth stops the parse as a parse error would, so hostile input can
 //   neither exhaust the stack of a recursive consumer nor grow without bound;
-// - external entities are never loaded, and expat's entity-amplification guard stays on.
+// - external entities are never loaded, and expat's entity-amplification guard stays on;
+// - besides UTF-8, UTF-16, ISO-8859-1 and US-ASCII, documents in Shift_JIS (read as its Windows
+//   form, CP932), EUC-JP and single-byte character sets known to iconv are decoded.
 
 #include <cstddef>
 

@@ -194,6 +194,46 @@ TEST(XmlParser, EncodingFromDeclarationOrCaller)
     EXPECT_EQ(r.events[1], "<a|a|");
 }
 
+TEST(XmlParser, JapaneseAndSingleByteEncodingsAreDecoded)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* encoding;  // given by the caller instead of the declaration
+        int ok;
+        std::string text;      // UTF-8
+    };
+    const Case cases[] = {
+        {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a x=\"\x93\xFA\">\x93\xFA\x96\x7B\\\xB1</a>", nullptr, 1,
+         "\xE6\x97\xA5\xE6\x9C\xAC\\\xEF\xBD\xB1"},
+        {"windows-31j", "<?xml version=\"1.0\" encoding=\"windows-31j\"?><a>\x82\xA0</a>", nullptr, 1, "\xE3\x81\x82"},
+        {"euc-jp", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\xC6\xFC\xCB\xDC\x8E\xB1\x8F\xB0\xA1</a>", nullptr, 1,
+         "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\xB1\xE4\xB8\x82"},
+        {"caller's encoding", "<a>\x93\xFA</a>", "Shift_JIS", 1, "\xE6\x97\xA5"},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>", nullptr, 1, "\xE2\x82\xAC"},
+        {"broken shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x93\x20</a>", nullptr, 0, ""},
+        {"stateful iso-2022-jp", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a>\x1B$BF|\x1B(B</a>", nullptr, 0, ""},
+        {"unknown", "<?xml version=\"1.0\" encoding=\"no-such-set\"?><a/>", nullptr, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        r.input = c.input;
+        for (size_t chunk : {size_t{1}, size_t{platform::kXmlReadSize}}) {
+            r.chunk = chunk;
+            EXPECT_EQ(r.Parse(c.encoding), c.ok);
+            if (c.ok) {
+                ASSERT_EQ(r.events.size(), 5u);
+                EXPECT_EQ(r.events[2], "text:" + c.text);
+            }
+        }
+    }
+    Recorder r;
+    r.input = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a x=\"\x93\xFA\"/>";
+    EXPECT_EQ(r.Parse(), 1);
+    EXPECT_EQ(r.events[1], "<a|a| x=\xE6\x97\xA5");
+}
+
 TEST(XmlParser, OneInstanceParsesSeveralDocuments)
 {
     Recorder r;
