@@ -113,12 +113,12 @@ bool TwkXmlStore::Save()
             return false;  // the writer drops its temporary
         }
         LogIf(info_.texts.keptCopy, platform::Utf8ToUtf16(copy));
+        damagedPath_.clear();  // one copy is enough, even when this save fails below
     }
     if (!writer.Close()) {
         LogIf(info_.texts.writeFailure, path, writer.Error());
         return false;
     }
-    damagedPath_.clear();
     dirty_ = false;
     LogIf(info_.texts.saved, path);
     return true;

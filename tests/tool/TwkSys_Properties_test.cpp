@@ -3,6 +3,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
+#include "tool/store_test_fixture.h"
 #include "tool/TwkAppLink.h"
 
 #include <sys/wait.h>
@@ -14,7 +15,8 @@ using namespace twk;
 using libqz::qzValue;
 namespace fs = std::filesystem;
 
-const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using twk_test::kXmlDeclaration;
+const std::string kDecl = kXmlDeclaration;
 
 std::string Item(const std::string& key, const std::string& type, const std::string& value)
 {
@@ -22,30 +24,18 @@ std::string Item(const std::string& key, const std::string& type, const std::str
            "</value>\r\n  </item>\r\n";
 }
 
-class PropertiesTest : public twk_test::TempDirTest {
+class PropertiesTest : public twk_test::StoreFolderTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        fs::create_directories(dir() / "data");
-        fs::create_directories(dir() / "prog");
-        sys_ = std::make_unique<TwkSys>(TwkAppFolders{platform::Utf8ToUtf16((dir() / "data").string()),
-                                                      platform::Utf8ToUtf16((dir() / "prog").string() + "/")});
-        SetLogSink([this](const std::u16string& t) { log_.push_back(t); });
-    }
-    void TearDown() override
-    {
-        SetLogSink({});
-        platform::AtomicFile::SetBeforeRenameHook({});
-        TempDirTest::TearDown();
+        StoreFolderTest::SetUp();
+        sys_ = std::make_unique<TwkSys>(folders_);
     }
     fs::path DataFile() const { return dir() / "data" / "tarnwick.properties.xml"; }
     void WriteData(const std::string& items) { WriteFile("data/tarnwick.properties.xml", kDecl + ("<tarnwick>\r\n" + items + "</tarnwick>\r\n")); }
     qzValue Get(const std::u16string& key) const { return TwkSys::LookupProperty(key, sys_->Properties()); }
-    bool Logged(const std::u16string& text) const { return std::find(log_.begin(), log_.end(), text) != log_.end(); }
 
     std::unique_ptr<TwkSys> sys_;
-    std::vector<std::u16string> log_;
 };
 
 TEST_F(PropertiesTest, LoadRulesAndExactSavedBytes)

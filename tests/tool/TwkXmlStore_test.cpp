@@ -3,6 +3,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
+#include "tool/store_test_fixture.h"
 #include "tool/TwkAppLink.h"
 #include "xml/XmlTag.h"
 
@@ -40,24 +41,10 @@ protected:
     }
 };
 
-const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const char* const kDecl = twk_test::kXmlDeclaration;
 
-class TwkXmlStoreTest : public twk_test::TempDirTest {
+class TwkXmlStoreTest : public twk_test::StoreFolderTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        fs::create_directories(dir() / "data");
-        fs::create_directories(dir() / "prog");
-        folders_ = {platform::Utf8ToUtf16((dir() / "data").string()), platform::Utf8ToUtf16((dir() / "prog").string() + "/")};
-        SetLogSink([this](const std::u16string& t) { log_.push_back(t); });
-    }
-    void TearDown() override
-    {
-        SetLogSink({});
-        platform::AtomicFile::SetBeforeRenameHook({});
-        TempDirTest::TearDown();
-    }
     fs::path DataFile() const { return dir() / "data" / "tarnwick.favorite.xml"; }
     fs::path ProgFile() const { return dir() / "prog" / "tarnwick.favorite.xml"; }
     static std::string Rows(const std::vector<std::pair<std::string, std::string>>& rows, const char* root = "tarnwick")
@@ -66,10 +53,6 @@ protected:
         for (const auto& [n, a] : rows) s += "  <item>\r\n    <name>" + n + "</name>\r\n    <address>" + a + "</address>\r\n  </item>\r\n";
         return s + "</" + root + ">\r\n";
     }
-    bool Logged(const std::u16string& text) const { return std::find(log_.begin(), log_.end(), text) != log_.end(); }
-
-    TwkAppFolders folders_;
-    std::vector<std::u16string> log_;
 };
 
 TEST_F(TwkXmlStoreTest, RoundTripsEveryTextExactly)
@@ -215,7 +198,7 @@ TEST_F(TwkXmlStoreTest, DamagedFileIsKeptBeforeTheNextSave)
     EXPECT_EQ(twk_test::ReadFile(dir() / "data" / "tarnwick.favorite.xml.bad"), damaged);
     EXPECT_EQ(twk_test::ReadFile(DataFile()), Rows({{"a", "fs:/a"}, {"b", "fs:/b"}, {"d", "fs:/d"}}));
 
-    // Once sound, the next saves keep no more copies.
+    // Once kept, the next saves keep no more copies.
     ASSERT_TRUE(store.Save());
     EXPECT_FALSE(fs::exists(dir() / "data" / "tarnwick.favorite.xml.bad.1"));
 
@@ -226,6 +209,18 @@ TEST_F(TwkXmlStoreTest, DamagedFileIsKeptBeforeTheNextSave)
     ASSERT_TRUE(again.Save());
     EXPECT_EQ(twk_test::ReadFile(dir() / "data" / "tarnwick.favorite.xml.bad.1"), Rows({{"x", "fs:/x"}}, "wrongroot"));
     EXPECT_EQ(twk_test::ReadFile(dir() / "data" / "tarnwick.favorite.xml.bad"), damaged);
+
+    // A save that fails after keeping the copy leaves the damaged file; the retry keeps no second copy.
+    WriteFile("data/tarnwick.favorite.xml", damaged);
+    FavoriteStore third(folders_);
+    third.Load();
+    platform::AtomicFile::SetBeforeRenameHook([](const std::string&) { return false; });
+    EXPECT_FALSE(third.Save());
+    platform::AtomicFile::SetBeforeRenameHook({});
+    EXPECT_EQ(twk_test::ReadFile(DataFile()), damaged);
+    EXPECT_EQ(twk_test::ReadFile(dir() / "data" / "tarnwick.favorite.xml.bad.2"), damaged);
+    ASSERT_TRUE(third.Save());
+    EXPECT_FALSE(fs::exists(dir() / "data" / "tarnwick.favorite.xml.bad.3"));
 }
 
 TEST_F(TwkXmlStoreTest, FailedSaveKeepsFileAndDirtyFlag)
