@@ -1,0 +1,34 @@
+#include "tool/TwkEventLock.h"
+
+namespace twk {
+
+namespace {
+thread_local int t_depth = 0;
+}
+
+TwkGlobalEventLock g_csEvent;
+
+void TwkGlobalEventLock::Lock()
+{
+    m_.lock();
+    ++t_depth;
+}
+
+void TwkGlobalEventLock::Unlock()
+{
+    --t_depth;
+    m_.unlock();
+}
+
+bool TwkGlobalEventLock::IsHeldByCurrentThread() const
+{
+    return t_depth > 0;
+}
+
+void RaiseLocked(libqz::qzSignal& signal, uint32_t code, void* payload)
+{
+    TwkEventLockGuard guard;
+    signal.Raise(code, payload);
+}
+
+}  // namespace twk

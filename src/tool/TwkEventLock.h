@@ -1,0 +1,38 @@
+#pragma once
+// The global event lock: every raise of an event on a program signal happens while it is held, so
+// event delivery of the whole process is serialised. Recursive: a receiver may raise again.
+//
+// A receiver runs with the lock held, so it must not wait for a thread that itself waits for the
+// lock. IsHeldByCurrentThread lets the thread-end waits check that rule in debug builds.
+
+#include <cstdint>
+#include <mutex>
+
+#include "libqz/qzSignal.h"
+
+namespace twk {
+
+class TwkGlobalEventLock {
+public:
+    void Lock();
+    void Unlock();
+    bool IsHeldByCurrentThread() const;
+
+private:
+    std::recursive_mutex m_;
+};
+
+extern TwkGlobalEventLock g_csEvent;
+
+class TwkEventLockGuard {
+public:
+    TwkEventLockGuard() { g_csEvent.Lock(); }
+    ~TwkEventLockGuard() { g_csEvent.Unlock(); }
+    TwkEventLockGuard(const TwkEventLockGuard&) = delete;
+    TwkEventLockGuard& operator=(const TwkEventLockGuard&) = delete;
+};
+
+// Enter the global event lock, raise, leave (also when a receiver throws).
+void RaiseLocked(libqz::qzSignal& signal, uint32_t code, void* payload);
+
+}  // namespace twk

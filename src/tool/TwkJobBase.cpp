@@ -1,0 +1,68 @@
+#include "tool/TwkJobBase.h"
+
+#include "tool/TwkCodes.h"
+
+namespace twk {
+
+TwkJobBase::TwkJobBase() : done_(libqz::qzCreateEvent(__LINE__, __FILE__))
+{
+    if (done_) done_->Create(true, false);
+}
+
+TwkJobBase::~TwkJobBase()
+{
+    libqz::qzSafeRelease(done_);
+}
+
+HRESULT TwkJobBase::QueryInterface(const libqz::qzGuid& id, void** out)
+{
+    if (out && id == kId) {
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    return TwkXJob::QueryInterface(id, out);
+}
+
+int TwkJobBase::Run()
+{
+    TwkXJob* self = this;
+    RaiseEvent(cEventJobStart, self);
+    SetState(kJobStateRunning);
+    const int r = DoJob();
+    SetState(kJobStateDone);
+    RaiseEvent(cEventJobFinish, self);
+    return r;
+}
+
+void TwkJobBase::SetState(int32_t state)
+{
+    if (state == kJobStateDone) {
+        state_.store(state);
+        if (done_) done_->Set();
+    } else {
+        if (done_) done_->Reset();
+        state_.store(state);
+    }
+}
+
+HRESULT TwkJobBase::Wait(int noWait, DWORD milliseconds)
+{
+    if (noWait) return S_OK;
+    if (!done_) return E_FAIL;
+    switch (done_->Wait(milliseconds)) {
+    case WAIT_OBJECT_0:
+        return S_OK;
+    case WAIT_TIMEOUT:
+        return TWK_JOB_WAIT_TIMEOUT;
+    default:
+        return E_FAIL;
+    }
+}
+
+void TwkJobBase::OnEvent(uint32_t code, void* payload)
+{
+    if (code == cEventJobStart || code == cEventJobFinish) RaiseEvent(code, payload);
+}
+
+}  // namespace twk

@@ -1,0 +1,295 @@
+#include "tool/TwkTask.h"
+
+#include <cassert>
+
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkSyncLock.h"
+#include "tool/TwkTaskManager.h"
+
+namespace twk {
+
+// ---- TwkWorkerThread
+
+TwkWorkerThread::TwkWorkerThread(TwkTaskManager* manager)
+    : manager_(manager), ready_(libqz::qzCreateEvent(__LINE__, __FILE__)), stop_(libqz::qzCreateEvent(__LINE__, __FILE__))
+{
+    if (ready_) ready_->Create(true, true);
+    if (stop_) stop_->Create(true, false);
+}
+
+TwkWorkerThread::~TwkWorkerThread()
+{
+    SetCurrentJob(nullptr);
+    libqz::qzSafeRelease(ready_);
+    libqz::qzSafeRelease(stop_);
+}
+
+void TwkWorkerThread::RaiseThreadEvent(uint32_t code, TwkXJob* job)
+{
+    TwkTaskEventArgs args{this, nullptr, job};
+    RaiseEvent(code, &args);
+}
+
+void TwkWorkerThread::RaiseFinish()
+{
+    TwkEventLockGuard guard;
+    RaiseThreadEvent(cEventTaskFinish, nullptr);
+    // Set while the lock is still held: whoever takes the lock next may wait for this thread's end.
+    finished_.store(true);
+}
+
+uint32_t TwkWorkerThread::Run()
+{
+    RaiseThreadEvent(cEventTaskStart, nullptr);
+    while (!IsStopped()) {
+        ready_->Reset();
+        RunJob();
+        if (IsStopped()) break;
+        const auto hook = beforeSuspend_;  // read before "ready": the owner may replace it after that
+        ready_->Set();
+        if (hook) hook();
+        SuspendThread();
+    }
+    RaiseFinish();
+    return 0;
+}
+
+void TwkWorkerThread::RunJob()
+{
+    TwkXJob* job = GetJob();
+    if (!job) return;
+    RaiseThreadEvent(cEventTaskStartJob, job);
+    running_.store(true);
+    job->Run();
+    running_.store(false);
+    RaiseThreadEvent(cEventTaskFinishJob, job);
+    SendEvent(cEventWorkerThreadFinishJob, nullptr);
+    // A cancelled job is not parked: nothing would ever resume it.
+    if (job->GetResult() == TWK_E_JOB_DEPENDS && manager_ && !IsCancelled()) manager_->AddSuspendJob(job);
+    {
+        std::lock_guard lock(jobLock_);
+        if (job_ == job) {
+            job_ = nullptr;
+            job->Release();
+        }
+    }
+    job->Release();
+}
+
+HRESULT TwkWorkerThread::Ready(int mode, DWORD milliseconds)
+{
+    if (mode == 0) {
+        TwkSyncLock lock(u"TwkWorkerThread.Ready");
+        lock.Lock(ready_, milliseconds);
+        return lock.IsHeld() ? S_OK : E_FAIL;
+    }
+    if (mode == 1) {
+        // A receiver holds the global event lock; waiting without limit there is only safe for a
+        // thread that will never need that lock again.
+        assert(milliseconds != INFINITE || !g_csEvent.IsHeldByCurrentThread() || finished_.load() || !IsStarted());
+        switch (WaitForEnd(milliseconds)) {
+        case WAIT_OBJECT_0:
+            return S_OK;
+        case WAIT_TIMEOUT:
+            return TWK_JOB_WAIT_TIMEOUT;
+        default:
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
+void TwkWorkerThread::SetCurrentJob(TwkXJob* job)
+{
+    TwkXJob* old;
+    {
+        std::lock_guard lock(jobLock_);
+        old = job_;
+        job_ = job;
+    }
+    if (old) old->Release();
+}
+
+void TwkWorkerThread::SetJob(TwkXJob* job)
+{
+    if (job) job->AddRef();
+    SetCurrentJob(job);
+    cancel_.store(false);
+}
+
+TwkXJob* TwkWorkerThread::GetJob()
+{
+    std::lock_guard lock(jobLock_);
+    if (job_) job_->AddRef();
+    return job_;
+}
+
+void TwkWorkerThread::Cancel()
+{
+    cancel_.store(true);
+    if (TwkXJob* job = GetJob()) {
+        job->Cancel();
+        job->Release();
+    }
+}
+
+void TwkWorkerThread::PrepareResume()
+{
+    std::lock_guard lock(jobLock_);
+    if (job_) ready_->Reset();
+}
+
+void TwkWorkerThread::Stop()
+{
+    stop_->Set();
+}
+
+bool TwkWorkerThread::IsStopped()
+{
+    return stop_->IsSet();
+}
+
+// ---- TwkTaskThread
+
+uint32_t TwkTaskThread::Run()
+{
+    RaiseThreadEvent(cEventTaskStart, nullptr);
+    // The stop test before each pop keeps a stopped thread away from the queue, which may already be
+    // gone when a thread that ignored its cancel finally returns.
+    while (manager_ && !IsStopped()) {
+        TwkXJob* job = nullptr;
+        if (!manager_->PopJob(&job, stop_) || !job) break;
+        SetCurrentJob(job);  // carries the queue's reference
+        RunJob();
+    }
+    RaiseFinish();
+    return 0;
+}
+
+// ---- TwkOndemandThread
+
+void TwkOndemandThread::OnEvent(uint32_t code, void*)
+{
+    if (code == cEventWorkerThreadFinishJob) Stop();
+}
+
+// ---- TwkTask
+
+TwkTask::TwkTask(std::unique_ptr<TwkWorkerThread> thread) : thread_(std::move(thread))
+{
+    thread_->Connect([this](uint32_t code, void* payload) { OnThreadEvent(code, payload); });
+    started_ = thread_->BeginThread();
+}
+
+TwkTask::~TwkTask()
+{
+    thread_->Cancel();
+    // Stop before resuming, so a plain thread ends instead of running its cancelled job once more.
+    thread_->Stop();
+    thread_->ResumeThread();
+    if (started_) thread_->Ready(1, INFINITE);
+    thread_.reset();
+}
+
+namespace {
+template <class Task, class Thread>
+Task* MakeTask(const char* file, int line, TwkTaskManager* manager)
+{
+    auto thread = std::make_unique<Thread>(manager);
+    auto* task = libqz::qzCreateInstance<Task>(file, line, std::move(thread));
+    if (task && !task->HasThreadStarted()) {
+        task->Release();
+        return nullptr;
+    }
+    return task;
+}
+}  // namespace
+
+TwkTask* TwkTask::New(const char* file, int line, TwkTaskManager* manager)
+{
+    return MakeTask<TwkTask, TwkWorkerThread>(file, line, manager);
+}
+
+TwkSysTask* TwkSysTask::New(const char* file, int line, TwkTaskManager* manager)
+{
+    return MakeTask<TwkSysTask, TwkTaskThread>(file, line, manager);
+}
+
+TwkOndemandTask* TwkOndemandTask::New(const char* file, int line, TwkTaskManager* manager)
+{
+    return MakeTask<TwkOndemandTask, TwkOndemandThread>(file, line, manager);
+}
+
+HRESULT TwkTask::QueryInterface(const libqz::qzGuid& id, void** out)
+{
+    if (!out) return E_POINTER;
+    if (id == KindId() || id == TwkTask::kId) {
+        *out = static_cast<libqz::qzObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (TwkXTaskBase::QueryInterface(id, out) == S_OK) return S_OK;
+    return libqz::qzObject::QueryInterface(id, out);
+}
+
+uint32_t TwkTask::GetThreadId()
+{
+    return thread_->GetThreadId();
+}
+
+HRESULT TwkTask::Resume()
+{
+    thread_->PrepareResume();
+    thread_->ResumeThread();
+    return S_OK;
+}
+
+HRESULT TwkTask::Cancel()
+{
+    thread_->Cancel();
+    thread_->ResumeThread();
+    return S_OK;
+}
+
+HRESULT TwkTask::Wait(int mode, DWORD milliseconds)
+{
+    if (mode == 1) return thread_->Ready(0, milliseconds);
+    if (mode != 0 || GetRunState() != 1) return S_OK;
+    if (milliseconds == INFINITE) {
+        HRESULT r;
+        do r = Wait(0, slice_);
+        while (r == TWK_E_TASK_TIMEOUT);
+        return r;
+    }
+    const HRESULT r = thread_->Ready(1, milliseconds);
+    if (thread_->IsCancelled()) return TWK_E_TASK_CANCELLED;
+    if (r == S_OK) return S_OK;
+    return r == TWK_JOB_WAIT_TIMEOUT ? TWK_E_TASK_TIMEOUT : E_FAIL;
+}
+
+void TwkTask::SetJob(TwkXJob* job)
+{
+    thread_->SetJob(job);
+}
+
+TwkXJob* TwkTask::GetJob()
+{
+    return thread_->GetJob();
+}
+
+bool TwkTask::HasThreadEnded()
+{
+    return !started_ || thread_->WaitForEnd(0) == WAIT_OBJECT_0;
+}
+
+void TwkTask::OnThreadEvent(uint32_t code, void* payload)
+{
+    const auto* in = static_cast<TwkTaskEventArgs*>(payload);
+    if (code == cEventTaskStartJob) SetRunState(1);
+    if (code == cEventTaskFinishJob) SetRunState(0);
+    TwkTaskEventArgs out{in->thread, this, in->job};
+    RaiseEvent(code, &out);
+}
+
+}  // namespace twk

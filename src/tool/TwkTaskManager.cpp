@@ -1,0 +1,410 @@
+#include "tool/TwkTaskManager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "libqz/qzFormat.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkSyncLock.h"
+
+namespace twk {
+
+namespace {
+
+bool Answers(libqz::qzXUnknown* object, const libqz::qzGuid& id)
+{
+    void* face = nullptr;
+    if (!object || object->QueryInterface(id, &face) != S_OK) return false;
+    static_cast<libqz::qzXUnknown*>(face)->Release();
+    return true;
+}
+
+libqz::qzMutex* MakeMutex(int line, const char* file)
+{
+    libqz::qzMutex* m = libqz::qzCreateMutex(line, file);
+    if (m) m->Create();
+    return m;
+}
+
+}  // namespace
+
+// ---- TaskList
+
+void TwkTaskManager::TaskList::Push(TwkTask* task)
+{
+    std::lock_guard lock(lock_);
+    tasks_.push_back(task);
+}
+
+bool TwkTaskManager::TaskList::TryPop(TwkTask*& task)
+{
+    std::lock_guard lock(lock_);
+    if (tasks_.empty()) return false;
+    task = tasks_.front();
+    tasks_.erase(tasks_.begin());
+    return true;
+}
+
+bool TwkTaskManager::TaskList::Remove(TwkTask* task)
+{
+    std::lock_guard lock(lock_);
+    auto it = std::find(tasks_.begin(), tasks_.end(), task);
+    if (it == tasks_.end()) return false;
+    tasks_.erase(it);
+    return true;
+}
+
+TwkTask* TwkTaskManager::TaskList::FindByThreadId(uint32_t threadId)
+{
+    std::lock_guard lock(lock_);
+    for (TwkTask* task : tasks_)
+        if (task->GetThreadId() == threadId) return task;
+    return nullptr;
+}
+
+void TwkTaskManager::TaskList::ForEach(const std::function<void(TwkTask*)>& f)
+{
+    std::lock_guard lock(lock_);
+    for (TwkTask* task : tasks_) f(task);
+}
+
+size_t TwkTaskManager::TaskList::Count()
+{
+    std::lock_guard lock(lock_);
+    return tasks_.size();
+}
+
+// ---- JobQueue
+
+TwkTaskManager::JobQueue::JobQueue() : count_(libqz::qzCreateSemaphore(__LINE__, __FILE__))
+{
+    if (count_) count_->Create();
+}
+
+TwkTaskManager::JobQueue::~JobQueue()
+{
+    libqz::qzSafeRelease(count_);
+}
+
+void TwkTaskManager::JobQueue::Insert(TwkXJob* job)
+{
+    const int32_t priority = job->GetPriority();
+    {
+        std::lock_guard lock(lock_);
+        // Before the first job of lower priority: higher first, pushing order among equals.
+        auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](TwkXJob* q) { return q->GetPriority() < priority; });
+        jobs_.insert(it, job);
+    }
+    count_->ReleaseSemaphore(1);
+}
+
+bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop)
+{
+    for (;;) {
+        // The stop event is index 0, so it wins over a waiting job.
+        if (libqz::qzKernelObject::WaitEither(stop, count_, INFINITE) != WAIT_OBJECT_0 + 1) return false;
+        std::lock_guard lock(lock_);
+        if (jobs_.empty()) continue;  // its job was taken out by RemoveJob meanwhile
+        job = jobs_.front();
+        jobs_.pop_front();
+        return true;
+    }
+}
+
+bool TwkTaskManager::JobQueue::TryPop(TwkXJob*& job)
+{
+    std::lock_guard lock(lock_);
+    if (jobs_.empty()) return false;
+    job = jobs_.front();
+    jobs_.pop_front();
+    count_->Wait(0);
+    return true;
+}
+
+std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(TwkXJob*)>& take)
+{
+    std::vector<TwkXJob*> taken;
+    std::lock_guard lock(lock_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if (take(*it)) {
+            taken.push_back(*it);
+            it = jobs_.erase(it);
+            // When a pool thread already took this count, it finds one job less and waits again.
+            count_->Wait(0);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+std::vector<TwkXJob*> TwkTaskManager::JobQueue::Snapshot()
+{
+    std::lock_guard lock(lock_);
+    return {jobs_.begin(), jobs_.end()};
+}
+
+// ---- TwkTaskManager
+
+TwkTaskManager::TwkTaskManager() = default;
+
+TwkTaskManager::~TwkTaskManager()
+{
+    Term();
+}
+
+bool TwkTaskManager::Start(int workerTaskCount)
+{
+    if (started_.load()) return true;
+    queueMutex_ = MakeMutex(__LINE__, __FILE__);
+    parkedMutex_ = MakeMutex(__LINE__, __FILE__);
+    Init(workerTaskCount);
+    started_.store(true);
+    return true;
+}
+
+void TwkTaskManager::Init(int workerTaskCount)
+{
+    const int n = std::clamp(workerTaskCount, 0, kMaxWorkerTaskCount);
+    for (int i = 0; i < n; ++i) {
+        TwkSysTask* task = TwkSysTask::New(__FILE__, __LINE__, this);
+        if (!task) continue;
+        ConnectTask(task);
+        workers_.Push(task);
+        task->Resume();
+    }
+}
+
+bool TwkTaskManager::CreateMsgWnd(platform::WindowHandle mainFrame)
+{
+    auto wnd = std::make_unique<TwkMsgWnd>();
+    if (!wnd->Create(mainFrame, kMsgWndIdTaskManager)) return false;
+    wnd->Connect([this](uint32_t code, void* payload) { OnMsgWndEvent(code, payload); });
+    msgWndHandle_.store(wnd->GetHandle());
+    msgWnd_ = std::move(wnd);
+    return true;
+}
+
+void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
+{
+    if (!job) return;
+    if (flags & kPushOndemand) {
+        // Before Start (or after Term) nobody would ever remove the task again.
+        if (!started_.load()) return;
+        TwkOndemandTask* task = TwkOndemandTask::New(__FILE__, __LINE__, this);
+        if (!task) return;
+        job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
+        ConnectTask(task);
+        task->AddRef();
+        ondemand_.Push(task);
+        task->SetJob(job);
+        task->Resume();
+        task->Release();
+    } else {
+        job->AddRef();
+        job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
+        TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
+        lock.Lock(queueMutex_, TwkSyncLock::kSlice);
+        if (lock.IsHeld()) {
+            InsertByPriority(job);
+            ++pendingJobs_;
+        } else {
+            job->Release();
+        }
+    }
+    RaiseEvent(cEventTaskManagerPushJob, job);
+}
+
+void TwkTaskManager::InsertByPriority(TwkXJob* job)
+{
+    queue_.Insert(job);
+}
+
+std::vector<TwkXJob*> TwkTaskManager::GetQueuedJobs()
+{
+    return queue_.Snapshot();
+}
+
+void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
+{
+    TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
+    lock.Lock(queueMutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return;
+    for (TwkXJob* job : queue_.TakeIf(accept)) {
+        RaiseEvent(cEventTaskManagerRemoveJob, job);
+        job->Release();
+        --pendingJobs_;
+    }
+}
+
+void TwkTaskManager::AddSuspendJob(TwkXJob* job)
+{
+    {
+        TwkSyncLock lock(u"TwkTaskManager.AddSuspendJob");
+        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        if (lock.IsHeld()) {
+            job->AddRef();
+            job->SetState(kJobStateSuspended);
+            parked_.push_back(job);
+        }
+    }
+    RaiseEvent(cEventTaskManagerSuspendJob, job);
+    // What it waits for may have arrived while it ran; asking now keeps it from waiting for some
+    // unrelated job to finish (or for ever, when none comes).
+    CheckSuspendJobs();
+}
+
+void TwkTaskManager::CheckSuspendJobs()
+{
+    TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
+    lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return;
+    std::vector<TwkXJob*> parked;
+    parked.swap(parked_);
+    for (TwkXJob* job : parked) {
+        if (job->CanResume()) {
+            RaiseEvent(cEventTaskManagerResumeJob, job);
+            PushJobToQueue(job, 0);
+            job->Release();
+        } else {
+            parked_.push_back(job);
+        }
+    }
+}
+
+bool TwkTaskManager::PopJob(TwkXJob** job, libqz::qzXWaitableObject* stop)
+{
+    return queue_.Pop(*job, stop);
+}
+
+void TwkTaskManager::CancelTasks(TaskList& list)
+{
+    list.ForEach([](TwkTask* task) { task->Cancel(); });
+}
+
+void TwkTaskManager::ConnectTask(TwkTask* task)
+{
+    auto handle = task->Connect([this](uint32_t code, void* payload) { OnTaskEvent(code, payload); });
+    std::lock_guard lock(connectionsLock_);
+    connections_.emplace_back(task, handle);
+}
+
+void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
+{
+    libqz::qzSignal::Handle handle = nullptr;
+    {
+        std::lock_guard lock(connectionsLock_);
+        auto it = std::find_if(connections_.begin(), connections_.end(), [&](const auto& c) { return c.first == task; });
+        if (it != connections_.end()) {
+            handle = it->second;
+            connections_.erase(it);
+        }
+    }
+    if (task->HasThreadEnded() || task->GetThread()->Ready(1, threadEndLimit_) == S_OK) {
+        task->Release();
+        return;
+    }
+    // The task stays alive for its thread, but nothing it raises may reach this manager any more.
+    task->Disconnect(handle);
+    LogText(libqz::qzFormat(u"error:log:TwkTaskManager.Term: thread[%u] did not end; left to the process end.",
+                            task->GetThreadId()));
+}
+
+void TwkTaskManager::WaitOndemandTask()
+{
+    TwkTask* task = nullptr;
+    while (ondemand_.TryPop(task)) {
+        HRESULT r;
+        do r = task->Wait(0, threadEndLimit_);
+        while (r == TWK_E_TASK_TIMEOUT);
+        ReleaseEndedTask(task);
+    }
+}
+
+void TwkTaskManager::TermTaskPool()
+{
+    TwkTask* task = nullptr;
+    while (workers_.TryPop(task)) ReleaseEndedTask(task);
+}
+
+void TwkTaskManager::ReleaseWaitingJobs()
+{
+    TwkXJob* job = nullptr;
+    while (queue_.TryPop(job)) job->Release();
+    for (TwkXJob* parked : parked_) parked->Release();
+    parked_.clear();
+    pendingJobs_.store(0);
+}
+
+bool TwkTaskManager::Term()
+{
+    if (!started_.load()) return true;
+    msgWndHandle_.store(0);
+    msgWnd_.reset();
+    LogText(u"error:log:TwkTaskManager.Term: CancelOndemandTask...");
+    CancelTasks(ondemand_);
+    LogText(u"error:log:TwkTaskManager.Term: WaitOndemandTask...");
+    WaitOndemandTask();
+    LogText(u"error:log:TwkTaskManager.Term: CancelWorkerTask...");
+    // Stopped first, so that a pool thread whose job was cancelled does not take the next queued
+    // job in its place.
+    workers_.ForEach([](TwkTask* task) { task->GetThread()->Stop(); });
+    CancelTasks(workers_);
+    LogText(u"error:log:TwkTaskManager.Term: TermTaskPool...");
+    TermTaskPool();
+    // Nothing runs them any more; their references would otherwise never be given back.
+    ReleaseWaitingJobs();
+    libqz::qzSafeRelease(queueMutex_);
+    libqz::qzSafeRelease(parkedMutex_);
+    started_.store(false);
+    LogText(u"error:log:TwkTaskManager.Term: complete.");
+    return true;
+}
+
+void TwkTaskManager::OnTaskEvent(uint32_t code, void* payload)
+{
+    if (!started_.load()) return;
+    auto* args = static_cast<TwkTaskEventArgs*>(payload);
+    switch (code) {
+    case cEventTaskFinish:
+        if (platform::WindowHandle wnd = msgWndHandle_.load())
+            platform::PostMessage(wnd, cMsgTaskFinish, args->thread->GetThreadId(), 0);
+        break;
+    case cEventTaskStartJob:
+        if (Answers(args->job, kOperationJobId)) ++operationJobs_;
+        ++runningJobs_;
+        break;
+    case cEventTaskFinishJob:
+        if (args->task) {
+            if (Answers(args->job, kOperationJobId)) --operationJobs_;
+            // Every finished job may be what a parked job waits for, on-demand ones included.
+            CheckSuspendJobs();
+        }
+        --runningJobs_;
+        break;
+    default:
+        break;
+    }
+    RaiseEvent(code, payload);
+}
+
+void TwkTaskManager::OnMsgWndEvent(uint32_t code, void* payload)
+{
+    if (code != cMsgTaskFinish) return;
+    OnTaskFinish(static_cast<uint32_t>(static_cast<TwkMsgRecord*>(payload)->wParam));
+}
+
+void TwkTaskManager::OnTaskFinish(uint32_t threadId)
+{
+    TwkTask* found = ondemand_.FindByThreadId(threadId);
+    if (!found || !ondemand_.Remove(found)) return;
+    found->Wait(0, INFINITE);
+    {
+        std::lock_guard lock(connectionsLock_);
+        std::erase_if(connections_, [&](const auto& c) { return c.first == found; });
+    }
+    found->Release();
+}
+
+}  // namespace twk

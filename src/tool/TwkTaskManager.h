@@ -1,0 +1,145 @@
+#pragma once
+// The task manager runs every background job of the program.
+//
+// - A pool of TwkSysTask threads (twk.worker_task_count, default 4, bounded to 0..64) serves one
+//   queue ordered by priority: higher first, first in first out among equals.
+// - A job pushed with kPushOndemand gets a TwkOndemandTask of its own; when its thread ends, the
+//   task is removed on the user-interface thread through the manager's message window (32808).
+// - A job that ends with TWK_E_JOB_DEPENDS is parked (state 2) and queued again once its CanResume
+//   answers true; parked jobs are asked after every finished job and right after one is parked.
+// - Reference rule: PushJobToQueue takes a reference of its own; the caller always releases its own.
+// - Lock order: the parked-job mutex before the queue mutex, never the reverse.
+// - Term: message window destroyed, on-demand tasks cancelled and awaited, pool jobs cancelled, pool
+//   ended. A thread that does not end within the thread-end limit is logged and left to the process
+//   end instead of hanging the exit. Jobs still queued or parked are released.
+// Counters are atomic: they change on every worker thread at once.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "libqz/qzSync.h"
+#include "platform/window/window.h"
+#include "tool/TwkJobBase.h"
+#include "tool/TwkMsgWnd.h"
+#include "tool/TwkTask.h"
+#include "tool/TwkTrait.h"
+
+namespace twk {
+
+class TwkTaskManager : public trait::TwkConnectable, public trait::TwkEventReceiver {
+public:
+    static constexpr uint32_t kPushOndemand = 1;
+    static constexpr int kDefaultWorkerTaskCount = 4;
+    static constexpr int kMaxWorkerTaskCount = 64;
+    // The file-operation jobs' interface (TwkXOperationJob); running ones are counted.
+    static constexpr libqz::qzGuid kOperationJobId{0xFF1366AF, 0xC1CC, 0x4F99, {0x96, 0x33, 0x6B, 0xF5, 0xDC, 0x80, 0xEA, 0x5F}};
+
+    TwkTaskManager();
+    ~TwkTaskManager() override;
+    TwkTaskManager(const TwkTaskManager&) = delete;
+    TwkTaskManager& operator=(const TwkTaskManager&) = delete;
+
+    // Creates the mutexes and the pool of `workerTaskCount` threads (the stored twk.worker_task_count;
+    // values outside 0..64 are bounded). True; also when already started.
+    bool Start(int workerTaskCount = kDefaultWorkerTaskCount);
+    // On the user-interface thread, once the main frame exists.
+    bool CreateMsgWnd(platform::WindowHandle mainFrame);
+    bool Term();
+
+    void PushJobToQueue(TwkXJob* job, uint32_t flags);
+    // Takes every queued job the predicate accepts out of the queue (one 451 each); running jobs
+    // are not touched.
+    void RemoveJob(const std::function<bool(TwkXJob*)>& accept);
+    void AddSuspendJob(TwkXJob* job);
+    void CheckSuspendJobs();
+
+    // The pool threads' wait: the next queued job (with the queue's reference), or false once
+    // `stop` is set.
+    bool PopJob(TwkXJob** job, libqz::qzXWaitableObject* stop);
+
+    bool IsStarted() const { return started_.load(); }
+    int32_t GetRunningJobCount() const { return runningJobs_.load(); }
+    int32_t GetPendingJobCount() const { return pendingJobs_.load(); }
+    int32_t GetOperationJobCount() const { return operationJobs_.load(); }
+    size_t GetOndemandTaskCount() { return ondemand_.Count(); }
+    size_t GetWorkerTaskCount() { return workers_.Count(); }
+    // The queued jobs in the order the pool will take them (no references added).
+    std::vector<TwkXJob*> GetQueuedJobs();
+    TwkMsgWnd* GetMsgWnd() { return msgWnd_.get(); }
+
+    // How long Term waits for one thread to end after telling it to; 10000 ms by default.
+    void SetThreadEndLimit(DWORD milliseconds) { threadEndLimit_ = milliseconds; }
+
+private:
+    // Tasks with one reference each, in the order they were added.
+    class TaskList {
+    public:
+        void Push(TwkTask* task);
+        bool TryPop(TwkTask*& task);
+        bool Remove(TwkTask* task);
+        TwkTask* FindByThreadId(uint32_t threadId);
+        // Runs f on every task under the list's lock.
+        void ForEach(const std::function<void(TwkTask*)>& f);
+        size_t Count();
+
+    private:
+        std::mutex lock_;
+        std::vector<TwkTask*> tasks_;
+    };
+
+    // The pool's queue, ordered by priority, one reference per job. The semaphore counts queued jobs
+    // so that an idle pool thread sleeps until a push wakes exactly one; a thread that wakes and finds
+    // the job already removed simply waits again.
+    class JobQueue {
+    public:
+        JobQueue();
+        ~JobQueue();
+        void Insert(TwkXJob* job);
+        bool Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop);
+        bool TryPop(TwkXJob*& job);
+        // Takes out every job `take` accepts, in queue order.
+        std::vector<TwkXJob*> TakeIf(const std::function<bool(TwkXJob*)>& take);
+        std::vector<TwkXJob*> Snapshot();
+
+    private:
+        std::mutex lock_;
+        std::deque<TwkXJob*> jobs_;
+        libqz::qzSemaphore* count_;
+    };
+
+    void Init(int workerTaskCount);
+    void InsertByPriority(TwkXJob* job);
+    void CancelTasks(TaskList& list);
+    void WaitOndemandTask();
+    void TermTaskPool();
+    // Releases a task whose thread ended; otherwise logs it and keeps it for the process end.
+    void ReleaseEndedTask(TwkTask* task);
+    void ReleaseWaitingJobs();
+    void ConnectTask(TwkTask* task);
+    void OnTaskEvent(uint32_t code, void* payload);
+    void OnMsgWndEvent(uint32_t code, void* payload);
+    void OnTaskFinish(uint32_t threadId);
+
+    TaskList ondemand_;
+    TaskList workers_;
+    std::atomic<int32_t> runningJobs_{0};
+    JobQueue queue_;
+    std::atomic<int32_t> pendingJobs_{0};
+    std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
+    libqz::qzMutex* parkedMutex_ = nullptr;
+    libqz::qzMutex* queueMutex_ = nullptr;
+    std::atomic<bool> started_{false};
+    std::unique_ptr<TwkMsgWnd> msgWnd_;
+    std::atomic<platform::WindowHandle> msgWndHandle_{0};
+    std::atomic<int32_t> operationJobs_{0};
+    DWORD threadEndLimit_ = 10000;
+    std::mutex connectionsLock_;
+    std::vector<std::pair<TwkTask*, libqz::qzSignal::Handle>> connections_;
+};
+
+}  // namespace twk

@@ -1,0 +1,167 @@
+#include "tool/TwkSyncLock.h"
+
+#include "tool/TwkAppLink.h"
+#include "tool/job_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using twk::TwkSyncLock;
+using twk::TwkSyncServer;
+using Registry = std::vector<std::pair<std::u16string, int32_t>>;
+
+// Counts expired slices and notes what the registry showed at each.
+class CountingLock : public TwkSyncLock {
+public:
+    using TwkSyncLock::TwkSyncLock;
+    int timeouts = 0;
+    std::vector<Registry> seen;
+
+protected:
+    void OnTimeout() override
+    {
+        ++timeouts;
+        seen.push_back(TwkSyncServer::Instance().Snapshot());
+        TwkSyncLock::OnTimeout();
+    }
+};
+
+class SyncLockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TwkSyncServer::Instance().Init();
+        mutex_ = libqz::qzCreateMutex(__LINE__, __FILE__);
+        mutex_->Create();
+    }
+    void TearDown() override
+    {
+        mutex_->Release();
+        TwkSyncServer::Instance().Term();
+        twk::SetLogSink(nullptr);
+    }
+    // Holds the mutex from another thread for `ms` under the name "Holder".
+    std::future<void> HoldFor(int ms)
+    {
+        std::promise<void> taken;
+        auto f = taken.get_future();
+        auto done = std::async(std::launch::async, [this, ms, p = std::move(taken)]() mutable {
+            TwkSyncLock lock(u"Holder");
+            lock.Lock(mutex_, TwkSyncLock::kSlice);
+            p.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        });
+        f.wait();
+        return done;
+    }
+
+    libqz::qzMutex* mutex_ = nullptr;
+};
+
+TEST_F(SyncLockTest, WaitsSliceAfterSliceAndRegistersOnlyOnceHeld)
+{
+    auto holder = HoldFor(125);  // 2.5 slices of 50 ms
+    CountingLock lock(u"Waiter");
+    lock.Lock(mutex_, 50);
+    ASSERT_TRUE(lock.IsHeld());
+    EXPECT_GE(lock.timeouts, 2);
+    for (const auto& r : lock.seen) EXPECT_EQ(r, (Registry{{u"Holder", 1}}));
+    holder.get();
+    EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"Waiter", 1}}));
+    lock.Unlock();
+    EXPECT_TRUE(TwkSyncServer::Instance().Snapshot().empty());
+    lock.Unlock();  // releasing a lock that holds nothing does nothing
+}
+
+TEST_F(SyncLockTest, OneNameHeldTwiceCountsTwo)
+{
+    libqz::qzMutex* other = libqz::qzCreateMutex(__LINE__, __FILE__);
+    other->Create();
+    {
+        TwkSyncLock a(u"TwkFolder.AddItem");
+        a.Lock(mutex_, TwkSyncLock::kSlice);
+        auto b = std::async(std::launch::async, [&] {
+            TwkSyncLock l(u"TwkFolder.AddItem");
+            l.Lock(other, TwkSyncLock::kSlice);
+            return TwkSyncServer::Instance().Snapshot();
+        });
+        EXPECT_EQ(b.get(), (Registry{{u"TwkFolder.AddItem", 2}}));
+        {
+            // Nested acquisition of the same recursive mutex on one thread.
+            TwkSyncLock nested(u"TwkFolder.AddItem");
+            nested.Lock(mutex_, TwkSyncLock::kSlice);
+            ASSERT_TRUE(nested.IsHeld());
+            EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"TwkFolder.AddItem", 2}}));
+        }
+        EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"TwkFolder.AddItem", 1}}));
+    }
+    EXPECT_TRUE(TwkSyncServer::Instance().Snapshot().empty());
+    // The mutex really was released by every scope: another thread takes it at once.
+    auto again = std::async(std::launch::async, [&] {
+        TwkSyncLock l(u"Again");
+        l.Lock(mutex_, 0);
+        return l.IsHeld();
+    });
+    EXPECT_TRUE(again.get());
+    other->Release();
+}
+
+TEST_F(SyncLockTest, GiveUpEndsAfterOneSliceWithoutTheLock)
+{
+    auto holder = HoldFor(200);
+    CountingLock lock(u"Impatient", true, true);
+    lock.Lock(mutex_, 20);
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_EQ(lock.timeouts, 1);
+    EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"Holder", 1}}));
+    holder.get();
+}
+
+TEST_F(SyncLockTest, ZeroSlicePollsUntilFree)
+{
+    auto holder = HoldFor(30);
+    CountingLock lock(u"TwkViewServer.OnFilterEventCallback.SortSync");
+    lock.Lock(mutex_, 0);
+    EXPECT_TRUE(lock.IsHeld());
+    EXPECT_GT(lock.timeouts, 1);
+    holder.get();
+}
+
+TEST_F(SyncLockTest, AHangLeavesItsCauseInTheLog)
+{
+    std::vector<std::u16string> lines;
+    std::mutex linesLock;
+    twk::SetLogSink([&](const std::u16string& t) {
+        std::lock_guard l(linesLock);
+        lines.push_back(t);
+    });
+    auto holder = HoldFor(650);
+    TwkSyncLock lock(u"Waiter");
+    lock.Lock(mutex_, 20);  // about 30 expired slices, reported at most every 500 ms
+    holder.get();
+    std::lock_guard l(linesLock);
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), 2u);  // not one line per 20 ms slice
+    EXPECT_NE(lines[0].find(u"waiting[Waiter]"), std::u16string::npos);
+    EXPECT_NE(lines[0].find(u"[Holder]x1"), std::u16string::npos);
+    EXPECT_EQ(lines[0].rfind(u"error:", 0), 0u);
+}
+
+TEST_F(SyncLockTest, NothingIsCountedWhileTheServerIsInactive)
+{
+    TwkSyncServer::Instance().Term();
+    TwkSyncLock lock(u"Early");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    EXPECT_TRUE(lock.IsHeld());  // the lock itself works normally
+    EXPECT_TRUE(TwkSyncServer::Instance().Snapshot().empty());
+    lock.Unlock();
+    TwkSyncServer::Instance().Init();
+}
+
+}  // namespace

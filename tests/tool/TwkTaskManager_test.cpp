@@ -1,0 +1,356 @@
+#include "tool/TwkTaskManager.h"
+
+#include "support/test_util.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/job_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+using twk::TwkTaskManager;
+using twk::TwkXJob;
+using twk_test::FnJob;
+using twk_test::Gate;
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+class TaskManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twk::SetLogSink([this](const std::u16string& t) {
+            std::lock_guard l(logLock_);
+            log_.push_back(t);
+        });
+        manager_.Connect([this](uint32_t code, void*) { events_.Add(code); });
+    }
+    void TearDown() override
+    {
+        manager_.Term();
+        twk::SetLogSink(nullptr);
+        EXPECT_EQ(twk_test::g_liveJobs.load(), 0) << "a job reference was not given back";
+    }
+    std::vector<std::u16string> Log()
+    {
+        std::lock_guard l(logLock_);
+        return log_;
+    }
+    // Pushes a pool job and drops the caller's reference, as every caller does.
+    FnJob* Push(FnJob* job, uint32_t flags = 0)
+    {
+        manager_.PushJobToQueue(job, flags);
+        job->Release();
+        return job;
+    }
+    // Occupies `n` pool threads until the returned gate opens.
+    void Block(int n, Gate& gate)
+    {
+        std::atomic<int> in{0};
+        for (int i = 0; i < n; ++i)
+            Push(FnJob::New([&in, &gate](FnJob&) {
+                ++in;
+                gate.Pass();
+                return 0;
+            }, 1000));
+        ASSERT_TRUE(twk_test::WaitFor([&] { return in.load() == n; }));
+    }
+
+    TwkTaskManager manager_;
+    twk_test::CodeLog events_;
+    std::mutex logLock_;
+    std::vector<std::u16string> log_;
+};
+
+TEST_F(TaskManagerTest, QueueOrdersByPriorityThenPushOrder)
+{
+    manager_.Start(1);
+    Gate gate;
+    Block(1, gate);
+    std::vector<int> ran;
+    std::mutex ranLock;
+    const int priorities[] = {100, 100, 150, 50, 100};
+    std::vector<TwkXJob*> jobs;
+    for (int i = 0; i < 5; ++i) {
+        jobs.push_back(Push(FnJob::New([&, i](FnJob&) {
+            std::lock_guard l(ranLock);
+            ran.push_back(i);
+            return 0;
+        }, priorities[i])));
+    }
+    EXPECT_EQ(manager_.GetQueuedJobs(), (std::vector<TwkXJob*>{jobs[2], jobs[0], jobs[1], jobs[4], jobs[3]}));
+    EXPECT_EQ(manager_.GetPendingJobCount(), 6);
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerPushJob), 6u);
+    gate.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] {
+        std::lock_guard l(ranLock);
+        return ran.size() == 5;
+    }));
+    EXPECT_EQ(ran, (std::vector<int>{2, 0, 1, 4, 3}));
+}
+
+TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowTheDesignedOrder)
+{
+    constexpr int kJobs = 1000;
+    constexpr int kThreads = 4;
+    manager_.Start(kThreads);
+    EXPECT_EQ(manager_.GetWorkerTaskCount(), size_t(kThreads));
+    Gate gate;
+    Block(kThreads, gate);
+    std::mutex ranLock;
+    std::map<std::thread::id, std::vector<int>> ranBy;  // job indexes in the order each thread ran them
+    std::atomic<int> done{0};
+    std::vector<int> priority(kJobs);
+    std::vector<TwkXJob*> pushed;
+    for (int i = 0; i < kJobs; ++i) {
+        priority[i] = 50 * ((i * 7) % 5);  // 0, 50, ... 200, mixed
+        pushed.push_back(Push(FnJob::New([&, i](FnJob&) {
+            {
+                std::lock_guard l(ranLock);
+                ranBy[std::this_thread::get_id()].push_back(i);
+            }
+            ++done;
+            return 0;
+        }, priority[i])));
+    }
+    // The queue holds exactly the designed order: priority descending, push order among equals.
+    std::vector<int> order(kJobs);
+    for (int i = 0; i < kJobs; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return priority[a] > priority[b]; });
+    std::vector<TwkXJob*> want;
+    for (int i : order) want.push_back(pushed[i]);
+    EXPECT_EQ(manager_.GetQueuedJobs(), want);
+
+    gate.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] { return done.load() == kJobs && manager_.GetRunningJobCount() == 0; }));
+    // Each thread takes its jobs from the head of the queue, so the jobs one thread ran follow the
+    // designed order; together the threads ran every job exactly once.
+    std::vector<int> rankOf(kJobs);
+    for (int rank = 0; rank < kJobs; ++rank) rankOf[order[rank]] = rank;
+    std::vector<int> runs(kJobs, 0);
+    EXPECT_LE(ranBy.size(), size_t(kThreads));
+    for (const auto& [thread, jobs] : ranBy) {
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            ++runs[jobs[k]];
+            if (k > 0) ASSERT_LT(rankOf[jobs[k - 1]], rankOf[jobs[k]]) << "job " << jobs[k];
+        }
+    }
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), kJobs);
+    EXPECT_EQ(manager_.GetPendingJobCount(), kJobs + kThreads);  // removal lowers it, running does not
+}
+
+TEST_F(TaskManagerTest, RemoveJobTakesOutAcceptedQueuedJobs)
+{
+    manager_.Start(1);
+    Gate gate;
+    Block(1, gate);
+    int folderA = 0, folderB = 0;
+    std::vector<TwkXJob*> jobs;
+    for (int i = 0; i < 6; ++i) {
+        FnJob* job = FnJob::New();
+        job->SetTag(i % 2 ? &folderB : &folderA);
+        jobs.push_back(Push(job));
+    }
+    const int before = manager_.GetPendingJobCount();
+    manager_.RemoveJob([&](TwkXJob* job) { return job->GetTag() == &folderB; });
+    EXPECT_EQ(manager_.GetQueuedJobs(), (std::vector<TwkXJob*>{jobs[0], jobs[2], jobs[4]}));
+    EXPECT_EQ(manager_.GetPendingJobCount(), before - 3);
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerRemoveJob), 3u);
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 4);  // the blocker and the three kept; removed ones are freed
+    gate.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] { return twk_test::g_liveJobs.load() == 0; }));
+}
+
+TEST_F(TaskManagerTest, ParkedJobIsQueuedAgainOnceItCanResume)
+{
+    manager_.Start(1);
+    std::atomic<bool> ready{false};
+    FnJob* parked = FnJob::New([](FnJob& j) {
+        j.SetResult(j.runs.load() == 1 ? TWK_E_JOB_DEPENDS : S_OK);
+        return 0;
+    });
+    parked->canResume = [&] { return ready.load(); };
+    parked->AddRef();  // the test watches it after the manager is done with it
+    Push(parked);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return events_.Count(twk::cEventTaskManagerSuspendJob) == 1; }));
+    EXPECT_EQ(parked->GetState(), twk::kJobStateSuspended);
+    EXPECT_EQ(parked->Wait(0, 0), TWK_JOB_WAIT_TIMEOUT);  // parked is not done
+
+    // An unrelated pool job ends while it still cannot resume: it stays parked.
+    FnJob* other = Push(FnJob::New());
+    other->AddRef();
+    ASSERT_EQ(other->Wait(0, 5000), S_OK);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 0; }));
+    EXPECT_EQ(parked->runs.load(), 1);
+    other->Release();
+
+    ready = true;
+    const size_t pushes = events_.Count(twk::cEventTaskManagerPushJob);
+    Push(FnJob::New());
+    ASSERT_TRUE(twk_test::WaitFor([&] { return parked->runs.load() == 2 && parked->GetState() == twk::kJobStateDone; }));
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerSuspendJob), 1u);  // parked exactly once
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerResumeJob), 1u);
+    const auto codes = events_.Codes();
+    auto resumed = std::find(codes.begin(), codes.end(), twk::cEventTaskManagerResumeJob);
+    ASSERT_NE(resumed, codes.end());
+    EXPECT_NE(std::find(resumed, codes.end(), twk::cEventTaskManagerPushJob), codes.end());  // 453, then 450
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerPushJob), pushes + 2);
+    parked->Release();
+}
+
+TEST_F(TaskManagerTest, JobWaitingForAFailedDependencyIsNotParkedForEver)
+{
+    manager_.Start(1);
+    Gate dependencyMayEnd;
+    FnJob* dependency = FnJob::New([&](FnJob& j) {
+        dependencyMayEnd.Pass();
+        j.SetResult(E_FAIL);  // the value it should produce never comes
+        return -1;
+    });
+    dependency->AddRef();
+    // The dependent job can go on once its dependency ended, whatever the outcome.
+    FnJob* dependent = FnJob::New([&](FnJob& j) {
+        j.SetResult(dependency->GetState() == twk::kJobStateDone ? S_OK : TWK_E_JOB_DEPENDS);
+        return 0;
+    });
+    dependent->canResume = [&] { return dependency->GetState() == twk::kJobStateDone; };
+    dependent->AddRef();
+    Push(dependency, TwkTaskManager::kPushOndemand);  // computed on a thread of its own
+    Push(dependent);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return events_.Count(twk::cEventTaskManagerSuspendJob) == 1; }));
+    dependencyMayEnd.Open();
+    // No other pool job runs: only the end of the on-demand dependency can wake it.
+    ASSERT_TRUE(twk_test::WaitFor([&] { return dependent->runs.load() == 2; }));
+    EXPECT_EQ(dependent->Wait(0, 5000), S_OK);
+    EXPECT_EQ(dependent->GetResult(), S_OK);
+    dependent->Release();
+    dependency->Release();
+}
+
+TEST_F(TaskManagerTest, OndemandTaskIsRemovedOnTheUiThreadAfterItsEnd)
+{
+    manager_.Start(0);  // no pool: pooled jobs stay queued, on-demand jobs still run
+    ASSERT_TRUE(manager_.CreateMsgWnd(0));
+    EXPECT_EQ(manager_.GetMsgWnd()->GetControlId(), 422u);
+    std::vector<WPARAM> finished;
+    manager_.GetMsgWnd()->Connect([&](uint32_t code, void* payload) {
+        if (code == twk::cMsgTaskFinish) finished.push_back(static_cast<twk::TwkMsgRecord*>(payload)->wParam);
+    });
+    FnJob* pooled = Push(FnJob::New());
+    FnJob* job = FnJob::New();
+    job->AddRef();
+    Push(job, TwkTaskManager::kPushOndemand);
+    ASSERT_EQ(job->Wait(0, 5000), S_OK);
+    EXPECT_NE(job->runThread, std::this_thread::get_id());
+    ASSERT_TRUE(twk_test::WaitFor([&] { return events_.Count(twk::cEventTaskFinish) == 1; }));
+    EXPECT_EQ(manager_.GetOndemandTaskCount(), 1u);  // only the user-interface thread removes it
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return manager_.GetOndemandTaskCount() == 0; }));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_NE(finished[0], 0u);
+    EXPECT_EQ(pooled->runs.load(), 0);
+    EXPECT_EQ(manager_.GetQueuedJobs(), (std::vector<TwkXJob*>{pooled}));
+    EXPECT_EQ(events_.Codes().front(), twk::cEventTaskManagerPushJob);
+    job->Release();
+}
+
+TEST_F(TaskManagerTest, TermOfANeverStartedManagerLogsNothing)
+{
+    EXPECT_TRUE(manager_.Term());
+    EXPECT_TRUE(Log().empty());
+    FnJob* job = FnJob::New();
+    manager_.PushJobToQueue(job, 0);  // no queue yet: dropped, its reference given back
+    manager_.PushJobToQueue(job, TwkTaskManager::kPushOndemand);  // no task is made
+    EXPECT_EQ(job->runs.load(), 0);
+    EXPECT_EQ(job->Release(), 0);
+}
+
+TEST_F(TaskManagerTest, ShutDownEndsInTheDesignedOrderWithNoThreadLeft)
+{
+    const int baseline = ThreadCount();
+    manager_.Start(2);
+    ASSERT_TRUE(manager_.CreateMsgWnd(0));
+    std::atomic<int> cancelled{0};
+    auto cooperative = [&](FnJob& j) {
+        if (j.WaitForCancel(10000)) ++cancelled;
+        return 0;
+    };
+    for (int i = 0; i < 2; ++i) Push(FnJob::New(cooperative), TwkTaskManager::kPushOndemand);
+    for (int i = 0; i < 2; ++i) Push(FnJob::New(cooperative));
+    std::atomic<int> queuedRan{0};
+    for (int i = 0; i < 50; ++i) Push(FnJob::New([&](FnJob&) {
+        ++queuedRan;
+        return 0;
+    }));
+    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 4; }));
+    EXPECT_GE(ThreadCount(), baseline + 4);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(manager_.Term());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    EXPECT_EQ(cancelled.load(), 4);
+    EXPECT_EQ(Log(), (std::vector<std::u16string>{
+                         u"error:log:TwkTaskManager.Term: CancelOndemandTask...",
+                         u"error:log:TwkTaskManager.Term: WaitOndemandTask...",
+                         u"error:log:TwkTaskManager.Term: CancelWorkerTask...",
+                         u"error:log:TwkTaskManager.Term: TermTaskPool...",
+                         u"error:log:TwkTaskManager.Term: complete.",
+                     }));
+    EXPECT_FALSE(manager_.IsStarted());
+    EXPECT_EQ(manager_.GetMsgWnd(), nullptr);
+    EXPECT_EQ(manager_.GetOndemandTaskCount(), 0u);
+    EXPECT_EQ(manager_.GetWorkerTaskCount(), 0u);
+    EXPECT_TRUE(twk_test::WaitFor([&] { return ThreadCount() == baseline; }, std::chrono::seconds(2)));
+    EXPECT_EQ(queuedRan.load(), 0);  // no queued job starts once the exit began
+    twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(20));  // late 32808s go nowhere
+}
+
+TEST_F(TaskManagerTest, AThreadThatIgnoresCancelDoesNotHangTheExit)
+{
+    manager_.Start(0);
+    manager_.SetThreadEndLimit(50);
+    Gate release, started;
+    FnJob* stubborn = FnJob::New([&](FnJob&) {
+        started.Open();
+        release.Pass();  // ignores its cancel
+        return 0;
+    });
+    stubborn->AddRef();
+    Push(stubborn, TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(started.Pass());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(manager_.Term());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::u16string& l) {
+        return l.find(u"did not end") != std::u16string::npos;
+    }));
+    release.Open();
+    EXPECT_EQ(stubborn->Wait(0, 5000), S_OK);  // it finishes later without touching the manager
+    stubborn->Release();
+    // The left-behind thread gives its job back when the job finally returns.
+    EXPECT_TRUE(twk_test::WaitFor([] { return twk_test::g_liveJobs.load() == 0; }));
+}
+
+TEST_F(TaskManagerTest, PoolSizeIsBounded)
+{
+    manager_.Start(100000);
+    EXPECT_EQ(manager_.GetWorkerTaskCount(), size_t(TwkTaskManager::kMaxWorkerTaskCount));
+}
+
+}  // namespace
