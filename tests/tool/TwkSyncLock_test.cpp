@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -22,12 +23,14 @@ public:
     using TwkSyncLock::TwkSyncLock;
     int timeouts = 0;
     std::vector<Registry> seen;
+    std::function<void(int)> onTimeout;
 
 protected:
     void OnTimeout() override
     {
         ++timeouts;
         seen.push_back(TwkSyncServer::Instance().Snapshot());
+        if (onTimeout) onTimeout(timeouts);
         TwkSyncLock::OnTimeout();
     }
 };
@@ -46,16 +49,19 @@ protected:
         TwkSyncServer::Instance().Term();
         twk::SetLogSink(nullptr);
     }
-    // Holds the mutex from another thread for `ms` under the name "Holder".
-    std::future<void> HoldFor(int ms)
+    // Holds the mutex from another thread under the name "Holder" for `ms`, or until `release` opens.
+    std::future<void> HoldFor(int ms, twk_test::Gate* release = nullptr)
     {
         std::promise<void> taken;
         auto f = taken.get_future();
-        auto done = std::async(std::launch::async, [this, ms, p = std::move(taken)]() mutable {
+        auto done = std::async(std::launch::async, [this, ms, release, p = std::move(taken)]() mutable {
             TwkSyncLock lock(u"Holder");
             lock.Lock(mutex_, TwkSyncLock::kSlice);
             p.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (release)
+                release->Pass();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         });
         f.wait();
         return done;
@@ -66,9 +72,13 @@ protected:
 
 TEST_F(SyncLockTest, WaitsSliceAfterSliceAndRegistersOnlyOnceHeld)
 {
-    auto holder = HoldFor(125);  // 2.5 slices of 50 ms
+    twk_test::Gate release;
+    auto holder = HoldFor(0, &release);
     CountingLock lock(u"Waiter");
-    lock.Lock(mutex_, 50);
+    lock.onTimeout = [&](int n) {
+        if (n == 2) release.Open();  // the holder lets go during the third slice
+    };
+    lock.Lock(mutex_, 30);
     ASSERT_TRUE(lock.IsHeld());
     EXPECT_GE(lock.timeouts, 2);
     for (const auto& r : lock.seen) EXPECT_EQ(r, (Registry{{u"Holder", 1}}));
@@ -114,19 +124,25 @@ TEST_F(SyncLockTest, OneNameHeldTwiceCountsTwo)
 
 TEST_F(SyncLockTest, GiveUpEndsAfterOneSliceWithoutTheLock)
 {
-    auto holder = HoldFor(200);
+    twk_test::Gate release;
+    auto holder = HoldFor(0, &release);
     CountingLock lock(u"Impatient", true, true);
     lock.Lock(mutex_, 20);
     EXPECT_FALSE(lock.IsHeld());
     EXPECT_EQ(lock.timeouts, 1);
     EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"Holder", 1}}));
+    release.Open();
     holder.get();
 }
 
 TEST_F(SyncLockTest, ZeroSlicePollsUntilFree)
 {
-    auto holder = HoldFor(30);
+    twk_test::Gate release;
+    auto holder = HoldFor(0, &release);
     CountingLock lock(u"TwkViewServer.OnFilterEventCallback.SortSync");
+    lock.onTimeout = [&](int n) {
+        if (n == 5) release.Open();
+    };
     lock.Lock(mutex_, 0);
     EXPECT_TRUE(lock.IsHeld());
     EXPECT_GT(lock.timeouts, 1);
@@ -141,8 +157,13 @@ TEST_F(SyncLockTest, AHangLeavesItsCauseInTheLog)
         std::lock_guard l(linesLock);
         lines.push_back(t);
     });
-    auto holder = HoldFor(650);
-    TwkSyncLock lock(u"Waiter");
+    twk_test::Gate release;
+    auto holder = HoldFor(0, &release);
+    CountingLock lock(u"Waiter");
+    const auto start = std::chrono::steady_clock::now();
+    lock.onTimeout = [&](int) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(650)) release.Open();
+    };
     lock.Lock(mutex_, 20);  // about 30 expired slices, reported at most every 500 ms
     holder.get();
     std::lock_guard l(linesLock);
