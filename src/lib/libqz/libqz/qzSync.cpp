@@ -73,9 +73,15 @@ DWORD qzKernelObject::WaitEitherPumpingEvents(qzXWaitableObject* object, qzXWait
     return WaitEitherWith(&platform::WaitAnyPumpingEvents, object, second, milliseconds);
 }
 
-HRESULT qzKernelObject::QueryKernelParts(const qzGuid& id, void** out)
+HRESULT qzKernelObject::QueryKernelObject(const qzGuid& classId, qzXSyncObject* lockable, const qzGuid& id, void** out)
 {
-    if (id == qzKernelObject::kId) {
+    if (!out)
+        return E_POINTER;
+    if (id == classId) {
+        *out = static_cast<qzObject*>(this);
+    } else if (lockable && id == qzXSyncObject::kId) {
+        *out = lockable;
+    } else if (id == qzKernelObject::kId) {
         *out = static_cast<qzKernelObject*>(this);
     } else if (id == qzXWaitableObject::kId || id == qzXUnknown::kId) {
         *out = static_cast<qzXWaitableObject*>(this);
@@ -104,23 +110,6 @@ bool qzMutex::Unlock()
 {
     auto* m = HandleAs<platform::Mutex>();
     return m && m->Unlock();
-}
-
-HRESULT qzMutex::QueryInterface(const qzGuid& id, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    if (id == kId) {
-        *out = static_cast<qzObject*>(this);
-        qzObject::AddRef();
-        return S_OK;
-    }
-    if (id == qzXSyncObject::kId) {
-        *out = static_cast<qzXSyncObject*>(this);
-        qzObject::AddRef();
-        return S_OK;
-    }
-    return QueryKernelParts(id, out);
 }
 
 // ---- qzEvent
@@ -154,18 +143,6 @@ bool qzEvent::IsSet()
     return e && e->IsSet();
 }
 
-HRESULT qzEvent::QueryInterface(const qzGuid& id, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    if (id == kId) {
-        *out = static_cast<qzObject*>(this);
-        qzObject::AddRef();
-        return S_OK;
-    }
-    return QueryKernelParts(id, out);
-}
-
 // ---- qzSemaphore
 
 bool qzSemaphore::Create()
@@ -188,23 +165,6 @@ int32_t qzSemaphore::Count()
 {
     auto* s = HandleAs<platform::Semaphore>();
     return s ? s->Count() : 0;
-}
-
-HRESULT qzSemaphore::QueryInterface(const qzGuid& id, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    if (id == kId) {
-        *out = static_cast<qzObject*>(this);
-        qzObject::AddRef();
-        return S_OK;
-    }
-    if (id == qzXSyncObject::kId) {
-        *out = static_cast<qzXSyncObject*>(this);
-        qzObject::AddRef();
-        return S_OK;
-    }
-    return QueryKernelParts(id, out);
 }
 
 // ---- qzCriticalSection

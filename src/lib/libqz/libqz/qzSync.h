@@ -76,7 +76,9 @@ protected:
     {
         return static_cast<W*>(GetHandle());
     }
-    HRESULT QueryKernelParts(const qzGuid& id, void** out);
+    // QueryInterface of a concrete kernel object: its class identifier, its lockable part when it
+    // has one, qzKernelObject, qzXWaitableObject, qzXUnknown, then qzObject.
+    HRESULT QueryKernelObject(const qzGuid& classId, qzXSyncObject* lockable, const qzGuid& id, void** out);
 
 private:
     std::mutex createLock_;
@@ -97,7 +99,7 @@ public:
     const char* GetInterfaceId() override { return qzGuidText<kId>(); }
     int32_t AddRef() override { return qzObject::AddRef(); }
     int32_t Release() override { return qzObject::Release(); }
-    HRESULT QueryInterface(const qzGuid& id, void** out) override;
+    HRESULT QueryInterface(const qzGuid& id, void** out) override { return QueryKernelObject(kId, this, id, out); }
 };
 
 // Manual or auto-reset event; it cannot be locked.
@@ -110,7 +112,7 @@ public:
     bool IsSet();
 
     const char* GetInterfaceId() override { return qzGuidText<kId>(); }
-    HRESULT QueryInterface(const qzGuid& id, void** out) override;
+    HRESULT QueryInterface(const qzGuid& id, void** out) override { return QueryKernelObject(kId, nullptr, id, out); }
 };
 
 // Counting semaphore, initial count 0, maximum 0x7fffffff. Lock takes one count (waiting without
@@ -129,7 +131,7 @@ public:
     const char* GetInterfaceId() override { return qzGuidText<kId>(); }
     int32_t AddRef() override { return qzObject::AddRef(); }
     int32_t Release() override { return qzObject::Release(); }
-    HRESULT QueryInterface(const qzGuid& id, void** out) override;
+    HRESULT QueryInterface(const qzGuid& id, void** out) override { return QueryKernelObject(kId, this, id, out); }
 };
 
 // A recursive in-process lock. Invariant: owner 0 <=> depth 0; only the owner thread changes the
@@ -146,6 +148,26 @@ private:
     std::recursive_mutex m_;
     std::atomic<uint32_t> owner_{0};
     uint32_t depth_ = 0;
+};
+
+// Holds a sync object's lock for a scope; nothing for null.
+class qzLockScope {
+public:
+    explicit qzLockScope(qzXSyncObject* sync) : sync_(sync)
+    {
+        if (sync_)
+            sync_->Lock();
+    }
+    ~qzLockScope()
+    {
+        if (sync_)
+            sync_->Unlock();
+    }
+    qzLockScope(const qzLockScope&) = delete;
+    qzLockScope& operator=(const qzLockScope&) = delete;
+
+private:
+    qzXSyncObject* sync_;
 };
 
 // A mix-in holding one optional sync object that guards the owner's operations (no locking while
@@ -165,23 +187,9 @@ public:
 
 protected:
     // Holds the sync object's lock for a scope, when one is set.
-    class Scope {
+    class Scope : public qzLockScope {
     public:
-        explicit Scope(qzSynchronize& owner) : sync_(owner.sync_)
-        {
-            if (sync_)
-                sync_->Lock();
-        }
-        ~Scope()
-        {
-            if (sync_)
-                sync_->Unlock();
-        }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        qzXSyncObject* sync_;
+        explicit Scope(qzSynchronize& owner) : qzLockScope(owner.sync_) {}
     };
 
 private:

@@ -237,21 +237,7 @@ void qzValue::SetString(const char* text)
 
 void qzValue::SetString(std::string_view text)
 {
-    if (text.size() >= std::numeric_limits<uint32_t>::max()) {
-        Reset();
-        return;
-    }
-    Body* b = Fresh(kString, static_cast<uint32_t>(text.size()));
-    if (!b)
-        return;
-    auto* storage = static_cast<char*>(qzAlloc(text.size() + 1));
-    if (!storage) {
-        Reset();
-        return;
-    }
-    std::memcpy(storage, text.data(), text.size());
-    storage[text.size()] = '\0';
-    b->data.p = storage;
+    SetOwned(kString, text.data(), text.size(), text.size() + 1);
 }
 
 void qzValue::SetWideString(const char16_t* text)
@@ -265,37 +251,36 @@ void qzValue::SetWideString(const char16_t* text)
 
 void qzValue::SetWideString(std::u16string_view text)
 {
-    if (text.size() >= std::numeric_limits<uint32_t>::max() / 2) {
+    if (text.size() > std::numeric_limits<uint32_t>::max() / 2) {
         Reset();
         return;
     }
-    Body* b = Fresh(kWideString, static_cast<uint32_t>(text.size() * 2));
-    if (!b)
-        return;
-    auto* storage = static_cast<char16_t*>(qzAlloc((text.size() + 1) * sizeof(char16_t)));
-    if (!storage) {
-        Reset();
-        return;
-    }
-    std::memcpy(storage, text.data(), text.size() * sizeof(char16_t));
-    storage[text.size()] = u'\0';
-    b->data.p = storage;
+    SetOwned(kWideString, text.data(), text.size() * 2, (text.size() + 1) * 2);
 }
 
 void qzValue::SetBlob(const void* bytes, uint32_t count)
 {
-    Body* b = Fresh(kBlob, count);
+    SetOwned(kBlob, bytes, count, std::max<size_t>(count, 1));
+}
+
+void qzValue::SetOwned(int32_t kind, const void* src, size_t bytes, size_t storageBytes)
+{
+    if (bytes > std::numeric_limits<uint32_t>::max()) {
+        Reset();
+        return;
+    }
+    Body* b = Fresh(kind, static_cast<uint32_t>(bytes));
     if (!b)
         return;
-    auto* storage = static_cast<uint8_t*>(qzAlloc(std::max<size_t>(count, 1)));
+    auto* storage = static_cast<uint8_t*>(qzAlloc(storageBytes));
     if (!storage) {
         Reset();
         return;
     }
-    if (bytes)
-        std::memcpy(storage, bytes, count);
-    else
-        std::memset(storage, 0, count);  // never leak earlier heap contents
+    // Zero first: the terminator of a text, and no earlier heap contents in a blob made from nothing.
+    std::memset(storage, 0, storageBytes);
+    if (src)
+        std::memcpy(storage, src, bytes);
     b->data.p = storage;
 }
 

@@ -106,6 +106,8 @@ public:
 
 private:
     Body* Fresh(int32_t kind, uint32_t size);
+    // Installs a body owning a zeroed copy of `bytes` bytes from src in storage of storageBytes.
+    void SetOwned(int32_t kind, const void* src, size_t bytes, size_t storageBytes);
     Body* body_;
 };
 

@@ -129,23 +129,10 @@ private:
         T value;
     };
 
-    class Guard {
+    // The lock for one list operation (a critical section is a sync object).
+    class Guard : public qzLockScope {
     public:
-        explicit Guard(qzCriticalSection* cs) : cs_(cs)
-        {
-            if (cs_)
-                cs_->Lock();
-        }
-        ~Guard()
-        {
-            if (cs_)
-                cs_->Unlock();
-        }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        qzCriticalSection* cs_;
+        explicit Guard(qzCriticalSection* cs) : qzLockScope(cs) {}
     };
 
     static void Unlink(ListNode* n)
