@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -69,13 +70,22 @@ bool AtomicFile::Open(const std::string& path)
     error_ = 0;
     path_ = path;
     if (path.empty() || path.back() == '/') return Fail(EINVAL);
+    // A settings file that is a link (kept in a repository of the user's, say) stays a link: the
+    // file it points to is the one replaced.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return Fail(errno);
+        path_ = resolved;
+        std::free(resolved);
+    }
 
     struct stat old {};
-    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    const bool hadOld = ::stat(path_.c_str(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) return Fail(EISDIR);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = path + "." + RandomTag() + ".part";
+        std::string temp = path_ + "." + RandomTag() + ".part";
         // 0666 lets the umask decide, as for any new file of the user.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -176,16 +186,23 @@ int CopyInto(const std::string& path, const std::string& target)
 
 std::string KeepCopy(const std::string& path, std::string_view suffix)
 {
+    // Through a symbolic link the content is the file it points to (a link to the link would
+    // follow the file when it is replaced).
+    std::string source = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        source = resolved;
+        std::free(resolved);
+    }
     const std::string base = path + std::string(suffix);
     for (int n = 0; n < 1000; ++n) {
         const std::string target = n == 0 ? base : base + "." + std::to_string(n);
-        if (::link(path.c_str(), target.c_str()) == 0) {
+        if (::link(source.c_str(), target.c_str()) == 0) {
             SyncFolder(FolderOf(target));
             return target;
         }
         if (errno == EEXIST) continue;
         if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS) return {};
-        const int err = CopyInto(path, target);  // a file system without hard links
+        const int err = CopyInto(source, target);  // a file system without hard links
         if (err == 0) return target;
         if (err != EEXIST) return {};
     }

@@ -20,7 +20,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary beside path (bytes, as the file system names it). False with an errno
+    // Creates the temporary beside path (bytes, as the file system names it); when path is a
+    // symbolic link, beside the file it points to, which is the one replaced. False with an errno
     // in Error() when the folder cannot take a new file.
     bool Open(const std::string& path);
     // Appends bytes; false (and every later step fails) when the system refuses them.

@@ -50,6 +50,26 @@ TEST_F(AtomicFileTest, PublishesWholeContentAndKeepsModeOfReplacedFile)
     EXPECT_EQ(Names(), std::vector<std::string>{"settings.xml"});
 }
 
+TEST_F(AtomicFileTest, LinkStaysALinkAndItsTargetIsReplaced)
+{
+    fs::create_directory(dir() / "real");
+    WriteFile("real/settings.xml", "old");
+    fs::create_symlink(dir() / "real" / "settings.xml", target());
+    platform::AtomicFile file;
+    ASSERT_TRUE(file.Open(target()));
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(fs::is_symlink(target()));
+    EXPECT_EQ(twk_test::ReadFile(dir() / "real" / "settings.xml"), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>({"real", "settings.xml"}));
+
+    // A copy kept through the link holds the content, not the link.
+    ASSERT_EQ(platform::KeepCopy(target(), ".bad"), target() + ".bad");
+    ASSERT_TRUE(file.Open(target()) && file.Write("newer") && file.Commit());
+    EXPECT_FALSE(fs::is_symlink(target() + ".bad"));
+    EXPECT_EQ(twk_test::ReadFile(target() + ".bad"), "new");
+}
+
 TEST_F(AtomicFileTest, FailuresLeaveThePreviousFileAndNoTemporary)
 {
     struct Case {
