@@ -2,11 +2,9 @@
 // must either be rejected or decode to lists that split cleanly inside the input.
 //
 // Built with -DTWK_BUILD_FUZZ=ON. With clang and -fsanitize=fuzzer this is a libFuzzer target;
-// with any other compiler the small main below replays the files named on the command line.
+// with any other compiler replay_main.cpp replays the files named on the command line.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,15 +29,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodeIdListArray(std::string_view(reinterpret_cast<const char*>(data), size), parent, children);
     return 0;
 }
-
-#ifndef TWK_LIBFUZZER
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    return 0;
-}
-#endif

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UBSan) and runs each for a
-# short time. Not part of the test command. Usage: scripts/fuzz.sh [seconds per target, default 60]
+# Builds the fuzz targets of fuzz/ as libFuzzer programs with clang (AddressSanitizer and UBSan) and
+# runs each for a short time, seeded from fuzz/corpus/<name>. Not part of the test command.
+# Usage: scripts/fuzz.sh [seconds per target, default 60] [target names, default all]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(xml_loader plist item_id_list)
 out="$root/build-fuzz"
-mkdir -p "$out"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   sudo=""
@@ -14,17 +17,15 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
 fi
 
-# The XML reader needs no Qt: the parser layer, the UTF-8 conversion and the xml library suffice.
-sources=("$root"/src/platform/xml_parser/*.cpp "$root/src/platform/text/utf.cpp" "$root"/src/lib/xml/*.cpp)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$root/src" -I"$root/src/lib/libqz" -I"$root/src/lib")
+CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DTWK_BUILD_FUZZ=ON -DTWK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out" --target "${targets[@]/#/fuzz_}"
 
-for target in xml_loader plist; do
+for target in "${targets[@]}"; do
   echo "== $target"
-  clang++ "${flags[@]}" "$root/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lexpat -o "$out/${target}_fuzz"
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
-  seeds="$root/fuzz/corpus/${target%%_*}"
-  "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 "$corpus" "$seeds"
+  seeds=()
+  [ -d "$root/fuzz/corpus/$target" ] && seeds=("$root/fuzz/corpus/$target")
+  "$out/bin/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$corpus" "${seeds[@]}"
 done

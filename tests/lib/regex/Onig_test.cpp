@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text/utf.h"
 
@@ -148,6 +150,25 @@ TEST(OnigMatcher, PositionsAreInUtf16Units)
     auto e = empty.CreateMatcher(u"");
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->Find());
+}
+
+TEST(OnigMatcher, ThreadsShareTheLibrary)
+{
+    // Compiles, searches and frees from several threads at once, as the view servers and workers do.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                std::u16string text = u"file-" + std::u16string(1, static_cast<char16_t>(u'a' + t)) + u".txt";
+                if (!Replace(u"(\\w+)-(\\w)", text, 14, u"\\U$2\\E_$1") ||
+                    text != u"" + std::u16string(1, static_cast<char16_t>(u'A' + t)) + u"_file.txt")
+                    ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(OnigMatcher, CatastrophicPatternEndsWithinTheRetryLimit)
