@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tool/TwkCodes.h"
 #include "tool/TwkMsgWnd.h"
 #include "tool/TwkTaskManager.h"
 
