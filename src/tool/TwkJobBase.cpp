@@ -46,11 +46,9 @@ void TwkJobBase::SetState(int32_t state)
     }
 }
 
-HRESULT TwkJobBase::Wait(int noWait, DWORD milliseconds)
+HRESULT JobWaitResult(DWORD waitResult)
 {
-    if (noWait) return S_OK;
-    if (!done_) return E_FAIL;
-    switch (done_->Wait(milliseconds)) {
+    switch (waitResult) {
     case WAIT_OBJECT_0:
         return S_OK;
     case WAIT_TIMEOUT:
@@ -58,6 +56,13 @@ HRESULT TwkJobBase::Wait(int noWait, DWORD milliseconds)
     default:
         return E_FAIL;
     }
+}
+
+HRESULT TwkJobBase::Wait(int noWait, DWORD milliseconds)
+{
+    if (noWait) return S_OK;
+    if (!done_) return E_FAIL;
+    return JobWaitResult(done_->Wait(milliseconds));
 }
 
 void TwkJobBase::OnEvent(uint32_t code, void* payload)

@@ -55,6 +55,9 @@ inline constexpr int32_t kJobStateSuspended = 2;
 inline constexpr int32_t kJobStateDone = 3;
 inline constexpr int32_t kJobDefaultPriority = 100;
 
+// A wait result as the job and worker-thread waits report it: 0, TWK_JOB_WAIT_TIMEOUT or E_FAIL.
+HRESULT JobWaitResult(DWORD waitResult);
+
 class TwkJobBase : public TwkXJob, public trait::TwkConnectable, public trait::TwkEventReceiver {
 public:
     static constexpr libqz::qzGuid kId{0x8D39E3EA, 0x63B3, 0x4FEF, {0x88, 0x6F, 0xBC, 0x93, 0x23, 0x05, 0x4F, 0x1C}};

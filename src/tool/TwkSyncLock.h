@@ -19,7 +19,7 @@
 
 namespace twk {
 
-// The process's registry of held lock names (the design keeps it in TwkSys; TwkSys::InitServers
+// The process's registry of held lock names (held for TwkSys; TwkSys::InitServers
 // activates it as its very first step). Before Init and after Term every call does nothing.
 class TwkSyncServer {
 public:

@@ -88,14 +88,7 @@ HRESULT TwkWorkerThread::Ready(int mode, DWORD milliseconds)
         // A receiver holds the global event lock; waiting without limit there is only safe for a
         // thread that will never need that lock again.
         assert(milliseconds != INFINITE || !g_csEvent.IsHeldByCurrentThread() || finished_.load() || !IsStarted());
-        switch (WaitForEnd(milliseconds)) {
-        case WAIT_OBJECT_0:
-            return S_OK;
-        case WAIT_TIMEOUT:
-            return TWK_JOB_WAIT_TIMEOUT;
-        default:
-            return E_FAIL;
-        }
+        return JobWaitResult(WaitForEnd(milliseconds));
     }
     return S_OK;
 }

@@ -105,7 +105,7 @@ TEST_F(TaskManagerTest, QueueOrdersByPriorityThenPushOrder)
     EXPECT_EQ(ran, (std::vector<int>{2, 0, 1, 4, 3}));
 }
 
-TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowTheDesignedOrder)
+TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowPriorityOrder)
 {
     constexpr int kJobs = 1000;
     constexpr int kThreads = 4;
@@ -129,7 +129,7 @@ TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowTheDesignedOrder)
             return 0;
         }, priority[i])));
     }
-    // The queue holds exactly the designed order: priority descending, push order among equals.
+    // The queue holds exactly this order: priority descending, push order among equals.
     std::vector<int> order(kJobs);
     for (int i = 0; i < kJobs; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return priority[a] > priority[b]; });
@@ -140,7 +140,7 @@ TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowTheDesignedOrder)
     gate.Open();
     ASSERT_TRUE(twk_test::WaitFor([&] { return done.load() == kJobs && manager_.GetRunningJobCount() == 0; }));
     // Each thread takes its jobs from the head of the queue, so the jobs one thread ran follow the
-    // designed order; together the threads ran every job exactly once.
+    // queue order; together the threads ran every job exactly once.
     std::vector<int> rankOf(kJobs);
     for (int rank = 0; rank < kJobs; ++rank) rankOf[order[rank]] = rank;
     std::vector<int> runs(kJobs, 0);
@@ -280,7 +280,7 @@ TEST_F(TaskManagerTest, TermOfANeverStartedManagerLogsNothing)
     EXPECT_EQ(job->Release(), 0);
 }
 
-TEST_F(TaskManagerTest, ShutDownEndsInTheDesignedOrderWithNoThreadLeft)
+TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
 {
     const int baseline = ThreadCount();
     manager_.Start(2);
