@@ -12,6 +12,7 @@ std::mutex g_sinkMutex;
 std::shared_ptr<const TwkLogSink> g_sink;
 std::atomic<TwkSys*> g_sys{nullptr};
 std::atomic<TwkPropertyMap*> g_stateMap{nullptr};
+std::atomic<platform::WindowHandle> g_mainFrame{0};
 
 }  // namespace
 
@@ -46,6 +47,16 @@ TwkSys* CoreSys()
 TwkPropertyMap* CoreStateMap()
 {
     return g_stateMap.load();
+}
+
+void SetMainFrameWindow(platform::WindowHandle window)
+{
+    g_mainFrame.store(window);
+}
+
+platform::WindowHandle MainFrameWindow()
+{
+    return g_mainFrame.load();
 }
 
 }  // namespace twk

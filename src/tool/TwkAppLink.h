@@ -7,6 +7,7 @@
 // nowhere and CoreSys()/CoreStateMap() are null (the configuration readers then give their defaults).
 
 #include "libqz/qzFormat.h"
+#include "platform/window/window.h"
 
 #include <functional>
 #include <string>
@@ -33,5 +34,9 @@ void LogMsg(std::u16string_view format, const Args&... args)
 void AttachCore(TwkSys* sys, TwkPropertyMap* stateMap);
 TwkSys* CoreSys();
 TwkPropertyMap* CoreStateMap();
+
+// The main frame's window, which core code posts commands to (0 while there is none).
+void SetMainFrameWindow(platform::WindowHandle window);
+platform::WindowHandle MainFrameWindow();
 
 }  // namespace twk
