@@ -1,0 +1,60 @@
+#pragma once
+// Address texts: every folder the program can show is named by one text, the scheme followed by
+// fields, each behind a colon ("fs:/home/a", "archive:/tmp/a.zip:dir/b.txt"). Inside a field a
+// backslash is written "\\" and a colon "\:"; the scheme is written as it is. Reading a field
+// back, a backslash makes the next unit literal, an unescaped colon ends the field and a backslash
+// at the very end is dropped.
+//
+// Schemes: "fs", "itemidlist", "csidl", "ftp", "etp", "http", "archive", "feed", "niconico",
+// "virtual", "search", "grep", "tag". A web address ("http...") is its own address.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twk::util {
+
+// The field with "\" doubled and ":" escaped.
+std::u16string EscapeAddressField(std::u16string_view field);
+
+// scheme ":" field.
+std::u16string MakeAddress(std::u16string_view scheme, std::u16string_view field);
+// address ":" field.
+std::u16string AppendAddressField(std::u16string_view address, std::u16string_view field);
+// scheme ":" field1, then ":" field2 only when field2 is not empty.
+std::u16string MakeAddress2(std::u16string_view scheme, std::u16string_view field1, std::u16string_view field2);
+// The scheme and ":" field for every field in order (empty fields included; none gives the scheme).
+std::u16string JoinAddress(std::u16string_view scheme, const std::vector<std::u16string>& fields);
+// "archive", the archive path and, when given (even empty), the path inside the archive.
+std::u16string MakeArchiveAddress(std::u16string_view archivePath,
+                                  std::optional<std::u16string_view> innerPath = std::nullopt);
+
+// Reads the scheme, then the first and the second field; further fields are ignored. An output is
+// written only while the text still has units to read, so "fs:" sets the scheme alone and leaves
+// both fields as the caller set them.
+void SplitAddress3(std::u16string_view address, std::u16string& scheme, std::u16string& field1,
+                   std::u16string& field2);
+// As SplitAddress3 for the scheme and the first field; every further field is appended to rest.
+void SplitAddress(std::u16string_view address, std::u16string& scheme, std::u16string& field1,
+                  std::vector<std::u16string>& rest);
+
+// The special-folder names of the "csidl" scheme and their numbers, in table order.
+struct CsidlEntry {
+    std::u16string_view name;
+    int32_t csidl;
+};
+std::span<const CsidlEntry> CsidlTable();
+// The number of the row whose name equals the text exactly (case-sensitive); -1 when none.
+int32_t CsidlFromName(std::u16string_view name);
+
+// True when the address's scheme equals one entry of the comma-separated list exactly (entries are
+// not trimmed: in "fs, ftp" the second entry is " ftp").
+bool IsSchemeInList(std::u16string_view list, std::u16string_view address);
+
+// The index of the address's icon in the program's shared image list, by the word it begins with.
+int32_t GetAddressKindImage(std::u16string_view address);
+
+}  // namespace twk::util
