@@ -1,10 +1,9 @@
 #include "util/TwkUtil_Convert.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 
-#include <iconv.h>
+#include "charset/Charset.h"
 
 #include "libqz/qzConvert.h"
 #include "libqz/qzFormat.h"
@@ -28,36 +27,6 @@ std::u16string FormatTenths(uint64_t bytes, unsigned __int128 unit, std::u16stri
     // In 128 bits: ten times the largest count does not fit 64.
     const auto tenths = static_cast<uint64_t>(static_cast<unsigned __int128>(bytes) * 10 / unit);
     return libqz::qzFormat(u"%I64u.%I64u %s", tenths / 10, tenths % 10, suffix);
-}
-
-// Bytes in an encoding (by number) to UTF-16. An undecodable byte becomes U+FFFD and the
-// conversion goes on behind it.
-std::u16string ConvertToWide(std::string_view bytes, int32_t code)
-{
-    static constexpr const char* kIconvNames[] = {"UTF-8",    "ISO-2022-JP", "CP932", "EUC-JP",
-                                                  "UTF-16LE", "UTF-16BE",    "UTF-8", "UTF-7"};
-    std::u16string out;
-    if (bytes.empty()) return out;
-    const char* from = code >= 1 && code <= 7 ? kIconvNames[code] : "UTF-8";
-    iconv_t cd = iconv_open("UTF-16LE", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    std::array<char16_t, 1024> buf;
-    while (inLeft > 0) {
-        char* o = reinterpret_cast<char*>(buf.data());
-        size_t oLeft = sizeof buf;
-        const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf.data(), (sizeof buf - oLeft) / sizeof(char16_t));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            out.push_back(u'\xFFFD');
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
 }
 
 }  // namespace
@@ -86,7 +55,7 @@ std::u16string DecodeTextByEncodingName(std::u16string_view name, std::string_vi
         }
         return text;
     }
-    return ConvertToWide(bytes, EncodingCodeFromName(name));
+    return libtwk_iconv::ToWide(bytes, EncodingCodeFromName(name));  // 0 (auto) reads UTF-8
 }
 
 std::string ToNarrowForArchiver(std::u16string_view text, bool ansi)
