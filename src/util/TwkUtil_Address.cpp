@@ -1,6 +1,8 @@
 #include "util/TwkUtil_Address.h"
 
+#include "libqz/qzBase64.h"
 #include "libqz/qzString.h"
+#include "platform/shell/namespace.h"
 
 namespace twk::util {
 
@@ -131,6 +133,43 @@ void SplitAddress(std::u16string_view address, std::u16string& scheme, std::u16s
     if (!tokens.AtEnd()) scheme = tokens.Next();
     if (!tokens.AtEnd()) field1 = tokens.Next();
     while (!tokens.AtEnd()) rest.push_back(tokens.Next());
+}
+
+std::u16string ItemIdListToString(platform::shell::PCIDL list)
+{
+    std::u16string text;
+    if (!list) return text;
+    // The ids and the two terminator bytes.
+    const size_t size = platform::shell::ListSize(list) + 2;
+    libqz::qzBase64Encode(size, text, list);
+    return text;
+}
+
+platform::shell::PIDL StringToItemIdList(std::u16string_view text)
+{
+    if (text.empty()) return nullptr;
+    std::vector<uint8_t> bytes((text.size() + 2) / 3 * 4);
+    const size_t count = libqz::qzBase64Decode(text, bytes.size(), bytes.data());
+    // Every count inside the bytes, well-formed ids, and the terminating zero count as the last two
+    // bytes (anything behind it means the text is not one list).
+    const auto size = platform::shell::ValidateFraming(bytes.data(), count);
+    if (!size || *size + 2 != count) return nullptr;
+    return platform::shell::AllocList(std::string_view(reinterpret_cast<const char*>(bytes.data()), *size));
+}
+
+platform::shell::PIDL PathToItemIdList(std::u16string_view path)
+{
+    std::string list;
+    if (FAILED(platform::shell::Folder::Desktop()->ParseDisplayName(path, list))) return nullptr;
+    return platform::shell::AllocList(list);
+}
+
+std::u16string PathToItemIdListString(std::u16string_view path)
+{
+    platform::shell::PIDL list = PathToItemIdList(path);
+    std::u16string text = ItemIdListToString(list);
+    platform::shell::FreeList(list);
+    return text;
 }
 
 std::span<const CsidlEntry> CsidlTable() { return kCsidl; }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/item_id.h"
+
 namespace twk::util {
 
 // The field with "\" doubled and ":" escaped.
@@ -40,6 +42,18 @@ void SplitAddress3(std::u16string_view address, std::u16string& scheme, std::u16
 // As SplitAddress3 for the scheme and the first field; every further field is appended to rest.
 void SplitAddress(std::u16string_view address, std::u16string& scheme, std::u16string& field1,
                   std::vector<std::u16string>& rest);
+
+// Item-id list texts ("itemidlist" scheme): the Base64 form of the list's bytes, terminator included.
+// A null list gives "".
+std::u16string ItemIdListToString(platform::shell::PCIDL list);
+// The list of a text in a new block that the caller frees (platform::shell::FreeList). Texts come
+// from settings files, typed addresses and the command line, so the decoded bytes are checked:
+// a text that is not the encoding of a complete, terminated, well-formed list gives null.
+platform::shell::PIDL StringToItemIdList(std::u16string_view text);
+// The list of an existing absolute path (the desktop parses it), or null; the caller frees it.
+platform::shell::PIDL PathToItemIdList(std::u16string_view path);
+// The item-id list text of an existing path, or "".
+std::u16string PathToItemIdListString(std::u16string_view path);
 
 // The special-folder names of the "csidl" scheme and their numbers, in table order.
 struct CsidlEntry {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
+#include "libqz/qzBase64.h"
+#include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -224,6 +228,131 @@ TEST(Address, KindImages)
         {u"fsomething", 82},
     };
     for (const auto& c : cases) EXPECT_EQ(GetAddressKindImage(c.address), c.image) << Narrow(c.address);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::shell::PIDL;
+
+// Frees a list at the end of the scope.
+struct ListHolder {
+    PIDL list;
+    explicit ListHolder(PIDL l) : list(l) {}
+    ~ListHolder() { platform::shell::FreeList(list); }
+    ListHolder(const ListHolder&) = delete;
+    ListHolder& operator=(const ListHolder&) = delete;
+};
+
+std::u16string Encode(const std::string& bytes)
+{
+    std::u16string text;
+    libqz::qzBase64Encode(bytes.size(), text, reinterpret_cast<const uint8_t*>(bytes.data()));
+    return text;
+}
+
+class ItemIdText : public twk_test::TempDirTest {};
+
+TEST_F(ItemIdText, PathsAndRootsRoundTrip)
+{
+    const auto folder = twk_test::TempDirTest::dir() / "書類 a:b";
+    std::filesystem::create_directories(folder);
+    const auto file = twk_test::TempDirTest::WriteFile("書類 a:b/報告\\1.txt", "x");
+    for (const auto& path : {folder, file, std::filesystem::path("/")}) {
+        const std::u16string wide = platform::Utf8ToUtf16(path.string());
+        const std::u16string text = PathToItemIdListString(wide);
+        ASSERT_FALSE(text.empty()) << path;
+        // The text survives an address and comes back as the same place.
+        const std::u16string address = MakeAddress(u"itemidlist", text);
+        std::u16string scheme, field, unused;
+        SplitAddress3(address, scheme, field, unused);
+        ListHolder list(StringToItemIdList(field));
+        ASSERT_NE(list.list, nullptr) << path;
+        EXPECT_EQ(platform::shell::FileSystemPath(platform::shell::ListBytes(list.list)), path.string());
+        EXPECT_EQ(ItemIdListToString(list.list), text);
+    }
+    for (auto root : {platform::shell::VirtualRoot::Computer, platform::shell::VirtualRoot::Trash,
+                      platform::shell::VirtualRoot::Network, platform::shell::VirtualRoot::Home}) {
+        const std::string bytes = platform::shell::RootList(root) + std::string(2, '\0');
+        ListHolder list(StringToItemIdList(Encode(bytes)));
+        ASSERT_NE(list.list, nullptr);
+        EXPECT_EQ(platform::shell::ListBytes(list.list), platform::shell::RootList(root));
+    }
+    ListHolder desktop(StringToItemIdList(u"AAA="));
+    ASSERT_NE(desktop.list, nullptr);
+    EXPECT_EQ(platform::shell::ListSize(desktop.list), 0u);
+    EXPECT_EQ(ItemIdListToString(desktop.list), u"AAA=");
+
+    EXPECT_EQ(ItemIdListToString(nullptr), u"");
+    EXPECT_EQ(PathToItemIdList(platform::Utf8ToUtf16((dir() / "missing").string())), nullptr);
+    EXPECT_EQ(PathToItemIdListString(u"relative/path"), u"");
+}
+
+TEST(ItemIdTextDecode, MalformedTextsGiveNull)
+{
+    const std::string dirId = platform::shell::MakeId(platform::shell::IdKind::Directory, "abc");
+    const std::string good = platform::shell::RootList(platform::shell::VirtualRoot::Home) + dirId;
+    const struct {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"empty", u""},
+        {"not Base64", u"!!!!"},
+        {"one byte", Encode(std::string(1, '\0'))},
+        {"no terminator", Encode(good)},
+        {"half a terminator", Encode(good + std::string(1, '\0'))},
+        {"truncated inside an id", Encode(good.substr(0, good.size() - 2))},
+        {"count past the end", Encode(std::string("\x40\x00\x03", 3) + "abc" + std::string(2, '\0'))},
+        {"count below the header", Encode(std::string("\x02\x00", 2) + std::string(2, '\0'))},
+        {"unknown kind", Encode(std::string("\x04\x00\x09x", 4) + std::string(2, '\0'))},
+        {"bytes behind the terminator", Encode(good + std::string(2, '\0') + "zz")},
+        {"cut text", Encode(good + std::string(2, '\0')).substr(0, 10)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringToItemIdList(c.text), nullptr) << c.what;
+    ListHolder ok(StringToItemIdList(Encode(good + std::string(2, '\0'))));
+    EXPECT_NE(ok.list, nullptr);
+}
+
+TEST(ItemIdTextDecode, MutatedListsAreRefusedOrComeBackWhole)
+{
+    std::mt19937 rng(2152);
+    const std::string seed = platform::shell::RootList(platform::shell::VirtualRoot::Computer) +
+                             platform::shell::MakeId(platform::shell::IdKind::MountRoot, "/") +
+                             platform::shell::MakeId(platform::shell::IdKind::Directory, "home") +
+                             platform::shell::MakeId(platform::shell::IdKind::File, "a.txt") + std::string(2, '\0');
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes = seed;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const size_t pos = rng() % (bytes.size() + 1);
+            switch (rng() % 4) {
+            case 0:
+                if (pos < bytes.size()) bytes[pos] = static_cast<char>(rng());
+                break;
+            case 1:
+                bytes.resize(pos);
+                break;
+            case 2:
+                bytes.insert(pos, 1, static_cast<char>(rng() % 8));
+                break;
+            default:
+                if (pos < bytes.size()) bytes.erase(pos, 1);
+                break;
+            }
+        }
+        std::u16string text = Encode(bytes);
+        if (rng() % 4 == 0 && !text.empty()) text.resize(rng() % text.size());
+        ListHolder list(StringToItemIdList(text));
+        if (!list.list) continue;
+        ++accepted;
+        // What is accepted is exactly the text's bytes, and a list that the program can walk.
+        const std::string back = std::string(platform::shell::ListBytes(list.list)) + std::string(2, '\0');
+        ASSERT_EQ(ItemIdListToString(list.list), Encode(back));
+        ASSERT_TRUE(platform::shell::SplitIds(platform::shell::ListBytes(list.list)).has_value());
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
