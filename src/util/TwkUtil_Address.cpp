@@ -3,6 +3,7 @@
 #include "libqz/qzBase64.h"
 #include "libqz/qzString.h"
 #include "platform/shell/namespace.h"
+#include "util/TwkUtil_Config.h"
 
 namespace twk::util {
 
@@ -190,6 +191,11 @@ bool IsSchemeInList(std::u16string_view list, std::u16string_view address)
         if (entry == scheme) return true;
     }
     return false;
+}
+
+bool IsSchemeInConfigList(const std::u16string& key, std::u16string_view address)
+{
+    return IsSchemeInList(GetConfigString(key, u""), address);
 }
 
 int32_t GetAddressKindImage(std::u16string_view address)

@@ -68,6 +68,10 @@ int32_t CsidlFromName(std::u16string_view name);
 // not trimmed: in "fs, ftp" the second entry is " ftp").
 bool IsSchemeInList(std::u16string_view list, std::u16string_view address);
 
+// IsSchemeInList with the list stored under the configuration key (none: false). The views ask it
+// with "twk.detail.view.support.scheme", "twk.thumb.view.support.scheme" and the like.
+bool IsSchemeInConfigList(const std::u16string& key, std::u16string_view address);
+
 // The index of the address's icon in the program's shared image list, by the word it begins with.
 int32_t GetAddressKindImage(std::u16string_view address);
 

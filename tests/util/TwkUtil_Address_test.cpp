@@ -10,6 +10,9 @@
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkSys.h"
+#include "util/TwkUtil_Config.h"
 
 namespace {
 
@@ -213,6 +216,22 @@ TEST(Address, SchemeLists)
     EXPECT_FALSE(IsSchemeInList(u"", u"fs:/"));
     EXPECT_FALSE(IsSchemeInList(u"fs", u"fsx:/"));
     EXPECT_FALSE(IsSchemeInList(u"fs", u"http://x"));
+}
+
+TEST(Address, SchemeListsFromTheConfiguration)
+{
+    twk::TwkSys sys;
+    twk::TwkPropertyMap state;
+    twk::AttachCore(&sys, &state);
+    SetConfigString(u"twk.detail.view.support.scheme", u"fs,csidl,itemidlist");
+    SetConfigString(u"twk.thumb.view.support.scheme", u"fs, ftp");
+    EXPECT_TRUE(IsSchemeInConfigList(u"twk.detail.view.support.scheme", u"itemidlist:AAA="));
+    EXPECT_FALSE(IsSchemeInConfigList(u"twk.detail.view.support.scheme", u"ftp:server"));
+    EXPECT_TRUE(IsSchemeInConfigList(u"twk.thumb.view.support.scheme", u"fs:/"));
+    EXPECT_FALSE(IsSchemeInConfigList(u"twk.thumb.view.support.scheme", u"ftp:server"));
+    EXPECT_FALSE(IsSchemeInConfigList(u"twk.movie.view.support.scheme", u"fs:/"));  // missing key
+    twk::AttachCore(nullptr, nullptr);
+    EXPECT_FALSE(IsSchemeInConfigList(u"twk.detail.view.support.scheme", u"fs:/"));
 }
 
 TEST(Address, KindImages)
