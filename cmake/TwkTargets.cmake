@@ -41,15 +41,15 @@ function(twk_library name)
   endif()
 endfunction()
 
-# twk_test(name DIRS d... DEPS t... [SANITIZE])
+# twk_test(name DIRS d... [EXCLUDE e...] DEPS t... [SANITIZE])
 # One GoogleTest program per library, built beside the program; every test becomes a CTest test
 # labelled with the program's name.
 function(twk_test name)
-  cmake_parse_arguments(A "SANITIZE" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   if(TWK_SANITIZE AND NOT A_SANITIZE)
     return()
   endif()
-  twk_collect_sources(srcs DIRS ${A_DIRS})
+  twk_collect_sources(srcs DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE})
   set(cpp ${srcs})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")
   if(NOT cpp)

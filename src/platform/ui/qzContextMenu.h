@@ -1,0 +1,69 @@
+#pragma once
+// The context menu of a set of items, made of the program's own verbs, and the folder picker.
+//
+// Command ids: the verbs get 1..0x6FFF (verb offset + 1); items the caller adds to GetMenu() after
+// Create use 0x7000 + n, and Track returns n + 1 for them (id - 0x6FFF). Choosing a verb runs it
+// and Track returns 0.
+
+#include <QPoint>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/win_types.h"
+#include "platform/shell/item_id.h"
+#include "platform/shell/namespace.h"
+#include "platform/shell/verbs.h"
+
+class QMenu;
+class QWidget;
+
+namespace libqz {
+
+using qzShellFolderPtr = std::shared_ptr<const platform::shell::Folder>;
+
+// Runs a verb on children (relative lists) of the parent list. Tests and the application may
+// replace it; DefaultInvokeVerb opens, copies, cuts and deletes (to the Trash); rename and
+// properties need the application and fail there.
+using qzVerbInvoker = std::function<bool(platform::shell::Verb verb, std::string_view parent,
+                                         const std::vector<std::string>& children)>;
+void qzSetVerbInvoker(qzVerbInvoker invoker);  // empty: DefaultInvokeVerb
+bool qzDefaultInvokeVerb(platform::shell::Verb verb, std::string_view parent, const std::vector<std::string>& children);
+
+class qzContextMenu {
+public:
+    static constexpr int kFirstCommand = 1;
+    static constexpr int kLastCommand = 0x6FFF;
+
+    qzContextMenu() = default;
+    virtual ~qzContextMenu();
+    qzContextMenu(const qzContextMenu&) = delete;
+    qzContextMenu& operator=(const qzContextMenu&) = delete;
+
+    bool Create(const qzShellFolderPtr& folder, QWidget* owner, const platform::shell::PCIDL* children, uint32_t count);
+    // Menu messages need no forwarding here.
+    bool HandleMenuMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) { return false; }
+    int Track(const QPoint& screenPoint, QWidget* owner);
+    bool InvokeVerb(std::string_view verb, const qzShellFolderPtr& folder, QWidget* owner,
+                    const platform::shell::PCIDL* children, uint32_t count);
+    void Destroy();
+
+    QMenu* GetMenu() const { return menu_; }
+
+private:
+    bool Take(const qzShellFolderPtr& folder, const platform::shell::PCIDL* children, uint32_t count);
+    bool InvokeCommand(int offset);
+
+    QMenu* menu_ = nullptr;
+    std::string parent_;
+    std::vector<std::string> children_;
+};
+
+// The folder picker ("フォルダを選択してください", starting at home); the chosen folder's list
+// (malloc'd, the caller frees it) or null when cancelled.
+platform::shell::PIDL qzBrowseForFolder(QWidget* owner);
+
+}  // namespace libqz

@@ -1,0 +1,147 @@
+#include "platform/ui/qzContextMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/shell/trash.h"
+#include "platform/ui/ui_seam.h"
+#include "platform/text/utf.h"
+#include "support/test_util.h"
+
+namespace {
+
+using namespace libqz;
+using platform::shell::Verb;
+namespace fs = std::filesystem;
+
+class ContextMenu : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        root_ = fs::canonical(dir());
+        std::ofstream(root_ / "a.txt") << "a";
+        std::ofstream(root_ / "b.txt") << "b";
+        ASSERT_EQ(platform::shell::Folder::Desktop()->BindToObject(*platform::shell::ListFromPath(root_.string()), folder_), S_OK);
+        for (const char* name : {"a.txt", "b.txt"}) {
+            std::string rel;
+            ASSERT_EQ(folder_->ParseDisplayName(platform::Utf8ToUtf16(name), rel), S_OK);
+            lists_.push_back(platform::shell::AllocList(rel));
+        }
+        qzSetVerbInvoker([this](Verb verb, std::string_view parent, const std::vector<std::string>& children) {
+            invoked_.push_back(verb);
+            EXPECT_EQ(parent, folder_->List());
+            EXPECT_EQ(children.size(), 2u);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        qzSetVerbInvoker({});
+        platform::ui::SetMenuRunner({});
+        platform::ui::SetFolderPicker({});
+        for (auto* l : lists_) std::free(l);
+        TempDirTest::TearDown();
+    }
+    // Answers the popup with the action of the given id.
+    void Choose(int id)
+    {
+        platform::ui::SetMenuRunner([id](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* a : menu.actions())
+                if (a->data().toInt() == id) return a;
+            return nullptr;
+        });
+    }
+    fs::path root_;
+    qzShellFolderPtr folder_;
+    std::vector<platform::shell::PIDL> lists_;
+    std::vector<Verb> invoked_;
+};
+
+TEST_F(ContextMenu, TrackIdArithmetic)
+{
+    qzContextMenu menu;
+    const platform::shell::PCIDL items[] = {lists_[0], lists_[1]};
+    ASSERT_TRUE(menu.Create(folder_, nullptr, items, 2));
+    ASSERT_EQ(menu.GetMenu()->actions().size(), platform::shell::kVerbCount);
+    menu.GetMenu()->addAction("own")->setData(0x7004);
+
+    Choose(0x7004);
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 5);
+    EXPECT_TRUE(invoked_.empty());
+
+    Choose(3);  // offset 2: copy
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    EXPECT_EQ(invoked_, std::vector<Verb>{Verb::Copy});
+
+    Choose(0);  // nothing chosen
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    // Id 12 lies in the verb range: it is run as offset 11, which no verb has.
+    menu.GetMenu()->addAction("twelve")->setData(12);
+    Choose(12);
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    EXPECT_EQ(invoked_.size(), 1u);
+    EXPECT_FALSE(menu.HandleMenuMsg(0x117, 0, 0, nullptr));
+    menu.Destroy();
+    EXPECT_EQ(menu.GetMenu(), nullptr);
+    EXPECT_FALSE(menu.Create(nullptr, nullptr, items, 2));
+}
+
+TEST_F(ContextMenu, VerbsByNameAndTheirDefaultActions)
+{
+    qzContextMenu menu;
+    const platform::shell::PCIDL items[] = {lists_[0], lists_[1]};
+    EXPECT_TRUE(menu.InvokeVerb("rename", folder_, nullptr, items, 2));
+    EXPECT_FALSE(menu.InvokeVerb("runas", folder_, nullptr, items, 2));
+    EXPECT_EQ(invoked_, std::vector<Verb>{Verb::Rename});
+    EXPECT_EQ(menu.GetMenu(), nullptr);
+
+    // The default "cut" puts the files on the clipboard for other programs and for us.
+    qzSetVerbInvoker({});
+    ASSERT_TRUE(menu.InvokeVerb("cut", folder_, nullptr, items, 2));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls().size(), 2);
+    EXPECT_TRUE(data->data("x-special/gnome-copied-files").startsWith("cut\n"));
+    EXPECT_TRUE(data->hasFormat(platform::shell::kShellIdListMime));
+    EXPECT_FALSE(menu.InvokeVerb("properties", folder_, nullptr, items, 2));
+}
+
+TEST_F(ContextMenu, DeleteGoesToTheTrash)
+{
+    twk_test::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", (root_ / "data").string());
+    qzSetVerbInvoker({});
+    qzContextMenu menu;
+    const platform::shell::PCIDL items[] = {lists_[0]};
+    ASSERT_TRUE(menu.InvokeVerb("delete", folder_, nullptr, items, 1));
+    EXPECT_FALSE(fs::exists(root_ / "a.txt"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "a.txt"));
+}
+
+TEST_F(ContextMenu, FolderPickerGivesTheChosenList)
+{
+    QString title;
+    platform::ui::SetFolderPicker([&](QWidget*, const QString& t, const QString&) -> std::optional<std::string> {
+        title = t;
+        return root_.string();
+    });
+    platform::shell::PIDL list = qzBrowseForFolder(nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(title, QStringLiteral(u"フォルダを選択してください"));
+    EXPECT_EQ(platform::shell::FileSystemPath(platform::shell::ListBytes(list)), root_.string());
+    std::free(list);
+    platform::ui::SetFolderPicker([](QWidget*, const QString&, const QString&) { return std::optional<std::string>(); });
+    EXPECT_EQ(qzBrowseForFolder(nullptr), nullptr);
+}
+
+}  // namespace
