@@ -69,4 +69,10 @@ std::string_view ListBytes(PCIDL list);       // the ids, terminator excluded
 PIDL AllocList(std::string_view bytes);       // malloc'd copy with terminator; null on failure
 void FreeList(PCIDL list);
 
+// "Shell IDList Array": count, count + 1 offsets (4-byte little-endian), then the parent's absolute
+// list and each child's list relative to it, every list with its terminator.
+std::string EncodeIdListArray(std::string_view parent, const std::vector<std::string>& children);
+// Bounds-checked decoding; every list is validated. False for any malformed block.
+bool DecodeIdListArray(std::string_view block, std::string& parent, std::vector<std::string>& children);
+
 }  // namespace platform::shell

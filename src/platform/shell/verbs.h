@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/item_id.h"
+
 class QMimeData;
 
 namespace platform::shell {
@@ -22,11 +24,7 @@ std::optional<Verb> VerbFromName(std::string_view name);
 // The design's clipboard format of a set of item-id lists, as a MIME format.
 inline constexpr char kShellIdListMime[] = "application/x-qt-windows-mime;value=\"Shell IDList Array\"";
 
-// "Shell IDList Array": count, count + 1 offsets (4-byte little-endian), then the parent's absolute
-// list and each child's list relative to it, every list with its terminator.
-std::string EncodeIdListArray(std::string_view parent, const std::vector<std::string>& children);
-// Bounds-checked decoding; every list is validated. False for any malformed block.
-bool DecodeIdListArray(std::string_view block, std::string& parent, std::vector<std::string>& children);
+// Its block: EncodeIdListArray (item_id.h).
 
 // The clipboard data of items: text/uri-list, x-special/gnome-copied-files ("copy"/"cut") and the
 // item-id list array. Items without a file-system path appear only in the array.
