@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xml_loader plist item_id_list address)
+[ ${#targets[@]} -eq 0 ] && targets=(xml_loader plist item_id_list address exif_reader)
 out="$root/build-fuzz"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -29,12 +29,3 @@ for target in "${targets[@]}"; do
   "$out/bin/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$corpus" "${seeds[@]}"
 done
-
-# The EXIF reader needs the tagged value and the object core of libqz, no Qt.
-echo "== exif_reader"
-exif_sources=("$root"/src/lib/libqz/libqz/{qzExifReader,qzValue,qzObject}.cpp "$root/src/platform/text/utf.cpp"
-              "$root/src/platform/base/debug_output.cpp")
-clang++ "${flags[@]}" -DTWK_LIBFUZZER "$root/fuzz/exif_reader_fuzz.cpp" "${exif_sources[@]}" -o "$out/exif_reader_fuzz"
-mkdir -p "$out/corpus-exif_reader"
-"$out/exif_reader_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-  -print_final_stats=1 "$out/corpus-exif_reader" "$root/fuzz/corpus/exif"
