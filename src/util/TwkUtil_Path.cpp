@@ -52,6 +52,14 @@ bool SplitPath2(std::u16string_view path, std::u16string& folder, std::u16string
     return true;
 }
 
+std::u16string_view FindExtension(std::u16string_view path)
+{
+    const size_t sep = path.rfind(u'/');
+    const std::u16string_view name = sep == kNoPos ? path : path.substr(sep + 1);
+    const size_t dot = name.rfind(u'.');
+    return dot == kNoPos ? std::u16string_view() : name.substr(dot);
+}
+
 void SlashesToBackslashes(std::u16string& text)
 {
     for (char16_t& c : text)

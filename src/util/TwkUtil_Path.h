@@ -22,6 +22,10 @@ bool SplitPath3(std::u16string_view path, std::u16string& folder, std::u16string
 // As SplitPath3 with the file name as base name and extension together.
 bool SplitPath2(std::u16string_view path, std::u16string& folder, std::u16string& fileName);
 
+// The extension of a path's last part, from its last "." (point included), or empty. A folder
+// name with a point has one like a file.
+std::u16string_view FindExtension(std::u16string_view path);
+
 // Every "/" becomes "\". For FTP and Windows texts only: on a local path a backslash is an
 // ordinary character.
 void SlashesToBackslashes(std::u16string& text);

@@ -59,6 +59,15 @@ TEST(TwkUtilPath, SplitPathKeepsBackslashesAndLongPaths)
     EXPECT_FALSE(SplitPath3(u"", a, b, c));
 }
 
+TEST(TwkUtilPath, ExtensionOfTheLastPart)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"/a/b.txt", u".txt"}, {u"/a/b.tar.gz", u".gz"}, {u"/a.d/b", u""}, {u"/etc/apt.d", u".d"},
+        {u"/h/.profile", u".profile"}, {u"noext", u""}, {u"x.", u"."}, {u"", u""},
+    };
+    for (const auto& [path, ext] : cases) EXPECT_EQ(FindExtension(path), ext) << N(path);
+}
+
 TEST(TwkUtilPath, CopyParentPathIgnoresTrailingSeparator)
 {
     struct Case {
