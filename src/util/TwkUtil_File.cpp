@@ -1,0 +1,209 @@
+#include "util/TwkUtil_File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+
+namespace twk::file_util {
+
+namespace {
+
+struct ResultText {
+    int32_t code;
+    const char16_t* text;
+};
+
+constexpr ResultText kResultTexts[] = {
+    {113, u"SHFileOperation result[DE_SAMEFILE] The source and destination files are the same file."},
+    {114, u"SHFileOperation result[DE_MANYSRC1DEST] Multiple file paths were specified in the source buffer, but only one destination file path."},
+    {115, u"SHFileOperation result[DE_DIFFDIR] Rename operation was specified but the destination path is a different directory. Use the move operation instead."},
+    {116, u"SHFileOperation result[DE_ROOTDIR] The source is a root directory, which cannot be moved or renamed."},
+    {117, u"SHFileOperation result[DE_OPCANCELED] The operation was cancelled by the user, or silently cancelled if the appropriate flags were supplied to SHFileOperation."},
+    {118, u"SHFileOperation result[DE_DESTSUBTREE] The destination is a subtree of the source."},
+    {120, u"SHFileOperation result[DE_ACCESSDENIEDSRC] Security settings denied access to the source."},
+    {121, u"SHFileOperation result[DE_PATHROODEEP] The source or destination path exceeded or would exceed MAX_PATH."},
+    {122, u"SHFileOperation result[DE_MANYDEST] The operation involved multiple destination paths, which can fail in the case of a move operation."},
+    {124, u"SHFileOperation result[DE_INVALIDFILES] The path in the source or destination or both was invalid."},
+    {125, u"SHFileOperation result[DE_DESTSAMETREE] The source and destination have the same parent folder."},
+    {126, u"SHFileOperation result[DE_FLDDESTISFILE] The destination path is an existing file."},
+    {128, u"SHFileOperation result[DE_FILEDESTISFLD] The destination path is an existing folder."},
+    {129, u"SHFileOperation result[DE_FILENAMETOOLONG] The name of the file exceeds MAX_PATH."},
+    {130, u"SHFileOperation result[DE_DEST_IS_CDROM] The destination is a read-only CD-ROM, possibly unformatted."},
+    {131, u"SHFileOperation result[DE_DEST_IS_DVD] The destination is a read-only DVD, possibly unformatted."},
+    {132, u"SHFileOperation result[DE_DEST_IS_CDRECORD] The destination is a writable CD-ROM, possibly unformatted."},
+    {133, u"SHFileOperation result[DE_FILE_TOO_LARGE] The file involved in the operation is too large for the destination media or file system."},
+    {134, u"SHFileOperation result[DE_SRC_IS_CDROM] The source is a read-only CD-ROM, possibly unformatted."},
+    {135, u"SHFileOperation result[DE_SRC_IS_DVD] The source is a read-only DVD, possibly unformatted."},
+    {136, u"SHFileOperation result[DE_SRC_IS_CDRECORD] The source is a writable CD-ROM, possibly unformatted."},
+    {183, u"SHFileOperation result[DE_ERROR_MAX] MAX_PATH was exceeded during the operation."},
+    {1026, u"SHFileOperation result[0x402] An unknown error occurred. This is typically due to an invalid path in the source or destination. This error does not occur on Windows Vista and later."},
+    {65652, u"SHFileOperation result[DE_ROOTDIR|ERRORONDEST] Destination is a root directory and cannot be renamed."},
+};
+
+constexpr int32_t kErrorOnDest = 0x10000;
+constexpr uint32_t kAttributeReadOnly = 0x1;
+
+#define TWK_LOG_FAILURE() LogMsg(u"error:file[%s] line[%d]", platform::Utf8ToUtf16(__FILE__), __LINE__)
+
+// Read-only is the one Windows attribute with a meaning here: it clears the write bits. Hidden is
+// a leading point on this system and is not applied by renaming.
+bool ApplyAttributes(const std::string& path, uint32_t attributes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttributeReadOnly)
+        mode &= static_cast<mode_t>(~0222);
+    else
+        mode |= S_IWUSR;
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8_t byte)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::vector<unsigned char> block(static_cast<size_t>(std::min<uint64_t>(size, 1 << 16)), byte);
+    std::random_device seed;
+    std::mt19937_64 engine(seed());
+    uint64_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, block.size()));
+        if (random)
+            for (size_t i = 0; i < n; ++i) block[i] = static_cast<unsigned char>(engine());
+        const ssize_t w = ::pwrite(fd, block.data(), n, static_cast<off_t>(done));
+        if (w <= 0) ok = false;
+        else done += static_cast<uint64_t>(w);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+std::u16string_view ShFileOperationResultText(int32_t code)
+{
+    for (const auto& r : kResultTexts)
+        if (r.code == code) return r.text;
+    return {};
+}
+
+void LogShFileOperationResult(int32_t code)
+{
+    if (code & kErrorOnDest) LogText(u"SHFileOperation result[ERRORONDEST]");
+    const std::u16string_view text = ShFileOperationResultText(code);
+    if (!text.empty()) LogText(std::u16string(text));
+}
+
+HRESULT SetFileLength(std::u16string_view path, uint64_t length)
+{
+    const std::string p = platform::Utf16ToUtf8(path);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return E_FAIL;
+    const bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    return (::close(fd) == 0 && ok) ? S_OK : E_FAIL;
+}
+
+HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
+{
+    const std::string p = platform::Utf16ToUtf8(path);
+    struct stat st {};
+    const bool exists = ::lstat(p.c_str(), &st) == 0;
+    if (exists && !options.allowExisting) return TWK_E_EXISTS;
+
+    if (options.folder) {
+        if (!exists && ::mkdir(p.c_str(), 0777) != 0) {
+            TWK_LOG_FAILURE();
+            return E_FAIL;
+        }
+        if (options.setAttributes && !ApplyAttributes(p, options.attributes)) TWK_LOG_FAILURE();
+        return S_OK;
+    }
+    if (options.fromTemplate) {
+        // The template overwrites the target, as a copy without confirmation does.
+        std::error_code ec;
+        std::filesystem::copy_file(platform::Utf16ToUtf8(options.templatePath), p,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            LogText(u"twk.file_util.Copy failed.");
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    if (!exists) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            TWK_LOG_FAILURE();
+            return E_FAIL;
+        }
+        ::close(fd);
+    } else if (!S_ISREG(st.st_mode)) {
+        // Only a regular file may be resized or filled; a folder, link or device is left alone.
+        TWK_LOG_FAILURE();
+        return E_FAIL;
+    }
+    const HRESULT hr = SetFileLength(path, options.size);
+    if (FAILED(hr)) {
+        TWK_LOG_FAILURE();
+        return hr;
+    }
+    if (options.fill && !OverwriteContent(p, options.size, options.randomFill, options.fillByte)) {
+        TWK_LOG_FAILURE();
+        return E_FAIL;
+    }
+    if (options.setAttributes && !ApplyAttributes(p, options.attributes)) TWK_LOG_FAILURE();
+    return S_OK;
+}
+
+HRESULT CreateTempItem(const CreateOptions& options, std::u16string& path)
+{
+    std::error_code ec;
+    std::string name = (std::filesystem::temp_directory_path(ec) / "TwkXXXXXX").string();
+    if (ec) {
+        TWK_LOG_FAILURE();
+        return E_FAIL;
+    }
+    // The system picks the unique name and creates the item under it, so no other process can
+    // take the name in between.
+    if (options.folder) {
+        if (!::mkdtemp(name.data())) {
+            TWK_LOG_FAILURE();
+            return E_FAIL;
+        }
+    } else {
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            TWK_LOG_FAILURE();
+            return E_FAIL;
+        }
+        ::close(fd);
+    }
+    CreateOptions own = options;
+    own.allowExisting = true;
+    const std::u16string created = platform::Utf8ToUtf16(name);
+    const HRESULT hr = CreateItem(created, own);
+    if (FAILED(hr)) {
+        std::filesystem::remove(name, ec);
+        return hr;
+    }
+    path = created;
+    return hr;
+}
+
+bool IsExistingFolder(std::u16string_view path)
+{
+    struct stat st {};
+    return ::stat(platform::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace twk::file_util

@@ -1,0 +1,41 @@
+#pragma once
+// New files and folders from a set of options, file lengths and the texts of file-operation result
+// codes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/win_types.h"
+
+namespace twk::file_util {
+
+struct CreateOptions {
+    bool folder = false;
+    bool fill = false;
+    bool randomFill = false;
+    bool fromTemplate = false;
+    bool allowExisting = false;
+    bool setAttributes = false;
+    bool notifyShell = false;
+    uint32_t attributes = 0;  // Windows attribute bits; read-only is the one that maps here
+    uint8_t fillByte = 0;
+    std::u16string templatePath;
+    uint64_t size = 0;
+};
+
+// Logs the text of a file-operation result code (and the destination-error line for bit 0x10000).
+void LogShFileOperationResult(int32_t code);
+// The text of a result code without the destination bit, or empty for a code outside the table.
+std::u16string_view ShFileOperationResultText(int32_t code);
+
+// Sets the length of an existing file (extending with zeros or cutting): S_OK or E_FAIL.
+HRESULT SetFileLength(std::u16string_view path, uint64_t length);
+// Creates a folder or a file as the options say. An existing path gives TWK_E_EXISTS and is left
+// alone unless allowExisting is set; then an existing file keeps its content up to the new size.
+HRESULT CreateItem(std::u16string_view path, const CreateOptions& options);
+// Creates the item under a new unique "Twk" name in the temporary folder; its path on success.
+HRESULT CreateTempItem(const CreateOptions& options, std::u16string& path);
+bool IsExistingFolder(std::u16string_view path);
+
+}  // namespace twk::file_util
