@@ -16,15 +16,24 @@
 
 namespace {
 
+// The scheme and the fields of a text. A field is never longer than the text, so a longer value
+// left in place tells that no first field was written.
+void Split(std::u16string_view text, std::u16string& scheme, std::vector<std::u16string>& fields)
+{
+    const std::u16string none(text.size() + 1, u'x');
+    std::u16string field1 = none;
+    std::vector<std::u16string> rest;
+    twk::util::SplitAddress(text, scheme, field1, rest);
+    if (field1 != none) fields.push_back(field1);
+    fields.insert(fields.end(), rest.begin(), rest.end());
+}
+
 void Check(std::u16string_view text)
 {
     using namespace twk::util;
-    std::u16string scheme, field1(u"\x01"), unused;
-    std::vector<std::u16string> rest;
-    SplitAddress(text, scheme, field1, rest);
+    std::u16string scheme;
     std::vector<std::u16string> fields;
-    if (field1 != u"\x01") fields.push_back(field1);
-    fields.insert(fields.end(), rest.begin(), rest.end());
+    Split(text, scheme, fields);
     size_t total = scheme.size();
     for (const auto& f : fields) total += f.size();
     if (total > text.size()) std::abort();
@@ -33,12 +42,9 @@ void Check(std::u16string_view text)
     std::u16string again = EscapeAddressField(scheme);
     for (const auto& f : fields) again = AppendAddressField(again, f);
     if (!fields.empty() && fields.back().empty()) fields.pop_back();
-    std::u16string scheme2, field2(u"\x01");
-    std::vector<std::u16string> rest2;
-    SplitAddress(again, scheme2, field2, rest2);
+    std::u16string scheme2;
     std::vector<std::u16string> fields2;
-    if (field2 != u"\x01") fields2.push_back(field2);
-    fields2.insert(fields2.end(), rest2.begin(), rest2.end());
+    Split(again, scheme2, fields2);
     if (scheme2 != scheme || fields2 != fields) std::abort();
 
     if (platform::shell::PIDL list = StringToItemIdList(text)) {
