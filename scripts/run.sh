@@ -7,4 +7,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -x "$root/build/bin/tarnwick2" ]; then
   exec "$root/build/bin/tarnwick2" "$@"
 fi
-echo "Built the libraries; the tarnwick2 program itself is not built yet."
+echo "The tarnwick2 program was not built; see the build output above." >&2
+exit 1

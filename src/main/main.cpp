@@ -1,0 +1,77 @@
+// The program's entry point: the application core started, the main window shown, the event loop
+// run, and the designed shut-down. SIGTERM and SIGINT close the main window like the user does, so a
+// session logout or a service stop still saves the settings and removes the temporary folder.
+
+#include "main/TwkApp.h"
+#include "main/ui/TwkPlainFrame.h"
+#include "tool/TwkAppLink.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: the event loop picks the byte up.
+void OnQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Installed before anything else, so a signal that arrives during start-up waits in the pipe until
+// the event loop runs instead of killing the program half-started.
+bool InstallQuitSignals()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool signalsInstalled = InstallQuitSignals();
+    QApplication qapp(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwick software"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick2"));
+
+    twk::TwkApp app;
+    app.Init();
+    if (!signalsInstalled) twk::LogMsg(u"error:The quit signals could not be handled");
+    if (!app.InitSystem()) {
+        app.Term();
+        return 1;
+    }
+
+    twk::TwkPlainFrame frame;
+    app.TaskManager().CreateMsgWnd(0);  // the frame is not a numbered window yet; the parent is data only
+
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (signalsInstalled) {
+        quitNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &frame, [&frame] {
+            char buf[16];
+            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            frame.close();
+        });
+    }
+
+    frame.show();
+    twk::LogMsg(u"step:Tarnwick2 started, log %s, temporary folder %s", app.LogPath(), app.TempFolder());
+    const int code = qapp.exec();
+    twk::LogMsg(u"step:Tarnwick2 ends");
+    quitNotifier.reset();
+    app.Term();
+    return code;
+}

@@ -1,0 +1,125 @@
+// Runs the real program: started in a private HOME and TMPDIR without a display, ended by SIGTERM
+// like a session logout, it must go through the designed shut-down.
+
+#include "platform/fs/app_folders.h"
+#include "platform/text/utf.h"
+#include "support/helper_process.h"
+#include "support/test_util.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+// The UTF-16LE log as UTF-8 text.
+std::string ReadLog(const fs::path& path)
+{
+    const std::string bytes = twk_test::ReadFile(path);
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return platform::Utf16ToUtf8(wide);
+}
+
+std::vector<fs::path> RunFolders(const fs::path& tmp)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        if (entry.path().filename().string().rfind("Tar", 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+class StartupTest : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (const char* sub : {"home", "tmp", "prog"}) fs::create_directories(dir() / sub);
+        // The log goes beside the program: a private copy keeps it out of the shared build folder.
+        program_ = dir() / "prog" / "tarnwick2";
+        std::error_code ec;
+        fs::create_hard_link(twk_test::BinFolder() / "tarnwick2", program_, ec);
+        if (ec) fs::copy_file(twk_test::BinFolder() / "tarnwick2", program_);
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString((dir() / "home").string()));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir() / "tmp").string()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    fs::path DataFolder() const
+    {
+        return dir() / "home/.local/share/tarnwick software/Tarnwick2" / platform::Utf16ToUtf8(platform::UserName());
+    }
+
+    fs::path program_;
+};
+
+TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
+{
+    // A stored value must come back from the property store the program read at start.
+    fs::create_directories(DataFolder());
+    const std::string item = "  <item>\r\n    <key>twk.test.kept</key>\r\n    <valuetype>sint</valuetype>\r\n    <value>7</value>\r\n  </item>\r\n";
+    {
+        std::FILE* f = std::fopen((DataFolder() / "tarnwick.properties.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string text = std::string(kDecl) + "<tarnwick>\r\n" + item + "</tarnwick>\r\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromStdString(program_.string()), {});
+    ASSERT_TRUE(process.waitForStarted(5000));
+
+    const fs::path log = dir() / "prog" / "Tarnwick2.log";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadLog(log).find("step:Tarnwick2 started") == std::string::npos &&
+           process.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(ReadLog(log).find("step:Tarnwick2 started"), std::string::npos) << ReadLog(log);
+
+    // While running: one per-run folder of our own with its two sub-folders.
+    const auto running = RunFolders(dir() / "tmp");
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(running[0] / "thumb"));
+    EXPECT_TRUE(fs::is_directory(running[0] / "icon"));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    // Every line carries the designed header; the start and the end are both recorded.
+    const std::string text = ReadLog(log);
+    const std::regex line(R"(^\[[A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d tid:[0-9A-F]{8}\] step:Tarnwick2 started.*\r\n)"
+                          R"(\[[A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d tid:[0-9A-F]{8}\] step:Tarnwick2 ends\r\n$)");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+
+    const std::string saved = twk_test::ReadFile(DataFolder() / "tarnwick.properties.xml");
+    EXPECT_EQ(saved.rfind(kDecl, 0), 0u) << saved;
+    EXPECT_NE(saved.find(item), std::string::npos) << saved;
+    EXPECT_TRUE(RunFolders(dir() / "tmp").empty());
+}
+
+}  // namespace
