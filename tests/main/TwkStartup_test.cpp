@@ -110,11 +110,18 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 
-    // Every line carries the designed header; the start and the end are both recorded.
+    // Every line carries the designed header; start, end and the ended worker pool are recorded.
     const std::string text = ReadLog(log);
-    const std::regex line(R"(^\[[A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d tid:[0-9A-F]{8}\] step:Tarnwick2 started.*\r\n)"
-                          R"(\[[A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d tid:[0-9A-F]{8}\] step:Tarnwick2 ends\r\n$)");
-    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    const std::regex header(R"(\[[A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d tid:[0-9A-F]{8}\] .*)");
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        lines.push_back(text.substr(pos, end - pos));
+    ASSERT_GE(lines.size(), 2u) << text;
+    EXPECT_EQ(text.size() - text.rfind("\r\n"), 2u) << "every line ends with CR LF";
+    for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, header)) << l;
+    EXPECT_NE(lines.front().find("] step:Tarnwick2 started"), std::string::npos) << text;
+    EXPECT_NE(text.find("] step:Tarnwick2 ends\r\n"), std::string::npos) << text;
+    EXPECT_NE(lines.back().find("TwkTaskManager.Term: complete."), std::string::npos) << text;
 
     const std::string saved = twk_test::ReadFile(DataFolder() / "tarnwick.properties.xml");
     EXPECT_EQ(saved.rfind(kDecl, 0), 0u) << saved;
