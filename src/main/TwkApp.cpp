@@ -111,9 +111,10 @@ bool TwkApp::Init()
 
 void TwkApp::Route(std::u16string text)
 {
-    if (!initialized_ || text.empty()) return;
     if (text.size() > kLogTextMax) text.resize(kLogTextMax);
+    // Checked under the lock: a worker may still be routing a text while Term closes the log.
     std::lock_guard lock(g_logMsgLock);
+    if (!initialized_ || !log_ || text.empty()) return;
     libqz::qzLogObject* file = log_->Channel(1);
     std::u16string_view rest = text;
     if (HasPrefix(rest, u"error")) {
