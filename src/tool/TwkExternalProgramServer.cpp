@@ -1,0 +1,42 @@
+#include "tool/TwkExternalProgramServer.h"
+
+#include "platform/text/utf.h"
+#include "xml/XmlTag.h"
+
+#include <sys/stat.h>
+
+namespace twk {
+
+TwkExternalProgramServer::TwkExternalProgramServer(const TwkAppFolders& folders, IconIndexLookup iconIndex)
+    : TwkXmlListStore({u"tarnwick.external_program.xml", u"item", TwkStoreSource::DataThenProgram,
+                       TwkStoreTexts::Standard(u"外部プログラム", u"TwkExternalProgramServer")},
+                      folders),
+      iconIndex_(std::move(iconIndex))
+{
+}
+
+bool TwkExternalProgramServer::ReadRecord(const libtwk_xml::XmlTag& row, libqz::qzSharedPtr<TwkExternalProgram>& record)
+{
+    record.Reset(new TwkExternalProgram);
+    record->name = ReadField(row, u"name");
+    record->path = ReadField(row, u"path");
+    record->args = ReadField(row, u"args");
+    record->workdir = ReadField(row, u"workdir");
+    record->command = ReadField(row, u"command");
+    record->iconIndex = -1;
+    struct stat st {};
+    if (iconIndex_ && !record->path.empty() && ::stat(platform::Utf16ToUtf8(record->path).c_str(), &st) == 0)
+        record->iconIndex = iconIndex_(record->path);
+    return true;
+}
+
+void TwkExternalProgramServer::WriteRecord(TwkXmlWriter& writer, const libqz::qzSharedPtr<TwkExternalProgram>& record) const
+{
+    writer.WriteTextElement(u"name", record->name);
+    writer.WriteTextElement(u"path", record->path);
+    writer.WriteTextElement(u"args", record->args);
+    writer.WriteTextElement(u"workdir", record->workdir);
+    writer.WriteTextElement(u"command", record->command);
+}
+
+}  // namespace twk
