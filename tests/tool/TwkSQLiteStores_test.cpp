@@ -66,7 +66,9 @@ TEST(TwkSQLiteCodec, EveryKindRoundTripsUnderAnyLocale)
         int32_t type = -1;
         TwkSQLiteServer::ValueToText(c.value, text, type);
         EXPECT_EQ(type, c.type);
-        if (c.text) EXPECT_EQ(text, c.text);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
         qzValue back;
         back.SetInt32(77);  // type 0 must leave this alone
         TwkSQLiteServer::TextToValue(text, type, back);
