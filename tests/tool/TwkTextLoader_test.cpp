@@ -1,0 +1,141 @@
+#include "tool/TwkTextLoader.h"
+
+#include "platform/text/utf.h"
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using twk::TwkTextLoader;
+
+std::vector<std::u16string> Lines(const twk::TwkTextLines& list)
+{
+    std::vector<std::u16string> out;
+    for (uint32_t i = 0; i < list.size(); ++i) out.push_back(*list.at(i)->value);
+    return out;
+}
+
+class TwkTextLoaderTest : public twk_test::TempDirTest {
+protected:
+    std::shared_ptr<twk::TwkTextLines> Load(const std::string& bytes, int32_t encoding = 0)
+    {
+        return loader.Load(platform::Utf8ToUtf16(WriteFile("text.txt", bytes).string()), encoding);
+    }
+    TwkTextLoader loader;
+};
+
+TEST_F(TwkTextLoaderTest, EncodingsLineEndsAndLastLines)
+{
+    const std::string sjis = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8";  // あいうえお
+    const std::u16string aiueo = u"あいうえお";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t requested;
+        std::vector<std::u16string> lines;
+        int32_t encoding;
+        int32_t lineEnd;  // 9: no line end met
+    };
+    const Case cases[] = {
+        {"sjis crlf", sjis + "\r\nb", 0, {aiueo, u"b"}, 2, 0},
+        {"sjis final crlf", sjis + "\r\nb\r\n", 0, {aiueo, u"b", u""}, 2, 0},
+        {"utf16le bom", std::string("\xff\xfe" "a\0\r\0\n\0b\0\r\0\n\0", 14), 0, {u"a", u"b"}, 4, 0},
+        {"utf16be bom", std::string("\xfe\xff\0a\0\n\0b", 8), 5, {u"a", u"b"}, 5, 2},
+        {"utf8 bom", "\xef\xbb\xbf\xe3\x81\x82\xe3\x81\x84\nb", 0, {u"あい", u"b"}, 6, 2},
+        {"lf only", "a\nb\n", 0, {u"a", u"b", u""}, 2, 2},
+        {"last lone cr", "a\r\nb\r", 0, {u"a", u"b", u""}, 2, 1},
+        {"no line end", "abc", 0, {u"abc"}, 2, 9},
+        {"euc-jp chosen", "\xa4\xa2\n", 3, {u"あ", u""}, 3, 2},
+        {"iso-2022-jp chosen", "\x1b$B$\"\x1b(B!\n", 1, {u"あ!", u""}, 1, 2},
+        {"invalid byte keeps the rest", "abc\xff" "def\nxyz", 6, {u"abc\uFFFDdef", u"xyz"}, 6, 2},
+        {"cut sequence at the end", "ab\xe3\x81", 6, {u"ab\uFFFD"}, 6, 9},
+    };
+    for (const Case& c : cases) {
+        loader = TwkTextLoader();
+        loader.lineEnd = 9;
+        const auto lines = Load(c.bytes, c.requested);
+        ASSERT_TRUE(lines) << c.what;
+        EXPECT_EQ(Lines(*lines), c.lines) << c.what;
+        EXPECT_EQ(loader.encoding, c.encoding) << c.what;
+        EXPECT_EQ(loader.lineEnd, c.lineEnd) << c.what;
+    }
+}
+
+TEST_F(TwkTextLoaderTest, ChunkBoundariesSplitNeitherLineEndsNorCharacters)
+{
+    const std::string a1023(1023, 'a');
+    auto lines = Load(a1023 + "\r\nb", 6);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(Lines(*lines), (std::vector<std::u16string>{std::u16string(1023, u'a'), u"b"}));
+    EXPECT_EQ(loader.lineEnd, 0);
+
+    // A three-byte character across bytes 1023-1025, many times over.
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += std::string(1023 - text.size() % 1024, 'x') + "\xe3\x81\x82";
+    lines = Load(text, 6);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 1u);
+    const std::u16string& line = *lines->at(0)->value;
+    EXPECT_EQ(line.find(u'\uFFFD'), std::u16string::npos);
+    EXPECT_EQ(static_cast<size_t>(std::count(line.begin(), line.end(), u'あ')), 50u);
+    EXPECT_EQ(platform::Utf16ToUtf8(line), text);
+}
+
+TEST_F(TwkTextLoaderTest, EmptyMissingAndLimitedFiles)
+{
+    EXPECT_FALSE(Load(""));
+    EXPECT_FALSE(loader.Load(platform::Utf8ToUtf16((dir() / "missing.txt").string()), 0));
+    EXPECT_FALSE(loader.Load(platform::Utf8ToUtf16(dir().string()), 0));
+
+    std::string hundred;
+    for (int i = 0; i < 25; ++i) hundred += "ab\r\n";
+    loader.sizeLimit = 10;
+    const auto lines = Load(hundred);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(loader.fileSize, 100u);
+    EXPECT_EQ(loader.bytesToRead, 10u);
+    // The first 10 bytes: "ab CR LF ab CR LF ab".
+    EXPECT_EQ(Lines(*lines), (std::vector<std::u16string>{u"ab", u"ab", u"ab"}));
+}
+
+TEST_F(TwkTextLoaderTest, ManyLinesAreCountedExactly)
+{
+    std::string text;
+    for (int i = 0; i < 60000; ++i) text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+    const auto lines = Load(text, 0);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), 60001u);  // the text ends with a line end: an empty last line
+    EXPECT_EQ(*lines->at(59999)->value, u"line 59999");
+}
+
+TEST_F(TwkTextLoaderTest, AFileThatShrinksWhileReadEndsEarlyWithoutCrashing)
+{
+    const std::string line(99, 'z');
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += line + "\n";  // 4 MB
+    const auto path = WriteFile("shrink.txt", text);
+    std::atomic<bool> stop{false};
+    std::thread shrinker([&] {
+        std::error_code ec;
+        for (uintmax_t size = text.size(); !stop && size > 0; size /= 2) std::filesystem::resize_file(path, size, ec);
+    });
+    for (int round = 0; round < 3; ++round) {
+        TwkTextLoader l;
+        const auto lines = l.Load(platform::Utf8ToUtf16(path.string()), 6);
+        if (lines) {
+            EXPECT_LE(lines->size(), 40001u);
+        }
+    }
+    stop = true;
+    shrinker.join();
+}
+
+}  // namespace
