@@ -168,7 +168,7 @@ TEST(TwkKeyHandlerMessages, AltAndF10GiveSysMessages)
         {QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, 'A', twk::kWmSysKeyDown, qzKeySequence::kAlt},
         {QEvent::KeyRelease, Qt::Key_A, Qt::AltModifier, 'A', twk::kWmSysKeyUp, qzKeySequence::kAlt},
         {QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier, 121, twk::kWmSysKeyDown, 0},
-        {QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, 18, twk::kWmSysKeyDown, 0},
+        {QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, 18, twk::kWmSysKeyDown, qzKeySequence::kAlt},  // the key itself counts as held
         {QEvent::KeyRelease, Qt::Key_B, Qt::ControlModifier | Qt::MetaModifier, 'B', twk::kWmKeyUp,
          qzKeySequence::kCtrl | qzKeySequence::kWin},
     };
