@@ -248,7 +248,9 @@ HRESULT TwkTask::Cancel()
 HRESULT TwkTask::Wait(int mode, DWORD milliseconds)
 {
     if (mode == 1) return thread_->Ready(0, milliseconds);
-    if (mode != 0 || GetRunState() != 1) return S_OK;
+    if (mode != 0) return S_OK;
+    // A cancelled task says so even when its thread ended before the wait began.
+    if (GetRunState() != 1) return thread_->IsCancelled() ? TWK_E_TASK_CANCELLED : S_OK;
     if (milliseconds == INFINITE) {
         HRESULT r;
         do r = Wait(0, slice_);
