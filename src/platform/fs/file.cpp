@@ -144,6 +144,12 @@ uint64_t File::LinkCount()
     return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_nlink) : (Fail(), 0);
 }
 
+uint32_t File::Mode()
+{
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<uint32_t>(st.st_mode) : (Fail(), 0u);
+}
+
 bool File::DataSync() { return ::fdatasync(fd_) == 0 || Fail(); }
 
 bool CreateEmptyFile(const std::string& path)

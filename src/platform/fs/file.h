@@ -42,6 +42,8 @@ public:
     int64_t Size();
     // Number of names of the file, 0 on failure.
     uint64_t LinkCount();
+    // st_mode of the open file, 0 on failure.
+    uint32_t Mode();
     bool DataSync();
 
 private:
