@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "platform/sync/waitable.h"
 
 #include <string>
 #include <thread>
@@ -12,7 +12,7 @@ using libqz::qzProfileScope;
 
 namespace {
 
-uint32_t Me() { return static_cast<uint32_t>(::gettid()); }
+uint32_t Me() { return platform::CurrentThreadId(); }
 
 // Installs a profiler for one test and removes it afterwards.
 class ProfilerTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "libqz/qzProfiler.h"
 
-#include <unistd.h>
+#include "libqz/qzSyncGuard.h"
+#include "platform/sync/waitable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -152,33 +153,33 @@ size_t qzProfiler::Depth(uint32_t threadKey) const
     return node ? node->top : 0;
 }
 
-std::recursive_mutex g_csProfiler;
+qzCriticalSection* const g_csProfiler = qzCreateCriticalSection(__LINE__, __FILE__);
 
 namespace {
 
 qzProfiler* g_profiler = nullptr;
 
-uint32_t CurrentThreadKey() { return static_cast<uint32_t>(::gettid()); }
+uint32_t CurrentThreadKey() { return platform::CurrentThreadId(); }
 
 }  // namespace
 
 qzProfiler* qzSetProfiler(qzProfiler* profiler)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_csProfiler);
+    qzSyncGuard guard(g_csProfiler);
     return std::exchange(g_profiler, profiler);
 }
 
 qzProfileScope::qzProfileScope(const char* name) : name_(name)
 {
     if (!name_) return;
-    std::lock_guard<std::recursive_mutex> guard(g_csProfiler);
+    qzSyncGuard guard(g_csProfiler);
     if (g_profiler) g_profiler->Begin(CurrentThreadKey(), name_);
 }
 
 qzProfileScope::~qzProfileScope()
 {
     if (!name_) return;
-    std::lock_guard<std::recursive_mutex> guard(g_csProfiler);
+    qzSyncGuard guard(g_csProfiler);
     if (g_profiler) g_profiler->End(CurrentThreadKey(), name_);
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzSync.h"
+
 namespace libqz {
 
 class qzProfiler {
@@ -57,9 +59,8 @@ private:
     Node* nodes_ = nullptr;  // newest first
 };
 
-// The process-wide profiler lock that every probe takes. A recursive mutex until the library's
-// critical section is available here.
-extern std::recursive_mutex g_csProfiler;
+// The process-wide profiler lock that every probe takes; lives as long as the process.
+extern qzCriticalSection* const g_csProfiler;
 
 // Installs a profiler (the caller keeps ownership) or with null removes it; returns the previous
 // one. After removal under the lock no probe can still be inside the old profiler.

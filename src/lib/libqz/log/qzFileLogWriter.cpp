@@ -1,9 +1,9 @@
 #include "log/qzFileLogWriter.h"
 
 #include "platform/fs/append.h"
+#include "platform/sync/waitable.h"
 #include "platform/text/utf.h"
 
-#include <unistd.h>
 
 namespace libqz {
 
@@ -22,7 +22,7 @@ std::tm LocalNow()
     return local;
 }
 
-uint32_t ThreadId() { return static_cast<uint32_t>(::gettid()); }
+uint32_t ThreadId() { return platform::CurrentThreadId(); }
 
 void AppendUtf16Le(std::string& out, std::u16string_view text)
 {

@@ -6,7 +6,7 @@
 
 namespace libqz {
 
-std::recursive_mutex g_csLog;
+qzCriticalSection* const g_csLog = qzCreateCriticalSection(__LINE__, __FILE__);
 
 std::u16string qzLogObject::WidenFormat(std::string_view fmt) { return platform::Utf8ToUtf16(fmt); }
 

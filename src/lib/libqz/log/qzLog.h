@@ -7,10 +7,10 @@
 // that lock; the sink serialises its own output.
 
 #include "libqz/qzFormat.h"
+#include "libqz/qzSync.h"
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -74,8 +74,7 @@ private:
     std::array<qzLogObject, kChannels> channels_;
 };
 
-// The program's global log lock, taken around every channel write. A recursive mutex until the
-// library's critical section is available here.
-extern std::recursive_mutex g_csLog;
+// The program's global log lock, taken around every channel write; lives as long as the process.
+extern qzCriticalSection* const g_csLog;
 
 }  // namespace libqz

@@ -1,5 +1,6 @@
 #include "log/qzFileLogWriter.h"
 #include "log/qzLog.h"
+#include "libqz/qzSyncGuard.h"
 
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -161,7 +162,7 @@ TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
         threads.emplace_back([this, t] {
             for (int i = 0; i < kLines; ++i) {
                 if (!log_.Channel(3)->IsEnabled()) continue;
-                std::lock_guard<std::recursive_mutex> guard(g_csLog);
+                qzSyncGuard guard(g_csLog);
                 log_.Channel(1)->WriteWide(u"thread %d line %04d %s", t, i, std::u16string(50, static_cast<char16_t>(u'a' + t)));
             }
         });
