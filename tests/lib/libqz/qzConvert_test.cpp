@@ -16,8 +16,8 @@ TEST(QzConvert, EmptyInputGivesANullBuffer)
     EXPECT_EQ(qzUtf8ToWide(std::string()).get(), nullptr);
     EXPECT_EQ(qzWideToUtf8(u"").get(), nullptr);
     EXPECT_EQ(qzWideToAnsi(std::u16string()).get(), nullptr);
-    EXPECT_EQ(qzToStdString(nullptr), "");
-    EXPECT_EQ(qzToStdWString(nullptr), u"");
+    EXPECT_EQ(qzToStdString({}), "");
+    EXPECT_EQ(qzToStdWString({}), u"");
 }
 
 TEST(QzConvert, RoundTripsSurrogatePairsAndInvalidBytes)
@@ -87,7 +87,9 @@ TEST(QzBase64, BufferLimits)
 
 TEST(QzMultiWideString, KeepsADoubleNulTerminatedList)
 {
-    qzMultiWideString list;
+    qzMultiWideString* made = QZ_NEW(qzMultiWideString);
+    ASSERT_NE(made, nullptr);
+    qzMultiWideString& list = *made;
     EXPECT_EQ(list.Data(), nullptr);
     EXPECT_TRUE(list.Add(static_cast<const char16_t*>(nullptr)));
     EXPECT_EQ(list.Count(), 0u);
@@ -98,4 +100,5 @@ TEST(QzMultiWideString, KeepsADoubleNulTerminatedList)
     ASSERT_GE(list.Capacity(), expect.size());
     EXPECT_EQ(std::u16string_view(list.Data(), expect.size()), expect);
     EXPECT_EQ(list.Used(), expect.size() - 1);
+    EXPECT_EQ(made->Release(), 0);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <set>
 
 using namespace libqz;
@@ -153,4 +155,52 @@ TEST(QzBlendColor, MixesEachChannel)
         {0x000000FF, 33, 0x00000000, 0x00000054},
     };
     for (const auto& c : cases) EXPECT_EQ(qzBlendColor(c.a, c.p, c.c), c.want);
+}
+
+TEST(QzEnumDrives, StepsThroughTheMountTable)
+{
+    qzDriveEnumState state;
+    qzDriveInfo info;
+    int count = 0;
+    bool sawRoot = false;
+    int r;
+    while ((r = qzEnumDrives(&info, state, 0)) == 1) {
+        ++count;
+        sawRoot |= info.root == u"/";
+        EXPECT_EQ(info.driveType, 0u);  // flags 0: only the root
+        EXPECT_EQ(info.totalBytes, 0u);
+        EXPECT_TRUE(info.fileSystemName.empty());
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_GT(count, 0);
+    EXPECT_TRUE(sawRoot);
+    EXPECT_EQ(qzEnumDrives(&info, state, 0), 0);  // stays at the end
+
+    qzDriveEnumState full;
+    ASSERT_EQ(qzEnumDrives(nullptr, full, qzDriveType | qzDriveFreeSpace | qzDriveVolumeInfo), 1);
+    EXPECT_NE(full.info.driveType, 0u);  // the state is the result record
+    EXPECT_GT(full.info.totalBytes, 0u);
+    EXPECT_GE(full.info.totalFreeBytes, full.info.freeBytesAvailable);
+    EXPECT_FALSE(full.info.fileSystemName.empty());
+}
+
+TEST(QzUnloadModule, ReleasesUserDataOnceThenTheModule)
+{
+    static int released = 0;
+    int data = 0;
+    qzLoadedModule record;
+    record.module = ::dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(record.module, nullptr);
+    record.release = [](void* p) {
+        ++released;
+        *static_cast<int*>(p) = 7;
+    };
+    record.userData = &data;
+    EXPECT_NE(qzUnloadModule(record), 0);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(data, 7);
+    EXPECT_EQ(record.module, nullptr);
+    EXPECT_EQ(record.userData, nullptr);
+    EXPECT_EQ(qzUnloadModule(record), 0);
+    EXPECT_EQ(released, 1);
 }

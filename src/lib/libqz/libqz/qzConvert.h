@@ -6,26 +6,24 @@
 // back into the same bytes, so one bad byte never blanks a whole name. An empty result holds a
 // null buffer.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "libqz/qzSharedPtr.h"
+
 namespace libqz {
 
-template <typename Char>
-using qzTextBuffer = std::shared_ptr<Char[]>;
-
-qzTextBuffer<char16_t> qzAnsiToWide(const char* text);
-qzTextBuffer<char16_t> qzAnsiToWide(std::string_view text);
-qzTextBuffer<char> qzWideToAnsi(const char16_t* text);
-qzTextBuffer<char> qzWideToAnsi(std::u16string_view text);
-qzTextBuffer<char> qzWideToUtf8(const char16_t* text);
-qzTextBuffer<char> qzWideToUtf8(std::u16string_view text);
-qzTextBuffer<char16_t> qzUtf8ToWide(const char* text);
-qzTextBuffer<char16_t> qzUtf8ToWide(std::string_view text);
+qzSharedArray<char16_t> qzAnsiToWide(const char* text);
+qzSharedArray<char16_t> qzAnsiToWide(std::string_view text);
+qzSharedArray<char> qzWideToAnsi(const char16_t* text);
+qzSharedArray<char> qzWideToAnsi(std::u16string_view text);
+qzSharedArray<char> qzWideToUtf8(const char16_t* text);
+qzSharedArray<char> qzWideToUtf8(std::u16string_view text);
+qzSharedArray<char16_t> qzUtf8ToWide(const char* text);
+qzSharedArray<char16_t> qzUtf8ToWide(std::string_view text);
 
 // A conversion result as a standard string; a null buffer gives an empty string.
-std::string qzToStdString(const qzTextBuffer<char>& buffer);
-std::u16string qzToStdWString(const qzTextBuffer<char16_t>& buffer);
+std::string qzToStdString(const qzSharedArray<char>& buffer);
+std::u16string qzToStdWString(const qzSharedArray<char16_t>& buffer);
 
 }  // namespace libqz

@@ -3,6 +3,10 @@
 #include "platform/base/win_types.h"
 #include "platform/text/utf.h"
 
+#include "platform/shell/drives.h"
+
+#include <dlfcn.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace libqz {
@@ -121,6 +125,60 @@ bool qzDeleteDirectory(const std::u16string& path)
         }
     }
     return ::rmdir(folder.c_str()) == 0;
+}
+
+int qzEnumDrives(qzDriveInfo* result, qzDriveEnumState& state, uint32_t flags)
+{
+    if (!state.listed) {
+        const auto table = platform::shell::ReadMountTable();
+        if (table.empty()) return -1;
+        for (const auto& d : platform::shell::ListDrives(table)) {
+            state.roots.push_back(d.mountPoint);
+            state.types.push_back(d.type);
+            state.fsTypes.push_back(d.fsType);
+            state.sources.push_back(d.source);
+        }
+        state.listed = true;
+        state.cursor = 0;
+    }
+    if (state.cursor >= state.roots.size()) return 0;
+    const size_t i = state.cursor++;
+    qzDriveInfo& out = result ? *result : state.info;
+    out = qzDriveInfo{};
+    out.root = platform::Utf8ToUtf16(state.roots[i]);
+    if (flags & qzDriveType) out.driveType = state.types[i];
+    if (flags & (qzDriveFreeSpace | qzDriveVolumeInfo)) {
+        struct statvfs vfs {};
+        if (::statvfs(state.roots[i].c_str(), &vfs) == 0) {
+            if (flags & qzDriveFreeSpace) {
+                out.freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+                out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+                out.totalFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+            }
+            if (flags & qzDriveVolumeInfo) {
+                out.serialNumber = static_cast<uint32_t>(vfs.f_fsid);
+                out.maxComponentLength = static_cast<uint32_t>(vfs.f_namemax);
+                out.fileSystemFlags = static_cast<uint32_t>(vfs.f_flag);
+            }
+        }
+        if (flags & qzDriveVolumeInfo) {
+            out.volumeName = platform::Utf8ToUtf16(state.sources[i]);
+            out.fileSystemName = platform::Utf8ToUtf16(state.fsTypes[i]);
+        }
+    }
+    return 1;
+}
+
+int qzUnloadModule(qzLoadedModule& record)
+{
+    if (record.userData && record.release) {
+        record.release(record.userData);
+        record.userData = nullptr;
+    }
+    if (!record.module) return 0;
+    const int result = ::dlclose(record.module) == 0 ? 1 : 0;
+    record.module = nullptr;
+    return result;
 }
 
 uint32_t qzBlendColor(uint32_t a, int percent, uint32_t c)

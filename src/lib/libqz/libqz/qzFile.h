@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace libqz {
 
@@ -141,6 +142,43 @@ bool qzCreateEmptyFile(const std::u16string& path);
 // Deletes the files directly in a folder (a symbolic link is removed as itself, never followed)
 // and then the folder. Subfolders are not entered, so a folder that holds one stays (false).
 bool qzDeleteDirectory(const std::u16string& path);
+
+// One drive: a real file system of the mount table, in the place of a drive letter.
+struct qzDriveInfo {
+    std::u16string root;  // the mount point
+    uint32_t driveType = 0;
+    uint64_t freeBytesAvailable = 0, totalBytes = 0, totalFreeBytes = 0;
+    std::u16string volumeName;  // the mounted source (device or share)
+    uint32_t serialNumber = 0, maxComponentLength = 0, fileSystemFlags = 0;
+    std::u16string fileSystemName;
+};
+
+// Where qzEnumDrives stands; starts empty. Also the result record when none is given.
+struct qzDriveEnumState {
+    std::vector<std::string> roots;
+    std::vector<uint32_t> types;
+    std::vector<std::string> fsTypes, sources;
+    size_t cursor = 0;
+    bool listed = false;
+    qzDriveInfo info;
+};
+
+inline constexpr uint32_t qzDriveType = 1, qzDriveFreeSpace = 2, qzDriveVolumeInfo = 4;
+
+// Steps through the drives: 1 with the next drive's root and, as flags ask, its type, free space
+// and volume information; 0 at the end; -1 when the mount table cannot be read.
+int qzEnumDrives(qzDriveInfo* result, qzDriveEnumState& state, uint32_t flags);
+
+// A loaded shared object with a release callback for its user data (the archiver records).
+struct qzLoadedModule {
+    void* module = nullptr;
+    void (*release)(void* userData) = nullptr;
+    void* userData = nullptr;
+};
+
+// Calls the release callback once (when both it and the user data are set) and clears the user
+// data, then unloads the module and clears it. Nonzero when the unload succeeded; 0 without a module.
+int qzUnloadModule(qzLoadedModule& record);
 
 // (a x p + c x (100 - p)) / 100 per red, green and blue byte; the top byte is 0.
 uint32_t qzBlendColor(uint32_t a, int percent, uint32_t c);

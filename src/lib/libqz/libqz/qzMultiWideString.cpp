@@ -1,20 +1,19 @@
 #include "libqz/qzMultiWideString.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace libqz {
 
-qzMultiWideString::~qzMultiWideString() { std::free(buffer_); }
+qzMultiWideString::~qzMultiWideString() { qzFree(buffer_); }
 
 bool qzMultiWideString::Reserve(size_t capacity)
 {
     if (capacity <= capacity_) return true;
-    auto* grown = static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t)));
+    auto* grown = static_cast<char16_t*>(qzAlloc(capacity * sizeof(char16_t)));
     if (!grown) return false;
     if (buffer_) std::copy_n(buffer_, used_ + 1, grown);  // the used units and the closing NUL
-    std::free(buffer_);
+    qzFree(buffer_);
     buffer_ = grown;
     capacity_ = capacity;
     return true;

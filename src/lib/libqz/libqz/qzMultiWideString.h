@@ -2,17 +2,17 @@
 // A list of wide strings in one buffer, each followed by a NUL, with a second NUL behind the last:
 // the form the shell's file operations take their path lists in.
 
+#include "libqz/qzObject.h"
+#include "libqz/qzSync.h"
+
 #include <cstddef>
 #include <string_view>
 
 namespace libqz {
 
-class qzMultiWideString {
+// Made by qzCreateInstance / QZ_NEW (count 1) and freed by its last Release.
+class qzMultiWideString : public qzObject, public qzIsNoncopyable {
 public:
-    qzMultiWideString() = default;
-    ~qzMultiWideString();
-    qzMultiWideString(const qzMultiWideString&) = delete;
-    qzMultiWideString& operator=(const qzMultiWideString&) = delete;
 
     // Appends text (a null text is ignored); false when the buffer cannot grow.
     bool Add(const char16_t* text);
@@ -26,6 +26,9 @@ public:
     // Units in use, the first NUL behind each string included (the final NUL is not counted).
     size_t Used() const { return used_; }
     size_t Count() const { return count_; }
+
+protected:
+    ~qzMultiWideString() override;
 
 private:
     char16_t* buffer_ = nullptr;
