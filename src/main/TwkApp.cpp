@@ -1,5 +1,6 @@
 #include "main/TwkApp.h"
 
+#include "libqz/qzSyncGuard.h"
 #include "log/qzFileLogWriter.h"
 #include "platform/fs/app_folders.h"
 #include "platform/text/utf.h"
@@ -120,7 +121,7 @@ void TwkApp::Route(std::u16string text)
     if (HasPrefix(rest, u"error")) {
         rest = Behind(rest, 5);
         if (log_->Channel(3)->IsEnabled()) {
-            std::lock_guard fileLock(libqz::g_csLog);
+            libqz::qzSyncGuard fileLock(libqz::g_csLog);
             file->WriteWide(u"error:%s", std::u16string(rest));
         }
     }
@@ -128,7 +129,7 @@ void TwkApp::Route(std::u16string text)
     if (HasPrefix(rest, u"step")) {
         rest = Behind(rest, 4);
         if (log_->Channel(3)->IsEnabled()) {
-            std::lock_guard fileLock(libqz::g_csLog);
+            libqz::qzSyncGuard fileLock(libqz::g_csLog);
             file->WriteWide(u"step:%s", std::u16string(rest));
         }
     }
