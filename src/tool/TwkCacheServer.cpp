@@ -174,51 +174,50 @@ HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& 
 HRESULT TwkCacheServer::Insert(const std::u16string& qname, const std::u16string& key, const std::u16string& name,
                                const libqz::qzValue& value)
 {
-    if (!inTransaction_ || !insert_.IsCompiled()) return E_FAIL;
-    TwkSyncLock lock(u"TwkCacheServer.Insert");
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) {
-        LogMsg(u"error:TwkCacheServer[%08X] Insert sync error. result[%08X]", Address(this), lock.LastWaitResult());
-        return E_FAIL;
-    }
-    std::u16string content;
-    int32_t type = 0;
-    ValueToText(value, content, type);
-    try {
-        insert_.Bind(1, name);
-        insert_.Bind(2, qname);
-        insert_.Bind(3, content);
-        insert_.Bind(4, type);
-        insert_.Bind(5, key);
-        insert_.ExecDML();
-        return S_OK;
-    } catch (const platform::sqlite::Exception& e) {
-        insert_.Reset();
-        LogException(u"TwkCacheServer", e);
-        return E_FAIL;
-    }
+    return WriteRow(insert_, u"TwkCacheServer.Insert", true, value,
+                    [&](platform::sqlite::Statement& stmt, const std::u16string& content, int32_t type) {
+                        stmt.Bind(1, name);
+                        stmt.Bind(2, qname);
+                        stmt.Bind(3, content);
+                        stmt.Bind(4, type);
+                        stmt.Bind(5, key);
+                    });
 }
 
 HRESULT TwkCacheServer::Update(const std::u16string& qname, const std::u16string& key, const std::u16string& name,
                                const libqz::qzValue& value)
 {
-    if (!inTransaction_ || !update_.IsCompiled()) return E_FAIL;
-    TwkSyncLock lock(u"TwkCacheServer.Update");
+    return WriteRow(update_, u"TwkCacheServer.Update", false, value,
+                    [&](platform::sqlite::Statement& stmt, const std::u16string& content, int32_t type) {
+                        stmt.Bind(1, content);
+                        stmt.Bind(2, type);
+                        stmt.Bind(3, key);
+                        stmt.Bind(4, name);
+                        stmt.Bind(5, qname);
+                    });
+}
+
+HRESULT TwkCacheServer::WriteRow(platform::sqlite::Statement& stmt, const char16_t* lockName, bool logSyncError,
+                                 const libqz::qzValue& value, const RowBinder& bind)
+{
+    if (!inTransaction_ || !stmt.IsCompiled()) return E_FAIL;
+    TwkSyncLock lock(lockName);
     lock.Lock(dbMutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) return E_FAIL;
+    if (!lock.IsHeld()) {
+        if (logSyncError) {
+            LogMsg(u"error:TwkCacheServer[%08X] Insert sync error. result[%08X]", Address(this), lock.LastWaitResult());
+        }
+        return E_FAIL;
+    }
     std::u16string content;
     int32_t type = 0;
     ValueToText(value, content, type);
     try {
-        update_.Bind(1, content);
-        update_.Bind(2, type);
-        update_.Bind(3, key);
-        update_.Bind(4, name);
-        update_.Bind(5, qname);
-        update_.ExecDML();
+        bind(stmt, content, type);
+        stmt.ExecDML();
         return S_OK;
     } catch (const platform::sqlite::Exception& e) {
-        update_.Reset();
+        stmt.Reset();
         LogException(u"TwkCacheServer", e);
         return E_FAIL;
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +80,11 @@ private:
     void BeginTransaction();
     void CommitTransaction();
     HRESULT WriteOne(const TwkCacheRequest& r);
+    // Binds one row's values (the value already turned into its text and type) to the statement.
+    using RowBinder = std::function<void(platform::sqlite::Statement&, const std::u16string& content, int32_t type)>;
+    // Insert and Update: under the database mutex inside the open transaction, bind and execute.
+    HRESULT WriteRow(platform::sqlite::Statement& stmt, const char16_t* lockName, bool logSyncError,
+                     const libqz::qzValue& value, const RowBinder& bind);
 
     std::u16string dataFolder_;
     libqz::qzMutex* dbMutex_ = nullptr;

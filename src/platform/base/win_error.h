@@ -30,6 +30,8 @@ inline constexpr uint32_t ERROR_BUSY = 170;
 inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr uint32_t ERROR_DIRECTORY = 267;
+inline constexpr uint32_t ERROR_NOT_OWNER = 288;
+inline constexpr uint32_t ERROR_TOO_MANY_POSTS = 298;
 inline constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
 

@@ -11,16 +11,12 @@
 #include <mutex>
 
 #include "libqz/qzObject.h"
+#include "platform/base/win_error.h"
 #include "platform/sync/waitable.h"
 
 namespace libqz {
 
 using HANDLE = platform::Waitable*;
-
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_OWNER = 288;
-inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 
 // Anything that has a waitable handle. GetHandle is null while the system object is not made.
 class qzXWaitableObject : public qzXUnknown {
