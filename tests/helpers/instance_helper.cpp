@@ -29,7 +29,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             app.exit(0);
         });
-        QTimer::singleShot(10000, [&] { app.exit(2); });
+        // Generous: a loaded test machine can take seconds to start the sender.
+        QTimer::singleShot(30000, [&] { app.exit(2); });
         std::printf("ready\n");
         std::fflush(stdout);
         return app.exec();
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
             std::printf("first\n");
             return 3;
         }
-        const bool sent = SendToInstance(folder + "/" + InstanceName(), 32803, platform::Utf8ToUtf16(argv[3]));
+        const bool sent = SendToInstance(folder + "/" + InstanceName(), 32803, platform::Utf8ToUtf16(argv[3]),
+                                           std::chrono::milliseconds(10000));
         std::printf(sent ? "sent\n" : "failed\n");
         return sent ? 0 : 4;
     }

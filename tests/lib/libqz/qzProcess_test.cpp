@@ -51,6 +51,12 @@ TEST_F(QzProcess, FindsAnotherCopyByNameOnly)
     other.kill();
     other.waitForFinished(2000);
 
+    // A copy of the right name that serves another folder comes first in the list and is passed over.
+    QProcess elsewhere;
+    fs::create_directories(dir() / "elsewhere");
+    ASSERT_TRUE(twk_test::StartUntilReady(elsewhere, twk_test::CopyHelper(dir() / "elsewhere", "Tarnwick2"),
+                                          {"serve", QString::fromStdString((dir() / "elsewhere").string())}));
+
     QProcess copy;
     fs::create_directories(dir() / "bin");
     ASSERT_TRUE(twk_test::StartUntilReady(copy, twk_test::CopyHelper(dir() / "bin", "TARNWICK2"), Serve()));
@@ -61,6 +67,8 @@ TEST_F(QzProcess, FindsAnotherCopyByNameOnly)
     EXPECT_FALSE(qzFindRunningInstance(static_cast<uint32_t>(copy.processId()), dir().string()));
     copy.kill();
     copy.waitForFinished(2000);
+    elsewhere.kill();
+    elsewhere.waitForFinished(2000);
 }
 
 TEST(QzPath, HelpersNeverCut)

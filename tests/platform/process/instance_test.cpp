@@ -42,11 +42,11 @@ TEST_F(Instance, SecondCopyHandsItsPathToTheFirst)
 
     QProcess second;
     second.start(QString::fromStdString(program.string()), Args({"send", "/home/ユーザー/資料"}));
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.readAllStandardOutput().toStdString(), "sent\n");
 
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(first.readAllStandardOutput().toStdString(), "got 32803 /home/ユーザー/資料\n");
 }

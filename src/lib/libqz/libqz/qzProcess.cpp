@@ -66,7 +66,7 @@ std::optional<qzRunningInstance> qzFindRunningInstance(uint32_t selfPid, const s
         if (!instanceFolder.empty() && platform::process::ProbeInstance(socketPath, &owner) &&
             static_cast<uint32_t>(owner) == entry.id)
             return qzRunningInstance{entry.id, socketPath};
-        return std::nullopt;
+        // Another user's copy, or one that serves elsewhere, is not ours: look on.
     }
     return std::nullopt;
 }
