@@ -6,6 +6,7 @@
 
 #include "platform/text/utf.h"
 #include "platform/time/filetime.h"
+#include "support/system_time.h"
 #include "support/time_zone.h"
 
 namespace {
@@ -14,18 +15,7 @@ using twk::util::FormatFileTime;
 using twk::util::FormatSystemTime;
 using twk::util::ParseDateTime;
 
-SYSTEMTIME Fields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
-    SYSTEMTIME st;
-    st.wYear = static_cast<uint16_t>(y);
-    st.wMonth = static_cast<uint16_t>(mo);
-    st.wDay = static_cast<uint16_t>(d);
-    st.wHour = static_cast<uint16_t>(h);
-    st.wMinute = static_cast<uint16_t>(mi);
-    st.wSecond = static_cast<uint16_t>(s);
-    st.wMilliseconds = static_cast<uint16_t>(ms);
-    return st;
-}
+using twk_test::Fields;
 
 FILETIME Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {

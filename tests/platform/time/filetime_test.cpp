@@ -4,22 +4,12 @@
 
 #include <random>
 
+#include "support/system_time.h"
 #include "support/time_zone.h"
 
 namespace {
 
-SYSTEMTIME Fields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
-    SYSTEMTIME st;
-    st.wYear = static_cast<uint16_t>(y);
-    st.wMonth = static_cast<uint16_t>(mo);
-    st.wDay = static_cast<uint16_t>(d);
-    st.wHour = static_cast<uint16_t>(h);
-    st.wMinute = static_cast<uint16_t>(mi);
-    st.wSecond = static_cast<uint16_t>(s);
-    st.wMilliseconds = static_cast<uint16_t>(ms);
-    return st;
-}
+using twk_test::Fields;
 
 uint64_t Ticks(const SYSTEMTIME& st)
 {

@@ -399,9 +399,10 @@ bool qzExifReader::ReadEntry(const Block& b, uint32_t entryOffset, uint16_t& tag
     return true;
 }
 
-bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
+bool qzExifReader::EnterDir(const Block& b, uint32_t dirOffset, bool tooDeep, uint32_t& entries)
 {
-    if (depth > kMaxDirDepth || !visited_.insert(dirOffset).second) {
+    // A directory seen before is a link loop.
+    if (tooDeep || !visited_.insert(dirOffset).second) {
         SetError("Illegal subdirectory link");
         return false;
     }
@@ -409,11 +410,18 @@ bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
         SetError("Illegally sized directory");
         return false;
     }
-    const uint32_t entries = b.Get16(b.base + dirOffset);
+    entries = b.Get16(b.base + dirOffset);
     if (!b.Inside(dirOffset, 2 + uint64_t(12) * entries)) {
         SetError("Illegally sized directory");
         return false;
     }
+    return true;
+}
+
+bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
+{
+    uint32_t entries = 0;
+    if (!EnterDir(b, dirOffset, depth > kMaxDirDepth, entries)) return false;
     for (uint32_t i = 0; i < entries; ++i) {
         uint16_t tag, format;
         uint32_t count;
@@ -472,19 +480,8 @@ bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
 
 bool qzExifReader::ProcessGpsDir(const Block& b, uint32_t dirOffset)
 {
-    if (!visited_.insert(dirOffset).second) {
-        SetError("Illegal subdirectory link");
-        return false;
-    }
-    if (!b.Inside(dirOffset, 2)) {
-        SetError("Illegally sized directory");
-        return false;
-    }
-    const uint32_t entries = b.Get16(b.base + dirOffset);
-    if (!b.Inside(dirOffset, 2 + uint64_t(12) * entries)) {
-        SetError("Illegally sized directory");
-        return false;
-    }
+    uint32_t entries = 0;
+    if (!EnterDir(b, dirOffset, false, entries)) return false;
     for (uint32_t i = 0; i < entries; ++i) {
         uint16_t tag, format;
         uint32_t count;

@@ -76,6 +76,8 @@ private:
                      uint32_t index);
     void ProcessComment(const uint8_t* data, uint32_t length);
     void ProcessFrame(const uint8_t* data, uint32_t length, int marker);
+    // Marks the directory visited and checks its entry count fits the block; false (error set) else.
+    bool EnterDir(const Block& b, uint32_t dirOffset, bool tooDeep, uint32_t& entries);
     bool ProcessExifDir(const Block& b, uint32_t dirOffset, int depth);
     bool ProcessGpsDir(const Block& b, uint32_t dirOffset);
     // Reads the 12-byte entry: its tag, format, component count and value; false with the error set.
