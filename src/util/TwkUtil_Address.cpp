@@ -2,7 +2,9 @@
 
 #include "libqz/qzBase64.h"
 #include "libqz/qzString.h"
+#include "platform/shell/mime.h"
 #include "platform/shell/namespace.h"
+#include "tool/TwkIconServer.h"
 #include "util/TwkUtil_Config.h"
 
 namespace twk::util {
@@ -211,6 +213,34 @@ int32_t GetAddressKindImage(std::u16string_view address)
         if (libqz::qzStartsWith(i.prefix, address)) return i.image;
     }
     return 1;
+}
+
+int32_t GetItemIdListSmallIcon(platform::shell::PCIDL list)
+{
+    if (!list) return -1;
+    const auto location = platform::shell::Locate(platform::shell::ListBytes(list));
+    if (!location) return -1;
+    std::u16string name;
+    if (!location->names.empty()) {
+        if (location->lastIsFile) {
+            name = platform::shell::MimeInfoForName(location->names.back()).iconName;
+            if (name.empty()) name = u"unknown";
+        } else {
+            name = u"folder";
+        }
+    } else if (!location->mount.empty()) {
+        name = location->mount == "/" ? u"drive-harddisk-system" : u"drive-harddisk";
+    } else if (!location->root) {
+        name = u"user-desktop";
+    } else {
+        switch (*location->root) {
+        case platform::shell::VirtualRoot::Computer: name = u"computer"; break;
+        case platform::shell::VirtualRoot::Trash: name = u"user-trash"; break;
+        case platform::shell::VirtualRoot::Network: name = u"network-workgroup"; break;
+        case platform::shell::VirtualRoot::Home: name = u"user-home"; break;
+        }
+    }
+    return TwkSysImageList::Instance().IndexOf(name);
 }
 
 }  // namespace twk::util

@@ -55,6 +55,11 @@ platform::shell::PIDL PathToItemIdList(std::u16string_view path);
 // The item-id list text of an existing path, or "".
 std::u16string PathToItemIdListString(std::u16string_view path);
 
+// The small icon of a list as an index of the system image list (TwkSysImageList): the icon theme
+// name of the place (desktop, computer, Trash, network, home, drive, folder, or the file's type);
+// -1 for a null or malformed list. The view turns the index into a pixmap on the UI thread.
+int32_t GetItemIdListSmallIcon(platform::shell::PCIDL list);
+
 // The special-folder names of the "csidl" scheme and their numbers, in table order.
 struct CsidlEntry {
     std::u16string_view name;

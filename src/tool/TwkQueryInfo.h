@@ -1,0 +1,102 @@
+#pragma once
+// The query record: one request for one named value of one item, carried along the whole road
+// (caller, item, query-info server, provider, job). It states what the caller allows, receives the
+// answer and collects a trace of every decision.
+//
+// The record holds one reference on its item and on its job and gives them back in Clear and in its
+// destructor; the owner (the asking view) is never held. One record runs one query: Clear it before
+// asking again. A record belongs to one thread at a time.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libqz/qzFormat.h"
+#include "libqz/qzValue.h"
+#include "platform/base/win_types.h"
+
+namespace twk {
+
+class TwkXItem;
+class TwkXJob;
+
+// When the value is missing, the provider's job may be created and queued.
+inline constexpr uint32_t TWK_QUERYINFO_FLAG_JOB = 1;
+// The cache is not looked at.
+inline constexpr uint32_t TWK_QUERYINFO_FLAG_NOCACHE = 2;
+// A needed job runs at once on the calling thread, then the query is repeated.
+inline constexpr uint32_t TWK_QUERYINFO_FLAG_IMMEDIATE = 8;
+
+class TwkQueryInfoArgs {
+public:
+    // Longest trace line kept; longer lines are cut.
+    static constexpr size_t kLogLineMax = 8191;
+
+    TwkQueryInfoArgs() = default;
+    virtual ~TwkQueryInfoArgs();
+    TwkQueryInfoArgs(const TwkQueryInfoArgs&) = delete;
+    TwkQueryInfoArgs& operator=(const TwkQueryInfoArgs&) = delete;
+
+    // Holds the new item (null allowed) and gives back the one held before.
+    void SetItem(TwkXItem* newItem);
+    void SetJob(TwkXJob* newJob);
+    TwkXItem* GetItem() const { return item; }
+    TwkXJob* GetJob() const { return job; }
+
+    // Empty name and value, flags 1, no owner; item and job given back. The trace stays.
+    void Clear();
+
+    // Appends one formatted trace line.
+    template <typename... Args>
+    void AddLog(std::u16string_view format, const Args&... args)
+    {
+        AppendLog(libqz::qzFormat(format, args...));
+    }
+    // Writes the trace to the program log as a staircase (2, 4, 6 ... blanks).
+    void OutputLog() const;
+
+    std::u16string name;
+    libqz::qzValue value;
+    uint32_t flags = TWK_QUERYINFO_FLAG_JOB;
+    void* owner = nullptr;  // the asking view; not held
+    std::vector<std::u16string> log;
+
+private:
+    void AppendLog(std::u16string line);
+
+    TwkXItem* item = nullptr;
+    TwkXJob* job = nullptr;
+};
+
+class TwkQueryInfo : public TwkQueryInfoArgs {
+public:
+    TwkQueryInfo() = default;
+
+    // Holds the item, sets the name, asks the item with the flags already set; result >= 0.
+    // A null item logs "error:TwkQueryInfo.QueryInfo" and leaves result alone.
+    bool QueryInfo(const std::u16string& queryName, TwkXItem* queryItem);
+    // As QueryInfo with the flags set first; a null item gives false without a message.
+    bool QueryInfoWithFlags(const std::u16string& queryName, uint32_t queryFlags, TwkXItem* queryItem);
+    bool QueryInfoImmediate(const std::u16string& queryName, TwkXItem* queryItem)
+    {
+        return QueryInfoWithFlags(queryName, TWK_QUERYINFO_FLAG_IMMEDIATE, queryItem);
+    }
+
+    // On success with a bool value: boolResult set, true. Otherwise false, boolResult unchanged.
+    bool GetBoolResult();
+    // On success: stringResult = the wide-string value, else empty; true. On failure false, unchanged.
+    bool GetStringResult();
+    bool GetString(std::u16string& out) const;
+    // On success with a numeric value (kinds 1-10): the converted value, true. Otherwise false.
+    bool GetUInt(uint32_t& out) const;
+    bool GetInt(int32_t& out) const;
+    // The answer will come later (a job is queued or running, or a value is incomplete).
+    bool IsPending() const;
+
+    HRESULT result = 0;
+    bool boolResult = false;
+    std::u16string stringResult;
+};
+
+}  // namespace twk

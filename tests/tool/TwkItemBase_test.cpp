@@ -1,0 +1,229 @@
+#include "tool/TwkItemBase.h"
+
+#include "tool/TwkAppLink.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/test_item.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using twk::TwkQueryInfo;
+using twk_test::ItemRef;
+using twk_test::TestItem;
+
+TEST(TwkItemBase, WildcardTable)
+{
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {u"*", u"", true},
+        {u"*", u"File.Size", true},
+        {u"*.Cacheable", u"File.Exif.Cacheable", true},
+        {u"*.Cacheable", u".Cacheable", true},
+        {u"*.Cacheable", u"File.Exif.Cacheable.Cache", false},
+        {u"*.Cacheable", u"File.Exif.cacheable", false},  // names are case-sensitive
+        {u"File.?ize", u"File.Size", true},
+        {u"File.?ize", u"File.ize", false},
+        {u"*a*b*", u"xxaxxbxx", true},
+        {u"*a*b", u"abab", true},
+        {u"*a*b", u"abba", false},
+        {u"a**", u"a", true},
+        {u"", u"", true},
+        {u"", u"a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(twk::MatchWildcard(c.pattern, c.name), c.match) << std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
+}
+
+TEST(TwkItemBase, InformationAndPropertyMaps)
+{
+    ItemRef item(TestItem::Make());
+    const auto size = twk_test::IntValue(42);
+    item->SetInfo(u"File.Size", size);
+    item->SetInfo(u"File.Name", twk_test::WideValue(u"a.txt"));
+    item->SetInfo(u"File.Empty", libqz::qzValue());
+
+    libqz::qzValue read;
+    ASSERT_TRUE(item->GetInfo(u"File.Size", read));
+    EXPECT_EQ(read.ToInt32(), 42);
+    EXPECT_EQ(read.BodyRefCount(), size.BodyRefCount());  // the stored body is shared, not copied
+    // An empty stored value is present but cannot be read.
+    EXPECT_TRUE(item->HasInfo(u"File.Empty"));
+    EXPECT_FALSE(item->GetInfo(u"File.Empty", read));
+    EXPECT_FALSE(item->HasInfo(u"file.size"));
+
+    std::vector<std::u16string> names;
+    item->GetInfoName(u"File.*e", names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"File.Name", u"File.Size"}));
+
+    item->SetProperty(u"File.Exif", 0);
+    item->SetProperty(u"File.Exif.Cacheable", 0);
+    item->SetProperty(u"File.Exif", 1);
+    int32_t v = -5;
+    ASSERT_TRUE(item->GetProperty(u"File.Exif", v));
+    EXPECT_EQ(v, 1);
+    item->ClearProperty(u"File.Exif");
+    EXPECT_FALSE(item->HasProperty(u"File.Exif"));
+    EXPECT_FALSE(item->GetProperty(u"File.Exif", v));
+    names.clear();
+    item->GetPropertyName(u"*", names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"File.Exif.Cacheable"}));
+}
+
+int g_serverCalls = 0;
+HRESULT CountingServer(twk::TwkQueryInfoArgs& args)
+{
+    ++g_serverCalls;
+    args.AddLog(u"server");
+    return TWK_E_QUERYINFO_JOB;
+}
+
+TEST(TwkItemBase, QueryRoadTraceAndServerFallback)
+{
+    ItemRef item(TestItem::Make());
+    item->Answer(u"Own", S_OK, twk_test::IntValue(1));
+
+    {
+        TwkQueryInfo q;
+        ASSERT_TRUE(q.QueryInfo(u"Own", item.get()));
+        EXPECT_EQ(q.log, (std::vector<std::u16string>{u"TwkItemBase.QueryInfo", u"TwkItemBase.QueryInfo: [Good]"}));
+    }
+    {
+        // Without a query-info server the kind's code is the answer.
+        TwkQueryInfo q;
+        EXPECT_FALSE(q.QueryInfo(u"Other", item.get()));
+        EXPECT_EQ(q.result, TWK_E_QUERYINFO_NOTHANDLED);
+    }
+    twk::TwkItemBase::SetQueryInfoServer(&CountingServer);
+    g_serverCalls = 0;
+    {
+        TwkQueryInfo q;
+        EXPECT_TRUE(q.QueryInfo(u"Own", item.get()));  // answered by the kind: the server is not asked
+        EXPECT_EQ(g_serverCalls, 0);
+    }
+    {
+        TwkQueryInfo q;
+        EXPECT_FALSE(q.QueryInfo(u"Other", item.get()));
+        EXPECT_EQ(q.result, TWK_E_QUERYINFO_JOB);
+        EXPECT_TRUE(q.IsPending());
+        EXPECT_EQ(q.log.back(), u"server");
+        EXPECT_EQ(q.log[q.log.size() - 2], u"TwkItemBase.QueryInfo: -> QueryInfoServer");
+    }
+    twk::TwkItemBase::SetQueryInfoServer(nullptr);
+    EXPECT_EQ(g_serverCalls, 1);
+    EXPECT_EQ(item->initializations.load(), 1);
+}
+
+TEST(TwkItemBase, InitialisesOnceUnderConcurrentQueries)
+{
+    ItemRef item(TestItem::Make());
+    item->SetInfo(u"File.Size", twk_test::IntValue(3));
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                TwkQueryInfo q;
+                uint32_t n = 0;
+                if (q.QueryInfo(u"File.Size", item.get()) && q.GetUInt(n) && n == 3) ++good;
+                item->SetProperty(u"p" + std::u16string(1, static_cast<char16_t>(u'a' + i % 10)), i);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 1600);
+    EXPECT_EQ(item->initializations.load(), 1);
+}
+
+TEST(TwkItemBase, RaisesOnlyQueryInfoEventsOnItsSignal)
+{
+    ItemRef item(TestItem::Make());
+    std::vector<uint32_t> raised;
+    item->Connect([&](uint32_t code, void*) { raised.push_back(code); });
+    for (uint32_t code : {199u, 200u, 201u, 202u, 203u, 204u, 301u}) item->GetEventReceiver()->SendEvent(code, nullptr);
+    EXPECT_EQ(raised, (std::vector<uint32_t>{200, 201, 202, 203}));
+}
+
+TEST(TwkQueryInfo, AccessorsByValueKindAndResult)
+{
+    struct Case {
+        const char* what;
+        HRESULT code;
+        libqz::qzValue value;
+        bool uintOk;
+        bool stringOk;
+        std::u16string text;
+        bool boolOk;
+    };
+    libqz::qzValue blob;
+    blob.SetBlob("ab", 2);
+    libqz::qzValue dbl;
+    dbl.SetDouble(7.9);
+    const Case cases[] = {
+        {"int", S_OK, twk_test::IntValue(5), true, true, u"", false},
+        {"double", 1, dbl, true, true, u"", false},
+        {"text", S_OK, twk_test::WideValue(u"x"), false, true, u"x", false},
+        {"bool", S_OK, twk_test::BoolValue(true), false, true, u"", true},
+        {"blob", S_OK, blob, false, true, u"", false},
+        {"empty", S_OK, libqz::qzValue(), false, true, u"", false},
+        {"failure", E_FAIL, twk_test::WideValue(u"x"), false, false, u"unchanged", false},
+        {"pending", TWK_E_QUERYINFO_JOB, twk_test::IntValue(5), false, false, u"unchanged", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemRef item(TestItem::Make());
+        item->Answer(u"N", c.code, c.value);
+        TwkQueryInfo q;
+        q.stringResult = u"unchanged";
+        q.QueryInfo(u"N", item.get());
+        uint32_t u = 0;
+        EXPECT_EQ(q.GetUInt(u), c.uintOk);
+        EXPECT_EQ(q.GetStringResult(), c.stringOk);
+        EXPECT_EQ(q.stringResult, c.text);
+        EXPECT_EQ(q.GetBoolResult(), c.boolOk);
+    }
+}
+
+TEST(TwkQueryInfo, HoldsItsItemUntilClearAndLogsANullItem)
+{
+    TestItem* item = TestItem::Make();
+    std::vector<std::u16string> lines;
+    twk::SetLogSink([&](const std::u16string& t) { lines.push_back(t); });
+    {
+        TwkQueryInfo q;
+        q.QueryInfoWithFlags(u"N", 0, item);
+        EXPECT_EQ(item->RefCount(), 2);
+        EXPECT_EQ(q.GetItem(), item);
+        q.Clear();
+        EXPECT_EQ(item->RefCount(), 1);
+        EXPECT_EQ(q.flags, twk::TWK_QUERYINFO_FLAG_JOB);
+        EXPECT_FALSE(q.QueryInfoWithFlags(u"N", 0, nullptr));
+        EXPECT_TRUE(lines.empty());
+        q.result = 123;
+        EXPECT_FALSE(q.QueryInfo(u"N", nullptr));
+        EXPECT_EQ(q.result, 123);
+        q.QueryInfoImmediate(u"N", item);
+        EXPECT_EQ(item->RefCount(), 2);
+    }
+    EXPECT_EQ(item->RefCount(), 1);  // the destructor gave it back
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"error:TwkQueryInfo.QueryInfo"}));
+    EXPECT_EQ(item->FlagsSeen(), (std::vector<uint32_t>{0, twk::TWK_QUERYINFO_FLAG_IMMEDIATE}));
+
+    TwkQueryInfo staircase;
+    staircase.name = u"Q";
+    staircase.AddLog(u"a%d", 1);
+    staircase.AddLog(u"b");
+    staircase.AddLog(u"c");
+    lines.clear();
+    staircase.OutputLog();
+    twk::SetLogSink(nullptr);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"debug:<TwkQueryInfoArgs.OutputLog name[Q]>", u"debug:  a1",
+                                                  u"debug:    b", u"debug:      c", u"debug:</TwkQueryInfoArgs.OutputLog>"}));
+    item->Release();
+}
+
+}  // namespace

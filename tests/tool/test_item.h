@@ -1,0 +1,95 @@
+#pragma once
+// A small item kind of the tests' own: it answers the names of its answer table with the given code
+// and value, then its stored information, and leaves everything else to the base. It remembers the
+// flags of every query and how often it was initialised.
+
+#include "libqz/qzObject.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkItemBase.h"
+#include "tool/TwkQueryInfo.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace twk_test {
+
+class TestItem : public libqz::qzObjectRoot<TestItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x1E6B3F20, 0x44A1, 0x4C0B, {0x8E, 0x12, 0x6A, 0x77, 0x01, 0xC3, 0x9D, 0x5B}};
+
+    explicit TestItem(uint32_t id = 7) : qzObjectRoot(id) {}
+
+    static TestItem* Make(uint32_t id = 7) { return QZ_NEW(TestItem, id); }
+
+    void Answer(const std::u16string& name, HRESULT code, libqz::qzValue value = {})
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        answers_[name] = {code, std::move(value)};
+    }
+    std::vector<uint32_t> FlagsSeen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return flagsSeen_;
+    }
+    std::atomic<int> initializations{0};
+
+protected:
+    void DoInitialize() override { ++initializations; }
+    HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            flagsSeen_.push_back(args.flags);
+            const auto it = answers_.find(args.name);
+            if (it != answers_.end()) {
+                args.value = it->second.second;
+                return it->second.first;
+            }
+        }
+        if (GetInfo(args.name, args.value)) return S_OK;
+        return TwkItemBase::OnQueryInfo(args);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::u16string, std::pair<HRESULT, libqz::qzValue>> answers_;
+    std::vector<uint32_t> flagsSeen_;
+};
+
+// Releases the item at the end of a scope.
+struct ItemRef {
+    explicit ItemRef(TestItem* p) : item(p) {}
+    ~ItemRef() { item->Release(); }
+    ItemRef(const ItemRef&) = delete;
+    ItemRef& operator=(const ItemRef&) = delete;
+    TestItem* operator->() const { return item; }
+    TestItem* get() const { return item; }
+    TestItem* item;
+};
+
+inline libqz::qzValue WideValue(std::u16string_view text)
+{
+    libqz::qzValue v;
+    v.SetWideString(text);
+    return v;
+}
+
+inline libqz::qzValue IntValue(int32_t n)
+{
+    libqz::qzValue v;
+    v.SetInt32(n);
+    return v;
+}
+
+inline libqz::qzValue BoolValue(bool b)
+{
+    libqz::qzValue v;
+    v.SetBool(b);
+    return v;
+}
+
+}  // namespace twk_test
