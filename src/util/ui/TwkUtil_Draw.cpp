@@ -74,17 +74,17 @@ void DrawLabel(const TwkLabelBox& box)
     DrawBoxText(*box.dc, box.rect, QString::fromStdU16String(box.text), box.singleLine, box.textColor);
 }
 
-void MeasureFilterItem(const TwkFilterButton& filter, const QRect& rect, QPainter& dc, TwkFilterLayout& layout)
+void MeasureFilterItem(const TwkFilterItem& filter, const QRect& rect, QPainter& dc, TwkFilterLayout& layout)
 {
     layout.rect = MeasureText(dc.fontMetrics(), rect, QString::fromStdU16String(filter.name), layout.singleLine);
 }
 
-void DrawFilterItem(const TwkFilterButton& filter, const TwkFilterLayout& layout, QPainter& dc,
+void DrawFilterItem(const TwkFilterItem& filter, const TwkFilterLayout& layout, QPainter& dc,
                     const TwkXLabelTheme& theme)
 {
     const std::u16string name = filter.theme.empty() ? std::u16string(u"filter.item") : filter.theme;
     TwkLabelColors colors = theme.Resolve(name);
-    if (filter.kind == 0) theme.ApplyNearest(colors, u"system." + name);
+    if (filter.kind == TwkFilterItem::kFixed) theme.ApplyNearest(colors, u"system." + name);
     if (layout.state & TwkFilterLayout::kHovered) theme.ApplyNearest(colors, u"hover." + name);
 
     PainterState state(dc);

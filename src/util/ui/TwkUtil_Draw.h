@@ -5,6 +5,7 @@
 // Rectangles are QRects used by position and size only (never QRect::right()/bottom(), which are
 // one less than a Windows rectangle's exclusive edges). Colours are 0x00bbggrr values.
 
+#include "tool/TwkFilterItemServer.h"
 #include "util/TwkUtil_Color.h"
 
 #include <QRect>
@@ -57,14 +58,6 @@ public:
     virtual void ApplyNearest(TwkLabelColors& colors, std::u16string_view name) const = 0;
 };
 
-// What a filter button shows: the filter's name, its theme entry and its kind (0: one of the
-// program's fixed entries).
-struct TwkFilterButton {
-    std::u16string name;
-    std::u16string theme;
-    int32_t kind = 1;
-};
-
 // A filter button's place on the bar, and its state.
 struct TwkFilterLayout {
     static constexpr uint32_t kHovered = 1;
@@ -77,13 +70,13 @@ struct TwkFilterLayout {
 };
 
 // As MeasureLabel with the filter's name, the result written into the layout (rect, single-line).
-void MeasureFilterItem(const TwkFilterButton& filter, const QRect& rect, QPainter& dc, TwkFilterLayout& layout);
+void MeasureFilterItem(const TwkFilterItem& filter, const QRect& rect, QPainter& dc, TwkFilterLayout& layout);
 // Theme name = the filter's theme, or "filter.item". Fixed entries get "system." + name applied,
 // hovered buttons "hover." + name. A selected button first gets a 4 x 4-cornered box grown by 2
 // pixels in the colours of the name with "select." + name applied. Then the button: a 4 x 4
 // rounded rectangle (frame pen, back brush) and the name in the fore colour, centred on one line
 // when single-line, else from the top left.
-void DrawFilterItem(const TwkFilterButton& filter, const TwkFilterLayout& layout, QPainter& dc,
+void DrawFilterItem(const TwkFilterItem& filter, const TwkFilterLayout& layout, QPainter& dc,
                     const TwkXLabelTheme& theme);
 
 // A vertical gradient from (227, 227, 227) along the top edge to (181, 181, 181) along the bottom.

@@ -1,5 +1,8 @@
 #include "util/ui/TwkUtil_Draw.h"
 
+#include "platform/ui/qzUiHelpers.h"
+
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -115,6 +118,26 @@ TEST_F(Canvas, LabelBoxIsDrawnInItsColoursWithTheTextInside)
     EXPECT_TRUE(r.adjusted(1, 1, -1, -1).contains(ink)) << ink.x() << "," << ink.y();
 }
 
+TEST_F(Canvas, JapaneseLabelInTheWindowsFaceMeasuresAndDrawsRealGlyphs)
+{
+    libqz::qzRegisterFontSubstitutions();
+    QFont font(QStringLiteral(u"ＭＳ Ｐゴシック"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    const QString family = QFontInfo(painter.font()).family();
+    EXPECT_TRUE(family.contains(QStringLiteral("IPA")) || family.contains(QStringLiteral("CJK"))) << family.toStdString();
+
+    TwkLabelBox box{&painter, QRect(20, 20, 200, 20), u"写真", true, kBlue, kWhite, kRed};
+    MeasureLabel(box);
+    EXPECT_TRUE(box.singleLine);
+    EXPECT_GE(box.rect.width(), 2 * 14 + 6);  // two full-width characters
+    DrawLabel(box);
+    const QRect ink = BlueInk(image);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.width(), 20);
+    EXPECT_TRUE(box.rect.contains(ink));
+}
+
 TEST_F(Canvas, SingleLineTextIsCentredElseDrawnFromTheTopLeft)
 {
     const QRect big(20, 10, 200, 100);
@@ -162,18 +185,27 @@ public:
     }
 };
 
+twk::TwkFilterItem Filter(const char16_t* name, const char16_t* theme, int32_t kind)
+{
+    twk::TwkFilterItem filter;
+    filter.name = name;
+    filter.theme = theme;
+    filter.kind = kind;
+    return filter;
+}
+
 TEST_F(Canvas, FilterButtonLooksUpItsThemeByKindAndState)
 {
     struct Case {
-        TwkFilterButton filter;
+        twk::TwkFilterItem filter;
         uint32_t state;
         std::vector<std::u16string> calls;
     };
     const Case cases[] = {
-        {{u"写真", u"", 1}, 0, {u"resolve filter.item"}},
-        {{u"新規", u"", 0}, 0, {u"resolve filter.item", u"nearest system.filter.item"}},
-        {{u"f", u"filter.red", 1}, TwkFilterLayout::kHovered, {u"resolve filter.red", u"nearest hover.filter.red"}},
-        {{u"f", u"", 0}, TwkFilterLayout::kHovered | TwkFilterLayout::kSelectedToo,
+        {Filter(u"写真", u"", 1), 0, {u"resolve filter.item"}},
+        {Filter(u"新規", u"", 0), 0, {u"resolve filter.item", u"nearest system.filter.item"}},
+        {Filter(u"f", u"filter.red", 1), TwkFilterLayout::kHovered, {u"resolve filter.red", u"nearest hover.filter.red"}},
+        {Filter(u"f", u"", 0), TwkFilterLayout::kHovered | TwkFilterLayout::kSelectedToo,
          {u"resolve filter.item", u"nearest system.filter.item", u"nearest hover.filter.item", u"resolve filter.item",
           u"nearest select.filter.item"}},
     };
@@ -194,7 +226,7 @@ TEST_F(Canvas, SelectedFilterButtonGetsAWiderBoxInTheSelectionColours)
     theme.entries[u"filter.item"] = {kBlue, kWhite, kGrey};
     theme.entries[u"hover.filter"] = {kBlue, kYellow, kPurple};
     theme.entries[u"select"] = {kRed, kGreen, kRed};
-    const TwkFilterButton filter{u"Photos", u"", 1};
+    const twk::TwkFilterItem filter = Filter(u"Photos", u"", 1);
     TwkFilterLayout layout;
     MeasureFilterItem(filter, QRect(40, 40, 150, 20), painter, layout);
     EXPECT_TRUE(layout.singleLine);
