@@ -1,6 +1,7 @@
 #include "platform/ui/qzDialogAnchor.h"
 
-#include <QVariant>
+#include "platform/ui/control_id.h"
+
 #include <QWidget>
 
 namespace libqz {
@@ -17,10 +18,7 @@ void qzDialogAnchor::Add(int id, uint32_t flags) { entries_.push_back({id, flags
 QWidget* qzDialogAnchor::Find(int id) const
 {
     if (finder_) return finder_(id);
-    if (!dialog_) return nullptr;
-    for (QWidget* w : dialog_->findChildren<QWidget*>())
-        if (w->property("controlId").isValid() && w->property("controlId").toInt() == id) return w;
-    return nullptr;
+    return platform::ui::FindControl(dialog_, id);
 }
 
 void qzDialogAnchor::Init()

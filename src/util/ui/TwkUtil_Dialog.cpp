@@ -1,5 +1,6 @@
 #include "util/ui/TwkUtil_Dialog.h"
 
+#include "platform/ui/control_id.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkFileInfoServer.h"
 #include "util/TwkUtil_Convert.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QVariant>
 
 #include <vector>
 
@@ -53,20 +53,9 @@ bool IsButtonChecked(QWidget* dialog, int id)
 
 }  // namespace
 
-void SetDlgItemId(QWidget* control, int id)
-{
-    if (control) control->setProperty(kControlIdProperty, id);
-}
+void SetDlgItemId(QWidget* control, int id) { platform::ui::SetControlId(control, id); }
 
-QWidget* GetDlgItem(QWidget* dialog, int id)
-{
-    if (!dialog) return nullptr;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        const QVariant v = w->property(kControlIdProperty);
-        if (v.isValid() && v.toInt() == id) return w;
-    }
-    return nullptr;
-}
+QWidget* GetDlgItem(QWidget* dialog, int id) { return platform::ui::FindControl(dialog, id); }
 
 std::u16string GetDlgItemString(QWidget* dialog, int id)
 {

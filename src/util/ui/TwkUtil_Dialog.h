@@ -2,9 +2,7 @@
 // Small helpers of the dialogs and option pages: controls by id, the viewer-position radio pair,
 // the encoding combo box and the tag-word menu.
 //
-// Control ids: a dialog's controls carry their numeric id in the dynamic property "controlId"
-// (the dialog layer sets it when it builds a dialog from its control table), and a control is
-// found among all descendants of the dialog, since Qt nests controls in layout containers.
+// Controls are found by their id as the dialog layer gives it (platform/ui/control_id.h).
 
 #include <string>
 #include <string_view>
@@ -18,7 +16,6 @@ class TwkFileInfoServer;
 
 namespace twk::util {
 
-inline constexpr const char* kControlIdProperty = "controlId";
 // The viewer-position radio buttons of the options page: 0 "右", 1 "下".
 inline constexpr int kRadioViewerRight = 1270;
 inline constexpr int kRadioViewerBottom = 1271;
