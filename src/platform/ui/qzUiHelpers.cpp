@@ -46,29 +46,57 @@ void qzGetDefaultLogFont(qzLogFont& font)
     std::copy(face.begin(), face.end(), font.lfFaceName);
 }
 
+std::span<const qzFontSubstitution> qzFontSubstitutionTable()
+{
+    static const qzFontSubstitution table[] = {
+        {u"ＭＳ Ｐゴシック", {"IPAPGothic", "Noto Sans CJK JP"}},
+        {u"ＭＳ ゴシック", {"IPAGothic", "Noto Sans Mono CJK JP"}},
+        {u"ＭＳ Ｐ明朝", {"IPAPMincho", "Noto Serif CJK JP"}},
+        {u"ＭＳ 明朝", {"IPAMincho", "Noto Serif CJK JP"}},
+        {u"MS UI Gothic", {"IPAPGothic", "Noto Sans CJK JP"}},
+        {u"メイリオ", {"Noto Sans CJK JP", "IPAPGothic"}},
+        {u"Meiryo", {"Noto Sans CJK JP", "IPAPGothic"}},
+    };
+    return table;
+}
+
 void qzRegisterFontSubstitutions()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        QFont::insertSubstitutions(QStringLiteral(u"ＭＳ Ｐゴシック"), {"IPAPGothic", "Noto Sans CJK JP"});
-        QFont::insertSubstitutions(QStringLiteral(u"ＭＳ ゴシック"), {"IPAGothic", "Noto Sans Mono CJK JP"});
-        QFont::insertSubstitutions(QStringLiteral(u"ＭＳ Ｐ明朝"), {"IPAPMincho", "Noto Serif CJK JP"});
-        QFont::insertSubstitutions(QStringLiteral(u"ＭＳ 明朝"), {"IPAMincho", "Noto Serif CJK JP"});
-        QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), {"IPAPGothic", "Noto Sans CJK JP"});
-        QFont::insertSubstitutions(QStringLiteral(u"メイリオ"), {"Noto Sans CJK JP", "IPAPGothic"});
-        QFont::insertSubstitutions(QStringLiteral("Meiryo"), {"Noto Sans CJK JP", "IPAPGothic"});
+        for (const qzFontSubstitution& s : qzFontSubstitutionTable())
+            QFont::insertSubstitutions(QString::fromUtf16(s.face), {s.substitutes[0], s.substitutes[1]});
     });
 }
 
-QFont qzFontFromLogFont(const qzLogFont& f)
+namespace {
+
+// Face, weight, italic, underline and strike-out; the size is the caller's.
+QFont FontWithoutSize(const qzLogFont& f)
 {
     qzRegisterFontSubstitutions();
     QFont font(QString::fromUtf16(f.lfFaceName));
-    if (f.lfHeight != 0) font.setPixelSize(std::abs(f.lfHeight));
     if (f.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(f.lfWeight, 1, 1000)));
     font.setItalic(f.lfItalic != 0);
     font.setUnderline(f.lfUnderline != 0);
     font.setStrikeOut(f.lfStrikeOut != 0);
+    return font;
+}
+
+}  // namespace
+
+QFont qzFontFromLogFont(const qzLogFont& f)
+{
+    QFont font = FontWithoutSize(f);
+    if (f.lfHeight != 0) font.setPixelSize(std::abs(f.lfHeight));
+    return font;
+}
+
+QFont qzFontFromPointLogFont(const qzLogFont& f)
+{
+    QFont font = FontWithoutSize(f);
+    const double points = f.lfHeight > 0 ? f.lfHeight / 10.0 : QFont().pointSizeF();
+    if (points > 0) font.setPointSizeF(points);
     return font;
 }
 

@@ -3,40 +3,35 @@
 // Windows Japanese face names, list-view helpers, and line drawing with the Windows rule that a
 // line's end point is not drawn.
 
+#include "platform/base/log_font.h"
+
 #include <QFont>
 
 #include <cstdint>
+#include <span>
 
 class QAbstractItemView;
 class QPainter;
 
 namespace libqz {
 
-// A logical font record as the settings store it (the Windows LOGFONT fields).
-struct qzLogFont {
-    int32_t lfHeight = 0;
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    char16_t lfFaceName[32] = {};
-};
-
 // 9 points at the screen's vertical resolution (height negative: character height), weight 400,
 // character set 1, face "ＭＳ Ｐゴシック".
 void qzGetDefaultLogFont(qzLogFont& font);
-// Registers the installed faces that stand in for the Windows Japanese faces (once).
+// A Windows face name that settings may hold and the installed faces (Debian's fonts-ipafont and
+// fonts-noto-cjk) that stand in for it, best first.
+struct qzFontSubstitution {
+    const char16_t* face;
+    const char* substitutes[2];
+};
+std::span<const qzFontSubstitution> qzFontSubstitutionTable();
+// Registers the table with Qt's font matching (once).
 void qzRegisterFontSubstitutions();
 // The Qt font for a record (pixel size from the height; weight, italic, underline, strike-out).
 QFont qzFontFromLogFont(const qzLogFont& font);
+// The same for a record made to be created as a point font: the height is in tenths of a point,
+// and 0 takes the application font's size.
+QFont qzFontFromPointLogFont(const qzLogFont& font);
 
 // Clears the selection of every selected item; returns -1.
 int qzListCtrlDeselectAll(QAbstractItemView* view);

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -228,6 +230,46 @@ TEST(QzUiHelpersTest, DefaultFontAndSubstitution)
     EXPECT_EQ(qfont.pixelSize(), 12);
     EXPECT_EQ(QFont::substitutes(QStringLiteral(u"ＭＳ Ｐゴシック")).value(0).toLower(), "ipapgothic");
     EXPECT_EQ(QFontInfo(qfont).family(), "IPAPGothic");
+}
+
+TEST(QzUiHelpersTest, EveryWindowsFaceResolvesToAnInstalledJapaneseFace)
+{
+    // fonts-ipafont and fonts-noto-cjk come with the program's packages; fontconfig alone maps
+    // these names to a Latin fallback.
+    qzRegisterFontSubstitutions();
+    const QStringList installed = QFontDatabase::families();
+    for (const qzFontSubstitution& s : qzFontSubstitutionTable()) {
+        const QString face = QString::fromUtf16(s.face);
+        SCOPED_TRACE(face.toStdString());
+        for (const char* substitute : s.substitutes) EXPECT_TRUE(installed.contains(substitute)) << substitute;
+        const QFont font(face, 12);
+        EXPECT_EQ(QFontInfo(font).family(), s.substitutes[0]);
+        EXPECT_TRUE(QFontMetrics(font).inFont(QChar(u'漢')));
+        EXPECT_TRUE(QFontMetrics(font).inFont(QChar(u'ア')));
+    }
+}
+
+TEST(QzUiHelpersTest, PointFontRecords)
+{
+    qzLogFont record;
+    const std::u16string_view face = u"ＭＳ ゴシック";
+    std::copy(face.begin(), face.end(), record.lfFaceName);
+    record.lfHeight = 105;
+    record.lfWeight = 700;
+    record.lfItalic = 1;
+    QFont font = qzFontFromPointLogFont(record);
+    EXPECT_EQ(font.family(), QString::fromUtf16(face.data(), face.size()));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 10.5);
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_TRUE(font.italic());
+    EXPECT_FALSE(font.underline());
+    EXPECT_EQ(QFontInfo(font).family(), "IPAGothic");
+
+    record.lfHeight = 0;  // the system's size
+    record.lfWeight = 0;  // the default weight
+    font = qzFontFromPointLogFont(record);
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), QFont().pointSizeF());
+    EXPECT_EQ(font.weight(), QFont::Normal);
 }
 
 TEST(QzUiHelpersTest, ListHelpers)
