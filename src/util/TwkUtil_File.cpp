@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/copy_move.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -50,7 +51,6 @@ constexpr ResultText kResultTexts[] = {
     {65652, u"SHFileOperation result[DE_ROOTDIR|ERRORONDEST] Destination is a root directory and cannot be renamed."},
 };
 
-constexpr int32_t kErrorOnDest = 0x10000;
 constexpr uint32_t kAttributeReadOnly = 0x1;
 
 #define TWK_LOG_FAILURE() LogMsg(u"error:file[%s] line[%d]", platform::Utf8ToUtf16(__FILE__), __LINE__)
@@ -89,7 +89,39 @@ bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8
     return ::close(fd) == 0 && ok;
 }
 
+HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
+                   bool move)
+{
+    platform::CopyMoveOptions options;
+    options.renameOnCollision = (extraFlags & platform::FOF_RENAMEONCOLLISION) != 0;
+    // The operation always runs without confirmation: that mode is the explicit answer to replace.
+    options.askOverwrite = [](const std::string&, const std::string&) { return platform::OverwriteAnswer::Replace; };
+    const std::string from = platform::Utf16ToUtf8(source);
+    const std::string to = platform::Utf16ToUtf8(destination);
+    const platform::CopyMoveResult r = move ? platform::MoveItem(from, to, options) : platform::CopyItem(from, to, options);
+    if (r.code != 0) {
+        LogText(move ? u"twk.file_util.Move failed." : u"twk.file_util.Copy failed.");
+        LogShFileOperationResult(r.code);
+        // Which items stayed undone, for the reader of the log.
+        for (const auto& p : r.problems)
+            LogMsg(u"error:twk.file_util.%s item[%s] result[%d]", std::u16string(move ? u"Move" : u"Copy"),
+                   platform::Utf8ToUtf16(p.path), p.code);
+        return E_FAIL;
+    }
+    return r.aborted ? E_ABORT : S_OK;
+}
+
 }  // namespace
+
+HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags)
+{
+    return CopyOrMove(source, destination, extraFlags, false);
+}
+
+HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags)
+{
+    return CopyOrMove(source, destination, extraFlags, true);
+}
 
 std::u16string_view ShFileOperationResultText(int32_t code)
 {
@@ -100,7 +132,7 @@ std::u16string_view ShFileOperationResultText(int32_t code)
 
 void LogShFileOperationResult(int32_t code)
 {
-    if (code & kErrorOnDest) LogText(u"SHFileOperation result[ERRORONDEST]");
+    if (code & platform::ERRORONDEST) LogText(u"SHFileOperation result[ERRORONDEST]");
     const std::u16string_view text = ShFileOperationResultText(code);
     if (!text.empty()) LogText(std::u16string(text));
 }
@@ -129,17 +161,8 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
         if (options.setAttributes && !ApplyAttributes(p, options.attributes)) TWK_LOG_FAILURE();
         return S_OK;
     }
-    if (options.fromTemplate) {
-        // The template overwrites the target, as a copy without confirmation does.
-        std::error_code ec;
-        std::filesystem::copy_file(platform::Utf16ToUtf8(options.templatePath), p,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            LogText(u"twk.file_util.Copy failed.");
-            return E_FAIL;
-        }
-        return S_OK;
-    }
+    // The template overwrites the target, as a copy without confirmation does.
+    if (options.fromTemplate) return Copy(options.templatePath, path);
     if (!exists) {
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {

@@ -29,6 +29,15 @@ void LogShFileOperationResult(int32_t code);
 // The text of a result code without the destination bit, or empty for a code outside the table.
 std::u16string_view ShFileOperationResultText(int32_t code);
 
+// Copies or moves a file or folder tree to destination (into it when that is an existing folder).
+// Existing targets are replaced without asking, as the design's "no confirmation" mode does;
+// extraFlags adds FOF_RENAMEONCOLLISION (0x8) to give a colliding copy a new name instead. A failure
+// of any item logs "twk.file_util.Copy failed." (or Move) with the result text and gives E_FAIL;
+// E_ABORT when a part was cancelled or skipped; else S_OK. Links are copied as links, FIFOs and
+// devices are refused, and a move across file systems deletes the source only after the whole copy.
+HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0);
+HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0);
+
 // Sets the length of an existing file (extending with zeros or cutting): S_OK or E_FAIL.
 HRESULT SetFileLength(std::u16string_view path, uint64_t length);
 // Creates a folder or a file as the options say. An existing path gives TWK_E_EXISTS and is left

@@ -142,6 +142,48 @@ TEST_F(TwkUtilFile, TempItemsGetUniqueNames)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), before);
 }
 
+TEST_F(TwkUtilFile, CopyAndMoveReplaceWithoutAskingAndLogFailures)
+{
+    Write("a.txt", "new");
+    fs::create_directories(dir() / "into");
+    fs::create_directories(dir() / "tree/x");
+    Write("onto.txt", "old");
+    std::vector<std::u16string> lines;
+    twk::SetLogSink([&](const std::u16string& t) { lines.push_back(t); });
+    struct Case {
+        const char* what;
+        bool move;
+        std::string source, destination;
+        uint32_t flags;
+        HRESULT result;
+        std::string made;  // a file expected afterwards with the content "new"
+    };
+    const Case cases[] = {
+        {"into an existing folder", false, "a.txt", "into", 0, S_OK, "into/a.txt"},
+        {"onto an existing file", false, "a.txt", "onto.txt", 0, S_OK, "onto.txt"},
+        {"rename on collision", false, "a.txt", "", 0x8, S_OK, "a - コピー.txt"},
+        {"into itself", false, "tree", "tree/x", 0, E_FAIL, ""},
+        {"move onto itself", true, "a.txt", "", 0x8, E_FAIL, ""},
+        {"move", true, "into/a.txt", "moved.txt", 0, S_OK, "moved.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string to = platform::Utf8ToUtf16((dir() / c.destination).string());
+        EXPECT_EQ(c.move ? Move(P(c.source), to, c.flags) : Copy(P(c.source), to, c.flags), c.result);
+        if (!c.made.empty()) {
+            EXPECT_EQ(Read(c.made), "new");
+        }
+    }
+    twk::SetLogSink(nullptr);
+    EXPECT_FALSE(fs::exists(dir() / "into/a.txt"));
+    EXPECT_FALSE(fs::exists(dir() / "tree/x/tree"));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], u"twk.file_util.Copy failed.");
+    EXPECT_EQ(lines[1], u"SHFileOperation result[DE_DESTSUBTREE] The destination is a subtree of the source.");
+    EXPECT_NE(lines[2].find(u"tree"), std::u16string::npos);
+    EXPECT_EQ(lines[3], u"twk.file_util.Move failed.");
+}
+
 TEST(TwkUtilFileResult, TextsAndDestinationBit)
 {
     std::vector<std::u16string> lines;

@@ -1,0 +1,829 @@
+#include "platform/fs/copy_move.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <random>
+
+#include "platform/base/win_error.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_hooksMutex;
+CopyMoveHooks g_hooks;
+
+constexpr size_t kChunk = size_t{8} << 20;      // per kernel copy call, between progress calls
+constexpr size_t kPlainBuffer = size_t{1} << 20;  // read/write fallback
+constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);  // a copy never gains set-id rights
+
+// ---- paths ----
+
+std::string StripSlashes(std::string p)
+{
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    if (name.empty()) return folder;
+    std::string p = folder;
+    if (p.empty() || p.back() != '/') p += '/';
+    p += name;
+    return p;
+}
+
+std::string BaseName(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string Parent(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return p.substr(0, slash);
+}
+
+bool LongestPartOver(std::string_view path, size_t limit)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start > limit) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Refuses a target the system cannot name before any work is done on it.
+int32_t TargetNameCode(const std::string& path)
+{
+    if (LongestPartOver(path, NAME_MAX)) return DE_FILENAMETOOLONG;
+    if (path.size() >= PATH_MAX) return DE_PATHTOODEEP;
+    return 0;
+}
+
+// The real path of p even when its last parts do not exist yet.
+std::string ResolveExisting(const std::string& p)
+{
+    std::string head = p;
+    std::string tail;
+    for (;;) {
+        if (char* real = ::realpath(head.c_str(), nullptr)) {
+            std::string r = real;
+            std::free(real);
+            return tail.empty() ? r : Join(r, tail);
+        }
+        if (head == "/" || head == ".") return p;
+        tail = tail.empty() ? BaseName(head) : Join(BaseName(head), tail);
+        head = Parent(head);
+    }
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer)
+{
+    return inner == outer ||
+           (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+            (outer == "/" || inner[outer.size()] == '/'));
+}
+
+std::string RandomTag()
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+    std::string tag(8, '0');
+    for (char& c : tag) c = kChars[pick(gen)];
+    return tag;
+}
+
+bool MakeFolders(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    const std::string parent = Parent(path);
+    if (parent != path && !MakeFolders(parent)) return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+// Names in one folder, opened without following a link put in its place.
+bool ListFolder(const std::string& path, std::vector<std::string>& names, int& err)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        err = errno;
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view n = d->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+        errno = 0;
+    }
+    err = errno;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return err == 0;
+}
+
+// ---- result codes ----
+
+struct ErrnoCode {
+    int err;
+    int32_t source;
+    int32_t destination;
+};
+
+// The errno values with a file-operation code of their own; the others take the Windows error
+// number of the shared table.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, DE_INVALIDFILES, DE_INVALIDFILES | ERRORONDEST},
+    {ENOTDIR, DE_INVALIDFILES, DE_INVALIDFILES | ERRORONDEST},
+    {ELOOP, DE_INVALIDFILES, DE_INVALIDFILES | ERRORONDEST},
+    {EACCES, DE_ACCESSDENIEDSRC, static_cast<int32_t>(ERROR_ACCESS_DENIED) | ERRORONDEST},
+    {EPERM, DE_ACCESSDENIEDSRC, static_cast<int32_t>(ERROR_ACCESS_DENIED) | ERRORONDEST},
+    {EFBIG, DE_FILE_TOO_LARGE, DE_FILE_TOO_LARGE | ERRORONDEST},
+    {ECANCELED, DE_OPCANCELED, DE_OPCANCELED},
+};
+
+// ---- hooks ----
+
+int HookedRename(const std::string& from, const std::string& to, bool noReplace)
+{
+    std::function<int(const std::string&, const std::string&)> hook;
+    {
+        std::lock_guard lock(g_hooksMutex);
+        hook = g_hooks.rename;
+    }
+    if (hook)
+        if (const int err = hook(from, to)) return err;
+    if (noReplace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // File systems without the flag: check first (a small window, never a silent replace of
+        // what was there when asked).
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int HookedCopyData(const std::string& source)
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_hooks.copyData ? g_hooks.copyData(source) : 0;
+}
+
+// A temporary placed by the engine goes to its final name: never over anything unless replace.
+int Place(const std::string& temp, const std::string& target, bool replace)
+{
+    if (replace) return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // Without the flag a hard link refuses an existing name atomically.
+    if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
+void CopyExtendedAttributes(int in, int out)
+{
+    const ssize_t size = ::flistxattr(in, nullptr, 0);
+    if (size <= 0) return;
+    std::string names(static_cast<size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(in, names.data(), names.size());
+    if (got <= 0) return;
+    names.resize(static_cast<size_t>(got));
+    std::string value;
+    for (size_t pos = 0; pos < names.size();) {
+        const char* name = names.c_str() + pos;
+        pos += std::char_traits<char>::length(name) + 1;
+        const ssize_t len = ::fgetxattr(in, name, nullptr, 0);
+        if (len < 0) continue;
+        value.resize(static_cast<size_t>(len));
+        const ssize_t vlen = ::fgetxattr(in, name, value.data(), value.size());
+        // What the target file system or our rights refuse (security labels, trusted names) is
+        // left out; the data matters, these are extras.
+        if (vlen >= 0) ::fsetxattr(out, name, value.data(), static_cast<size_t>(vlen), 0);
+    }
+}
+
+// ---- the engine ----
+
+struct Entry {
+    std::string rel;  // below the root, "" for the root itself
+    struct stat st {};
+    int32_t problem = 0;  // refused while planning
+};
+
+class Engine {
+public:
+    explicit Engine(const CopyMoveOptions& options) : options_(options) {}
+
+    CopyMoveResult result;
+
+    void Problem(const std::string& path, int32_t code)
+    {
+        if (result.code == 0) result.code = code;
+        result.problems.push_back({path, code});
+    }
+
+    bool Cancelled() const { return cancelled_; }
+
+    void Run(const std::string& source, const std::string& destination, bool move);
+
+private:
+    bool Tick(std::string_view current);
+    void Cancel();
+    // Answer for an existing non-folder target; Replace only when the caller said so.
+    OverwriteAnswer Ask(const std::string& source, const std::string& target);
+
+    void Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out);
+    void PlanTotals(const std::vector<Entry>& plan);
+    void CopyPlanned(const std::string& srcRoot, const std::string& dstRoot, const std::vector<Entry>& plan);
+    bool CopyFolder(const std::string& src, const std::string& dst, bool& created);
+    void CopyFile(const std::string& src, const std::string& dst, const Entry& e);
+    void CopyLink(const std::string& src, const std::string& dst, const Entry& e);
+    bool PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace);
+    int CopyData(int in, int out, std::string_view current, bool& readSide);
+
+    void MoveEntry(const std::string& src, const std::string& dst);
+    void CopyThenDelete(const std::string& src, const std::string& dst);
+    void DeletePlanned(const std::string& root, const std::vector<Entry>& plan);
+
+    const CopyMoveOptions& options_;
+    CopyProgress progress_;
+    bool cancelled_ = false;
+    size_t skips_ = 0;
+    std::string answeredReplace_;  // a target already answered Replace (a move falling back to a copy)
+};
+
+bool Engine::Tick(std::string_view current)
+{
+    if (cancelled_) return false;
+    progress_.current = current;
+    if (options_.progress && !options_.progress(progress_)) {
+        Cancel();
+        return false;
+    }
+    return true;
+}
+
+void Engine::Cancel()
+{
+    if (cancelled_) return;
+    cancelled_ = true;
+    result.aborted = true;
+    if (result.code == 0) result.code = DE_OPCANCELED;
+}
+
+OverwriteAnswer Engine::Ask(const std::string& source, const std::string& target)
+{
+    if (!answeredReplace_.empty() && target == answeredReplace_) return OverwriteAnswer::Replace;
+    if (!options_.askOverwrite) {
+        Problem(source, static_cast<int32_t>(ERROR_FILE_EXISTS) | ERRORONDEST);
+        return OverwriteAnswer::Skip;
+    }
+    const OverwriteAnswer answer = options_.askOverwrite(source, target);
+    if (answer == OverwriteAnswer::Skip) {
+        ++skips_;
+        result.aborted = true;
+    } else if (answer == OverwriteAnswer::Cancel) {
+        Cancel();
+    }
+    return answer;
+}
+
+void Engine::Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out)
+{
+    const std::string path = Join(root, rel);
+    Entry e;
+    e.rel = rel;
+    if (::lstat(path.c_str(), &e.st) != 0) {
+        e.problem = CopyResultFromErrno(errno, false, path);
+        out.push_back(std::move(e));
+        return;
+    }
+    const mode_t type = e.st.st_mode & S_IFMT;
+    if (type != S_IFREG && type != S_IFLNK && type != S_IFDIR) {
+        // FIFOs, sockets and devices: reading one would block or copy a device's endless data.
+        e.problem = static_cast<int32_t>(ERROR_NOT_SUPPORTED);
+        out.push_back(std::move(e));
+        return;
+    }
+    out.push_back(std::move(e));
+    if (type != S_IFDIR) return;
+    std::vector<std::string> names;
+    int err = 0;
+    if (!ListFolder(path, names, err)) {
+        out.back().problem = CopyResultFromErrno(err, false, path);
+        return;
+    }
+    for (const auto& name : names) Plan(root, rel.empty() ? name : rel + "/" + name, out);
+}
+
+void Engine::PlanTotals(const std::vector<Entry>& plan)
+{
+    for (const auto& e : plan) {
+        ++progress_.itemsTotal;
+        if (S_ISREG(e.st.st_mode)) progress_.bytesTotal += static_cast<uint64_t>(e.st.st_size);
+    }
+}
+
+void Engine::CopyPlanned(const std::string& srcRoot, const std::string& dstRoot, const std::vector<Entry>& plan)
+{
+    // A folder left out takes its items along; they follow it directly in the plan.
+    std::optional<std::string> skipped;
+    std::vector<const Entry*> created;
+    for (const auto& e : plan) {
+        if (cancelled_) break;
+        if (skipped && (skipped->empty() || e.rel.compare(0, skipped->size(), *skipped) == 0)) continue;
+        skipped.reset();
+        const std::string src = Join(srcRoot, e.rel);
+        const std::string dst = Join(dstRoot, e.rel);
+        if (!Tick(src)) break;
+        const bool folder = S_ISDIR(e.st.st_mode);
+        const std::string below = e.rel.empty() ? std::string() : e.rel + "/";
+        if (const int32_t code = e.problem ? e.problem : TargetNameCode(dst)) {
+            Problem(src, code);
+            if (folder) skipped = below;
+        } else if (folder) {
+            bool made = false;
+            if (!CopyFolder(src, dst, made))
+                skipped = below;
+            else if (made)
+                created.push_back(&e);
+        } else if (S_ISLNK(e.st.st_mode)) {
+            CopyLink(src, dst, e);
+        } else {
+            CopyFile(src, dst, e);
+        }
+        ++progress_.itemsDone;
+    }
+    // Folders get their own rights and times last: filling them would change the times, and a
+    // read-only folder could not be filled.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        const Entry& e = **it;
+        const std::string dst = Join(dstRoot, e.rel);
+        ::chmod(dst.c_str(), e.st.st_mode & kKeptModeBits);
+        const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
+        ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+bool Engine::CopyFolder(const std::string& src, const std::string& dst, bool& created)
+{
+    struct stat st {};
+    if (::lstat(dst.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;  // merged item by item
+        Problem(src, DE_FLDDESTISFILE);
+        return false;
+    }
+    // Private until filled; the source's rights are applied at the end.
+    if (::mkdir(dst.c_str(), 0700) != 0) {
+        Problem(src, CopyResultFromErrno(errno, true, dst));
+        return false;
+    }
+    created = true;
+    return true;
+}
+
+bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace)
+{
+    replace = false;
+    struct stat st {};
+    if (::lstat(dst.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        Problem(src, CopyResultFromErrno(errno, true, dst));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Problem(src, DE_FILEDESTISFLD);
+        return false;
+    }
+    if (st.st_dev == e.st.st_dev && st.st_ino == e.st.st_ino) {
+        Problem(src, DE_SAMEFILE);
+        return false;
+    }
+    replace = Ask(src, dst) == OverwriteAnswer::Replace;
+    return replace;
+}
+
+int Engine::CopyData(int in, int out, std::string_view current, bool& readSide)
+{
+    enum class Method { Range, Send, Plain } method = Method::Range;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t n = 0;
+        if (method == Method::Range) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                method = Method::Send;
+                continue;
+            }
+        } else if (method == Method::Send) {
+            n = ::sendfile(out, in, nullptr, kChunk);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                method = Method::Plain;
+                continue;
+            }
+        } else {
+            buffer.resize(kPlainBuffer);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno != EINTR) {
+                readSide = true;
+                return errno;
+            }
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                done += w;
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        progress_.bytesDone += static_cast<uint64_t>(n);
+        if (!Tick(current)) return ECANCELED;
+    }
+}
+
+void Engine::CopyFile(const std::string& src, const std::string& dst, const Entry& e)
+{
+    bool replace = false;
+    if (!PrepareTarget(src, dst, e, replace)) return;
+    // O_NONBLOCK: should a FIFO have taken the file's place since the plan, the open must not hang.
+    const int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) {
+        Problem(src, CopyResultFromErrno(errno, false, src));
+        return;
+    }
+    struct stat now {};
+    if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
+        ::close(in);
+        Problem(src, static_cast<int32_t>(ERROR_NOT_SUPPORTED));
+        return;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    std::string temp = Join(Parent(dst), ".twk-copy-XXXXXX");
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        Problem(src, CopyResultFromErrno(errno, true, dst));
+        ::close(in);
+        return;
+    }
+    bool readSide = false;
+    int err = HookedCopyData(src);
+    if (err == 0) err = CopyData(in, out, src, readSide);
+    if (err == 0) {
+        ::fchmod(out, now.st_mode & kKeptModeBits);
+        CopyExtendedAttributes(in, out);
+        const timespec times[2] = {now.st_atim, now.st_mtim};
+        ::futimens(out, times);
+        // Replacing a file: the new data reaches the disk before the old name goes to it, so a
+        // crash leaves one of the two whole.
+        if (replace && ::fdatasync(out) != 0 && errno != EINVAL) err = errno;
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0) err = Place(temp, dst, replace);
+    if (err == EEXIST && !replace && !cancelled_) {
+        // Someone made the target while the data was copied: ask now.
+        if (Ask(src, dst) == OverwriteAnswer::Replace)
+            err = Place(temp, dst, true);
+        else
+            err = -1;  // answered (or reported) already
+    }
+    if (err == 0) return;
+    ::unlink(temp.c_str());
+    if (err == ECANCELED) {
+        Cancel();
+    } else if (err > 0) {
+        Problem(src, CopyResultFromErrno(err, !readSide, readSide ? src : dst));
+    }
+}
+
+void Engine::CopyLink(const std::string& src, const std::string& dst, const Entry& e)
+{
+    bool replace = false;
+    if (!PrepareTarget(src, dst, e, replace)) return;
+    std::string target(static_cast<size_t>(std::max<off_t>(e.st.st_size, 64)) + 1, '\0');
+    ssize_t len = 0;
+    for (;;) {
+        len = ::readlink(src.c_str(), target.data(), target.size());
+        if (len < 0) {
+            Problem(src, CopyResultFromErrno(errno, false, src));
+            return;
+        }
+        if (static_cast<size_t>(len) < target.size()) break;
+        target.resize(target.size() * 2);
+    }
+    target.resize(static_cast<size_t>(len));
+    std::string temp;
+    int err = EEXIST;
+    for (int tries = 0; tries < 100 && err == EEXIST; ++tries) {
+        temp = Join(Parent(dst), ".twk-link-" + RandomTag());
+        err = ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
+    }
+    if (err == 0) {
+        const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
+        ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        err = Place(temp, dst, replace);
+        if (err != 0) ::unlink(temp.c_str());
+    }
+    if (err == EEXIST) {
+        Problem(src, static_cast<int32_t>(ERROR_FILE_EXISTS) | ERRORONDEST);
+    } else if (err != 0) {
+        Problem(src, CopyResultFromErrno(err, true, dst));
+    }
+}
+
+void Engine::MoveEntry(const std::string& src, const std::string& dst)
+{
+    if (!Tick(src)) return;
+    struct stat ss {};
+    if (::lstat(src.c_str(), &ss) != 0) {
+        Problem(src, CopyResultFromErrno(errno, false, src));
+        return;
+    }
+    if (const int32_t code = TargetNameCode(dst)) {
+        Problem(src, code);
+        return;
+    }
+    struct stat ds {};
+    bool exists = ::lstat(dst.c_str(), &ds) == 0;
+    if (!exists) {
+        const int err = HookedRename(src, dst, true);
+        if (err == 0) {
+            ++progress_.itemsDone;
+            return;
+        }
+        if (err == EXDEV) {
+            CopyThenDelete(src, dst);
+            return;
+        }
+        if (err != EEXIST) {
+            Problem(src, CopyResultFromErrno(err, err != ENOENT, err == ENOENT ? src : dst));
+            return;
+        }
+        exists = ::lstat(dst.c_str(), &ds) == 0;
+    }
+    if (S_ISDIR(ss.st_mode) && S_ISDIR(ds.st_mode)) {
+        // Between file systems the rename fails before looking at the target: then the whole
+        // folder is copied (merging) and deleted only when all of it arrived. (Should the target
+        // have gone meanwhile, the rename simply moves the folder.)
+        const int probe = HookedRename(src, dst, true);
+        if (probe == 0) {
+            ++progress_.itemsDone;
+            return;
+        }
+        if (probe == EXDEV) {
+            CopyThenDelete(src, dst);
+            return;
+        }
+        // On one file system folders merge: each item moves on its own, then the emptied source
+        // folder goes.
+        std::vector<std::string> names;
+        int err = 0;
+        if (!ListFolder(src, names, err)) {
+            Problem(src, CopyResultFromErrno(err, false, src));
+            return;
+        }
+        const size_t problems = result.problems.size();
+        const size_t skips = skips_;
+        for (const auto& name : names) {
+            if (cancelled_) return;
+            MoveEntry(Join(src, name), Join(dst, name));
+        }
+        if (cancelled_ || problems != result.problems.size() || skips != skips_) return;
+        if (::rmdir(src.c_str()) != 0) Problem(src, CopyResultFromErrno(errno, false, src));
+        return;
+    }
+    if (S_ISDIR(ss.st_mode)) {
+        Problem(src, DE_FLDDESTISFILE);
+        return;
+    }
+    if (S_ISDIR(ds.st_mode)) {
+        Problem(src, DE_FILEDESTISFLD);
+        return;
+    }
+    if (ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+        Problem(src, DE_SAMEFILE);
+        return;
+    }
+    if (Ask(src, dst) != OverwriteAnswer::Replace) return;
+    const int err = HookedRename(src, dst, false);
+    if (err == 0) {
+        ++progress_.itemsDone;
+    } else if (err == EXDEV) {
+        answeredReplace_ = dst;
+        CopyThenDelete(src, dst);
+        answeredReplace_.clear();
+    } else {
+        Problem(src, CopyResultFromErrno(err, true, dst));
+    }
+}
+
+void Engine::CopyThenDelete(const std::string& src, const std::string& dst)
+{
+    std::vector<Entry> plan;
+    Plan(src, "", plan);
+    PlanTotals(plan);
+    const size_t problems = result.problems.size();
+    const size_t skips = skips_;
+    CopyPlanned(src, dst, plan);
+    // The source goes only when every item of it arrived.
+    if (cancelled_ || problems != result.problems.size() || skips != skips_) return;
+    // ... and has reached the target's disk. Two file systems do not order their writes against
+    // each other (one journal does), so a crash could otherwise keep the deletion and lose the copy.
+    const int fd = ::open(Parent(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat target {};
+        const bool other = ::fstat(fd, &target) == 0 && !plan.empty() && target.st_dev != plan.front().st.st_dev;
+        const bool synced = !other || ::syncfs(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!synced) {
+            Problem(src, CopyResultFromErrno(err, true, dst));
+            return;
+        }
+    }
+    DeletePlanned(src, plan);
+}
+
+void Engine::DeletePlanned(const std::string& root, const std::vector<Entry>& plan)
+{
+    bool failed = false;
+    for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
+        const Entry& e = *it;
+        const std::string path = Join(root, e.rel);
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0) {
+            if (errno == ENOENT) continue;
+            failed = true;
+            Problem(path, CopyResultFromErrno(errno, false, path));
+            continue;
+        }
+        // Only what was copied is deleted: an item replaced or changed since then stays.
+        const bool same = now.st_ino == e.st.st_ino && now.st_dev == e.st.st_dev &&
+                          (S_ISDIR(now.st_mode) ||
+                           (now.st_size == e.st.st_size && now.st_mtim.tv_sec == e.st.st_mtim.tv_sec &&
+                            now.st_mtim.tv_nsec == e.st.st_mtim.tv_nsec));
+        if (!same) {
+            failed = true;
+            Problem(path, static_cast<int32_t>(ERROR_SHARING_VIOLATION));
+            continue;
+        }
+        const int r = S_ISDIR(now.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+        if (r != 0 && !(failed && errno == ENOTEMPTY)) {
+            failed = true;
+            Problem(path, CopyResultFromErrno(errno, false, path));
+        }
+    }
+}
+
+void Engine::Run(const std::string& source, const std::string& destination, bool move)
+{
+    const std::string src = StripSlashes(source);
+    const std::string dst = StripSlashes(destination);
+    if (src.empty() || dst.empty()) {
+        Problem(source, DE_INVALIDFILES);
+        return;
+    }
+    struct stat ss {};
+    if (::lstat(src.c_str(), &ss) != 0) {
+        Problem(src, CopyResultFromErrno(errno, false, src));
+        return;
+    }
+    const std::string name = BaseName(src);
+    if (src == "/" || name == "." || name == "..") {
+        Problem(src, DE_ROOTDIR);
+        return;
+    }
+    std::string target = dst;
+    struct stat ds {};
+    if (::stat(dst.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) target = Join(dst, name);
+    if (const int32_t code = TargetNameCode(target)) {
+        Problem(src, code);
+        return;
+    }
+    struct stat ts {};
+    if (::lstat(target.c_str(), &ts) == 0) {
+        const bool same = ts.st_dev == ss.st_dev && ts.st_ino == ss.st_ino;
+        if (options_.renameOnCollision && !(move && same)) {
+            target = CollisionName(target, S_ISDIR(ss.st_mode));
+        } else if (same) {
+            Problem(src, DE_SAMEFILE);
+            return;
+        }
+    }
+    if (S_ISDIR(ss.st_mode) && IsSameOrInside(ResolveExisting(target), ResolveExisting(src))) {
+        Problem(src, DE_DESTSUBTREE);
+        return;
+    }
+    result.target = target;
+    if (!MakeFolders(Parent(target))) {
+        Problem(src, CopyResultFromErrno(errno, true, target));
+        return;
+    }
+    if (move) {
+        progress_.itemsTotal = 1;
+        MoveEntry(src, target);
+    } else {
+        std::vector<Entry> plan;
+        Plan(src, "", plan);
+        PlanTotals(plan);
+        CopyPlanned(src, target, plan);
+    }
+    if (!cancelled_) Tick({});
+}
+
+}  // namespace
+
+int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path)
+{
+    if (err == ENAMETOOLONG)
+        return (LongestPartOver(path, NAME_MAX) ? DE_FILENAMETOOLONG : DE_PATHTOODEEP) |
+               (onDestination ? ERRORONDEST : 0);
+    for (const auto& c : kErrnoCodes)
+        if (c.err == err) return onDestination ? c.destination : c.source;
+    const uint32_t win = Win32ErrorFromErrno(err);
+    const int32_t code = win == ERROR_INVALID_FUNCTION ? DE_UNKNOWN : static_cast<int32_t>(win);
+    return code | (onDestination ? ERRORONDEST : 0);
+}
+
+std::string CollisionName(const std::string& path, bool folder)
+{
+    const std::string parent = Parent(path);
+    const std::string name = BaseName(path);
+    std::string base = name;
+    std::string ext;
+    const auto dot = name.rfind('.');
+    if (!folder && dot != std::string::npos && dot > 0) {
+        base = name.substr(0, dot);
+        ext = name.substr(dot);
+    }
+    for (unsigned n = 1;; ++n) {
+        std::string candidate = base + " - コピー";
+        if (n > 1) candidate += " (" + std::to_string(n) + ")";
+        candidate += ext;
+        const std::string full = Join(parent, candidate);
+        struct stat st {};
+        // Any other failure is left to the placement, which never replaces.
+        if (::lstat(full.c_str(), &st) != 0 || n >= 10000) return full;
+    }
+}
+
+CopyMoveResult CopyItem(const std::string& source, const std::string& destination, const CopyMoveOptions& options)
+{
+    Engine engine(options);
+    engine.Run(source, destination, false);
+    return std::move(engine.result);
+}
+
+CopyMoveResult MoveItem(const std::string& source, const std::string& destination, const CopyMoveOptions& options)
+{
+    Engine engine(options);
+    engine.Run(source, destination, true);
+    return std::move(engine.result);
+}
+
+void SetCopyMoveHooks(CopyMoveHooks hooks)
+{
+    std::lock_guard lock(g_hooksMutex);
+    g_hooks = std::move(hooks);
+}
+
+}  // namespace platform
