@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "support/command_sink.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 
@@ -200,20 +201,9 @@ TEST(NumberTexts, NumbersAndBooleans)
     for (const auto* t : {u"True", u"1", u"YES", u"y", u"", u"false", u"true "}) EXPECT_FALSE(TextToBool(t));
 }
 
-// Records the commands posted to it, as the main frame would receive them.
-class CommandSink : public platform::Window {
-public:
-    std::vector<WPARAM> commands;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_COMMAND && lParam == 0) commands.push_back(wParam);
-        return 0;
-    }
-};
-
 TEST(ViewerSwitch, PostsTheMainFrameCommands)
 {
-    CommandSink frame;
+    twk_test::CommandSink frame;
     twk::SetMainFrameWindow(frame.GetHandle());
     const UINT viewer[] = {33149, 33150, 33151, 33152, 33153, 33154};
     const WPARAM mainFrame[] = {33005, 33006, 33007, 33009, 33013, 33008};

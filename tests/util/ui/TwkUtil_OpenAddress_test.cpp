@@ -3,6 +3,7 @@
 #include "platform/text/utf.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
+#include "support/command_sink.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "util/TwkUtil_Address.h"
@@ -134,20 +135,9 @@ TEST_F(OpenAddressTest, FolderKindDialogsAreRegistered)
     EXPECT_TRUE(asked.empty());
 }
 
-// Records the commands posted to it, as the main frame would receive them.
-class CommandSink : public platform::Window {
-public:
-    std::vector<WPARAM> commands;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_COMMAND && lParam == 0) commands.push_back(wParam);
-        return 0;
-    }
-};
-
 TEST_F(OpenAddressTest, MenuChoiceGoesToTheMainFrame)
 {
-    CommandSink frame;
+    twk_test::CommandSink frame;
     twk::SetMainFrameWindow(frame.GetHandle());
     int shown = 0;
     platform::ui::SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
