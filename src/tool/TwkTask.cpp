@@ -251,12 +251,19 @@ HRESULT TwkTask::Wait(int mode, DWORD milliseconds)
     if (mode != 0) return S_OK;
     // A cancelled task says so even when its thread ended before the wait began.
     if (GetRunState() != 1) return thread_->IsCancelled() ? TWK_E_TASK_CANCELLED : S_OK;
-    if (milliseconds == INFINITE) {
-        HRESULT r;
-        do r = Wait(0, slice_);
-        while (r == TWK_E_TASK_TIMEOUT);
-        return r;
+    if (milliseconds != INFINITE) return WaitForThreadEnd(milliseconds);
+    for (;;) {
+        const HRESULT r = WaitForThreadEnd(slice_);
+        if (r != TWK_E_TASK_TIMEOUT) return r;
+        // The job may have ended during the slice. A thread that ends after its job is still waited
+        // for (its 404 comes before its end); one that lives on has nothing more to wait for.
+        if (GetRunState() != 1 && !thread_->EndsAfterJob())
+            return thread_->IsCancelled() ? TWK_E_TASK_CANCELLED : S_OK;
     }
+}
+
+HRESULT TwkTask::WaitForThreadEnd(DWORD milliseconds)
+{
     const HRESULT r = thread_->Ready(1, milliseconds);
     if (thread_->IsCancelled()) return TWK_E_TASK_CANCELLED;
     if (r == S_OK) return S_OK;

@@ -87,6 +87,8 @@ public:
     // Called before the thread is resumed: with a job waiting, the thread is busy from now on, so a
     // Wait(1) that follows waits for that job instead of seeing the idle state of before.
     void PrepareResume();
+    // True for a thread that ends once its one job ran (on-demand); a task wait then lasts until it did.
+    virtual bool EndsAfterJob() const { return false; }
 
     // Test hook run by a plain thread between setting its ready event and suspending itself.
     void SetBeforeSuspendHook(std::function<void()> hook) { beforeSuspend_ = std::move(hook); }
@@ -119,6 +121,8 @@ public:
 class TwkOndemandThread : public TwkWorkerThread {
 public:
     using TwkWorkerThread::TwkWorkerThread;
+
+    bool EndsAfterJob() const override { return true; }
 
 protected:
     void OnEvent(uint32_t code, void* payload) override;  // 800 ends the thread after its job
@@ -162,6 +166,9 @@ private:
     std::atomic<int32_t> runState_{0};
     DWORD slice_ = kWaitSlice;
     bool started_ = false;
+
+    // One wait for the thread's end with the task's answer.
+    HRESULT WaitForThreadEnd(DWORD milliseconds);
 };
 
 class TwkSysTask : public TwkTask {

@@ -228,13 +228,19 @@ std::vector<TwkXJob*> TwkTaskManager::GetQueuedJobs()
 
 void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
 {
-    TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
-    lock.Lock(queueMutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) return;
-    for (TwkXJob* job : queue_.TakeIf(accept)) {
+    std::vector<TwkXJob*> removed;
+    {
+        TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
+        lock.Lock(queueMutex_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        removed = queue_.TakeIf(accept);
+        pendingJobs_ -= static_cast<int32_t>(removed.size());
+    }
+    // Raised once the queue mutex is let go: a receiver of some event (global event lock held) may
+    // push a job, which takes the queue mutex; raising under it would take the two the other way round.
+    for (TwkXJob* job : removed) {
         RaiseEvent(cEventTaskManagerRemoveJob, job);
         job->Release();
-        --pendingJobs_;
     }
 }
 
@@ -257,19 +263,23 @@ void TwkTaskManager::AddSuspendJob(TwkXJob* job)
 
 void TwkTaskManager::CheckSuspendJobs()
 {
-    TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
-    lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) return;
-    std::vector<TwkXJob*> parked;
-    parked.swap(parked_);
-    for (TwkXJob* job : parked) {
-        if (job->CanResume()) {
-            RaiseEvent(cEventTaskManagerResumeJob, job);
-            PushJobToQueue(job, 0);
-            job->Release();
-        } else {
-            parked_.push_back(job);
-        }
+    // The parked list is asked and emptied under the parked-job mutex, so a job that can resume is
+    // taken out exactly once. It is announced and queued only after the mutex is let go: this runs on
+    // 404 with the global event lock held, so raising under the parked-job mutex would take the two
+    // locks the other way round than a second thread finishing a job at the same time (deadlock).
+    std::vector<TwkXJob*> resumed;
+    {
+        TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
+        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        std::vector<TwkXJob*> kept;
+        for (TwkXJob* job : parked_) (job->CanResume() ? resumed : kept).push_back(job);
+        parked_.swap(kept);
+    }
+    for (TwkXJob* job : resumed) {
+        RaiseEvent(cEventTaskManagerResumeJob, job);
+        PushJobToQueue(job, 0);
+        job->Release();
     }
 }
 

@@ -8,7 +8,10 @@
 // - A job that ends with TWK_E_JOB_DEPENDS is parked (state 2) and queued again once its CanResume
 //   answers true; parked jobs are asked after every finished job and right after one is parked.
 // - Reference rule: PushJobToQueue takes a reference of its own; the caller always releases its own.
-// - Lock order: the parked-job mutex before the queue mutex, never the reverse.
+// - Locks: no event is raised and no job is queued while the parked-job or the queue mutex is held.
+//   Events are raised under the global event lock and their receivers push and finish jobs, which
+//   takes these mutexes; holding one of them while raising would take the locks the other way round.
+//   For the same reason CanResume and RemoveJob's predicate, asked under those mutexes, raise nothing.
 // - Term: message window destroyed, on-demand tasks cancelled and awaited, pool jobs cancelled, pool
 //   ended. A thread that does not end within the thread-end limit is logged and left to the process
 //   end instead of hanging the exit. Jobs still queued or parked are released.

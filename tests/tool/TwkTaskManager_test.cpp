@@ -243,6 +243,81 @@ TEST_F(TaskManagerTest, JobWaitingForAFailedDependencyIsNotParkedForEver)
     dependency->Release();
 }
 
+TEST_F(TaskManagerTest, ParkedJobResumedWhileAnotherThreadFinishesAJob)
+{
+    // The pool thread asks the parked job whether it can resume while the dependency's thread is
+    // inside its 404 (global event lock held) on its way to asking the parked jobs too. Neither may
+    // wait for the other: the resumed job must run again.
+    manager_.Start(1);
+    std::atomic<twk::TwkTask*> dependencyTask{nullptr};
+    Gate dependencyStarted, dependencyMayEnd;
+    FnJob* dependency = FnJob::New([&](FnJob&) {
+        dependencyStarted.Open();
+        dependencyMayEnd.Pass();
+        return 0;
+    });
+    dependency->AddRef();
+    manager_.Connect([&](uint32_t code, void* payload) {
+        auto* args = static_cast<twk::TwkTaskEventArgs*>(payload);
+        if (code == twk::cEventTaskStartJob && args->job == dependency)
+            dependencyTask = static_cast<twk::TwkTask*>(static_cast<twk::TwkXTaskBase*>(args->task));
+    });
+    Push(dependency, TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(dependencyStarted.Pass());
+    ASSERT_NE(dependencyTask.load(), nullptr);
+
+    std::atomic<int> asked{0};
+    FnJob* dependent = FnJob::New([&](FnJob& j) {
+        j.SetResult(dependency->GetState() == twk::kJobStateDone ? S_OK : TWK_E_JOB_DEPENDS);
+        return 0;
+    });
+    dependent->canResume = [&] {
+        if (asked++ == 0) {
+            // Asked right after parking: let the dependency end and hold on until its thread
+            // raises 404 (its task's run state drops to 0 under the global event lock).
+            dependencyMayEnd.Open();
+            twk_test::WaitFor([&] { return dependencyTask.load()->GetRunState() == 0; });
+        }
+        return dependency->GetState() == twk::kJobStateDone;
+    };
+    dependent->AddRef();
+    Push(dependent);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return dependent->runs.load() == 2; }));
+    EXPECT_EQ(dependent->Wait(0, 5000), S_OK);
+    EXPECT_EQ(dependent->GetResult(), S_OK);
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerResumeJob), 1u);
+    dependent->Release();
+    dependency->Release();
+}
+
+TEST_F(TaskManagerTest, RemoveJobWhileAReceiverPushesAJob)
+{
+    // A receiver of a job event (global event lock held) pushes a follow-up job while RemoveJob is
+    // taking jobs out: the removal announcement must not wait for that receiver, nor it for the queue.
+    manager_.Start(0);  // queued jobs stay queued
+    FnJob* queued = Push(FnJob::New());
+    std::atomic<bool> pushing{false};
+    FnJob* followUp = FnJob::New();
+    FnJob* first = FnJob::New();
+    first->Connect([&](uint32_t code, void*) {
+        if (code != twk::cEventJobFinish) return;
+        pushing = true;
+        manager_.PushJobToQueue(followUp, 0);
+    });
+    first->AddRef();
+    Push(first, TwkTaskManager::kPushOndemand);
+    manager_.RemoveJob([&](TwkXJob* job) {
+        // Under the queue mutex: wait until the receiver is on its way to the queue.
+        return job == queued && twk_test::WaitFor([&] { return pushing.load(); });
+    });
+    EXPECT_EQ(first->Wait(0, 5000), S_OK);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetQueuedJobs().size() == 1; }));
+    EXPECT_EQ(manager_.GetQueuedJobs(), (std::vector<TwkXJob*>{followUp}));
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerRemoveJob), 1u);
+    followUp->Release();
+    first->Release();
+}
+
 TEST_F(TaskManagerTest, OndemandTaskIsRemovedOnTheUiThreadAfterItsEnd)
 {
     manager_.Start(0);  // no pool: pooled jobs stay queued, on-demand jobs still run

@@ -113,6 +113,10 @@ TEST(TwkTask, WaitForARunningTask)
     // Wait(0, INFINITE) waits slice after slice until the thread ends.
     TwkOndemandTask* task = TwkOndemandTask::New(__FILE__, __LINE__);
     task->SetWaitSlice(20);
+    // The thread lingers three slices between its 404 and its end: the wait still lasts until the end.
+    task->Connect([](uint32_t code, void*) {
+        if (code == twk::cEventTaskFinishJob) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    });
     Gate started, go;
     FnJob* job = FnJob::New([&](FnJob&) {
         started.Open();
