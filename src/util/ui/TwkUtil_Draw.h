@@ -48,7 +48,8 @@ struct TwkLabelColors {
     COLORREF frame = 0;
 };
 
-// The theme lookups that filter buttons make (the theme store answers them; tests give their own).
+// The theme lookups that filter buttons make; TwkStoreLabelTheme (TwkUtil_ThemeUi.h) answers them
+// from the theme store.
 class TwkXLabelTheme {
 public:
     virtual ~TwkXLabelTheme() = default;

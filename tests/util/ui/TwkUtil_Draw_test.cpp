@@ -1,6 +1,8 @@
 #include "util/ui/TwkUtil_Draw.h"
 
 #include "platform/ui/qzUiHelpers.h"
+#include "tool/TwkThemeServer.h"
+#include "util/ui/TwkUtil_ThemeUi.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -157,34 +158,6 @@ TEST_F(Canvas, SingleLineTextIsCentredElseDrawnFromTheTopLeft)
     }
 }
 
-// A theme of whole entries: Resolve gives the entry of the name (black without one), ApplyNearest
-// replaces the colours by the entry of the longest leading part that has one.
-class FakeTheme : public TwkXLabelTheme {
-public:
-    std::map<std::u16string, TwkLabelColors> entries;
-    mutable std::vector<std::u16string> calls;
-
-    TwkLabelColors Resolve(std::u16string_view name) const override
-    {
-        calls.push_back(u"resolve " + std::u16string(name));
-        const auto it = entries.find(std::u16string(name));
-        return it == entries.end() ? TwkLabelColors{} : it->second;
-    }
-    void ApplyNearest(TwkLabelColors& colors, std::u16string_view name) const override
-    {
-        calls.push_back(u"nearest " + std::u16string(name));
-        std::u16string key(name);
-        while (!key.empty()) {
-            if (const auto it = entries.find(key); it != entries.end()) {
-                colors = it->second;
-                return;
-            }
-            const size_t dot = key.rfind(u'.');
-            key.resize(dot == std::u16string::npos ? 0 : dot);
-        }
-    }
-};
-
 twk::TwkFilterItem Filter(const char16_t* name, const char16_t* theme, int32_t kind)
 {
     twk::TwkFilterItem filter;
@@ -194,56 +167,64 @@ twk::TwkFilterItem Filter(const char16_t* name, const char16_t* theme, int32_t k
     return filter;
 }
 
-TEST_F(Canvas, FilterButtonLooksUpItsThemeByKindAndState)
+TEST_F(Canvas, FilterButtonColoursFollowItsThemeKindAndState)
 {
+    using twk::TwkThemeEntry;
+    twk::TwkThemeServer store(twk::TwkAppFolders{});
+    const TwkStoreLabelTheme themes(&store);
+    store.SetEntry({u"filter.item", kBlue, kWhite, 0, TwkThemeEntry::Replace});
+    store.SetEntry({u"frame.filter.item", 0, kGrey, 0, TwkThemeEntry::Replace});
+    store.SetEntry({u"system.filter", kBlue, kYellow, 0, TwkThemeEntry::Replace});  // nearest of system.filter.item
+    store.SetEntry({u"hover.filter.item", kBlue, kGreen, 0, TwkThemeEntry::Replace});
+    store.SetEntry({u"select.filter.item", kRed, kPurple, 0, TwkThemeEntry::Replace});
+    store.SetEntry({u"filter.red", kBlue, kRed, 0, TwkThemeEntry::Replace});
+
     struct Case {
         twk::TwkFilterItem filter;
         uint32_t state;
-        std::vector<std::u16string> calls;
+        COLORREF back, frame;
+        bool selectionBox;
     };
     const Case cases[] = {
-        {Filter(u"写真", u"", 1), 0, {u"resolve filter.item"}},
-        {Filter(u"新規", u"", 0), 0, {u"resolve filter.item", u"nearest system.filter.item"}},
-        {Filter(u"f", u"filter.red", 1), TwkFilterLayout::kHovered, {u"resolve filter.red", u"nearest hover.filter.red"}},
-        {Filter(u"f", u"", 0), TwkFilterLayout::kHovered | TwkFilterLayout::kSelectedToo,
-         {u"resolve filter.item", u"nearest system.filter.item", u"nearest hover.filter.item", u"resolve filter.item",
-          u"nearest select.filter.item"}},
+        {Filter(u"Photos", u"", 1), 0, kWhite, kGrey, false},
+        {Filter(u"新規", u"", 0), 0, kYellow, kYellow, false},  // fixed entry: "system." on top
+        {Filter(u"Photos", u"", 1), TwkFilterLayout::kHovered, kGreen, kGreen, false},
+        {Filter(u"新規", u"", 0), TwkFilterLayout::kHovered, kGreen, kGreen, false},  // hover after system
+        {Filter(u"Photos", u"", 1), TwkFilterLayout::kSelected, kWhite, kGrey, true},
+        {Filter(u"Photos", u"", 1), TwkFilterLayout::kSelectedToo, kWhite, kGrey, true},
+        {Filter(u"Photos", u"filter.red", 1), TwkFilterLayout::kHovered, kRed, kRed, false},  // own theme
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        FakeTheme theme;
+        image.fill(Qt::white);
         TwkFilterLayout layout;
-        MeasureFilterItem(c.filter, QRect(30, 30, 150, 20), painter, layout);
+        MeasureFilterItem(c.filter, QRect(40, 40, 150, 20), painter, layout);
+        EXPECT_TRUE(layout.singleLine);
         layout.state = c.state;
-        DrawFilterItem(c.filter, layout, painter, theme);
-        EXPECT_EQ(theme.calls, c.calls);
+        DrawFilterItem(c.filter, layout, painter, themes);
+
+        const QRect r = layout.rect;
+        const QRect outer = r.adjusted(-2, -2, 2, 2);
+        const int midX = r.x() + r.width() / 2;
+        EXPECT_EQ(At(image, midX, r.y()), c.frame);
+        EXPECT_EQ(At(image, r.x() + 1, r.y() + r.height() / 2), c.back);
+        EXPECT_EQ(At(image, midX, outer.y()), c.selectionBox ? kRed : kWhite);  // selection: fore pen
+        EXPECT_EQ(At(image, midX, outer.y() + 1), c.selectionBox ? kPurple : kWhite);  // and back brush
+        EXPECT_EQ(At(image, midX, outer.y() + outer.height()), kWhite);
+        const QRect ink = BlueInk(image);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(r.contains(ink));
     }
 }
 
-TEST_F(Canvas, SelectedFilterButtonGetsAWiderBoxInTheSelectionColours)
+TEST_F(Canvas, FilterButtonWithoutThemesIsBlack)
 {
-    FakeTheme theme;
-    theme.entries[u"filter.item"] = {kBlue, kWhite, kGrey};
-    theme.entries[u"hover.filter"] = {kBlue, kYellow, kPurple};
-    theme.entries[u"select"] = {kRed, kGreen, kRed};
-    const twk::TwkFilterItem filter = Filter(u"Photos", u"", 1);
+    const twk::TwkFilterItem filter = Filter(u"x", u"", 0);
     TwkFilterLayout layout;
     MeasureFilterItem(filter, QRect(40, 40, 150, 20), painter, layout);
-    EXPECT_TRUE(layout.singleLine);
-    layout.state = TwkFilterLayout::kHovered | TwkFilterLayout::kSelected;
-    DrawFilterItem(filter, layout, painter, theme);
-
-    const QRect r = layout.rect;
-    const QRect outer = r.adjusted(-2, -2, 2, 2);
-    const int midX = r.x() + r.width() / 2;
-    EXPECT_EQ(At(image, midX, outer.y()), kRed);            // selection box: fore pen
-    EXPECT_EQ(At(image, midX, outer.y() + 1), kGreen);      // and back brush
-    EXPECT_EQ(At(image, midX, r.y()), kPurple);             // button: frame of the hover entry
-    EXPECT_EQ(At(image, r.x() + 1, r.y() + r.height() / 2), kYellow);  // its back
-    EXPECT_EQ(At(image, midX, outer.y() + outer.height()), kWhite);
-    const QRect ink = BlueInk(image);
-    ASSERT_FALSE(ink.isEmpty());
-    EXPECT_TRUE(r.contains(ink));
+    layout.state = TwkFilterLayout::kSelected;
+    DrawFilterItem(filter, layout, painter, TwkStoreLabelTheme(nullptr));
+    EXPECT_EQ(At(image, layout.rect.x() + 1, layout.rect.y() + layout.rect.height() / 2), 0u);
 }
 
 TEST_F(Canvas, GradientRunsFromLightGreyAtTheTopToDarkerGreyAtTheBottom)
