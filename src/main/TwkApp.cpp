@@ -4,11 +4,14 @@
 #include "log/qzFileLogWriter.h"
 #include "platform/fs/app_folders.h"
 #include "platform/text/utf.h"
+#include "platform/window/window.h"
 #include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
 #include "tool/TwkSyncLock.h"
 #include "tool/TwkSys.h"
 #include "util/TwkUtil_Config.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -42,31 +45,6 @@ std::u16string_view Behind(std::u16string_view text, size_t prefixLength)
 
 namespace fs = std::filesystem;
 
-// Where the log goes: the program folder when writable (build tree, portable use), else
-// $XDG_STATE_HOME (default ~/.local/state)/tarnwick software/Tarnwick2/, made 0700. Empty when
-// neither can be used; lines are then lost.
-std::u16string LogFolder(const std::u16string& programFolder)
-{
-    if (!programFolder.empty() && ::access(platform::Utf16ToUtf8(programFolder).c_str(), W_OK) == 0)
-        return programFolder;
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;  // the XDG rules ignore relative values
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = fs::path(home) / ".local/state";
-    } else {
-        return {};
-    }
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    fs::path folder = base;
-    for (const char* level : {"tarnwick software", "Tarnwick2"}) {
-        folder /= level;
-        if (::mkdir(folder.c_str(), 0700) != 0 && !fs::is_directory(folder, ec)) return {};
-    }
-    return platform::Utf8ToUtf16(folder.string() + "/");
-}
-
 // A new folder <$TMPDIR or /tmp>/TarXXXXXX, made in one step so no other process can take the name
 // between choosing and creating it. Empty when it could not be made.
 std::u16string MakeRunFolder()
@@ -81,25 +59,48 @@ std::u16string MakeRunFolder()
     return platform::Utf8ToUtf16(buf.data());
 }
 
-// The log lock the facade serialises on; a recursive one so that a sink may log again.
-std::recursive_mutex g_logMsgLock;
-
 }  // namespace
 
-TwkApp::TwkApp() = default;
+void TwkLogPaneQueue::Push(std::u16string text)
+{
+    std::lock_guard lock(lock_);
+    if (texts_.size() >= kMaxTexts) texts_.pop_front();
+    texts_.push_back(std::move(text));
+}
+
+std::vector<std::u16string> TwkLogPaneQueue::TakeAll()
+{
+    std::lock_guard lock(lock_);
+    std::vector<std::u16string> out(std::make_move_iterator(texts_.begin()), std::make_move_iterator(texts_.end()));
+    texts_.clear();
+    return out;
+}
+
+size_t TwkLogPaneQueue::Size()
+{
+    std::lock_guard lock(lock_);
+    return texts_.size();
+}
+
+TwkApp::TwkApp() : logMutex_(libqz::qzCreateMutex(__LINE__, __FILE__))
+{
+    if (logMutex_) logMutex_->Create();
+}
 
 TwkApp::~TwkApp()
 {
     Term();
+    libqz::qzSafeRelease(logMutex_);
 }
 
 bool TwkApp::Init()
 {
+    if (initialized_) return true;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     programFolder_ = platform::ProgramFolder();
     // An installed program's folder is not writable: the log then goes to the state folder instead
     // of being lost.
-    const std::u16string logFolder = LogFolder(programFolder_);
+    const std::u16string logFolder = logFolderOverride_.empty() ? platform::LogFolder(programFolder_) : logFolderOverride_;
     logPath_ = logFolder.empty() ? std::u16string() : platform::JoinPath(logFolder, kLogFileName);
     log_ = std::make_unique<libqz::qzLog>();
     auto writer = std::make_shared<libqz::qzFileLogWriter>();
@@ -112,9 +113,12 @@ bool TwkApp::Init()
 
 void TwkApp::Route(std::u16string text)
 {
+    if (!initialized_ || !logMutex_) return;
     if (text.size() > kLogTextMax) text.resize(kLogTextMax);
-    // Checked under the lock: a worker may still be routing a text while Term closes the log.
-    std::lock_guard lock(g_logMsgLock);
+    TwkSyncLock lock(u"TwkApp.LogMsg");
+    lock.Lock(logMutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return;
+    // Checked again under the lock: a worker may still be routing a text while Term closes the log.
     if (!initialized_ || !log_ || text.empty()) return;
     libqz::qzLogObject* file = log_->Channel(1);
     std::u16string_view rest = text;
@@ -133,7 +137,23 @@ void TwkApp::Route(std::u16string text)
             file->WriteWide(u"step:%s", std::u16string(rest));
         }
     }
-    // "log" texts go to the log pane, which arrives with the main frame.
+    if (HasPrefix(rest, u"log")) {
+        logPane_.Push(std::u16string(Behind(rest, 3)));
+        if (const platform::WindowHandle frame = MainFrameWindow()) platform::PostMessage(frame, TwkMsgUpdateLog, 0, 0);
+    }
+}
+
+void TwkApp::ErrMsg(const std::u16string& text)
+{
+    {
+        libqz::qzSyncGuard fileLock(libqz::g_csLog);
+        if (log_ && log_->Channel(3)->IsEnabled()) log_->Channel(1)->WriteWide(u"ErrMsg: %s", text);
+    }
+    if (errorBox_) {
+        errorBox_(text);
+    } else {
+        std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
+    }
 }
 
 bool TwkApp::InitSystem()
@@ -207,8 +227,10 @@ void TwkApp::Term()
     TwkSyncServer::Instance().Term();
     if (initialized_) {
         SetLogSink(nullptr);
-        std::lock_guard lock(g_logMsgLock);
+        TwkSyncLock lock(u"TwkApp.LogMsg");
+        if (logMutex_) lock.Lock(logMutex_, TwkSyncLock::kSlice);
         initialized_ = false;
+        libqz::qzSyncGuard fileLock(libqz::g_csLog);
         log_.reset();
     }
 }

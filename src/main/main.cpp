@@ -1,8 +1,8 @@
-// The program's entry point: the application core started, the main window shown, the event loop
-// run, and the designed shut-down. SIGTERM and SIGINT close the main window like the user does, so a
+// The program's entry point: the application object started, the event loop run, and the designed
+// shut-down. SIGTERM and SIGINT close the main window like the user does, so a
 // session logout or a service stop still saves the settings and removes the temporary folder.
 
-#include "main/TwkApp.h"
+#include "main/ui/CTwkApp.h"
 #include "main/ui/TwkPlainFrame.h"
 #include "tool/TwkAppLink.h"
 
@@ -10,6 +10,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,24 +40,25 @@ bool InstallQuitSignals()
 
 }  // namespace
 
+// The program's static objects, constructed in this order before main() and destroyed in reverse
+// after it. The process-wide locks come into being in the same phase, in their designed order, in
+// libqz/qzProcessLocks.cpp and tool/TwkEventLock.cpp; they are never destroyed (see there).
+twk::CTwkModule g_twkModule;
+twk::CTwkApp theApp;
+
 int main(int argc, char** argv)
 {
     const bool signalsInstalled = InstallQuitSignals();
     QApplication qapp(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("tarnwick software"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick2"));
 
-    twk::TwkApp app;
-    app.Init();
+    std::vector<std::u16string> args;
+    const QStringList arguments = QCoreApplication::arguments();  // Qt's own options taken out
+    for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdU16String());
+
+    if (!theApp.InitInstance(args)) return theApp.ExitInstance();
     if (!signalsInstalled) twk::LogMsg(u"error:The quit signals could not be handled");
-    if (!app.InitSystem()) {
-        app.Term();
-        return 1;
-    }
 
-    twk::TwkPlainFrame frame;
-    app.TaskManager().CreateMsgWnd(0);  // the frame is not a numbered window yet; the parent is data only
-
+    twk::TwkPlainFrame& frame = *theApp.MainFrame();
     std::unique_ptr<QSocketNotifier> quitNotifier;
     if (signalsInstalled) {
         quitNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
@@ -67,11 +70,9 @@ int main(int argc, char** argv)
         });
     }
 
-    frame.show();
-    twk::LogMsg(u"step:Tarnwick2 started, log %s, temporary folder %s", app.LogPath(), app.TempFolder());
-    const int code = qapp.exec();
+    twk::LogMsg(u"step:Tarnwick2 started, log %s, temporary folder %s", theApp.App().LogPath(), theApp.App().TempFolder());
+    theApp.SetExitCode(qapp.exec());
     twk::LogMsg(u"step:Tarnwick2 ends");
     quitNotifier.reset();
-    app.Term();
-    return code;
+    return theApp.ExitInstance();
 }

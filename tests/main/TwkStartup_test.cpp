@@ -59,6 +59,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             env.remove(QString::fromLatin1(name));
+        if (!runtime_.empty()) env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime_.string()));
         env.insert(QStringLiteral("HOME"), QString::fromStdString((dir() / "home").string()));
         env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir() / "tmp").string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -71,6 +72,7 @@ protected:
     }
 
     fs::path program_;
+    fs::path runtime_;
 };
 
 TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
@@ -127,6 +129,50 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     EXPECT_EQ(saved.rfind(kDecl, 0), 0u) << saved;
     EXPECT_NE(saved.find(item), std::string::npos) << saved;
     EXPECT_TRUE(RunFolders(dir() / "tmp").empty());
+}
+
+// A later start hands its path to the copy that runs (here the stand-in that serves the lock and
+// socket) and ends at once without starting the system or showing a window.
+TEST_F(StartupTest, SecondStartHandsOverAnExistingPathAndEnds)
+{
+    runtime_ = dir() / "run";
+    fs::create_directories(runtime_ / "tarnwick2");
+    fs::permissions(runtime_, fs::perms::owner_all);
+    fs::permissions(runtime_ / "tarnwick2", fs::perms::owner_all);
+    const fs::path existing = dir() / "photos";
+    fs::create_directories(existing);
+    const fs::path config = dir() / "home/.config/tarnwick software/Tarnwick2.conf";
+
+    struct Case {
+        std::string arg;
+        std::string received;  // what the running copy got
+        bool profileWritten;
+    };
+    const Case cases[] = {
+        {"does-not-exist", "got 0 ", false},
+        {existing.string(), "got 32803 " + existing.string(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        QProcess first;
+        ASSERT_TRUE(twk_test::StartUntilReady(first, twk_test::BinFolder() / "twk_instance_helper",
+                                              {QStringLiteral("serve"), QString::fromStdString((runtime_ / "tarnwick2").string())}));
+        QProcess second;
+        second.setProcessEnvironment(Environment());
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QString::fromStdString(program_.string()), {QString::fromStdString(c.arg)});
+        ASSERT_TRUE(second.waitForFinished(15000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        ASSERT_TRUE(first.waitForFinished(5000));
+        EXPECT_EQ(first.readAllStandardOutput().trimmed().toStdString(), std::string(c.received).erase(c.received.find_last_not_of(' ') + 1));
+
+        const std::string profile = twk_test::ReadFile(config);
+        EXPECT_EQ(profile.find("OpenFileName=" + existing.string()) != std::string::npos, c.profileWritten) << profile;
+        // Neither the system nor the window came up.
+        EXPECT_TRUE(RunFolders(dir() / "tmp").empty());
+        EXPECT_EQ(ReadLog(dir() / "prog" / "Tarnwick2.log").find("started"), std::string::npos);
+    }
 }
 
 }  // namespace

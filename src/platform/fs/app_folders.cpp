@@ -58,33 +58,54 @@ std::u16string UserName()
     return Utf8ToUtf16(std::to_string(geteuid()));
 }
 
-std::u16string DataFolder(bool create)
+namespace {
+
+// $<variable> (absolute values only: the XDG rules ignore relative ones), else ~/<fallback>, then
+// the program's levels below it; each missing folder made when create is set. Empty on failure.
+std::u16string XdgFolder(const char* variable, const char* fallback, const std::vector<std::string>& levels, bool create)
 {
     std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;  // the XDG rules ignore relative values
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') {
+        base = xdg;
     } else {
         const std::string home = HomeFolder();
         if (home.empty()) return {};
-        base = home + "/.local/share";
+        base = home + "/" + fallback;
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (create) {
         // The base folders are the desktop's; make them like any XDG-aware program would.
-        std::string partial;
         for (size_t pos = 1; pos <= base.size(); ++pos) {
             if (pos == base.size() || base[pos] == '/') {
-                partial = base.substr(0, pos);
-                if (!EnsureFolder(partial)) return {};
+                if (!EnsureFolder(base.substr(0, pos))) return {};
             }
         }
     }
     std::string path = base;
-    for (const std::string& level : {std::string("tarnwick software"), std::string("Tarnwick2"), Utf16ToUtf8(UserName())}) {
+    for (const std::string& level : levels) {
         path += "/" + level;
         if (create && !EnsureFolder(path)) return {};
     }
     return Utf8ToUtf16(path);
+}
+
+}  // namespace
+
+std::u16string DataFolder(bool create)
+{
+    return XdgFolder("XDG_DATA_HOME", ".local/share", {"tarnwick software", "Tarnwick2", Utf16ToUtf8(UserName())}, create);
+}
+
+std::u16string StateFolder(bool create)
+{
+    return XdgFolder("XDG_STATE_HOME", ".local/state", {"tarnwick software", "Tarnwick2"}, create);
+}
+
+std::u16string LogFolder(const std::u16string& programFolder)
+{
+    if (!programFolder.empty() && ::access(Utf16ToUtf8(programFolder).c_str(), W_OK) == 0) return programFolder;
+    const std::u16string state = StateFolder(true);
+    return state.empty() ? state : state + u"/";
 }
 
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name)

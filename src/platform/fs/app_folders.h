@@ -17,6 +17,15 @@ std::u16string UserName();
 // settings) and an empty result reports a level that could neither be found nor made.
 std::u16string DataFolder(bool create);
 
+// $XDG_STATE_HOME (default ~/.local/state) / "tarnwick software" / "Tarnwick2", without a trailing
+// "/"; made (0700) with create like DataFolder.
+std::u16string StateFolder(bool create);
+
+// Where the log goes, with a trailing "/": the program folder when it is writable (build tree,
+// portable use), else the state folder, since an installed program's folder is not writable.
+// Empty when neither can be used.
+std::u16string LogFolder(const std::u16string& programFolder);
+
 // folder + "/" + name, adding the "/" only when folder does not already end with one.
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
 

@@ -60,7 +60,11 @@ std::string InstanceFolder()
         if (PrivateFolder(folder)) return folder;
     }
     const std::string data = Utf16ToUtf8(DataFolder(true));
-    return !data.empty() && PrivateFolder(data) ? data : std::string();
+    if (data.empty()) return {};
+    if (PrivateFolder(data)) return data;
+    // A data folder that others may enter (made by hand, or an older copy): a private one inside.
+    const std::string own = data + "/run";
+    return PrivateFolder(own) ? own : std::string();
 }
 
 void SetPeerCheck(PeerCheck check)

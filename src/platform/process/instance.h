@@ -21,8 +21,9 @@ namespace platform::process {
 
 // "Tarnwick2_Oijngeoi" + the user id: the lock file and the socket are named after it.
 std::string InstanceName();
-// $XDG_RUNTIME_DIR/tarnwick2 (made with mode 0700), else the data folder; empty when neither can
-// be made. A folder that is not ours or open to others is refused.
+// $XDG_RUNTIME_DIR/tarnwick2 (made with mode 0700), else the data folder, else (when the data
+// folder is open to others) its sub-folder "run"; empty when none can be made. A folder that is not
+// ours or open to others is never used.
 std::string InstanceFolder();
 
 // Decides whether a peer with this user id may talk to us. Tests replace it to see a refusal.

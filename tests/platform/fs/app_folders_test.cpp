@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
             const char* v = std::getenv(name);
             saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
         }
@@ -61,6 +62,40 @@ TEST_F(AppFoldersTest, DataFolderFollowsXdgRulesAndMakesPrivateLevels)
     setenv("XDG_DATA_HOME", (dir() / "blocked").c_str(), 1);
     WriteFile("blocked/tarnwick software", "not a folder");
     EXPECT_EQ(platform::DataFolder(true), u"");
+}
+
+TEST_F(AppFoldersTest, LogGoesBesideTheProgramOnlyWhenThatFolderIsWritable)
+{
+    setenv("HOME", (dir() / "home").c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+    const std::string stateDefault = (dir() / "home/.local/state/tarnwick software/Tarnwick2").string();
+    EXPECT_EQ(platform::Utf16ToUtf8(platform::StateFolder(false)), stateDefault);
+
+    const fs::path writable = dir() / "prog";
+    fs::create_directories(writable);
+    const std::u16string programFolder = platform::Utf8ToUtf16(writable.string() + "/");
+    EXPECT_EQ(platform::LogFolder(programFolder), programFolder);
+
+    // A folder the program cannot write to (here: one that is gone, which also holds when the tests
+    // run with rights that ignore folder modes): the log moves to the private state folder.
+    const std::u16string unusable = platform::Utf8ToUtf16((dir() / "gone").string() + "/");
+    setenv("XDG_STATE_HOME", (dir() / "state").c_str(), 1);
+    EXPECT_EQ(platform::Utf16ToUtf8(platform::LogFolder(unusable)), (dir() / "state/tarnwick software/Tarnwick2/").string());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir() / "state/tarnwick software/Tarnwick2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (::geteuid() != 0) {
+        const fs::path installed = dir() / "installed";
+        fs::create_directories(installed);
+        fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_NE(platform::LogFolder(platform::Utf8ToUtf16(installed.string() + "/")), platform::Utf8ToUtf16(installed.string() + "/"));
+        fs::permissions(installed, fs::perms::owner_all);
+    }
+
+    // Neither usable: empty, and the lines are dropped rather than written somewhere unexpected.
+    WriteFile("blocked", "a file, not a folder");
+    setenv("XDG_STATE_HOME", (dir() / "blocked").c_str(), 1);
+    EXPECT_EQ(platform::LogFolder(unusable), u"");
 }
 
 TEST_F(AppFoldersTest, ProgramFolderHoldsTheRunningProgram)

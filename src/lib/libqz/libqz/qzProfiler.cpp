@@ -153,8 +153,6 @@ size_t qzProfiler::Depth(uint32_t threadKey) const
     return node ? node->top : 0;
 }
 
-qzCriticalSection* const g_csProfiler = qzCreateCriticalSection(__LINE__, __FILE__);
-
 namespace {
 
 qzProfiler* g_profiler = nullptr;

@@ -59,7 +59,7 @@ private:
     Node* nodes_ = nullptr;  // newest first
 };
 
-// The process-wide profiler lock that every probe takes; lives as long as the process.
+// The process-wide profiler lock that every probe takes (libqz/qzProcessLocks.h).
 extern qzCriticalSection* const g_csProfiler;
 
 // Installs a profiler (the caller keeps ownership) or with null removes it; returns the previous

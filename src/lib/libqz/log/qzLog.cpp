@@ -6,8 +6,6 @@
 
 namespace libqz {
 
-qzCriticalSection* const g_csLog = qzCreateCriticalSection(__LINE__, __FILE__);
-
 std::u16string qzLogObject::WidenFormat(std::string_view fmt) { return platform::Utf8ToUtf16(fmt); }
 
 size_t qzLogObject::IndentUnits() const

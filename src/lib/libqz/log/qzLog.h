@@ -74,7 +74,7 @@ private:
     std::array<qzLogObject, kChannels> channels_;
 };
 
-// The program's global log lock, taken around every channel write; lives as long as the process.
+// The program's global log lock, taken around every channel write (libqz/qzProcessLocks.h).
 extern qzCriticalSection* const g_csLog;
 
 }  // namespace libqz

@@ -1,0 +1,293 @@
+#include "main/ui/CTwkApp.h"
+
+#include "main/ui/TwkAboutDlg.h"
+#include "main/ui/TwkPlainFrame.h"
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "util/TwkUtil_Config.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace twk {
+
+namespace {
+
+constexpr const char16_t* kOrganization = u"tarnwick software";
+constexpr const char16_t* kApplication = u"Tarnwick2";
+
+// Command ids of the commands the application object handles.
+constexpr UINT kCmdAbout = 57664;
+constexpr UINT kCmdNewTab = 57600;
+constexpr UINT kCmdOpenAddressMenu = 57601;
+constexpr UINT kCmdManual = 33594;
+constexpr UINT kCmdSite = 33595;
+constexpr UINT kCmdSupport = 33596;
+constexpr UINT kCmdUpdater = 33597;
+
+std::mutex g_jobFactoryLock;
+CTwkApp::JobFactory g_checkUpdateJobFactory;
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+void ShowMessageBox(const std::u16string& text)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
+        return;
+    }
+    QMessageBox::warning(nullptr, Q(kApplication), Q(text));
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::u16string& text)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app)) {
+        std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
+        return;
+    }
+    auto show = [text] { QMessageBox::critical(QApplication::activeWindow(), Q(kApplication), Q(text)); };
+    if (QThread::currentThread() == app->thread()) {
+        show();
+    } else {
+        // A widget may only live on the user-interface thread; the caller still waits for the box.
+        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    }
+}
+
+void CTwkApp::SetCheckUpdateJobFactory(JobFactory factory)
+{
+    std::lock_guard lock(g_jobFactoryLock);
+    g_checkUpdateJobFactory = std::move(factory);
+}
+
+CTwkApp::CTwkApp()
+{
+    seams_.messageBox = ShowMessageBox;
+    app_.SetErrorBox(ShowErrorBox);
+}
+
+CTwkApp::~CTwkApp()
+{
+    ExitInstance();
+}
+
+bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
+{
+    exitCode_ = 1;
+    // 1. The log; nothing can be reported before it.
+    if (!app_.Init()) return false;
+    // 2-3. Common controls and the framework's own start: nothing to do.
+    // 4-5. Sockets and OLE.
+    if (!seams_.initSockets()) {
+        seams_.messageBox(kSocketsFailed);
+        return false;
+    }
+    if (!seams_.initOle()) {
+        seams_.messageBox(kOleFailed);
+        return false;
+    }
+    // 6. The control container: nothing to do.
+    // 7. The names the profile lives under.
+    QCoreApplication::setOrganizationName(Q(kOrganization));
+    QCoreApplication::setApplicationName(Q(kApplication));
+    // 8-9.
+    commandLine_ = platform::process::ParseCommandLine(args);
+    if (!CheckSingleInstance(commandLine_.fileName)) return false;
+    // 10.
+    if (!app_.InitSystem()) return StartFailed();
+    // 11-12. User-interface managers and the tab template: the main frame brings its own.
+    // 13.
+    mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<TwkPlainFrame>();
+    if (!mainFrame_) return StartFailed();
+    SetMainFrameWindow(mainFrame_->Handle());
+    // 14.
+    app_.TaskManager().CreateMsgWnd(mainFrame_->Handle());
+    // 15. No class objects to register with the desktop.
+    // 16. Nothing could ever end a copy started for embedding or automation (there is no component
+    // server on this system), so it ends at once instead of running hidden for ever.
+    if (commandLine_.runEmbedded || commandLine_.runAutomated) {
+        LogMsg(u"error:Started for embedding or automation, which this program does not offer; it ends.");
+        exitCode_ = 0;
+        return false;
+    }
+    // 17-18. Nothing to register: the switches only end the program.
+    using Cmd = platform::process::CommandLineInfo::ShellCommand;
+    if (commandLine_.shellCommand == Cmd::kAppRegister || commandLine_.shellCommand == Cmd::kAppUnregister) {
+        LogMsg(u"step:%s: nothing to register on this system; the program ends.",
+               commandLine_.shellCommand == Cmd::kAppRegister ? u"Register" : u"Unregister");
+        exitCode_ = 0;
+        return false;
+    }
+    // 19.
+    if (!mainFrame_->ProcessShellCommand(commandLine_)) return StartFailed();
+    // 20.
+    mainFrame_->show();
+    // 21.
+    for (UINT msg : {TwkMsgUpdateOptions, TwkMsgUpdateTheme, TwkMsgUpdateFonts}) mainFrame_->Broadcast(msg);
+    // 22.
+    if (util::GetConfigBool(u"twk.check_update", true)) {
+        JobFactory factory;
+        {
+            std::lock_guard lock(g_jobFactoryLock);
+            factory = g_checkUpdateJobFactory;
+        }
+        if (TwkXJob* job = factory ? factory(mainFrame_->Handle()) : nullptr) {
+            app_.TaskManager().PushJobToQueue(job, TwkTaskManager::kPushOndemand);
+            job->Release();
+        }
+    }
+    exitCode_ = 0;
+    return true;
+}
+
+bool CTwkApp::StartFailed()
+{
+    // The designed start ends here without a word; the user at least learns where the reason is.
+    const std::u16string log = app_.LogPath().empty() ? std::u16string(u"(なし)") : app_.LogPath();
+    app_.ErrMsg(u"Tarnwick2 を起動できませんでした。理由はログファイルに記録されています: " + log);
+    exitCode_ = 1;
+    return false;
+}
+
+int CTwkApp::ExitInstance()
+{
+    if (mainFrame_) {
+        SetMainFrameWindow(0);
+        mainFrame_.reset();
+    }
+    instanceServer_.reset();
+    app_.Term();
+    instanceLock_.Release();
+    return exitCode_;
+}
+
+bool CTwkApp::BecomeFirstInstance(const std::string& folder)
+{
+    instanceServer_ = std::make_unique<platform::process::InstanceServer>();
+    if (!instanceServer_->Listen(folder, platform::process::InstanceName())) {
+        // Still the only copy; later starts will not reach it and say so.
+        LogMsg(u"error:log:The hand-over socket could not be opened in %s", platform::Utf8ToUtf16(folder));
+        return true;
+    }
+    QObject::connect(instanceServer_.get(), &platform::process::InstanceServer::MessageReceived, instanceServer_.get(),
+                     [this](uint32_t message, const std::u16string& text) { OnInstanceMessage(message, text); });
+    return true;
+}
+
+void CTwkApp::OnInstanceMessage(uint32_t message, const std::u16string& text)
+{
+    if (!mainFrame_) return;
+    if (message == TwkMsgOpenFile && !text.empty()) {
+        mainFrame_->QueueOpenPath(text);
+        platform::PostMessage(mainFrame_->Handle(), TwkMsgOpenFile, 0, 0);
+    } else if (message == kInstanceActivate) {
+        mainFrame_->ShowAndActivate();
+    }
+}
+
+bool CTwkApp::CheckSingleInstance(const std::u16string& path)
+{
+    using namespace platform::process;
+    const std::string folder = InstanceFolder();
+    if (folder.empty()) {
+        LogMsg(u"error:log:ミューテックスの作成に失敗しました");
+        return false;
+    }
+    const std::string name = InstanceName();
+    if (instanceLock_.Acquire(folder, name, 2, seams_.lockRetry)) return BecomeFirstInstance(folder);
+    LogMsg(u"debug:Instance exists.");
+
+    // The running copy has another working folder: hand over an absolute path.
+    std::u16string handed;
+    if (!path.empty()) {
+        const QFileInfo info(Q(path));
+        if (info.exists()) handed = info.absoluteFilePath().toStdU16String();
+    }
+    if (!handed.empty()) {
+        QSettings profile(Q(kOrganization), Q(kApplication));
+        profile.setValue(QStringLiteral("Sys/Work/OpenFileName"), Q(handed));
+        profile.sync();
+    }
+    const uint32_t message = handed.empty() ? kInstanceActivate : TwkMsgOpenFile;
+    // The copy may still be starting (its lock taken, its socket not yet open): keep trying for a
+    // while. Starting a second full copy instead would let two copies save over each other's settings.
+    const auto deadline = std::chrono::steady_clock::now() + seams_.answerWait;
+    const std::string socket = folder + "/" + name;
+    for (;;) {
+        if (SendToInstance(socket, message, handed, std::chrono::milliseconds(1000))) {
+            exitCode_ = 0;
+            return false;
+        }
+        // It may have ended in the meantime: then this copy is the first.
+        if (instanceLock_.Acquire(folder, name, 1)) return BecomeFirstInstance(folder);
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    LogMsg(u"error:log:Another copy holds the instance lock in %s but does not answer", platform::Utf8ToUtf16(folder));
+    app_.ErrMsg(u"Tarnwick2 は既に起動していますが、応答がありません。しばらく待ってからもう一度起動してください。");
+    exitCode_ = 1;
+    return false;
+}
+
+void CTwkApp::OpenWebPage(const char16_t* key)
+{
+    // No address is built in; only web addresses are opened, so a setting cannot start a program.
+    const QUrl url(Q(util::GetConfigString(key, u"")), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        LogMsg(u"error:log:No web address is set in %s", std::u16string(key));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+bool CTwkApp::OnCommand(UINT id)
+{
+    switch (id) {
+    case kCmdAbout: {
+        TwkAboutDlg dialog(mainFrame_.get());
+        dialog.exec();
+        return true;
+    }
+    case kCmdNewTab:
+        if (mainFrame_) mainFrame_->NewTab();
+        return true;
+    case kCmdOpenAddressMenu:
+        if (mainFrame_) mainFrame_->ShowOpenAddressMenu(QCursor::pos());
+        return true;
+    case kCmdManual:
+        OpenWebPage(u"twk.url.manual");
+        return true;
+    case kCmdSite:
+        OpenWebPage(u"twk.url.site");
+        return true;
+    case kCmdSupport:
+        OpenWebPage(u"twk.url.support");
+        return true;
+    case kCmdUpdater: {
+        if (mainFrame_) mainFrame_->HideUpdateNotice();
+        const QString folder = Q(app_.ProgramFolder());
+        // The result is ignored: the file manager keeps running whatever the updater does.
+        QProcess::startDetached(folder + QStringLiteral("Updater"), {}, folder);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace twk

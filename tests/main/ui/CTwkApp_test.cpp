@@ -1,0 +1,249 @@
+// The application object's start-up paths, the hand-over between copies and its own commands, in
+// one process with a private HOME, TMPDIR and runtime folder per test.
+
+#include "main/ui/CTwkApp.h"
+
+#include "main/ui/TwkAboutDlg.h"
+#include "main/ui/TwkPlainFrame.h"
+#include "platform/fs/app_folders.h"
+#include "platform/process/instance.h"
+#include "platform/text/utf.h"
+#include "support/helper_process.h"
+#include "support/test_util.h"
+#include "tool/TwkCodes.h"
+#include "tool/job_test_util.h"
+
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+// Records the broadcasts and whether the frame was already shown when each arrived.
+class RecordingFrame : public twk::TwkPlainFrame {
+public:
+    void Broadcast(UINT msg) override { broadcasts.emplace_back(msg, isVisible()); }
+    std::vector<std::pair<UINT, bool>> broadcasts;
+};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> urls;
+public Q_SLOTS:
+    void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+class CTwkAppTest : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env_.Unset(name);
+        twk::CTwkApp::SetCheckUpdateJobFactory([this](platform::WindowHandle owner) -> twk::TwkXJob* {
+            ++jobsMade_;
+            return twk_test::FnJob::New();
+        });
+        NewApp("first");
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        twk::CTwkApp::SetCheckUpdateJobFactory(nullptr);
+        TempDirTest::TearDown();
+    }
+
+    // A fresh application object in its own HOME, TMPDIR and runtime folder below dir()/tag.
+    void NewApp(const std::string& tag)
+    {
+        app_.reset();
+        base_ = dir() / tag;
+        for (const char* sub : {"home", "tmp", "log", "run"}) fs::create_directories(base_ / sub);
+        fs::permissions(base_ / "run", fs::perms::owner_all);
+        env_.Set("HOME", (base_ / "home").string());
+        env_.Set("TMPDIR", (base_ / "tmp").string());
+        env_.Set("XDG_RUNTIME_DIR", (base_ / "run").string());
+        jobsMade_ = 0;
+        frame_ = nullptr;
+        boxes_.clear();
+        errors_.clear();
+        app_ = std::make_unique<twk::CTwkApp>();
+        app_->App().SetLogFolder(platform::Utf8ToUtf16((base_ / "log").string() + "/"));
+        app_->App().SetErrorBox([this](const std::u16string& text) { errors_.push_back(text); });
+        auto& seams = app_->GetSeams();
+        seams.messageBox = [this](const std::u16string& text) { boxes_.push_back(text); };
+        seams.makeFrame = [this] {
+            auto frame = std::make_unique<RecordingFrame>();
+            frame_ = frame.get();
+            return frame;
+        };
+        seams.lockRetry = std::chrono::milliseconds(20);
+        seams.answerWait = std::chrono::milliseconds(300);
+    }
+
+    fs::path DataFolder() const
+    {
+        return base_ / "home/.local/share/tarnwick software/Tarnwick2" / platform::Utf16ToUtf8(platform::UserName());
+    }
+    void StoreProperties(const std::string& items)
+    {
+        fs::create_directories(DataFolder());
+        WriteFile(fs::relative(DataFolder() / "tarnwick.properties.xml", dir()).string(),
+                  std::string(kDecl) + "<tarnwick>\r\n" + items + "</tarnwick>\r\n");
+    }
+    static std::string Item(const std::string& key, const std::string& type, const std::string& value)
+    {
+        return "  <item>\r\n    <key>" + key + "</key>\r\n    <valuetype>" + type + "</valuetype>\r\n    <value>" + value +
+               "</value>\r\n  </item>\r\n";
+    }
+
+    twk_test::ScopedEnv env_;
+    fs::path base_;
+    std::unique_ptr<twk::CTwkApp> app_;
+    RecordingFrame* frame_ = nullptr;
+    std::vector<std::u16string> boxes_, errors_;
+    int jobsMade_ = 0;
+};
+
+TEST_F(CTwkAppTest, EarlyPlatformFailuresShowTheirTextAndEnd)
+{
+    for (bool socketsFail : {true, false}) {
+        SCOPED_TRACE(socketsFail ? "sockets" : "ole");
+        NewApp(socketsFail ? "sockets" : "ole");
+        app_->GetSeams().initSockets = [&] { return !socketsFail; };
+        app_->GetSeams().initOle = [] { return false; };
+        EXPECT_FALSE(app_->InitInstance({}));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], socketsFail ? twk::CTwkApp::kSocketsFailed : twk::CTwkApp::kOleFailed);
+        EXPECT_EQ(app_->MainFrame(), nullptr);
+        EXPECT_FALSE(app_->App().IsSystemInitialized());
+        EXPECT_NE(app_->ExitInstance(), 0);
+    }
+}
+
+TEST_F(CTwkAppTest, FailingSystemStartShowsNoWindowAndNamesTheLog)
+{
+    WriteFile("blocked", "a file where the data folder's base should be");
+    env_.Set("XDG_DATA_HOME", (dir() / "blocked").string());
+    EXPECT_FALSE(app_->InitInstance({}));
+    EXPECT_EQ(frame_, nullptr);
+    EXPECT_EQ(jobsMade_, 0);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(platform::Utf8ToUtf16((base_ / "log" / "Tarnwick2.log").string())), std::u16string::npos);
+    EXPECT_EQ(app_->ExitInstance(), 1);
+    EXPECT_NE(twk_test::ReadFile(base_ / "log" / "Tarnwick2.log").size(), 0u);
+    EXPECT_TRUE(fs::is_empty(base_ / "tmp"));
+}
+
+TEST_F(CTwkAppTest, RegistrationAndEmbeddingSwitchesEndWithoutWindowOrUpdateCheck)
+{
+    for (const char16_t* sw : {u"/RegServer", u"-unregister", u"/Embedding", u"-AUTOMATION"}) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(sw));
+        NewApp(platform::Utf16ToUtf8(sw).substr(1));
+        EXPECT_FALSE(app_->InitInstance({sw}));
+        ASSERT_NE(frame_, nullptr);
+        EXPECT_FALSE(frame_->isVisible());
+        EXPECT_TRUE(frame_->broadcasts.empty());
+        EXPECT_EQ(jobsMade_, 0);
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_EQ(app_->ExitInstance(), 0);
+    }
+}
+
+TEST_F(CTwkAppTest, StartShowsTheFrameBroadcastsInOrderAndChecksForUpdatesWhenAsked)
+{
+    for (const char* stored : {"", "1", "0"}) {
+        SCOPED_TRACE(stored);
+        NewApp(std::string("update") + stored);
+        if (*stored) StoreProperties(Item("twk.check_update", "sint", stored));
+        const fs::path folder = base_ / "open me";
+        fs::create_directories(folder);
+        ASSERT_TRUE(app_->InitInstance({platform::Utf8ToUtf16(folder.string())}));
+        ASSERT_NE(frame_, nullptr);
+        EXPECT_EQ(app_->MainFrame(), frame_);
+        EXPECT_TRUE(frame_->isVisible());
+        EXPECT_EQ(frame_->OpenRequests(), std::vector<std::u16string>{platform::Utf8ToUtf16(folder.string())});
+        const std::vector<std::pair<UINT, bool>> expected = {
+            {twk::TwkMsgUpdateOptions, true}, {twk::TwkMsgUpdateTheme, true}, {twk::TwkMsgUpdateFonts, true}};
+        EXPECT_EQ(frame_->broadcasts, expected);
+        EXPECT_EQ(jobsMade_, std::string(stored) == "0" ? 0 : 1);
+        EXPECT_EQ(app_->ExitInstance(), 0);
+        EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
+    }
+}
+
+TEST_F(CTwkAppTest, LockHeldWithoutAnAnsweringCopyTellsTheUserAndEnds)
+{
+    platform::process::InstanceLock other;
+    const std::string folder = platform::process::InstanceFolder();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(other.Acquire(folder, platform::process::InstanceName(), 1));
+    EXPECT_FALSE(app_->InitInstance({}));
+    EXPECT_EQ(frame_, nullptr);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(u"応答がありません"), std::u16string::npos);
+    EXPECT_FALSE(app_->App().IsSystemInitialized());
+    EXPECT_EQ(app_->ExitInstance(), 1);
+
+    // Once that copy has ended, the next start is the first.
+    other.Release();
+    NewApp("first");
+    EXPECT_TRUE(app_->InitInstance({}));
+    EXPECT_TRUE(frame_->isVisible());
+}
+
+TEST_F(CTwkAppTest, FirstCopyOpensWhatALaterStartHandsOver)
+{
+    ASSERT_TRUE(app_->InitInstance({}));
+    frame_->hide();
+    const fs::path folder = base_ / "handed";
+    fs::create_directories(folder);
+
+    QProcess later;
+    later.start(QString::fromStdString((twk_test::BinFolder() / "twk_instance_helper").string()),
+                {QStringLiteral("send"), QString::fromStdString(platform::process::InstanceFolder()),
+                 QString::fromStdString(folder.string())});
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return later.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(later.readAllStandardOutput().trimmed(), QByteArray("sent"));
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !frame_->OpenRequests().empty(); }));
+    EXPECT_EQ(frame_->OpenRequests(), std::vector<std::u16string>{platform::Utf8ToUtf16(folder.string())});
+    EXPECT_TRUE(frame_->isVisible());
+}
+
+TEST_F(CTwkAppTest, HelpPagesOpenOnlyConfiguredWebAddresses)
+{
+    StoreProperties(Item("twk.url.manual", "string", "https://example.org/manual") +
+                    Item("twk.url.site", "string", "file:///bin/sh"));
+    ASSERT_TRUE(app_->InitInstance({}));
+    UrlRecorder recorder;
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+    EXPECT_TRUE(app_->OnCommand(33594));
+    EXPECT_TRUE(app_->OnCommand(33595));  // not a web address: refused
+    EXPECT_TRUE(app_->OnCommand(33596));  // nothing set, nothing built in
+    EXPECT_FALSE(app_->OnCommand(1));
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(recorder.urls.size(), 1u);
+    EXPECT_EQ(recorder.urls[0], QUrl(QStringLiteral("https://example.org/manual")));
+}
+
+TEST(TwkAboutDlg, HoldsTheAcknowledgementsLineByLine)
+{
+    twk::TwkAboutDlg dialog;
+    const QString text = dialog.Text()->toPlainText();
+    EXPECT_TRUE(dialog.Text()->isReadOnly());
+    EXPECT_TRUE(twk::TwkAboutDlg::Acknowledgements().endsWith(QStringLiteral("\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("SQLite")));
+}
+
+}  // namespace
+
+#include "CTwkApp_test.moc"
