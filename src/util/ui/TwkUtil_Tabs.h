@@ -54,6 +54,8 @@ LRESULT SendToActiveView(const TwkXTabHost* mainFrame, LPARAM parameter);
 // view is in no tab frame of the main window.
 void ActivateDocumentFrame(const TwkXTabDocument* document, const TwkXTabHost* mainFrame);
 // The active tab's current folder as a path, when the folder names one and it exists; else empty.
+// A caller that opens a terminal or file browser there passes it as the working directory or as
+// one argument (QProcess::startDetached), never inside a command text for a shell.
 std::u16string GetActiveFolderPath(const TwkXTabHost* mainFrame);
 
 }  // namespace twk::util
