@@ -2,9 +2,11 @@
 
 #include "libqz/qzFormat.h"
 #include "tool/TwkAppLink.h"
+#include "util/TwkUtil_DottedName.h"
 #include "util/TwkUtil_Number.h"
 #include "xml/XmlTag.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace twk {
@@ -20,21 +22,10 @@ TwkFontServer::TwkFontServer(const TwkAppFolders& folders)
 const TwkFontItem* TwkFontServer::GetFont(std::u16string_view name) const
 {
     const TwkFontItem* result = &default_;
-    std::u16string prefix;
-    size_t start = 0;
-    for (;;) {
-        const size_t dot = name.find(u'.', start);
-        prefix += name.substr(start, dot == std::u16string_view::npos ? std::u16string_view::npos : dot - start);
-        for (const TwkFontItem& font : Records()) {
-            if (font.name == prefix) {
-                result = &font;
-                break;
-            }
-        }
-        if (dot == std::u16string_view::npos) break;
-        prefix += u'.';
-        start = dot + 1;
-    }
+    util::ForEachDottedPrefix(name, [&](std::u16string_view prefix) {
+        const auto it = std::find_if(Records().begin(), Records().end(), [&](const TwkFontItem& f) { return f.name == prefix; });
+        if (it != Records().end()) result = &*it;
+    });
     return result;
 }
 

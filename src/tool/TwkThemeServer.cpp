@@ -3,30 +3,13 @@
 #include "libqz/qzFile.h"
 #include "libqz/qzFormat.h"
 #include "util/TwkUtil_Color.h"
+#include "util/TwkUtil_DottedName.h"
 #include "util/TwkUtil_Number.h"
 #include "xml/XmlTag.h"
 
 #include <algorithm>
 
 namespace twk {
-
-namespace {
-
-// Calls f with each dotted leading part of the name, shortest first: "a", "a.b", "a.b.c".
-template <class F>
-void ForEachPrefix(std::u16string_view name, F f)
-{
-    size_t dot = 0;
-    for (;;) {
-        dot = name.find(u'.', dot);
-        if (dot == std::u16string_view::npos) break;
-        f(name.substr(0, dot));
-        ++dot;
-    }
-    f(name);
-}
-
-}  // namespace
 
 COLORREF TwkThemeEntry::Step(COLORREF e, COLORREF c) const
 {
@@ -169,13 +152,13 @@ void TwkThemeColor::Apply(std::u16string_view key)
 void TwkThemeColor::Resolve(std::u16string_view name)
 {
     SetBase();
-    ForEachPrefix(name, [this](std::u16string_view q) { Apply(q); });
+    util::ForEachDottedPrefix(name, [this](std::u16string_view q) { Apply(q); });
 }
 
 void TwkThemeColor::ResolveWithPrefix(std::u16string_view prefix, std::u16string_view name)
 {
     SetBase();
-    ForEachPrefix(name, [&](std::u16string_view q) { Apply(std::u16string(prefix) + u"." + std::u16string(q)); });
+    util::ForEachDottedPrefix(name, [&](std::u16string_view q) { Apply(std::u16string(prefix) + u"." + std::u16string(q)); });
 }
 
 void TwkThemeColor::ApplyNearest(std::u16string_view name)
