@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
@@ -99,6 +100,14 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
     const std::string from = platform::Utf16ToUtf8(source);
     const std::string to = platform::Utf16ToUtf8(destination);
     const platform::CopyMoveResult r = move ? platform::MoveItem(from, to, options) : platform::CopyItem(from, to, options);
+    // The program's own views hear of the result at once (folder watching follows later).
+    if (!r.target.empty()) {
+        struct stat st {};
+        if (move && ::lstat(from.c_str(), &st) != 0)
+            platform::AnnounceChange(platform::SHCNE_RENAMEITEM, from, r.target);
+        else if (::lstat(r.target.c_str(), &st) == 0)
+            platform::AnnounceChange(S_ISDIR(st.st_mode) ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
+    }
     if (r.code != 0) {
         LogText(move ? u"twk.file_util.Move failed." : u"twk.file_util.Copy failed.");
         LogShFileOperationResult(r.code);
@@ -159,6 +168,7 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
             return E_FAIL;
         }
         if (options.setAttributes && !ApplyAttributes(p, options.attributes)) TWK_LOG_FAILURE();
+        if (options.notifyShell) platform::AnnounceChange(platform::SHCNE_MKDIR, p);
         return S_OK;
     }
     // The template overwrites the target, as a copy without confirmation does.
@@ -185,6 +195,7 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
         return E_FAIL;
     }
     if (options.setAttributes && !ApplyAttributes(p, options.attributes)) TWK_LOG_FAILURE();
+    if (options.notifyShell) platform::AnnounceChange(platform::SHCNE_CREATE, p);
     return S_OK;
 }
 

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
+#include "platform/fs/change_notify.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
@@ -182,6 +184,32 @@ TEST_F(TwkUtilFile, CopyAndMoveReplaceWithoutAskingAndLogFailures)
     EXPECT_EQ(lines[1], u"SHFileOperation result[DE_DESTSUBTREE] The destination is a subtree of the source.");
     EXPECT_NE(lines[2].find(u"tree"), std::u16string::npos);
     EXPECT_EQ(lines[3], u"twk.file_util.Move failed.");
+}
+
+TEST_F(TwkUtilFile, NewAndCopiedItemsAreAnnounced)
+{
+    std::vector<std::tuple<uint32_t, std::string, std::string>> events;
+    const int id = platform::AddChangeListener(
+        [&](uint32_t e, const std::string& a, const std::string& b) { events.emplace_back(e, a, b); });
+    CreateOptions folder;
+    folder.folder = folder.notifyShell = true;
+    CreateOptions file;
+    file.notifyShell = true;
+    CreateOptions quiet;
+    ASSERT_EQ(CreateItem(P("f"), folder), S_OK);
+    ASSERT_EQ(CreateItem(P("f/new"), file), S_OK);
+    ASSERT_EQ(CreateItem(P("f/quiet"), quiet), S_OK);
+    ASSERT_EQ(Copy(P("f/new"), P("copy")), S_OK);
+    ASSERT_EQ(Move(P("f"), P("g")), S_OK);
+    platform::RemoveChangeListener(id);
+    const std::string d = dir().string();
+    const decltype(events) expected = {
+        {platform::SHCNE_MKDIR, d + "/f", ""},
+        {platform::SHCNE_CREATE, d + "/f/new", ""},
+        {platform::SHCNE_CREATE, d + "/copy", ""},
+        {platform::SHCNE_RENAMEITEM, d + "/f", d + "/g"},
+    };
+    EXPECT_EQ(events, expected);
 }
 
 TEST(TwkUtilFileResult, TextsAndDestinationBit)

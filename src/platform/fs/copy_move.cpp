@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <unordered_set>
 
 #include "platform/base/win_error.h"
 
@@ -213,6 +214,47 @@ int Place(const std::string& temp, const std::string& target, bool replace)
     return 0;
 }
 
+// A new file in folder for the data, without a name where the file system allows (the data then
+// gets its name only when complete, and a crash leaves nothing behind), else under a temporary
+// name returned in temp.
+int OpenTemporary(const std::string& folder, std::string& temp)
+{
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    bool named = false;
+    {
+        std::lock_guard lock(g_hooksMutex);
+        named = g_hooks.namedTemporaries;
+    }
+    temp.clear();
+    if (procFds && !named) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    }
+    temp = Join(folder, ".twk-copy-XXXXXX");
+    return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Gives the finished data of OpenTemporary its final name; never over anything unless replace.
+int Publish(int fd, const std::string& temp, const std::string& target, bool replace)
+{
+    if (!temp.empty()) return Place(temp, target, replace);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (!replace)
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    // A link cannot replace: name the data beside the target, then rename that over it.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string named = Join(Parent(target), ".twk-copy-" + RandomTag());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        const int err = Place(named, target, true);
+        if (err != 0) ::unlink(named.c_str());
+        return err;
+    }
+    return EEXIST;
+}
+
 void CopyExtendedAttributes(int in, int out)
 {
     const ssize_t size = ::flistxattr(in, nullptr, 0);
@@ -255,8 +297,6 @@ public:
         result.problems.push_back({path, code});
     }
 
-    bool Cancelled() const { return cancelled_; }
-
     void Run(const std::string& source, const std::string& destination, bool move);
 
 private:
@@ -283,6 +323,7 @@ private:
     bool cancelled_ = false;
     size_t skips_ = 0;
     std::string answeredReplace_;  // a target already answered Replace (a move falling back to a copy)
+    std::unordered_set<std::string> freshFolders_;  // made by this operation (target paths)
 };
 
 bool Engine::Tick(std::string_view current)
@@ -412,12 +453,16 @@ bool Engine::CopyFolder(const std::string& src, const std::string& dst, bool& cr
         return false;
     }
     created = true;
+    freshFolders_.insert(dst);
     return true;
 }
 
 bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace)
 {
     replace = false;
+    // Nothing can be in the way in a folder this operation made (its placement still never
+    // replaces, should something appear there).
+    if (freshFolders_.count(Parent(dst))) return true;
     struct stat st {};
     if (::lstat(dst.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
@@ -496,9 +541,9 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
         Problem(src, static_cast<int32_t>(ERROR_NOT_SUPPORTED));
         return;
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    std::string temp = Join(Parent(dst), ".twk-copy-XXXXXX");
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    // (O_NONBLOCK changes nothing for a regular file's reads.)
+    std::string temp;
+    int out = OpenTemporary(Parent(dst), temp);
     if (out < 0) {
         Problem(src, CopyResultFromErrno(errno, true, dst));
         ::close(in);
@@ -517,17 +562,25 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
         if (replace && ::fdatasync(out) != 0 && errno != EINVAL) err = errno;
     }
     ::close(in);
-    if (::close(out) != 0 && err == 0) err = errno;
-    if (err == 0) err = Place(temp, dst, replace);
+    if (!temp.empty()) {
+        // A named temporary is closed before it is published (a delayed write error shows here).
+        if (::close(out) != 0 && err == 0) err = errno;
+        out = -1;
+    }
+    if (err == 0) err = Publish(out, temp, dst, replace);
     if (err == EEXIST && !replace && !cancelled_) {
         // Someone made the target while the data was copied: ask now.
         if (Ask(src, dst) == OverwriteAnswer::Replace)
-            err = Place(temp, dst, true);
+            err = Publish(out, temp, dst, true);
         else
             err = -1;  // answered (or reported) already
     }
+    if (out >= 0 && ::close(out) != 0 && err == 0) {
+        err = errno;
+        ::unlink(dst.c_str());
+    }
     if (err == 0) return;
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     if (err == ECANCELED) {
         Cancel();
     } else if (err > 0) {

@@ -94,10 +94,12 @@ int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path =
 
 // Test seams, process-wide ({} removes them). rename: an errno to fail a rename with (EXDEV acts as
 // a move across file systems), 0 to rename for real. copyData: an errno to fail the data copy of a
-// source file with, 0 to copy.
+// source file with, 0 to copy. namedTemporaries: the data always goes through a named temporary,
+// as on file systems without unnamed files.
 struct CopyMoveHooks {
     std::function<int(const std::string& from, const std::string& to)> rename;
     std::function<int(const std::string& source)> copyData;
+    bool namedTemporaries = false;
 };
 void SetCopyMoveHooks(CopyMoveHooks hooks);
 

@@ -136,8 +136,16 @@ TEST_F(CopyMoveTest, OverwriteOnlyOnTheAnswer)
         {"replace", OverwriteAnswer::Replace, "new", 0, false},
         {"cancel", OverwriteAnswer::Cancel, "old", platform::DE_OPCANCELED, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    struct Run {
+        const Case& c;
+        bool named;
+    };
+    std::vector<Run> runs;
+    for (const bool named : {false, true})
+        for (const auto& c : cases) runs.push_back({c, named});
+    for (const auto& [c, named] : runs) {
+        SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ""));
+        platform::SetCopyMoveHooks({{}, {}, named});
         WriteFile("new.txt", "new");
         WriteFile("t/new.txt", "old");
         ASSERT_EQ(::chmod(P("t/new.txt").c_str(), 0444), 0);  // read-only targets are asked the same
@@ -280,12 +288,16 @@ TEST_F(CopyMoveTest, ProgressReportsAndCancelLeavesNoHalfFile)
     // Stop in the middle of the big file's data.
     CopyMoveOptions stop;
     stop.progress = [](const platform::CopyProgress& p) { return p.bytesDone == 0; };
-    const CopyMoveResult r = CopyItem(P("src"), P("part"), stop);
-    EXPECT_EQ(r.code, platform::DE_OPCANCELED);
-    EXPECT_TRUE(r.aborted);
-    EXPECT_FALSE(fs::exists(dir() / "part/big"));
-    EXPECT_FALSE(fs::exists(dir() / "part/small"));
-    EXPECT_TRUE(Leftovers().empty());
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        platform::SetCopyMoveHooks({{}, {}, named});
+        const CopyMoveResult r = CopyItem(P("src"), P("part"), stop);
+        EXPECT_EQ(r.code, platform::DE_OPCANCELED);
+        EXPECT_TRUE(r.aborted);
+        EXPECT_FALSE(fs::exists(dir() / "part/big"));
+        EXPECT_FALSE(fs::exists(dir() / "part/small"));
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 TEST_F(CopyMoveTest, MoveOnOneFileSystemRenames)
