@@ -13,13 +13,18 @@
 #include "tool/TwkCodes.h"
 #include "tool/job_test_util.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -233,6 +238,47 @@ TEST_F(CTwkAppTest, HelpPagesOpenOnlyConfiguredWebAddresses)
     for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     ASSERT_EQ(recorder.urls.size(), 1u);
     EXPECT_EQ(recorder.urls[0], QUrl(QStringLiteral("https://example.org/manual")));
+}
+
+// A worker thread's error box opens on the user-interface thread and the worker waits until the
+// user closes it.
+TEST(TwkErrorBox, FromAWorkerThreadTheBoxRunsOnTheUiThreadAndTheCallerWaits)
+{
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        twk::ShowErrorBox(u"worker failure");
+        returned = true;
+    });
+    // The box's own event loop runs inside the pumping below, so a timer inspects and closes it.
+    bool seen = false, onUiThread = false, waited = false;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            seen = true;
+            onUiThread = box->thread() == QApplication::instance()->thread();
+            text = box->text();
+            icon = box->icon();
+            waited = !returned.load();
+            box->accept();
+        }
+    });
+    poll.start(50);
+    const bool ended = twk_test::PumpUntil([&] { return returned.load(); });
+    poll.stop();
+    if (!ended) {
+        worker.detach();  // still blocked; report instead of hanging the run
+        FAIL() << "the error box never appeared or never let its caller go";
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(onUiThread);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(text, QStringLiteral("worker failure"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    worker.join();
 }
 
 TEST(TwkAboutDlg, HoldsTheAcknowledgementsLineByLine)
