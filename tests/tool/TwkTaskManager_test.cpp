@@ -193,8 +193,10 @@ TEST_F(TaskManagerTest, ParkedJobIsQueuedAgainOnceItCanResume)
     EXPECT_EQ(parked->Wait(0, 0), TWK_JOB_WAIT_TIMEOUT);  // parked is not done
 
     // An unrelated pool job ends while it still cannot resume: it stays parked.
-    FnJob* other = Push(FnJob::New());
+    // The test's own reference is taken before the push: the job may run and be freed before Push returns.
+    FnJob* other = FnJob::New();
     other->AddRef();
+    Push(other);
     ASSERT_EQ(other->Wait(0, 5000), S_OK);
     ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 0; }));
     EXPECT_EQ(parked->runs.load(), 1);

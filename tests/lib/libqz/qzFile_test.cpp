@@ -186,7 +186,8 @@ TEST(QzEnumDrives, StepsThroughTheMountTable)
 
 TEST(QzUnloadModule, ReleasesUserDataOnceThenTheModule)
 {
-    static int released = 0;
+    static int released;
+    released = 0;  // also when the test is repeated in one process
     int data = 0;
     qzLoadedModule record;
     record.module = ::dlopen("libm.so.6", RTLD_NOW);
