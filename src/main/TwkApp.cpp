@@ -45,20 +45,6 @@ std::u16string_view Behind(std::u16string_view text, size_t prefixLength)
 
 namespace fs = std::filesystem;
 
-// A new folder <$TMPDIR or /tmp>/TarXXXXXX, made in one step so no other process can take the name
-// between choosing and creating it. Empty when it could not be made.
-std::u16string MakeRunFolder()
-{
-    std::string parent = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') parent = tmp;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    std::string name = parent + "/TarXXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) return {};
-    return platform::Utf8ToUtf16(buf.data());
-}
-
 }  // namespace
 
 void TwkLogPaneQueue::Push(std::u16string text)
@@ -159,18 +145,9 @@ void TwkApp::ErrMsg(const std::u16string& text)
 bool TwkApp::InitSystem()
 {
     if (!initialized_) return false;
-    TwkSyncServer::Instance().Init();
-    TwkAppFolders folders = TwkAppFolders::Resolve();
-    if (folders.data.empty()) {
-        LogMsg(u"error:log:The data folder could not be made (%s)", platform::DataFolder(false));
-        return false;
-    }
-    sys_ = std::make_unique<TwkSys>(std::move(folders));
+    sys_ = std::make_unique<TwkSys>();
     AttachCore(sys_.get(), &stateMap_);
-    if (!sys_->LoadProperties()) LogMsg(u"error:log:The property store could not be read; defaults are used");
-    sys_->UpdatePropertiesOneTime();
-    sys_->UpdateProperties();
-    if (!MakeTempFolder()) return false;
+    if (!sys_->Init()) return false;  // the reason is in the log
     if (!taskManager_.Start(util::GetConfigInt(u"twk.worker_task_count", TwkTaskManager::kDefaultWorkerTaskCount))) {
         LogMsg(u"error:log:The task manager could not be started");
         return false;
@@ -179,22 +156,10 @@ bool TwkApp::InitSystem()
     return true;
 }
 
-bool TwkApp::MakeTempFolder()
+const std::u16string& TwkApp::TempFolder() const
 {
-    // Our own unique folder under the system's, so only what this run made is ever deleted.
-    tempFolder_ = MakeRunFolder();
-    if (tempFolder_.empty()) {
-        LogMsg(u"error:log:The temporary folder could not be made");
-        return false;
-    }
-    for (const char16_t* sub : {u"thumb", u"icon"}) {
-        const std::string path = platform::Utf16ToUtf8(platform::JoinPath(tempFolder_, sub));
-        if (::mkdir(path.c_str(), 0700) != 0) {
-            LogMsg(u"error:log:The temporary folder could not be made: %s", platform::Utf8ToUtf16(path));
-            return false;
-        }
-    }
-    return true;
+    static const std::u16string none;
+    return sys_ ? sys_->TempFolder() : none;
 }
 
 uint32_t TwkApp::GetPropertyInt(const std::u16string& key) const
@@ -208,21 +173,14 @@ void TwkApp::Term()
     if (systemInitialized_) {
         stateMap_.Clear();
         taskManager_.Term();
-        if (!sys_->SaveProperties()) LogMsg(u"error:log:The property store could not be saved");
+        sys_->Term();  // servers ended, settings saved, temporary folder removed
         systemInitialized_ = false;
     } else if (taskManager_.IsStarted()) {
         taskManager_.Term();
     }
-    if (!tempFolder_.empty()) {
-        // remove_all removes links inside, never what they point to.
-        std::error_code ec;
-        fs::remove_all(fs::path(platform::Utf16ToUtf8(tempFolder_)), ec);
-        if (ec) LogMsg(u"error:The temporary folder could not be removed: %s", tempFolder_);
-        tempFolder_.clear();
-    }
     if (sys_) {
         AttachCore(nullptr, nullptr);
-        sys_.reset();
+        sys_.reset();  // a start that failed saves nothing; its temporary folder still goes
     }
     TwkSyncServer::Instance().Term();
     if (initialized_) {

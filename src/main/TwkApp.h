@@ -60,11 +60,11 @@ public:
     bool Init();
     // Where the log goes instead of beside the program (or the state folder); before Init.
     void SetLogFolder(std::u16string folder) { logFolderOverride_ = std::move(folder); }
-    // TwkSys with its folders and properties, the temporary folder, the sync server and the task
-    // manager's pool. False (reason logged) ends the start.
+    // TwkSys started (TwkSys::Init: folders, properties, servers, image lists, support libraries,
+    // key maps), then the task manager's pool. False (reason logged) ends the start.
     bool InitSystem();
-    // Task manager ended, properties saved, temporary folder removed, log closed. Only what was
-    // started is ended; safe to call twice.
+    // Task manager ended, then TwkSys::Term (servers ended, settings saved, temporary folder
+    // removed), log closed. Only what was started is ended; safe to call twice.
     void Term();
 
     // The facade's routing of one formatted text, under the named lock "TwkApp.LogMsg": "error" ->
@@ -85,13 +85,12 @@ public:
     bool IsSystemInitialized() const { return systemInitialized_; }
     const std::u16string& ProgramFolder() const { return programFolder_; }
     const std::u16string& LogPath() const { return logPath_; }
-    const std::u16string& TempFolder() const { return tempFolder_; }
+    // The per-run temporary folder of the system, empty before InitSystem.
+    const std::u16string& TempFolder() const;
     TwkSys* Sys() { return sys_.get(); }
     TwkTaskManager& TaskManager() { return taskManager_; }
 
 private:
-    bool MakeTempFolder();
-
     std::u16string programFolder_;
     std::u16string logFolderOverride_;
     std::u16string logPath_;
@@ -104,7 +103,6 @@ private:
     std::unique_ptr<TwkSys> sys_;
     TwkPropertyMap stateMap_;  // never saved
     TwkTaskManager taskManager_;
-    std::u16string tempFolder_;
     std::atomic<bool> initialized_{false};
     bool systemInitialized_ = false;
 };

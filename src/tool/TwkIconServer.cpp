@@ -1,6 +1,7 @@
 #include "tool/TwkIconServer.h"
 
 #include "libqz/qzSync.h"
+#include "platform/shell/image_list.h"
 #include "platform/text/utf.h"
 #include "tool/TwkSyncLock.h"
 #include "util/TwkUtil_Path.h"
@@ -26,24 +27,17 @@ TwkSysImageList& TwkSysImageList::Instance()
 
 int32_t TwkSysImageList::IndexOf(std::u16string_view iconName)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == iconName) return static_cast<int32_t>(i);
-    names_.emplace_back(iconName);
-    return static_cast<int32_t>(names_.size() - 1);
+    return platform::shell::SystemImageList::IndexOf(iconName);
 }
 
 std::u16string TwkSysImageList::NameAt(int32_t index)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (index < 0 || static_cast<size_t>(index) >= names_.size()) return {};
-    return names_[static_cast<size_t>(index)];
+    return platform::shell::SystemImageList::NameAt(index);
 }
 
 int32_t TwkSysImageList::GetCount()
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    return static_cast<int32_t>(names_.size());
+    return platform::shell::SystemImageList::Count();
 }
 
 TwkIconServer::TwkIconServer(TwkTypeNameServer* typeNames, MimeLookup lookup)

@@ -20,7 +20,9 @@ class qzMutex;
 
 namespace twk {
 
-// Icon theme names and their indexes: one index per name, never reused or changed.
+// Icon theme names and their indexes: one index per name, never reused or changed. The table is
+// the system image lists' (platform::shell::SystemImageList), so the icon server's indexes and the
+// lists' generic file and folder indexes are one numbering.
 class TwkSysImageList {
 public:
     static TwkSysImageList& Instance();
@@ -28,10 +30,6 @@ public:
     // The icon name of an index, or empty for an index never handed out.
     std::u16string NameAt(int32_t index);
     int32_t GetCount();
-
-private:
-    std::mutex lock_;
-    std::vector<std::u16string> names_;
 };
 
 class TwkTypeNameServer;

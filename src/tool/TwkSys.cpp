@@ -1,10 +1,20 @@
 #include "tool/TwkSys.h"
 
+#include "charset/Charset.h"
+#include "platform/clipboard/formats.h"
+#include "platform/fs/app_folders.h"
+#include "platform/fs/temp_folder.h"
+#include "regex/Onig.h"
 #include "tool/TwkAppLink.h"
+#include "tool/TwkSyncLock.h"
 #include "tool/TwkXmlStore.h"
 #include "util/TwkUtil_Config.h"
 #include "util/TwkUtil_Number.h"
 #include "xml/XmlTag.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace twk {
 
@@ -83,11 +93,359 @@ private:
     TwkPropertyMap& map_;
 };
 
-TwkSys::TwkSys() = default;
+namespace {
 
-TwkSys::TwkSys(TwkAppFolders folders) : folders_(std::move(folders)) {}
+namespace fs_names {
+constexpr const char16_t* kThumb = u"thumb";
+constexpr const char16_t* kIcon = u"icon";
+}  // namespace fs_names
 
-TwkSys::~TwkSys() = default;
+uint32_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Icon theme names for the own list's images whose use is known; the others are named after their
+// resource id, so an icon theme shipped with the program can supply them.
+std::u16string OwnIconName(int id)
+{
+    static const std::pair<int, const char16_t*> kKnown[] = {
+        {416, u"folder"},              // file-system, item-id-list and archive addresses
+        {441, u"folder"},              // other addresses
+        {571, u"folder-saved-search"}, // virtual folders
+        {430, u"text-html"},           // http
+        {567, u"folder-remote"},       // ftp
+        {431, u"application-rss+xml"}, // feeds
+        {570, u"video-x-generic"},     // video rankings
+        {565, u"system-search"},       // search
+        {566, u"network-server"},      // search servers
+        {560, u"edit-find"},           // text search
+        {579, u"process-working"},     // waiting
+    };
+    for (const auto& [known, name] : kKnown)
+        if (known == id) return name;
+    return libqz::qzFormat(u"tarnwick-%d", id);
+}
+
+}  // namespace
+
+const std::array<int, TwkSys::kOwnImageCount> TwkSys::kOwnImageIds = {
+    449, 441, 448, 446, 447, 464, 438, 440, 442, 435,  // 0-9
+    445, 439, 451, 456, 436, 437, 450, 412, 498, 499,  // 10-19
+    500, 525, 501, 524, 502, 503, 504, 505, 522, 518,  // 20-29
+    520, 519, 521, 515, 434, 432, 433, 523, 506, 507,  // 30-39
+    508, 509, 510, 514, 511, 512, 513, 497, 516, 529,  // 40-49
+    530, 531, 532, 533, 534, 535, 536, 537, 528, 540,  // 50-59
+    541, 542, 543, 544, 539, 545, 546, 552, 553, 554,  // 60-69
+    560, 561, 562, 563, 564, 566, 565, 567, 568, 569,  // 70-79
+    414, 570, 416, 430, 431, 411, 571, 573, 572, 576,  // 80-89
+    577, 578, 575, 579, 580, 474, 481, 479, 480, 421,  // 90-99
+    587, 588, 595, 596, 597, 598, 599, 461, 462, 600,  // 100-109
+    601, 603, 602, 607, 605, 417, 415, 488, 609, 608,  // 110-119
+    611, 614, 613,                                     // 120-122
+};
+
+TwkSys::TwkSys() : TwkSys(TwkAppFolders{}) {}
+
+TwkSys::TwkSys(TwkAppFolders folders)
+    : folders_(std::move(folders)), favorites(folders_), virtualFolders(folders_), columnSets(folders_),
+      commands(folders_),
+      externalPrograms(folders_, [this](const std::u16string& path) { return smallIcons.GetSysIconIndex(path); }),
+      userTools(externalPrograms), ftpHosts(folders_), sessions(folders_), smallIcons(&typeNames),
+      largeIcons(&typeNames), startTime(SteadyMilliseconds())
+{
+    serverSteps_ = MakeServerSteps();
+    supportSteps_ = MakeSupportSteps();
+}
+
+TwkSys::~TwkSys()
+{
+    // A start that failed saves nothing, but the run folder is ours alone and goes.
+    RemoveTempFolder();
+    if (susiePlugins) susiePlugins->Release();
+}
+
+std::vector<TwkSysStep> TwkSys::MakeServerSteps()
+{
+    // Rows in start-up order; termRank gives the shut-down order. Servers whose kinds are not part
+    // of this program yet have no row.
+    std::vector<TwkSysStep> steps;
+    steps.push_back({u"sync server", false, [] { TwkSyncServer::Instance().Init(); return true; },
+                     [] { TwkSyncServer::Instance().Term(); }, 1});
+    steps.push_back({u"folder factories", true, [this] { return folderFactories.Init(); },
+                     [this] { folderFactories.Term(); }, 2});
+    steps.push_back({u"view factories", true, [this] { return viewFactories.Init(); },
+                     [this] { viewFactories.Term(); }, 2});
+    steps.push_back({u"cache server", true,
+                     [this] {
+                         cacheServer = std::make_unique<TwkCacheServer>(folders_.data);
+                         return cacheServer->Open();
+                     },
+                     [this] {
+                         if (cacheServer) cacheServer->Close();
+                     },
+                     5});
+    steps.push_back({u"file information server", true,
+                     [this] {
+                         fileInfoServer = std::make_unique<TwkFileInfoServer>(folders_.data);
+                         return fileInfoServer->Open();
+                     },
+                     [this] {
+                         if (fileInfoServer) fileInfoServer->Close();
+                     },
+                     5});
+    steps.push_back({u"special folders", true, [this] { return csidlTable.Build(); }, [this] { csidlTable.Release(); }, 7});
+    steps.push_back({u"favorites", false, [this] { return favorites.Load() == TwkStoreLoad::Loaded; },
+                     [this] {
+                         favorites.Term();
+                         favorites.Clear();
+                     },
+                     8});
+    steps.push_back({u"virtual folders", false, [this] { return virtualFolders.Load() == TwkStoreLoad::Loaded; },
+                     [this] {
+                         virtualFolders.Term();  // saves when dirty, then lets the records go
+                         virtualFolders.SetDirty(false);
+                     },
+                     8});
+    steps.push_back({u"column sets", false, [this] { return columnSets.Load() == TwkStoreLoad::Loaded; },
+                     [this] {
+                         columnSets.Term();
+                         columnSets.Clear();
+                     },
+                     9});
+    steps.push_back({u"item factories", true, [this] { return itemFactories.Init(); }, [this] { itemFactories.Term(); }, 10});
+    steps.push_back({u"property schema", true, [this] { return propertySchema.BuildTree(); },
+                     [this] { propertySchema.Clear(); }, 13});
+    steps.push_back({u"external programs", false, [this] { return externalPrograms.Load() == TwkStoreLoad::Loaded; },
+                     [this] { externalPrograms.Term(); }, 14});
+    steps.push_back({u"text viewer languages", true, [this] { return textViewerLangs.LoadSyntaxes(folders_); },
+                     [this] { textViewerLangs.Clear(); }, 14});
+    steps.push_back({u"commands", true,
+                     [this] {
+                         if (commands.Load()) return true;
+                         // Without the command list the program cannot run; say where it was looked for.
+                         LogMsg(u"error:log:TwkSys.InitServers: The command list could not be read. file[%s]",
+                                folders_.ProgramPath(u"tarnwick.command.xml"));
+                         return false;
+                     },
+                     [this] { commands.Clear(); }, 11});
+    steps.push_back({u"FTP hosts", false, [this] { return ftpHosts.Load() == TwkStoreLoad::Loaded; },
+                     [this] { ftpHosts.Term(); }, 15});
+    steps.push_back({u"type names", true, [this] { return typeNames.Init(); }, {}, 16});
+    steps.push_back({u"sessions", false, [this] { return sessions.Load() == TwkStoreLoad::Loaded; },
+                     [this] { sessions.Term(); }, 17});
+    return steps;
+}
+
+std::vector<TwkSysStep> TwkSys::MakeSupportSteps()
+{
+    // The libraries are linked in; Load readies them. Rows in start-up order, termRank the release
+    // order.
+    std::vector<TwkSysStep> steps;
+    steps.push_back({u"regular expressions", true, [] { return libtwk_onig::Load(); }, [] { libtwk_onig::Unload(); }, 2});
+    steps.push_back({u"image plug-ins", false,
+                     [this] {
+                         // The configured folder, else the program folder (the place shipped plug-ins go).
+                         const std::u16string folder = platform::IsFolder(susieFolder_) ? susieFolder_ : folders_.program;
+                         if (susiePlugins) susiePlugins->Release();
+                         susiePlugins = new libqz::qzSusiePluginMgr();
+                         if (susiePlugins->Init()) susiePlugins->LoadFolder(folder.c_str());
+                         return true;
+                     },
+                     [this] {
+                         if (!susiePlugins) return;
+                         susiePlugins->Term();
+                         susiePlugins->Release();
+                         susiePlugins = nullptr;
+                     },
+                     4});
+    steps.push_back({u"archivers", true,
+                     [this] {
+                         archivers = std::make_unique<libqz::qzArcMgr>();
+                         return archivers->RegisterDefaults();
+                     },
+                     [this] { archivers.reset(); }, 5});
+    steps.push_back({u"character sets", true, [] { return libtwk_iconv::Load(); }, {}, 3});
+    return steps;
+}
+
+namespace {
+
+// Runs the steps' init in table order; the first required failure stops the walk with false.
+bool RunInitSteps(const std::vector<TwkSysStep>& steps, const char16_t* where)
+{
+    for (const TwkSysStep& step : steps) {
+        const bool ok = !step.init || step.init();
+        if (ok) continue;
+        if (step.required) {
+            LogMsg(u"error:log:%s: %s could not be started; the program cannot start.", where, step.name);
+            return false;
+        }
+        LogMsg(u"debug:%s: %s could not be started; going on without it.", where, step.name);
+    }
+    return true;
+}
+
+void RunTermSteps(const std::vector<TwkSysStep>& steps)
+{
+    std::vector<const TwkSysStep*> order;
+    for (const TwkSysStep& step : steps) order.push_back(&step);
+    std::stable_sort(order.begin(), order.end(), [](const TwkSysStep* a, const TwkSysStep* b) { return a->termRank < b->termRank; });
+    for (const TwkSysStep* step : order)
+        if (step->term) step->term();
+}
+
+}  // namespace
+
+bool TwkSys::Init()
+{
+    if (initialized_) return true;
+    if (!InitFoldersFirstHalf()) return false;
+    LoadProperties();  // a damaged or missing file leaves the defaults
+    UpdatePropertiesOneTime();
+    UpdateProperties();
+    InitFoldersSecondHalf();
+    if (!InitServers()) return false;
+    if (!InitImageLists()) return false;
+    if (!InitClipboardAndSupport()) return false;
+    InitKeyMaps();
+    initialized_ = true;
+    return true;
+}
+
+bool TwkSys::InitFoldersFirstHalf()
+{
+    if (folders_.program.empty()) folders_.program = platform::ProgramFolder();
+    if (folders_.data.empty()) {
+        folders_.data = platform::DataFolder(true);
+        if (folders_.data.empty()) {
+            LogMsg(u"error:log:TwkSys.Init: The data folder could not be made. folder[%s]", platform::DataFolder(false));
+            return false;
+        }
+    } else if (!platform::EnsureFolder(folders_.data)) {
+        LogMsg(u"error:log:TwkSys.Init: The data folder could not be made. folder[%s]", folders_.data);
+        return false;
+    }
+    // Our own folder, so only what this run made is ever deleted; a missing temporary folder does
+    // not end the start.
+    tempFolder_ = platform::MakeRunFolder();
+    if (tempFolder_.empty()) LogMsg(u"error:file[%s] line[%d]", u"tool/TwkSys", __LINE__);
+    susieFolder_.clear();
+    return true;
+}
+
+void TwkSys::InitFoldersSecondHalf()
+{
+    libqz::qzValue value;
+    // A configured temporary folder is the parent of our run folder, never a folder we empty.
+    if (properties_.Find(u"twk.path.temp", value) && value.GetKind() == libqz::qzValue::kWideString) {
+        const std::u16string parent(value.WideStringView());
+        if (platform::IsFolder(parent)) {
+            const std::u16string configured = platform::MakeUniqueFolder(parent, "Tar");
+            if (!configured.empty()) {
+                RemoveTempFolder();
+                tempFolder_ = configured;
+            } else {
+                LogMsg(u"error:log:TwkSys.Init: No temporary folder could be made in the configured folder. folder[%s]", parent);
+            }
+        }
+    }
+    if (properties_.Find(u"twk.path.susie", value) && value.GetKind() == libqz::qzValue::kWideString) {
+        const std::u16string folder(value.WideStringView());
+        if (platform::IsFolder(folder)) susieFolder_ = folder;
+    }
+    if (!tempFolder_.empty()) {
+        platform::EnsureFolder(platform::JoinPath(tempFolder_, fs_names::kThumb));
+        platform::EnsureFolder(platform::JoinPath(tempFolder_, fs_names::kIcon));
+    }
+}
+
+bool TwkSys::InitServers()
+{
+    return RunInitSteps(serverSteps_, u"TwkSys.InitServers");
+}
+
+bool TwkSys::TermServers()
+{
+    RunTermSteps(serverSteps_);
+    return true;
+}
+
+bool TwkSys::InitImageLists()
+{
+    systemSmallImages = &platform::shell::SystemImageList::Small();
+    systemLargeImages = &platform::shell::SystemImageList::Large();
+    // The lists share one index table, so both sizes give the same two indexes.
+    smallFileIconIndex = largeFileIconIndex = platform::shell::SystemImageList::GenericFileIconIndex();
+    smallFolderIconIndex = largeFolderIconIndex = platform::shell::SystemImageList::FolderIconIndex();
+    ownImages = std::make_unique<platform::shell::ImageList>(16);
+    for (int id : kOwnImageIds) ownImages->Add(OwnIconName(id));
+    imageListBkColors = {systemSmallImages->GetBkColor(), systemLargeImages->GetBkColor(), ownImages->GetBkColor()};
+    return true;
+}
+
+void TwkSys::ReleaseImageLists()
+{
+    systemSmallImages = nullptr;  // the system's, not ours
+    systemLargeImages = nullptr;
+    ownImages.reset();
+}
+
+bool TwkSys::InitClipboardAndSupport()
+{
+    cfFilterItems = platform::clipboard::RegisterFormat(platform::clipboard::kFilterItemsFormat);
+    cfDropItems = platform::clipboard::RegisterFormat(platform::clipboard::kDropItemsFormat);
+    cfIdListArray = platform::clipboard::RegisterFormat(platform::clipboard::kIdListArrayFormat);
+    return RunInitSteps(supportSteps_, u"TwkSys.Init");
+}
+
+void TwkSys::InitKeyMaps()
+{
+    keyMap.LoadAtStartUp(folders_, kKeyMapFile, false);
+    viewKeyMap.LoadAtStartUp(folders_, kViewKeyMapFile, true);
+}
+
+bool TwkSys::Term()
+{
+    if (!initialized_) {
+        RemoveTempFolder();
+        return true;
+    }
+    TermServers();
+    ReleaseImageLists();
+    RunTermSteps(supportSteps_);
+    keyMap.SaveAtShutDown(folders_, kKeyMapFile);
+    viewKeyMap.SaveAtShutDown(folders_, kViewKeyMapFile);
+    SaveProperties();
+    RemoveTempFolder();
+    initialized_ = false;
+    return true;
+}
+
+void TwkSys::RemoveTempFolder()
+{
+    if (tempFolder_.empty()) return;
+    if (!platform::RemoveTree(tempFolder_))
+        LogMsg(u"error:TwkSys: The temporary folder could not be removed. folder[%s]", tempFolder_);
+    tempFolder_.clear();
+}
+
+void TwkSys::RestoreImageListBkColors()
+{
+    if (systemSmallImages) systemSmallImages->SetBkColor(imageListBkColors[0]);
+    if (systemLargeImages) systemLargeImages->SetBkColor(imageListBkColors[1]);
+    if (ownImages) ownImages->SetBkColor(imageListBkColors[2]);
+}
+
+bool TwkSys::MakeIconTempFile(std::u16string& path)
+{
+    if (tempFolder_.empty()) return false;
+    std::u16string made = platform::MakeUniqueFile(platform::JoinPath(tempFolder_, fs_names::kIcon), "Twk");
+    if (made.empty()) return false;
+    path = std::move(made);
+    return true;
+}
 
 libqz::qzValue TwkSys::LookupProperty(const std::u16string& key, const TwkPropertyMap& map)
 {

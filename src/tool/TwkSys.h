@@ -1,35 +1,103 @@
 #pragma once
 // The core services holder: the one object that holds the program's services for its whole life.
 //
-// This part holds the folders, the property store with its file, the cached flags that the
-// workers test on every item, and the factory registries. The application core makes one TwkSys
-// at start-up and attaches it (AttachCore) so the configuration accessors reach its store.
+// It holds the folders, the property store with its file, the cached flags that the workers test on
+// every item, the factory registries, the settings stores, the databases, the icon and type-name
+// servers, the image lists, the clipboard format ids, the support libraries and the key maps. The
+// application core makes one TwkSys at start-up, attaches it (AttachCore) so the configuration
+// accessors reach its store, and calls Init before the worker pool starts and Term after the task
+// manager has ended, so no job runs while servers are made or ended.
+//
+// Init, in this order (a required step that fails ends the start with false, reason logged):
+//   folders, first half (data folder levels made; a per-run temporary folder) - required;
+//   properties loaded and applied; folders, second half (twk.path.temp / twk.path.susie, the
+//   "thumb" and "icon" sub-folders); the servers (ServerSteps, in table order); the image lists;
+//   the clipboard formats and the support libraries (SupportSteps); the key maps.
+// Term (only after a complete Init; a TwkSys whose Init failed saves nothing): the servers end in
+// their own order (each step's termRank), each settings store saving only when dirty; the image
+// lists are let go; the support libraries are released; dirty key maps and the properties are
+// saved; the per-run temporary folder is removed with everything in it.
+//
+// The server and support steps are data (a name, whether the start needs it, what it does at start
+// and at the end), so a new server is one row in MakeServerSteps and tests can replace rows.
 //
 // The property store maps dotted configuration keys to tagged values and lives in
 // tarnwick.properties.xml: root "tarnwick", one "item" per key in ascending code-unit order with
 // the children "key", "valuetype" ("sint", "uint" or "string") and "value". Values of other kinds
 // are written as an empty "item", which reading skips.
 
+#include "libqz/qzArcMgr.h"
+#include "libqz/qzSusiePluginMgr.h"
+#include "platform/shell/image_list.h"
 #include "tool/TwkAppFolders.h"
+#include "tool/TwkCacheServer.h"
+#include "tool/TwkColumnSetServer.h"
+#include "tool/TwkCommandServer.h"
+#include "tool/TwkCsidlTable.h"
+#include "tool/TwkExternalProgramServer.h"
+#include "tool/TwkFavoriteServer.h"
+#include "tool/TwkFileInfoServer.h"
+#include "tool/TwkFtpHostServer.h"
+#include "tool/TwkIconServer.h"
+#include "tool/TwkKeyMap.h"
 #include "tool/TwkModuleServer.h"
 #include "tool/TwkPropertyMap.h"
+#include "tool/TwkPropertySchema.h"
+#include "tool/TwkSessionServer.h"
+#include "tool/TwkTextViewerLang.h"
+#include "tool/TwkUserTools.h"
+#include "tool/TwkVirtualFolderServer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace twk {
 
 class TwkPropertyFile;
 
+// One start-up step with its shut-down counterpart.
+struct TwkSysStep {
+    std::u16string name;
+    bool required = false;           // its failure ends the start
+    std::function<bool()> init;      // false: failed
+    std::function<void()> term;      // may be empty
+    int termRank = 0;                // the end runs the steps by ascending rank, table order within one
+};
+
 class TwkSys {
 public:
+    static constexpr const char16_t* kKeyMapFile = u"tarnwick.keymap.xml";
+    static constexpr const char16_t* kViewKeyMapFile = u"tarnwick.view.keymap.xml";
+    static constexpr int kOwnImageCount = 123;
+    // The icon resource ids of the program's own image list, index by index; other parts name
+    // these images by index (82 is the folder-like address kinds' image, 93 the waiting image).
+    static const std::array<int, kOwnImageCount> kOwnImageIds;
+
+    // Folders found by Init: the data folder from the XDG data home, the program folder of the
+    // running program.
     TwkSys();
+    // Given folders (an empty one is still found by Init).
     explicit TwkSys(TwkAppFolders folders);
     virtual ~TwkSys();
     TwkSys(const TwkSys&) = delete;
     TwkSys& operator=(const TwkSys&) = delete;
+
+    bool Init();
+    // Always true. Does nothing (saves nothing) unless Init completed; the run folder is removed
+    // either way.
+    bool Term();
+    bool InitServers();
+    bool TermServers();
+
+    // The tables Init and Term walk; tests replace or wrap rows before Init.
+    std::vector<TwkSysStep>& ServerSteps() { return serverSteps_; }
+    std::vector<TwkSysStep>& SupportSteps() { return supportSteps_; }
 
     // Dictionary operations over any property map.
     // A copy of the value of key; throws libqz::qz_dict_exception when the map has none.
@@ -51,11 +119,71 @@ public:
     // The seven cached flags; at start-up and again after the options dialog stored new values.
     void UpdateProperties();
 
+    // Puts the three background colours recorded at start-up back on the system small list, the
+    // system large list and the own list (the folder tree changes them while it draws).
+    void RestoreImageListBkColors();
+    // A new empty file "Twk......" in the temporary folder's "icon" sub-folder (made exclusively);
+    // false when there is no temporary folder or the file cannot be made.
+    bool MakeIconTempFile(std::u16string& path);
+
     TwkPropertyMap& Properties() { return properties_; }
     const TwkPropertyMap& Properties() const { return properties_; }
     const TwkAppFolders& Folders() const { return folders_; }
     void SetFolders(TwkAppFolders folders) { folders_ = std::move(folders); }
+    const std::u16string& DataFolder() const { return folders_.data; }
+    const std::u16string& TempFolder() const { return tempFolder_; }
+    const std::u16string& SusieFolder() const { return susieFolder_; }
+    bool IsInitialized() const { return initialized_; }
 
+private:
+    // The folders come first: the settings stores keep a reference to them from construction on.
+    TwkAppFolders folders_;
+    std::u16string tempFolder_;   // our own per-run folder, empty when none could be made
+    std::u16string susieFolder_;  // empty unless configured
+
+public:
+    TwkFolderFactoryServer folderFactories;
+    TwkViewFactoryServer viewFactories;
+    std::unique_ptr<TwkCacheServer> cacheServer;        // made with the data folder at start-up
+    std::unique_ptr<TwkFileInfoServer> fileInfoServer;  // likewise
+    TwkCsidlTable csidlTable;
+    TwkFavoriteServer favorites;
+    TwkVirtualFolderServer virtualFolders;
+    TwkColumnSetServer columnSets;
+    TwkItemFactoryServer itemFactories;
+    TwkCommandServer commands;
+    TwkPropertySchema propertySchema;
+    TwkExternalProgramServer externalPrograms;
+    TwkExternalProgramTools userTools;  // the external programs as key handling asks for them
+    TwkTextViewerLangList textViewerLangs;
+    TwkFtpHostServer ftpHosts;
+    TwkTypeNameServer typeNames;
+    TwkSessionServer sessions;
+    TwkIconServer smallIcons;
+    // The system lists are attached, not owned; both share one index table.
+    platform::shell::SystemImageList* systemSmallImages = nullptr;
+    int32_t smallFileIconIndex = -1;
+    int32_t smallFolderIconIndex = -1;
+    TwkIconServer largeIcons;
+    platform::shell::SystemImageList* systemLargeImages = nullptr;
+    int32_t largeFileIconIndex = -1;
+    int32_t largeFolderIconIndex = -1;
+    std::unique_ptr<platform::shell::ImageList> ownImages;  // 16 x 16, kOwnImageCount icons
+    // Background colours of the system small list, the system large list and the own list.
+    std::array<uint32_t, 3> imageListBkColors{platform::shell::kClrNone, platform::shell::kClrNone,
+                                              platform::shell::kClrNone};
+    uint16_t cfFilterItems = 0;  // "Tarnwick.FilterItems"
+    uint16_t cfDropItems = 0;    // "Tarnwick.DropItems"
+    uint16_t cfIdListArray = 0;  // "Shell IDList Array"
+    // Milliseconds of the steady clock when this object was made (32 bits, wrapping).
+    uint32_t startTime = 0;
+    libqz::qzSusiePluginMgr* susiePlugins = nullptr;  // one reference, from start-up on
+    std::unique_ptr<libqz::qzArcMgr> archivers;
+
+private:
+    TwkPropertyMap properties_;
+
+public:
     // Cached flags (UpdateProperties); read by workers on every item, hence atomic.
     std::atomic<bool> cacheEnable{true};
     std::atomic<bool> cacheThumb{true};
@@ -67,16 +195,25 @@ public:
     // 0 right of the view, 1 below it (UpdatePropertiesOneTime).
     int32_t viewerPosition = 0;
 
-    TwkFolderFactoryServer folderFactories;
-    TwkItemFactoryServer itemFactories;
-    TwkViewFactoryServer viewFactories;
+    TwkKeyMap keyMap;      // tarnwick.keymap.xml
+    TwkKeyMap viewKeyMap;  // tarnwick.view.keymap.xml
 
 private:
     TwkPropertyFile& PropertyFile();
+    bool InitFoldersFirstHalf();
+    void InitFoldersSecondHalf();
+    bool InitImageLists();
+    bool InitClipboardAndSupport();
+    void InitKeyMaps();
+    void ReleaseImageLists();
+    void RemoveTempFolder();
+    std::vector<TwkSysStep> MakeServerSteps();
+    std::vector<TwkSysStep> MakeSupportSteps();
 
-    TwkAppFolders folders_;
-    TwkPropertyMap properties_;
+    std::vector<TwkSysStep> serverSteps_;
+    std::vector<TwkSysStep> supportSteps_;
     std::unique_ptr<TwkPropertyFile> propertyFile_;  // remembers a damaged file between load and save
+    bool initialized_ = false;
 };
 
 }  // namespace twk

@@ -49,9 +49,19 @@ protected:
         for (const char* sub : {"home", "tmp", "prog"}) fs::create_directories(dir() / sub);
         // The log goes beside the program: a private copy keeps it out of the shared build folder.
         program_ = dir() / "prog" / "tarnwick2";
+        Provide("tarnwick2");
+        // What ships beside the program: the command list, the default key maps, the SQLite extension.
+        for (const auto& entry : fs::directory_iterator(twk_test::BinFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".xml") || name.ends_with(".so")) Provide(name);
+        }
+    }
+
+    void Provide(const std::string& name) const
+    {
         std::error_code ec;
-        fs::create_hard_link(twk_test::BinFolder() / "tarnwick2", program_, ec);
-        if (ec) fs::copy_file(twk_test::BinFolder() / "tarnwick2", program_);
+        fs::create_hard_link(twk_test::BinFolder() / name, dir() / "prog" / name, ec);
+        if (ec) fs::copy_file(twk_test::BinFolder() / name, dir() / "prog" / name);
     }
 
     QProcessEnvironment Environment() const
@@ -173,6 +183,27 @@ TEST_F(StartupTest, SecondStartHandsOverAnExistingPathAndEnds)
         EXPECT_TRUE(RunFolders(dir() / "tmp").empty());
         EXPECT_EQ(ReadLog(dir() / "prog" / "Tarnwick2.log").find("started"), std::string::npos);
     }
+}
+
+TEST_F(StartupTest, MissingCommandListEndsTheStartWithTheReasonLogged)
+{
+    fs::remove(dir() / "prog" / "tarnwick.command.xml");
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromStdString(program_.string()), {});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+
+    const std::string text = ReadLog(dir() / "prog" / "Tarnwick2.log");
+    EXPECT_NE(text.find("error:log:TwkSys.InitServers: The command list could not be read. file[" +
+                        (dir() / "prog" / "tarnwick.command.xml").string() + "]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("error:log:TwkSys.InitServers: commands could not be started"), std::string::npos) << text;
+    EXPECT_EQ(text.find("step:Tarnwick2 started"), std::string::npos) << text;
+    EXPECT_TRUE(RunFolders(dir() / "tmp").empty()) << "a failed start leaves no temporary folder";
 }
 
 }  // namespace

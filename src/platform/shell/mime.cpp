@@ -24,6 +24,13 @@ MimeInfo MimeInfoForName(const std::string& fileName)
     return FromType(db.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(fileName)), QMimeDatabase::MatchExtension));
 }
 
+MimeInfo MimeInfoForType(const std::string& mimeType)
+{
+    QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForName(QString::fromStdString(mimeType));
+    return type.isValid() ? FromType(type) : MimeInfo();
+}
+
 MimeInfo MimeInfoForFile(const std::string& path)
 {
     QMimeDatabase db;

@@ -13,6 +13,8 @@ struct MimeInfo {
 
 // By name only (extension and glob rules; no file access), for listings.
 MimeInfo MimeInfoForName(const std::string& fileName);
+// By MIME type name ("inode/directory"); an unknown type gives empty fields.
+MimeInfo MimeInfoForType(const std::string& mimeType);
 // By name and, where the name is not conclusive, by content; folders give "inode/directory".
 MimeInfo MimeInfoForFile(const std::string& path);
 
