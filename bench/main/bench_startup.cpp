@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,9 +51,14 @@ int main(int argc, char** argv)
         for (const char* sub : {"home", "tmp", "prog", "run"}) fs::create_directories(root / sub);
         fs::permissions(root / "run", fs::perms::owner_all);
         const fs::path copy = root / "prog" / "tarnwick2";
-        std::error_code ec;
-        fs::create_hard_link(program, copy, ec);
-        if (ec) fs::copy_file(program, copy);
+        // The program with what ships beside it: the command list, default key maps, the SQLite extension.
+        for (const auto& entry : fs::directory_iterator(program.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path() != program && !name.ends_with(".xml") && !name.ends_with(".so")) continue;
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), root / "prog" / name, ec);
+            if (ec) fs::copy_file(entry.path(), root / "prog" / name);
+        }
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env.remove(QString::fromLatin1(name));

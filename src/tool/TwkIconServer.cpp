@@ -128,4 +128,11 @@ void TwkTypeNameServer::Add(std::u16string_view path, std::u16string_view typeNa
     if (!ext.empty()) names_.try_emplace(std::u16string(ext), typeName);
 }
 
+void TwkTypeNameServer::Clear()
+{
+    TwkSyncLock lock(u"TwkTypeNameServer.Clear");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (lock.IsHeld()) names_.clear();
+}
+
 }  // namespace twk

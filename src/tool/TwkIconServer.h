@@ -74,6 +74,8 @@ public:
     std::u16string Find(std::u16string_view path);
     // Remembers the type name of the path's extension unless one is known.
     void Add(std::u16string_view path, std::u16string_view typeName);
+    // Shut-down step: forgets every name.
+    void Clear();
 
 private:
     libqz::qzMutex* mutex_ = nullptr;

@@ -232,7 +232,7 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                      [this] { commands.Clear(); }, 11});
     steps.push_back({u"FTP hosts", false, [this] { return ftpHosts.Load() == TwkStoreLoad::Loaded; },
                      [this] { ftpHosts.Term(); }, 15});
-    steps.push_back({u"type names", true, [this] { return typeNames.Init(); }, {}, 16});
+    steps.push_back({u"type names", true, [this] { return typeNames.Init(); }, [this] { typeNames.Clear(); }, 16});
     steps.push_back({u"sessions", false, [this] { return sessions.Load() == TwkStoreLoad::Loaded; },
                      [this] { sessions.Term(); }, 17});
     return steps;

@@ -202,8 +202,12 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     sys->keyMap.SetDirty();
     TwkSys::StoreProperty(u"twk.test.saved", sys->Properties(), Int(5));
 
+    EXPECT_GE(sys->smallIcons.GetSysIconIndex(u"/x/a.txt"), 0);
+    EXPECT_FALSE(sys->typeNames.Find(u"b.txt").empty());
+
     EXPECT_TRUE(sys->Term());
     EXPECT_FALSE(fs::exists(temp)) << "the run folder is removed with its contents";
+    EXPECT_TRUE(sys->typeNames.Find(u"b.txt").empty());
     EXPECT_TRUE(fs::exists(DataFolder() / "tarnwick.favorite.xml"));
     EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.session.xml"));
     EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.columnset.xml"));
