@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,15 +108,29 @@ TEST_F(CopyMoveTest, UnreadableFileIsReportedAndTheRestCopied)
     WriteFile("src/readable", "r");
     WriteFile("src/secret", "s");
     ASSERT_EQ(::chmod(P("src/secret").c_str(), 0), 0);
-    const int probe = ::open(P("src/secret").c_str(), O_RDONLY);
-    if (probe >= 0) {
-        ::close(probe);
-        GTEST_SKIP() << "running with rights that read a file of mode 000 (root)";
+    const auto copyReportsSecret = [this] {
+        const CopyMoveResult r = CopyItem(P("src"), P("dst"));
+        return r.problems.size() == 1 && r.problems[0].path == P("src/secret") &&
+               r.problems[0].code == platform::DE_ACCESSDENIEDSRC;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(copyReportsSecret());
+    } else {
+        // Root reads a file of mode 000: the copy runs in a child under the id of "nobody".
+        ASSERT_EQ(::chmod(dir().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(P("src").c_str(), 0777), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(copyReportsSecret() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "running as root and unable to take another user id";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    const CopyMoveResult r = CopyItem(P("src"), P("dst"));
-    ASSERT_EQ(r.problems.size(), 1u);
-    EXPECT_EQ(r.problems[0].path, P("src/secret"));
-    EXPECT_EQ(r.problems[0].code, platform::DE_ACCESSDENIEDSRC);
     EXPECT_EQ(Read("dst/readable"), "r");
     EXPECT_FALSE(fs::exists(dir() / "dst/secret"));
     EXPECT_TRUE(Leftovers().empty());
