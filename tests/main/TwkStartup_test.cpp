@@ -215,4 +215,29 @@ TEST_F(StartupTest, MissingCommandListEndsTheStartWithTheReasonLogged)
     EXPECT_EQ(text.find("step:Tarnwick2 started"), std::string::npos) << text;
 }
 
+// A start that fails after the log is open ends with exit code 1, the reason in the log, and one
+// error text naming the log (on stderr here: without a display nobody could close a box).
+TEST_F(StartupTest, FailedStartEndsWithTheReasonInTheLog)
+{
+    runtime_ = dir() / "run";  // the instance lock is taken; the system's start is what fails
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    WriteFile("blocked", "a file where the data folder's base should be");
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((dir() / "blocked").string()));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QString::fromStdString(program_.string()), {});
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string log = (dir() / "prog" / "Tarnwick2.log").string();
+    EXPECT_NE(process.readAllStandardError().toStdString().find(log), std::string::npos);
+    const std::string text = ReadLog(log);
+    EXPECT_NE(text.find("] error:"), std::string::npos) << text;
+    EXPECT_NE(text.find("] ErrMsg: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("started"), std::string::npos) << text;
+    EXPECT_TRUE(RunFolders(dir() / "tmp").empty());
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -42,9 +43,20 @@ CTwkApp::JobFactory g_checkUpdateJobFactory;
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+std::atomic<bool> g_boxesWithoutDisplay{false};
+
+// True when a box can be seen and closed by someone. Without a QApplication (headless tools), or on
+// the offscreen platform (no display at all), a modal box would wait for ever; the text goes to
+// stderr instead.
+bool CanShowBoxes()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    return g_boxesWithoutDisplay.load() || QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 void ShowMessageBox(const std::u16string& text)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!CanShowBoxes()) {
         std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
         return;
     }
@@ -53,10 +65,15 @@ void ShowMessageBox(const std::u16string& text)
 
 }  // namespace
 
+void SetBoxesWithoutDisplay(bool show)
+{
+    g_boxesWithoutDisplay = show;
+}
+
 void ShowErrorBox(const std::u16string& text)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication*>(app)) {
+    if (!CanShowBoxes()) {
         std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
         return;
     }
@@ -206,7 +223,7 @@ bool CTwkApp::CheckSingleInstance(const std::u16string& path)
     const std::string folder = InstanceFolder();
     if (folder.empty()) {
         LogMsg(u"error:log:ミューテックスの作成に失敗しました");
-        return false;
+        return StartFailed();
     }
     const std::string name = InstanceName();
     if (instanceLock_.Acquire(folder, name, 2, seams_.lockRetry)) return BecomeFirstInstance(folder);

@@ -103,7 +103,10 @@ private:
 };
 
 // The error box of the program: QMessageBox::critical on the user-interface thread (from another
-// thread the caller blocks until the box is closed); stderr when there is no QApplication.
+// thread the caller blocks until the box is closed); stderr when there is no QApplication or no
+// display (the offscreen platform), where nobody could close a box.
 void ShowErrorBox(const std::u16string& text);
+// Shows boxes on the offscreen platform too (tests that close them).
+void SetBoxesWithoutDisplay(bool show);
 
 }  // namespace twk

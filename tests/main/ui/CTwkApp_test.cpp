@@ -244,6 +244,7 @@ TEST_F(CTwkAppTest, HelpPagesOpenOnlyConfiguredWebAddresses)
 // user closes it.
 TEST(TwkErrorBox, FromAWorkerThreadTheBoxRunsOnTheUiThreadAndTheCallerWaits)
 {
+    twk::SetBoxesWithoutDisplay(true);
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         twk::ShowErrorBox(u"worker failure");
@@ -269,6 +270,7 @@ TEST(TwkErrorBox, FromAWorkerThreadTheBoxRunsOnTheUiThreadAndTheCallerWaits)
     poll.start(50);
     const bool ended = twk_test::PumpUntil([&] { return returned.load(); });
     poll.stop();
+    twk::SetBoxesWithoutDisplay(false);
     if (!ended) {
         worker.detach();  // still blocked; report instead of hanging the run
         FAIL() << "the error box never appeared or never let its caller go";
