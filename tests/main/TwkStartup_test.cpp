@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -106,9 +105,9 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
 
     const fs::path log = dir() / "prog" / "Tarnwick2.log";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadLog(log).find("step:Tarnwick2 started") == std::string::npos &&
-           process.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (ReadLog(log).find("step:Tarnwick2 started") == std::string::npos && !process.waitForFinished(20) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
     ASSERT_NE(ReadLog(log).find("step:Tarnwick2 started"), std::string::npos) << ReadLog(log);
 
     // While running: one per-run folder of our own with its two sub-folders.
@@ -194,16 +193,11 @@ TEST_F(StartupTest, MissingCommandListEndsTheStartWithTheReasonLogged)
     process.start(QString::fromStdString(program_.string()), {});
     ASSERT_TRUE(process.waitForStarted(5000));
 
-    // The failed start ends in the error box naming the log; nobody answers it here.
+    // The failed start ends after its error text naming the log (on stderr: there is no display).
     const fs::path log = dir() / "prog" / "Tarnwick2.log";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadLog(log).find("ErrMsg:") == std::string::npos && process.state() == QProcess::Running &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (process.state() == QProcess::Running) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
 
     const std::string text = ReadLog(log);
     EXPECT_NE(text.find("error:log:TwkSys.InitServers: The command list could not be read. file[" +
