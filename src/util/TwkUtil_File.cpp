@@ -12,9 +12,11 @@
 
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkSys.h"
 
 namespace twk::file_util {
 
@@ -201,33 +203,24 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
 
 HRESULT CreateTempItem(const CreateOptions& options, std::u16string& path)
 {
-    std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "TwkXXXXXX").string();
-    if (ec) {
+    // The program's run folder while the core runs, else the system's temporary folder.
+    std::u16string folder;
+    if (const TwkSys* sys = CoreSys()) folder = sys->TempFolder();
+    if (folder.empty()) folder = platform::SystemTempFolder();
+    // The system picks the unique name and creates the item under it, so no other process can
+    // take the name in between.
+    const std::u16string created =
+        options.folder ? platform::MakeUniqueFolder(folder, "Twk") : platform::MakeUniqueFile(folder, "Twk");
+    if (created.empty()) {
         TWK_LOG_FAILURE();
         return E_FAIL;
     }
-    // The system picks the unique name and creates the item under it, so no other process can
-    // take the name in between.
-    if (options.folder) {
-        if (!::mkdtemp(name.data())) {
-            TWK_LOG_FAILURE();
-            return E_FAIL;
-        }
-    } else {
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            TWK_LOG_FAILURE();
-            return E_FAIL;
-        }
-        ::close(fd);
-    }
     CreateOptions own = options;
     own.allowExisting = true;
-    const std::u16string created = platform::Utf8ToUtf16(name);
     const HRESULT hr = CreateItem(created, own);
     if (FAILED(hr)) {
-        std::filesystem::remove(name, ec);
+        std::error_code ec;
+        std::filesystem::remove(platform::Utf16ToUtf8(created), ec);
         return hr;
     }
     path = created;

@@ -43,7 +43,8 @@ HRESULT SetFileLength(std::u16string_view path, uint64_t length);
 // Creates a folder or a file as the options say. An existing path gives TWK_E_EXISTS and is left
 // alone unless allowExisting is set; then an existing file keeps its content up to the new size.
 HRESULT CreateItem(std::u16string_view path, const CreateOptions& options);
-// Creates the item under a new unique "Twk" name in the temporary folder; its path on success.
+// Creates the item under a new unique "Twk" name in the program's temporary folder (the system's
+// while no core is attached); its path on success.
 HRESULT CreateTempItem(const CreateOptions& options, std::u16string& path);
 bool IsExistingFolder(std::u16string_view path);
 
