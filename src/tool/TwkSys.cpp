@@ -152,7 +152,7 @@ TwkSys::TwkSys(TwkAppFolders folders)
     : folders_(std::move(folders)), favorites(folders_), virtualFolders(folders_), columnSets(folders_),
       commands(folders_),
       externalPrograms(folders_, [this](const std::u16string& path) { return smallIcons.GetSysIconIndex(path); }),
-      userTools(externalPrograms), ftpHosts(folders_), sessions(folders_), smallIcons(&typeNames),
+      userTools(externalPrograms), ftpHosts(folders_), fonts(folders_), sessions(folders_), smallIcons(&typeNames),
       largeIcons(&typeNames), startTime(SteadyMilliseconds())
 {
     serverSteps_ = MakeServerSteps();
@@ -215,6 +215,18 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                      },
                      9});
     steps.push_back({u"item factories", true, [this] { return itemFactories.Init(); }, [this] { itemFactories.Term(); }, 10});
+    steps.push_back({u"theme", true,
+                     [this] {
+                         themes = std::make_unique<TwkThemeServer>(folders_);
+                         themes->Load();  // no file or a damaged one: the colours resolve from what there is
+                         return true;
+                     },
+                     [this] {
+                         if (!themes) return;
+                         themes->Term();
+                         themes.reset();
+                     },
+                     12});
     steps.push_back({u"property schema", true, [this] { return propertySchema.BuildTree(); },
                      [this] { propertySchema.Clear(); }, 13});
     steps.push_back({u"external programs", false, [this] { return externalPrograms.Load() == TwkStoreLoad::Loaded; },
@@ -233,6 +245,8 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
     steps.push_back({u"FTP hosts", false, [this] { return ftpHosts.Load() == TwkStoreLoad::Loaded; },
                      [this] { ftpHosts.Term(); }, 15});
     steps.push_back({u"type names", true, [this] { return typeNames.Init(); }, [this] { typeNames.Clear(); }, 16});
+    steps.push_back({u"fonts", false, [this] { return fonts.Load() == TwkStoreLoad::Loaded; },
+                     [this] { fonts.Term(); }, 17});
     steps.push_back({u"sessions", false, [this] { return sessions.Load() == TwkStoreLoad::Loaded; },
                      [this] { sessions.Term(); }, 17});
     return steps;

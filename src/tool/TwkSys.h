@@ -37,6 +37,7 @@
 #include "tool/TwkExternalProgramServer.h"
 #include "tool/TwkFavoriteServer.h"
 #include "tool/TwkFileInfoServer.h"
+#include "tool/TwkFontServer.h"
 #include "tool/TwkFtpHostServer.h"
 #include "tool/TwkIconServer.h"
 #include "tool/TwkKeyMap.h"
@@ -45,6 +46,7 @@
 #include "tool/TwkPropertySchema.h"
 #include "tool/TwkSessionServer.h"
 #include "tool/TwkTextViewerLang.h"
+#include "tool/TwkThemeServer.h"
 #include "tool/TwkUserTools.h"
 #include "tool/TwkVirtualFolderServer.h"
 
@@ -152,12 +154,14 @@ public:
     TwkColumnSetServer columnSets;
     TwkItemFactoryServer itemFactories;
     TwkCommandServer commands;
+    std::unique_ptr<TwkThemeServer> themes;  // made at start-up, deleted at shut-down
     TwkPropertySchema propertySchema;
     TwkExternalProgramServer externalPrograms;
     TwkExternalProgramTools userTools;  // the external programs as key handling asks for them
     TwkTextViewerLangList textViewerLangs;
     TwkFtpHostServer ftpHosts;
     TwkTypeNameServer typeNames;
+    TwkFontServer fonts;
     TwkSessionServer sessions;
     TwkIconServer smallIcons;
     // The system lists are attached, not owned; both share one index table.

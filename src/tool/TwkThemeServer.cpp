@@ -2,6 +2,8 @@
 
 #include "libqz/qzFile.h"
 #include "libqz/qzFormat.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkSys.h"
 #include "util/TwkUtil_Color.h"
 #include "util/TwkUtil_DottedName.h"
 #include "util/TwkUtil_Number.h"
@@ -123,6 +125,8 @@ void TwkThemeServer::WriteRows(TwkXmlWriter& writer) const
         writer.EndTag();
     }
 }
+
+TwkThemeColor::TwkThemeColor() : server_(CoreSys() ? CoreSys()->themes.get() : nullptr) {}
 
 void TwkThemeColor::SetFrame(std::u16string_view key)
 {

@@ -63,10 +63,11 @@ private:
     libqz::qz_partition_list<TwkThemeEntry> entries_;
 };
 
-// The colours of one name: fore, back and frame. Every lookup reads the given theme server; with
-// none, every lookup finds nothing.
+// The colours of one name: fore, back and frame. Every lookup reads one theme server, the
+// program's (TwkSys) unless another is given; with none, every lookup finds nothing.
 class TwkThemeColor {
 public:
+    TwkThemeColor();
     explicit TwkThemeColor(const TwkThemeServer* server) : server_(server) {}
 
     COLORREF fore = 0;

@@ -1,6 +1,8 @@
 // The font and theme stores over real files, the font record conversion and the theme colour rules.
 
+#include "tool/TwkAppLink.h"
 #include "tool/TwkFontServer.h"
+#include "tool/TwkSys.h"
 #include "tool/TwkThemeServer.h"
 #include "util/TwkUtil_Font.h"
 
@@ -384,6 +386,42 @@ TEST_F(ThemeStoreTest, TheShippedThemeGivesBlackTextOnWhite)
     EXPECT_EQ(color.fore, MakeColor(0, 0, 0));
     EXPECT_EQ(color.back, MakeColor(255, 255, 255));
     EXPECT_EQ(color.frame, MakeColor(255, 255, 255));
+}
+
+TEST_F(ThemeStoreTest, TheProgramLoadsBothStoresAtStartAndSavesChangesAtTheEnd)
+{
+    WriteFile("data/tarnwick.theme.xml",
+              Doc("<item><name>base</name><mode>0</mode><fore>#102030</fore><back>#fafafa</back><transparent>0</transparent></item>"));
+    WriteFile("prog/tarnwick.font.xml", Doc(FontRow("view", "ＭＳ ゴシック", "11", "bold")));
+    TwkSys sys(folders_);
+    // Only the rows of these two stores.
+    std::erase_if(sys.ServerSteps(), [](const TwkSysStep& step) { return step.name != u"theme" && step.name != u"fonts"; });
+    ASSERT_EQ(sys.ServerSteps().size(), 2u);
+    EXPECT_EQ(sys.themes, nullptr);
+    ASSERT_TRUE(sys.InitServers());
+    ASSERT_NE(sys.themes, nullptr);
+    EXPECT_EQ(sys.themes->Count(), 1u);
+    EXPECT_EQ(sys.fonts.GetFont(u"view.list")->face, u"ＭＳ ゴシック");
+
+    // Colours resolve from the program's store when no other is given.
+    EXPECT_EQ(TwkThemeColor().back, 0u);
+    AttachCore(&sys, nullptr);
+    TwkThemeColor color;
+    color.Resolve(u"item.view");
+    AttachCore(nullptr, nullptr);
+    EXPECT_EQ(color.fore, MakeColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(color.back, MakeColor(0xfa, 0xfa, 0xfa));
+
+    sys.themes->SetEntry({u"item", 0, 0, 0, 0});
+    sys.themes->SetDirty();
+    sys.fonts.Append({u"pane", u"IPAPGothic", 8, false, false, false});
+    sys.fonts.SetDirty();
+    EXPECT_TRUE(sys.TermServers());
+    EXPECT_EQ(sys.themes, nullptr);
+    EXPECT_NE(twk_test::ReadFile(dir() / "data/tarnwick.theme.xml").find("<name>item</name>"), std::string::npos);
+    const std::string fonts = twk_test::ReadFile(dir() / "data/tarnwick.font.xml");
+    EXPECT_NE(fonts.find("<face>ＭＳ ゴシック</face>"), std::string::npos);
+    EXPECT_NE(fonts.find("<name>pane</name>"), std::string::npos);
 }
 
 }  // namespace
