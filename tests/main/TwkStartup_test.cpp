@@ -198,6 +198,7 @@ TEST_F(StartupTest, MissingCommandListEndsTheStartWithTheReasonLogged)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(RunFolders(dir() / "tmp").empty()) << "a failed start leaves no run folder";
 
     const std::string text = ReadLog(log);
     EXPECT_NE(text.find("error:log:TwkSys.InitServers: The command list could not be read. file[" +

@@ -2,6 +2,8 @@
 
 #include "platform/shell/mime.h"
 
+#include <utility>
+
 namespace platform::shell {
 
 namespace {
@@ -24,6 +26,18 @@ int32_t IndexOfType(const char* mimeType, std::u16string_view fallback)
 }
 
 }  // namespace
+
+uint32_t ImageListBkColor::Get() const
+{
+    std::lock_guard guard(lock_);
+    return color_;
+}
+
+uint32_t ImageListBkColor::Set(uint32_t color)
+{
+    std::lock_guard guard(lock_);
+    return std::exchange(color_, color);
+}
 
 int32_t ImageList::Add(std::u16string_view iconName)
 {
@@ -49,20 +63,6 @@ void ImageList::Clear()
 {
     std::lock_guard guard(lock_);
     names_.clear();
-}
-
-uint32_t ImageList::GetBkColor() const
-{
-    std::lock_guard guard(lock_);
-    return bkColor_;
-}
-
-uint32_t ImageList::SetBkColor(uint32_t color)
-{
-    std::lock_guard guard(lock_);
-    const uint32_t previous = bkColor_;
-    bkColor_ = color;
-    return previous;
 }
 
 SystemImageList& SystemImageList::Small()
@@ -110,20 +110,6 @@ int32_t SystemImageList::GenericFileIconIndex()
 int32_t SystemImageList::FolderIconIndex()
 {
     return IndexOfType("inode/directory", u"folder");
-}
-
-uint32_t SystemImageList::GetBkColor() const
-{
-    std::lock_guard guard(lock_);
-    return bkColor_;
-}
-
-uint32_t SystemImageList::SetBkColor(uint32_t color)
-{
-    std::lock_guard guard(lock_);
-    const uint32_t previous = bkColor_;
-    bkColor_ = color;
-    return previous;
 }
 
 }  // namespace platform::shell

@@ -18,6 +18,18 @@ namespace platform::shell {
 // "No background colour": the icon is drawn transparently.
 inline constexpr uint32_t kClrNone = 0xFFFFFFFF;
 
+// A list's background colour (0x00BBGGRR or kClrNone), readable and settable from any thread.
+class ImageListBkColor {
+public:
+    uint32_t Get() const;
+    // Sets the colour and gives the previous one.
+    uint32_t Set(uint32_t color);
+
+private:
+    mutable std::mutex lock_;
+    uint32_t color_ = kClrNone;
+};
+
 class ImageList {
 public:
     explicit ImageList(int size) : size_(size) {}
@@ -33,15 +45,15 @@ public:
     int32_t Count() const;
     void Clear();
 
-    uint32_t GetBkColor() const;
+    uint32_t GetBkColor() const { return bkColor_.Get(); }
     // Sets the colour (0x00BBGGRR or kClrNone) and gives the previous one.
-    uint32_t SetBkColor(uint32_t color);
+    uint32_t SetBkColor(uint32_t color) { return bkColor_.Set(color); }
 
 private:
     const int size_;
     mutable std::mutex lock_;
     std::vector<std::u16string> names_;
-    uint32_t bkColor_ = kClrNone;
+    ImageListBkColor bkColor_;
 };
 
 class SystemImageList {
@@ -63,15 +75,14 @@ public:
     static int32_t GenericFileIconIndex();
     static int32_t FolderIconIndex();
 
-    uint32_t GetBkColor() const;
-    uint32_t SetBkColor(uint32_t color);
+    uint32_t GetBkColor() const { return bkColor_.Get(); }
+    uint32_t SetBkColor(uint32_t color) { return bkColor_.Set(color); }
 
 private:
     explicit SystemImageList(int size) : size_(size) {}
 
     const int size_;
-    mutable std::mutex lock_;
-    uint32_t bkColor_ = kClrNone;
+    ImageListBkColor bkColor_;
 };
 
 }  // namespace platform::shell
