@@ -820,7 +820,11 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         PlanTotals(plan);
         CopyPlanned(src, target, plan);
     }
-    if (!cancelled_) Tick({});
+    // The closing report: everything is done, so its answer can no longer cancel anything.
+    if (!cancelled_ && options_.progress) {
+        progress_.current = {};
+        options_.progress(progress_);
+    }
 }
 
 }  // namespace

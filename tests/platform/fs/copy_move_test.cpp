@@ -288,7 +288,7 @@ TEST_F(CopyMoveTest, ProgressReportsAndCancelLeavesNoHalfFile)
     CopyMoveOptions all;
     all.progress = [&](const platform::CopyProgress& p) {
         seen.push_back(p);
-        return true;
+        return p.itemsDone < p.itemsTotal;  // a "stop" in the closing report comes too late to cancel
     };
     ASSERT_EQ(CopyItem(P("src"), P("whole"), all).code, 0);
     ASSERT_FALSE(seen.empty());
