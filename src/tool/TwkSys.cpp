@@ -149,8 +149,8 @@ const std::array<int, TwkSys::kOwnImageCount> TwkSys::kOwnImageIds = {
 TwkSys::TwkSys() : TwkSys(TwkAppFolders{}) {}
 
 TwkSys::TwkSys(TwkAppFolders folders)
-    : folders_(std::move(folders)), favorites(folders_), virtualFolders(folders_), columnSets(folders_),
-      commands(folders_),
+    : folders_(std::move(folders)), filters(folders_), smartTags(folders_), favorites(folders_),
+      virtualFolders(folders_), columnSets(folders_), commands(folders_),
       externalPrograms(folders_, [this](const std::u16string& path) { return smallIcons.GetSysIconIndex(path); }),
       userTools(externalPrograms), ftpHosts(folders_), fonts(folders_), sessions(folders_), smallIcons(&typeNames),
       largeIcons(&typeNames), startTime(SteadyMilliseconds())
@@ -177,6 +177,15 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                      [this] { folderFactories.Term(); }, 2});
     steps.push_back({u"view factories", true, [this] { return viewFactories.Init(); },
                      [this] { viewFactories.Term(); }, 2});
+    steps.push_back({u"filters", false,
+                     [this] {
+                         filters.Clear();
+                         filters.AddFixedItems();  // first, so they keep ids 1 to 4
+                         return filters.Load() == TwkStoreLoad::Loaded;
+                     },
+                     [this] { filters.Term(); }, 4});
+    steps.push_back({u"smart tags", false, [this] { return smartTags.Load() == TwkStoreLoad::Loaded; },
+                     [this] { smartTags.Term(); }, 4});
     steps.push_back({u"cache server", true,
                      [this] {
                          cacheServer = std::make_unique<TwkCacheServer>(folders_.data);

@@ -37,6 +37,7 @@
 #include "tool/TwkExternalProgramServer.h"
 #include "tool/TwkFavoriteServer.h"
 #include "tool/TwkFileInfoServer.h"
+#include "tool/TwkFilterItemServer.h"
 #include "tool/TwkFontServer.h"
 #include "tool/TwkFtpHostServer.h"
 #include "tool/TwkIconServer.h"
@@ -45,6 +46,7 @@
 #include "tool/TwkPropertyMap.h"
 #include "tool/TwkPropertySchema.h"
 #include "tool/TwkSessionServer.h"
+#include "tool/TwkSmartTagServer.h"
 #include "tool/TwkTextViewerLang.h"
 #include "tool/TwkThemeServer.h"
 #include "tool/TwkUserTools.h"
@@ -145,6 +147,8 @@ private:
 
 public:
     TwkFolderFactoryServer folderFactories;
+    TwkFilterItemServer filters;
+    TwkSmartTagServer smartTags;  // also read by worker threads (snapshots)
     TwkViewFactoryServer viewFactories;
     std::unique_ptr<TwkCacheServer> cacheServer;        // made with the data folder at start-up
     std::unique_ptr<TwkFileInfoServer> fileInfoServer;  // likewise

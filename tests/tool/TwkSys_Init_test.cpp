@@ -83,19 +83,19 @@ TEST_F(SysInitTest, StepTablesFollowTheDesignedOrders)
 {
     TwkSys sys(folders_);
     EXPECT_EQ(Names(sys.ServerSteps()),
-              (Names_t{u"sync server", u"folder factories", u"view factories", u"cache server", u"file information server",
-                       u"special folders", u"favorites", u"virtual folders", u"column sets", u"item factories", u"theme",
-                       u"property schema", u"external programs", u"text viewer languages", u"commands", u"FTP hosts",
-                       u"type names", u"fonts", u"sessions"}));
+              (Names_t{u"sync server", u"folder factories", u"view factories", u"filters", u"smart tags", u"cache server",
+                       u"file information server", u"special folders", u"favorites", u"virtual folders", u"column sets",
+                       u"item factories", u"theme", u"property schema", u"external programs", u"text viewer languages",
+                       u"commands", u"FTP hosts", u"type names", u"fonts", u"sessions"}));
     EXPECT_EQ(RequiredNames(sys.ServerSteps()),
               (Names_t{u"folder factories", u"view factories", u"cache server", u"file information server",
                        u"special folders", u"item factories", u"theme", u"property schema", u"text viewer languages", u"commands",
                        u"type names"}));
     EXPECT_EQ(TermOrder(sys.ServerSteps()),
-              (Names_t{u"sync server", u"folder factories", u"view factories", u"cache server", u"file information server",
-                       u"special folders", u"favorites", u"virtual folders", u"column sets", u"item factories", u"commands",
-                       u"theme", u"property schema", u"external programs", u"text viewer languages", u"FTP hosts", u"type names",
-                       u"fonts", u"sessions"}));
+              (Names_t{u"sync server", u"folder factories", u"view factories", u"filters", u"smart tags", u"cache server",
+                       u"file information server", u"special folders", u"favorites", u"virtual folders", u"column sets",
+                       u"item factories", u"commands", u"theme", u"property schema", u"external programs",
+                       u"text viewer languages", u"FTP hosts", u"type names", u"fonts", u"sessions"}));
     EXPECT_EQ(Names(sys.SupportSteps()), (Names_t{u"regular expressions", u"image plug-ins", u"archivers", u"character sets"}));
     EXPECT_EQ(RequiredNames(sys.SupportSteps()), (Names_t{u"regular expressions", u"archivers", u"character sets"}));
     EXPECT_EQ(TermOrder(sys.SupportSteps()), (Names_t{u"regular expressions", u"character sets", u"image plug-ins", u"archivers"}));
@@ -162,6 +162,9 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     EXPECT_TRUE(sys->cacheServer && sys->cacheServer->IsOpen());
     EXPECT_TRUE(sys->fileInfoServer && sys->fileInfoServer->IsOpen());
     EXPECT_NE(sys->commands.Find(u"copy"), nullptr);
+    ASSERT_EQ(sys->filters.Items().size(), 4u);  // the fixed entries, no filter file yet
+    EXPECT_EQ(sys->filters.Items()[3]->id, 4);
+    EXPECT_TRUE(sys->smartTags.Tags()->empty());
     EXPECT_NE(sys->propertySchema.GetRoot()->firstChild, nullptr);
 
     // Image lists: the own list in its fixed order; the system lists' two indexes stable.
@@ -198,6 +201,8 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     // Changes: favorites and the global key map dirty, sessions and the view key map not.
     sys->favorites.Add(u"home", u"fs:/home");
     sys->favorites.SetDirty();
+    sys->filters.Add({0, u"最近", u"tm:>-7d", u"日付", u"", TwkFilterItem::kSaved});
+    sys->filters.SetDirty();
     sys->keyMap.Insert(u"copy", libqz::qzKeySequence());
     sys->keyMap.SetDirty();
     TwkSys::StoreProperty(u"twk.test.saved", sys->Properties(), Int(5));
@@ -210,6 +215,9 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     EXPECT_TRUE(sys->typeNames.Find(u"b.txt").empty());
     EXPECT_TRUE(fs::exists(DataFolder() / "tarnwick.favorite.xml"));
     EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.session.xml"));
+    EXPECT_NE(twk_test::ReadFile(DataFolder() / "tarnwick.filter.xml").find("<name>最近</name>"), std::string::npos);
+    EXPECT_TRUE(sys->filters.Items().empty());
+    EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.smarttag.xml"));
     EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.columnset.xml"));
     EXPECT_TRUE(fs::exists(DataFolder() / "tarnwick.keymap.xml"));
     EXPECT_FALSE(fs::exists(DataFolder() / "tarnwick.view.keymap.xml"));
