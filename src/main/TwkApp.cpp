@@ -7,6 +7,7 @@
 #include "platform/window/window.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkKeyHandler.h"
 #include "tool/TwkSyncLock.h"
 #include "tool/TwkSys.h"
 #include "util/TwkUtil_Config.h"
@@ -152,6 +153,8 @@ bool TwkApp::InitSystem()
         LogMsg(u"error:log:The task manager could not be started");
         return false;
     }
+    keyHandler_ = std::make_unique<TwkKeyHandler>(sys_->keyMap, commandMap_);
+    keyHandler_->SetInitialised(true);
     systemInitialized_ = true;
     return true;
 }
@@ -170,6 +173,7 @@ uint32_t TwkApp::GetPropertyInt(const std::u16string& key) const
 
 void TwkApp::Term()
 {
+    keyHandler_.reset();  // it reads the key map that TwkSys::Term saves and frees
     if (systemInitialized_) {
         stateMap_.Clear();
         taskManager_.Term();

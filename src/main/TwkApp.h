@@ -9,6 +9,7 @@
 
 #include "libqz/qzSync.h"
 #include "log/qzLog.h"
+#include "tool/TwkCommandMap.h"
 #include "tool/TwkPropertyMap.h"
 #include "tool/TwkTaskManager.h"
 
@@ -23,6 +24,7 @@
 
 namespace twk {
 
+class TwkKeyHandler;
 class TwkSys;
 
 // The texts waiting for the log pane: filled by the log facade on any thread, drained by the pane on
@@ -89,6 +91,11 @@ public:
     const std::u16string& TempFolder() const;
     TwkSys* Sys() { return sys_.get(); }
     TwkTaskManager& TaskManager() { return taskManager_; }
+    // The application's commands, run by the global key map's bindings.
+    TwkCommandMap& CommandMap() { return commandMap_; }
+    // Key handling over the global key map and the application's commands; null before InitSystem
+    // and after Term.
+    TwkKeyHandler* KeyHandler() { return keyHandler_.get(); }
 
 private:
     std::u16string programFolder_;
@@ -103,6 +110,8 @@ private:
     std::unique_ptr<TwkSys> sys_;
     TwkPropertyMap stateMap_;  // never saved
     TwkTaskManager taskManager_;
+    TwkCommandMap commandMap_;
+    std::unique_ptr<TwkKeyHandler> keyHandler_;
     std::atomic<bool> initialized_{false};
     bool systemInitialized_ = false;
 };

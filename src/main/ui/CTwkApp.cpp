@@ -5,15 +5,22 @@
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkKeyHandler.h"
+#include "tool/TwkSys.h"
 #include "util/TwkUtil_Config.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QTextEdit>
 #include <QThread>
 #include <QUrl>
 
@@ -42,6 +49,22 @@ std::mutex g_jobFactoryLock;
 CTwkApp::JobFactory g_checkUpdateJobFactory;
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The global key map sees the keys of the active main frame's focus widget only: a key that widget
+// ignores travels on to its parents, and seeing it there again would count the stroke twice. Text
+// fields keep their typed keys.
+bool ServesKeysOf(QObject* target, const QWidget* frame)
+{
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || !frame || widget->window() != frame || !frame->isActiveWindow()) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : widget != frame) return false;
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+        qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))
+        return false;
+    const auto* combo = qobject_cast<QComboBox*>(widget);
+    return !(combo && combo->isEditable());
+}
 
 std::atomic<bool> g_boxesWithoutDisplay{false};
 
@@ -134,6 +157,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     SetMainFrameWindow(mainFrame_->Handle());
     // 14.
     app_.TaskManager().CreateMsgWnd(mainFrame_->Handle());
+    InstallKeyHandling();
     // 15. No class objects to register with the desktop.
     // 16. Nothing could ever end a copy started for embedding or automation (there is no component
     // server on this system), so it ends at once instead of running hidden for ever.
@@ -181,8 +205,22 @@ bool CTwkApp::StartFailed()
     return false;
 }
 
+void CTwkApp::InstallKeyHandling()
+{
+    TwkKeyHandler* handler = app_.KeyHandler();
+    if (!handler) return;
+    const platform::WindowHandle frameWindow = mainFrame_->Handle();
+    // An external program bound to a key is started by the frame's command of its position.
+    handler->SetUserTools(&app_.Sys()->userTools,
+                          [frameWindow](uint32_t id) { platform::PostMessage(frameWindow, WM_COMMAND, id, 0); });
+    const QWidget* frame = mainFrame_.get();
+    keyFilter_ = std::make_unique<TwkKeyEventFilter>(*handler, [frame](QObject* target) { return ServesKeysOf(target, frame); });
+    if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(keyFilter_.get());
+}
+
 int CTwkApp::ExitInstance()
 {
+    keyFilter_.reset();  // before the frame and the key handler it reads go
     if (mainFrame_) {
         SetMainFrameWindow(0);
         mainFrame_.reset();

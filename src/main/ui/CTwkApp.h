@@ -24,6 +24,7 @@
 
 namespace twk {
 
+class TwkKeyEventFilter;
 class TwkPlainFrame;
 class TwkXJob;
 
@@ -91,9 +92,12 @@ private:
     void OnInstanceMessage(uint32_t message, const std::u16string& text);
     bool BecomeFirstInstance(const std::string& folder);
     void OpenWebPage(const char16_t* key);
+    // The global key map on the main frame's keys, external programs included.
+    void InstallKeyHandling();
 
     bool hiColorIcons_ = true;
     std::unique_ptr<TwkPlainFrame> mainFrame_;
+    std::unique_ptr<TwkKeyEventFilter> keyFilter_;
     TwkApp app_;
     Seams seams_;
     platform::process::CommandLineInfo commandLine_;

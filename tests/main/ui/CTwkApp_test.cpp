@@ -11,10 +11,13 @@
 #include "support/helper_process.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkKeyHandler.h"
 #include "tool/job_test_util.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -38,6 +41,14 @@ class RecordingFrame : public twk::TwkPlainFrame {
 public:
     void Broadcast(UINT msg) override { broadcasts.emplace_back(msg, isVisible()); }
     std::vector<std::pair<UINT, bool>> broadcasts;
+    std::vector<WPARAM> commands;
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_COMMAND) commands.push_back(wParam);
+        return TwkPlainFrame::OnMessage(msg, wParam, lParam);
+    }
 };
 
 class UrlRecorder : public QObject {
@@ -281,6 +292,54 @@ TEST(TwkErrorBox, FromAWorkerThreadTheBoxRunsOnTheUiThreadAndTheCallerWaits)
     EXPECT_EQ(text, QStringLiteral("worker failure"));
     EXPECT_EQ(icon, QMessageBox::Critical);
     worker.join();
+}
+
+TEST_F(CTwkAppTest, GlobalKeyMapRunsCommandsAndExternalProgramsOnTheFramesKeysButNotInTextFields)
+{
+    const auto store = [&](const char* name, const std::string& rows) {
+        fs::create_directories(DataFolder());
+        WriteFile(fs::relative(DataFolder() / name, dir()).string(),
+                  std::string(kDecl) + "<tarnwick>\r\n" + rows + "</tarnwick>\r\n");
+    };
+    store("tarnwick.keymap.xml", "<item><command>greet</command><key>C-x C-g</key></item>\r\n"
+                                 "<item><command>tool</command><key>C-t</key></item>\r\n");
+    store("tarnwick.external_program.xml", "<item><name>a</name><path>/nonexistent/a</path><command>other</command></item>"
+                                           "<item><name>b</name><path>/nonexistent/b</path><command>tool</command></item>");
+    int greeted = 0;
+    ASSERT_TRUE(app_->App().CommandMap().Register(u"greet", [&] { ++greeted; }));
+    ASSERT_TRUE(app_->InitInstance({}));
+    ASSERT_NE(frame_, nullptr);
+    frame_->activateWindow();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return frame_->isActiveWindow(); }));
+
+    // Keys go to the focus widget, or to the frame itself when nothing inside has the focus.
+    const auto press = [&](QWidget* target, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::ControlModifier);
+        QApplication::sendEvent(target, &down);
+        QApplication::sendEvent(target, &up);
+    };
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame_;
+    press(target, Qt::Key_X);
+    EXPECT_EQ(greeted, 0);  // half a sequence runs nothing
+    press(target, Qt::Key_G);
+    EXPECT_EQ(greeted, 1);
+    press(target, Qt::Key_T);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !frame_->commands.empty(); }));
+    EXPECT_EQ(frame_->commands, std::vector<WPARAM>{twk::kUserToolCommandFirst + 1});  // the second program
+
+    // Typed into a text field, the same keys stay the field's.
+    auto* edit = new QLineEdit(frame_);
+    frame_->setCentralWidget(edit);
+    edit->setFocus();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return QApplication::focusWidget() == edit; }));
+    press(edit, Qt::Key_X);
+    press(edit, Qt::Key_G);
+    press(edit, Qt::Key_T);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(greeted, 1);
+    EXPECT_EQ(frame_->commands.size(), 1u);
+    EXPECT_EQ(app_->ExitInstance(), 0);
 }
 
 TEST(TwkAboutDlg, HoldsTheAcknowledgementsLineByLine)
