@@ -14,9 +14,11 @@ struct ToolResult {
     std::string err;    // standard error
 };
 
-// Runs argv[0] (looked up in PATH) with the rest as arguments, in workDir when given.
+// Runs argv[0] (looked up in PATH) with the rest as arguments, in workDir when given. The time-out
+// only guards against a hung tool: on a loaded machine a Perl tool such as exiftool alone can take
+// well over 20 s to start and write a file.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::filesystem::path& workDir = {},
-                   int timeoutMs = 20000);
+                   int timeoutMs = 60000);
 
 // True when the program is on PATH.
 bool HaveTool(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ public:
     using qzSyncLock2::qzSyncLock2;
     int acquired = 0;
     int timeouts = 0;
+    std::function<void()> onTimeout;
 
 protected:
     void OnAcquired() override
@@ -202,22 +204,30 @@ protected:
         ++acquired;
         qzSyncLock2::OnAcquired();
     }
-    void OnTimeout() override { ++timeouts; }
+    void OnTimeout() override
+    {
+        ++timeouts;
+        if (onTimeout) onTimeout();
+    }
 };
 
 TEST_F(SyncObjectsTest, LockLoopWithZeroTimeOutPollsUntilReleased)
 {
     auto m = MadeMutex();
     auto taken = MadeEvent(true, false);
+    auto release = MadeEvent(true, false);
+    // The holder lets go only once the waiter's first poll found the mutex taken, however slowly
+    // either thread is scheduled.
     std::thread holder([&] {
         m->Lock();
         taken->Set();
-        std::this_thread::sleep_for(30ms);
+        release->Wait(5000);
         m->Unlock();
     });
     ASSERT_EQ(taken->Wait(5000), WAIT_OBJECT_0);
     {
         CountingLock lock;
+        lock.onTimeout = [&] { release->Set(); };
         lock.Lock(m.get(), 0);
         EXPECT_TRUE(lock.IsHeld());
         EXPECT_EQ(lock.LastWaitResult(), WAIT_OBJECT_0);
