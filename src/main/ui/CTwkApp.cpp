@@ -7,6 +7,7 @@
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
 #include "tool/TwkSys.h"
+#include "tool/ui/TwkSysIcons.h"
 #include "util/TwkUtil_Config.h"
 
 #include <QAbstractSpinBox>
@@ -150,7 +151,9 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     if (!CheckSingleInstance(commandLine_.fileName)) return false;
     // 10.
     if (!app_.InitSystem()) return StartFailed();
-    // 11-12. User-interface managers and the tab template: the main frame brings its own.
+    // 11-12. User-interface managers and the tab template: the main frame brings its own. The icons
+    // of the image lists need an icon theme, which a session without a desktop does not name.
+    TwkSysIcons::EnsureIconTheme();
     // 13.
     mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<TwkPlainFrame>();
     if (!mainFrame_) return StartFailed();
