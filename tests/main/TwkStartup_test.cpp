@@ -75,6 +75,14 @@ protected:
         return env;
     }
 
+    // Starts the program copy in the private environment, its errors on ours.
+    void Start(QProcess& process, const QStringList& args = {}) const
+    {
+        process.setProcessEnvironment(Environment());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QString::fromStdString(program_.string()), args);
+    }
+
     fs::path DataFolder() const
     {
         return dir() / "home/.local/share/tarnwick software/Tarnwick2" / platform::Utf16ToUtf8(platform::UserName());
@@ -98,9 +106,7 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     }
 
     QProcess process;
-    process.setProcessEnvironment(Environment());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString::fromStdString(program_.string()), {});
+    Start(process);
     ASSERT_TRUE(process.waitForStarted(5000));
 
     const fs::path log = dir() / "prog" / "Tarnwick2.log";
@@ -167,9 +173,7 @@ TEST_F(StartupTest, SecondStartHandsOverAnExistingPathAndEnds)
         ASSERT_TRUE(twk_test::StartUntilReady(first, twk_test::BinFolder() / "twk_instance_helper",
                                               {QStringLiteral("serve"), QString::fromStdString((runtime_ / "tarnwick2").string())}));
         QProcess second;
-        second.setProcessEnvironment(Environment());
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(QString::fromStdString(program_.string()), {QString::fromStdString(c.arg)});
+        Start(second, {QString::fromStdString(c.arg)});
         ASSERT_TRUE(second.waitForFinished(15000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
@@ -188,9 +192,7 @@ TEST_F(StartupTest, MissingCommandListEndsTheStartWithTheReasonLogged)
 {
     fs::remove(dir() / "prog" / "tarnwick.command.xml");
     QProcess process;
-    process.setProcessEnvironment(Environment());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString::fromStdString(program_.string()), {});
+    Start(process);
     ASSERT_TRUE(process.waitForStarted(5000));
 
     // The failed start ends after its error text naming the log (on stderr: there is no display).
