@@ -1,9 +1,7 @@
 #include "tool/TwkExternalProgramServer.h"
 
-#include "platform/text/utf.h"
+#include "platform/fs/path_kind.h"
 #include "xml/XmlTag.h"
-
-#include <sys/stat.h>
 
 namespace twk {
 
@@ -24,8 +22,7 @@ bool TwkExternalProgramServer::ReadRecord(const libtwk_xml::XmlTag& row, libqz::
     record->workdir = ReadField(row, u"workdir");
     record->command = ReadField(row, u"command");
     record->iconIndex = -1;
-    struct stat st {};
-    if (iconIndex_ && !record->path.empty() && ::stat(platform::Utf16ToUtf8(record->path).c_str(), &st) == 0)
+    if (iconIndex_ && platform::PathExists(record->path))
         record->iconIndex = iconIndex_(record->path);
     return true;
 }

@@ -1,23 +1,16 @@
 #include "tool/TwkXmlStore.h"
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "xml/XmlReader.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace twk {
 
 namespace {
-
-bool IsFile(const std::u16string& path)
-{
-    if (path.empty()) return false;
-    struct stat st {};
-    return ::stat(platform::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 template <typename... Args>
 void LogIf(const std::u16string& format, const Args&... args)
@@ -52,7 +45,7 @@ std::u16string TwkXmlStore::LoadPath() const
 {
     if (info_.source != TwkStoreSource::ProgramOnly) {
         std::u16string path = folders_.DataPath(info_.fileName);
-        if (IsFile(path) || info_.source == TwkStoreSource::DataOnly) return path;
+        if (platform::IsRegularFile(path) || info_.source == TwkStoreSource::DataOnly) return path;
     }
     return folders_.ProgramPath(info_.fileName);
 }
@@ -61,7 +54,7 @@ TwkStoreLoad TwkXmlStore::Load()
 {
     loadedPath_.clear();
     const std::u16string path = LoadPath();
-    if (!IsFile(path)) {
+    if (!platform::IsRegularFile(path)) {
         LogIf(info_.texts.notFound);
         return TwkStoreLoad::NotFound;
     }
@@ -104,7 +97,7 @@ bool TwkXmlStore::Save()
     WriteRows(writer);
     writer.EndTag();
 
-    if (damagedPath_ == path && IsFile(path)) {
+    if (damagedPath_ == path && platform::IsRegularFile(path)) {
         const std::string copy = platform::KeepCopy(platform::Utf16ToUtf8(path), ".bad");
         const int err = errno;
         if (copy.empty()) {

@@ -227,10 +227,6 @@ HRESULT CreateTempItem(const CreateOptions& options, std::u16string& path)
     return hr;
 }
 
-bool IsExistingFolder(std::u16string_view path)
-{
-    struct stat st {};
-    return ::stat(platform::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsExistingFolder(std::u16string_view path) { return platform::IsFolder(std::u16string(path)); }
 
 }  // namespace twk::file_util

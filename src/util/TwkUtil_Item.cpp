@@ -1,13 +1,12 @@
 #include "util/TwkUtil_Item.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <vector>
 
 #include "libqz/qzFormat.h"
 #include "libqz/qzProfiler.h"
 #include "libqz/qzValue.h"
+#include "platform/fs/path_kind.h"
 #include "platform/shell/item_id.h"
 #include "platform/text/utf.h"
 #include "platform/time/filetime.h"
@@ -99,9 +98,7 @@ std::u16string GetPropertyString(TwkXItem* item, const std::u16string& name) { r
 std::u16string GetExistingParsePath(TwkXFolder* folder)
 {
     std::u16string path = GetPropertyString(folder, u"NameForParse");
-    struct stat st {};
-    if (path.empty() || ::stat(platform::Utf16ToUtf8(path).c_str(), &st) != 0) return {};
-    return path;
+    return platform::PathExists(path) ? path : std::u16string();
 }
 
 int32_t GetPropertyInt(TwkXItem* item, const std::u16string& name)

@@ -19,16 +19,10 @@ namespace {
 // Deeper trees are not ours: the run folder holds two levels of the program's own files.
 constexpr int kMaxDepth = 256;
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool EnsureFolder8(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) == 0) return true;
-    return errno == EEXIST && IsDirectory(path);
+    return errno == EEXIST && IsFolder(path);
 }
 
 std::string StripTrailingSlashes(std::string path)
@@ -77,9 +71,9 @@ bool RemoveAt(int parentFd, const char* name, int depth)
 
 std::u16string SystemTempFolder()
 {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/' && IsDirectory(tmp))
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/' && IsFolder(tmp))
         return Utf8ToUtf16(StripTrailingSlashes(tmp));
-    if (IsDirectory("/tmp")) return u"/tmp";
+    if (IsFolder("/tmp")) return u"/tmp";
     return {};
 }
 
@@ -93,7 +87,7 @@ std::u16string UserCacheFolder()
         if (home.empty()) return {};
         base = StripTrailingSlashes(home) + "/.cache";
     }
-    if (!IsDirectory(base) && !EnsureFolder8(base)) return {};
+    if (!IsFolder(base) && !EnsureFolder8(base)) return {};
     std::string path = base;
     for (const char* level : {"tarnwick software", "Tarnwick2"}) {
         path += "/";
@@ -101,11 +95,6 @@ std::u16string UserCacheFolder()
         if (!EnsureFolder8(path)) return {};
     }
     return Utf8ToUtf16(path);
-}
-
-bool IsFolder(const std::u16string& path)
-{
-    return !path.empty() && IsDirectory(Utf16ToUtf8(path));
 }
 
 bool EnsureFolder(const std::u16string& path)

@@ -6,6 +6,8 @@
 // else the per-user cache folder, so temporary files never land in whatever the current folder is.
 // A configured parent is never emptied: only the run folder made inside it is ever removed.
 
+#include "platform/fs/path_kind.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +21,6 @@ std::u16string SystemTempFolder();
 // $XDG_CACHE_HOME (default ~/.cache) / "tarnwick software" / "Tarnwick2", each missing level made
 // (the program's levels with mode 0700); empty when it can neither be found nor made.
 std::u16string UserCacheFolder();
-
-// True when path names an existing folder (links to folders count, as a configured path may be one).
-bool IsFolder(const std::u16string& path);
 
 // Makes the folder when it is missing (mode 0700); true when it is (now) a folder.
 bool EnsureFolder(const std::u16string& path);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/fs/path_kind.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/trash.h"
 #include "platform/shell/xdg.h"
@@ -51,12 +52,6 @@ std::optional<std::vector<std::string>> Components(std::string_view path)
     return parts;
 }
 
-bool IsDirectoryFollowingLinks(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st {};
@@ -65,7 +60,7 @@ bool Exists(const std::string& path)
 
 std::string NameId(const std::string& fullPath, const std::string& name)
 {
-    return MakeId(IsDirectoryFollowingLinks(fullPath) ? IdKind::Directory : IdKind::File, name);
+    return MakeId(IsFolder(fullPath) ? IdKind::Directory : IdKind::File, name);
 }
 
 // The path where the names of a location start (home, the trash files folder, the mount).
@@ -193,7 +188,7 @@ std::optional<uint32_t> AttributesOf(std::string_view list)
     if (::lstat(path->c_str(), &lst) != 0) return std::nullopt;
     uint32_t a = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME | SFGAO_CANDELETE;
     if (S_ISLNK(lst.st_mode)) a |= SFGAO_LINK;
-    if (IsDirectoryFollowingLinks(*path)) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
+    if (IsFolder(*path)) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
     if (!(lst.st_mode & S_IWUSR)) a |= SFGAO_READONLY;
     if (!loc->names.empty() && loc->names.back()[0] == '.') a |= SFGAO_HIDDEN;
     if (loc->names.empty() && GetDriveType(*path) == DRIVE_REMOVABLE) a |= SFGAO_REMOVABLE;
@@ -353,7 +348,7 @@ std::optional<std::string> GetSpecialFolderPath(int csidl)
     case CSIDL_FONTS: path = DataHome() + "/fonts"; break;
     default: return std::nullopt;
     }
-    if (!IsDirectoryFollowingLinks(*path)) return std::nullopt;
+    if (!IsFolder(*path)) return std::nullopt;
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/shell/xdg.h"
 
+#include "platform/fs/path_kind.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +20,6 @@ std::optional<std::string> AbsoluteEnv(const char* name)
     const char* v = std::getenv(name);
     if (v && v[0] == '/') return std::string(v);
     return std::nullopt;
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct UserDirName {
@@ -89,7 +85,7 @@ std::optional<std::string> UserDirPath(UserDir dir)
     const UserDirName& names = kUserDirs[static_cast<size_t>(dir)];
     const std::string home = HomeDir();
     std::string path = StripSlashes(ReadUserDirsValue(names.key).value_or(home + "/" + names.fallback));
-    if (path == home || !IsDirectory(path)) return std::nullopt;
+    if (path == home || !IsFolder(path)) return std::nullopt;
     return path;
 }
 
