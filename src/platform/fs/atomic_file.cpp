@@ -115,6 +115,13 @@ bool AtomicFile::Write(std::string_view bytes)
     return true;
 }
 
+bool AtomicFile::SetMode(unsigned mode)
+{
+    if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
+    if (::fchmod(fd_, mode & 07777) != 0) return Fail(errno);
+    return true;
+}
+
 bool AtomicFile::Commit()
 {
     if (fd_ < 0) return Fail(error_ ? error_ : EBADF);

@@ -26,6 +26,9 @@ public:
     bool Open(const std::string& path);
     // Appends bytes; false (and every later step fails) when the system refuses them.
     bool Write(std::string_view bytes);
+    // Gives the temporary these permission bits (a replaced file's bits are kept otherwise, a new
+    // file gets the umask's); false when the system refuses.
+    bool SetMode(unsigned mode);
     // Syncs, renames over the target and syncs the folder. False when any step failed; the target
     // is then as it was before Open.
     bool Commit();

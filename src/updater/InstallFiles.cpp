@@ -1,0 +1,113 @@
+#include "updater/InstallFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/file.h"
+#include "platform/text/utf.h"
+
+namespace updater {
+
+namespace {
+
+// Calls step(source bytes) for the whole file; false when it cannot be read whole or step refuses.
+template <typename Step>
+bool ReadAll(const std::string& source, Step&& step)
+{
+    platform::File in;
+    if (!in.OpenRegularNoFollow(source, false)) return false;
+    std::string block(1 << 16, '\0');
+    for (;;) {
+        const int64_t n = in.Read(block.data(), block.size());
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!step(std::string_view(block.data(), static_cast<size_t>(n)))) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> InstallRelativePath(std::u16string_view name)
+{
+    std::u16string path(name);
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    if (path.empty() || path.front() == u'/') return std::nullopt;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const char16_t c = path[i];
+            if (c < 0x20 || c == 0x7F || c == u':') return std::nullopt;
+            if (c != u'/') continue;
+        }
+        const std::u16string_view part(path.data() + start, i - start);
+        if (part.empty() || part == u"." || part == u"..") return std::nullopt;
+        start = i + 1;
+    }
+    return platform::Utf16ToUtf8(path);
+}
+
+bool MakeParentFolders(const std::string& root, const std::string& relative, std::vector<std::string>& made)
+{
+    size_t slash = relative.find('/');
+    while (slash != std::string::npos) {
+        const std::string folder = root + "/" + relative.substr(0, slash);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;  // a file, or a link that could lead anywhere
+        } else if (errno == ENOENT && ::mkdir(folder.c_str(), 0755) == 0) {
+            made.push_back(folder);
+        } else {
+            return false;
+        }
+        slash = relative.find('/', slash + 1);
+    }
+    return true;
+}
+
+bool PlainFileAt(const std::string& root, const std::string& relative, bool& exists)
+{
+    exists = false;
+    size_t slash = relative.find('/');
+    while (slash != std::string::npos) {
+        struct stat st {};
+        if (::lstat((root + "/" + relative.substr(0, slash)).c_str(), &st) != 0) return false;
+        if (!S_ISDIR(st.st_mode)) {
+            exists = true;  // something that is not a folder stands in the way
+            return false;
+        }
+        slash = relative.find('/', slash + 1);
+    }
+    struct stat st {};
+    if (::lstat((root + "/" + relative).c_str(), &st) != 0) return false;
+    exists = true;
+    return S_ISREG(st.st_mode);
+}
+
+bool PutFileInPlace(const std::string& source, const std::string& target, int mode)
+{
+    platform::AtomicFile out;
+    if (!out.Open(target)) return false;
+    if (mode >= 0 && !out.SetMode(static_cast<unsigned>(mode))) return false;
+    if (!ReadAll(source, [&out](std::string_view bytes) { return out.Write(bytes); })) {
+        out.Abort();
+        return false;
+    }
+    return out.Commit();
+}
+
+bool CopyOverFile(const std::string& source, const std::string& target)
+{
+    platform::File out;
+    if (!out.OpenRegularNoFollow(target, true) || ::ftruncate(out.Fd(), 0) != 0) return false;
+    const bool ok = ReadAll(source, [&out](std::string_view bytes) {
+        return out.Write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+    });
+    return ok && out.DataSync();
+}
+
+}  // namespace updater

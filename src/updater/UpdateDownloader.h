@@ -1,0 +1,62 @@
+#pragma once
+// Fetching the update information and the program files, and the MD5 digest that judges them.
+//
+// Every operation is one GET on the calling thread (never the dialog's). The update information
+// must announce its length (a missing Content-Length fails with 12150, as it always has) and may be
+// at most kMaxInfoBytes; files are streamed to disk. Error statuses, bodies shorter than announced
+// and stalled transfers are failures; a cancel flag set by the dialog ends a transfer at once.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace libtwk_xml {
+class XmlTag;
+}
+
+namespace updater {
+
+inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
+inline constexpr uint64_t kMaxInfoBytes = 4 * 1024 * 1024;
+
+// Time-outs of every download of the process (tests shorten them).
+struct DownloadLimits {
+    std::chrono::milliseconds connect{30000};
+    std::chrono::seconds stall{60};
+};
+void SetDownloadLimits(const DownloadLimits& limits);
+DownloadLimits GetDownloadLimits();
+
+class UpdateDownloader {
+public:
+    // The flag ends a running transfer when it becomes true (null: no cancel).
+    explicit UpdateDownloader(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
+
+    // The announced length of the address (-1 when none), read from the answer's headers only.
+    uint32_t QuerySize(const std::u16string& url, int64_t& size);
+    // The whole body, which must announce its length and be at most maxBytes.
+    uint32_t ReadToMemory(std::string& bytes, const std::u16string& url, uint64_t maxBytes = kMaxInfoBytes);
+    // The body into a file created anew at path.
+    uint32_t DownloadToFile(const std::u16string& path, const std::u16string& url);
+
+    uint32_t LastError() const { return lastError_; }
+
+private:
+    const std::atomic<bool>* cancel_;
+    uint32_t lastError_ = 0;
+};
+
+// The update information's bytes, or nothing on any failure.
+std::optional<std::string> DownloadToMemory(const std::u16string& url, const std::atomic<bool>* cancel = nullptr);
+// The update information as a tree, or null when it cannot be fetched or is not well-formed.
+std::unique_ptr<libtwk_xml::XmlTag> DownloadXml(const std::u16string& url, const std::atomic<bool>* cancel = nullptr);
+// A whole XML file as a tree, or null when it cannot be read or is not well-formed.
+std::unique_ptr<libtwk_xml::XmlTag> LoadWellFormedXmlFile(const std::u16string& path);
+
+// The file's MD5 digest as 32 lower-case hexadecimal digits; empty when it cannot be read whole.
+std::u16string GetFileMd5(const std::u16string& path);
+
+}  // namespace updater
