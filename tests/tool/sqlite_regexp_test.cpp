@@ -34,6 +34,11 @@ TEST_F(SqliteRegexpTest, MatchesAnywhereWithTheProgramsSyntax)
         {u"SELECT 'abc' REGEXP '^b';", 0},
         {u"SELECT 'abc' REGEXP 'c$';", 1},
         {u"SELECT coalesce(NULL REGEXP 'a', -1);", -1},
+        // An empty text is searched like any other.
+        {u"SELECT '' REGEXP '^$';", 1},
+        {u"SELECT '' REGEXP '';", 1},
+        {u"SELECT '' REGEXP 'a';", 0},
+        {u"SELECT 'a' REGEXP '^$';", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(db.ExecScalar(c.sql), c.want) << platform::Utf16ToUtf8(c.sql);
 }
@@ -59,6 +64,23 @@ TEST_F(SqliteRegexpTest, APatternThatDoesNotCompileFailsOnlyItsStatement)
     db.ExecDML(u"INSERT INTO t VALUES('a');");
     EXPECT_THROW(db.ExecQuery(u"SELECT count(*) FROM t WHERE content REGEXP '[unclosed';"), Exception);
     EXPECT_EQ(db.ExecScalar(u"SELECT count(*) FROM t WHERE content REGEXP 'a';"), 1);
+}
+
+TEST_F(SqliteRegexpTest, ASearchOutOfRetriesFailsItsStatementInsteadOfAnsweringZero)
+{
+    // The text holds a match ("xxy") that the backtracking search cannot reach within its limit.
+    db.ExecDML(u"CREATE TABLE t (content TEXT);");
+    db.ExecDML(u"INSERT INTO t VALUES('a');");
+    db.ExecDML(u"INSERT INTO t VALUES(replace(hex(zeroblob(20)), '00', 'xx') || 'z xxy');");
+    try {
+        db.ExecQuery(u"SELECT count(*) FROM t WHERE content REGEXP '(x+x+)+y';");
+        ADD_FAILURE() << "the failed search answered";
+    } catch (const Exception& e) {
+        EXPECT_NE(platform::Utf16ToUtf8(e.Message()).find("backtracking limit"), std::string::npos)
+            << platform::Utf16ToUtf8(e.Message());
+    }
+    // The connection stays usable.
+    EXPECT_EQ(db.ExecScalar(u"SELECT count(*) FROM t WHERE content REGEXP 'x+y';"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The SQLite extension that gives every connection of the program the SQL function
 // REGEXP(pattern, text) ("text REGEXP pattern" in SQL), with the program's regular-expression
-// syntax, matched anywhere in the text. A pattern that does not compile fails the statement.
+// syntax, matched anywhere in the text. A pattern that does not compile, and a search that runs out
+// of its backtracking limit, fail the statement.
 //
 // The compiled pattern is kept with the statement (auxiliary data), so one query compiles its
 // pattern once, not once per row.
@@ -11,6 +12,7 @@ SQLITE_EXTENSION_INIT1
 #include "regex/Onig.h"
 
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -24,37 +26,52 @@ std::u16string_view TextOf(sqlite3_value* v)
     return text ? std::u16string_view(text, static_cast<size_t>(bytes) / 2) : std::u16string_view();
 }
 
+// Answers 1 or 0; a search that fails (its backtracking limit ran out) fails the statement, since
+// its answer is unknown and a silent 0 would drop rows that match.
+void Match(sqlite3_context* ctx, const libtwk_onig::Pattern& pattern, std::u16string_view text)
+{
+    auto matcher = pattern.CreateMatcher(text.data(), text.data() + text.size());
+    if (!matcher) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const bool found = matcher->Find();
+    if (matcher->Failed()) {
+        const std::string message = "regexp: " + matcher->ErrorText();
+        sqlite3_result_error(ctx, message.c_str(), -1);
+        return;
+    }
+    sqlite3_result_int(ctx, found ? 1 : 0);
+}
+
 void Regexp(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    auto* pattern = static_cast<libtwk_onig::Pattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!pattern) {
-        auto* fresh = new (std::nothrow) libtwk_onig::Pattern(TextOf(argv[0]));
-        if (!fresh) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-        if (!fresh->IsCompiled()) {
-            delete fresh;
-            sqlite3_result_error(ctx, "regexp: the pattern does not compile", -1);
-            return;
-        }
-        // SQLite takes the pattern over; it may free it at once, so fetch it back before use.
-        sqlite3_set_auxdata(ctx, 0, fresh, DeletePattern);
-        pattern = static_cast<libtwk_onig::Pattern*>(sqlite3_get_auxdata(ctx, 0));
-        if (!pattern) {
-            libtwk_onig::Pattern again(TextOf(argv[0]));
-            auto m = again.CreateMatcher(TextOf(argv[1]));
-            sqlite3_result_int(ctx, m && m->Find() ? 1 : 0);
-            return;
-        }
+    if (auto* pattern = static_cast<libtwk_onig::Pattern*>(sqlite3_get_auxdata(ctx, 0))) {
+        Match(ctx, *pattern, TextOf(argv[1]));
+        return;
     }
-    const std::u16string_view text = TextOf(argv[1]);
-    auto matcher = pattern->CreateMatcher(text.data(), text.data() + text.size());
-    sqlite3_result_int(ctx, matcher && matcher->Find() ? 1 : 0);
+    auto* fresh = new (std::nothrow) libtwk_onig::Pattern(TextOf(argv[0]));
+    if (!fresh) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (!fresh->IsCompiled()) {
+        delete fresh;
+        sqlite3_result_error(ctx, "regexp: the pattern does not compile", -1);
+        return;
+    }
+    // SQLite takes the pattern over; it may free it at once, so fetch it back before use.
+    sqlite3_set_auxdata(ctx, 0, fresh, DeletePattern);
+    if (auto* pattern = static_cast<libtwk_onig::Pattern*>(sqlite3_get_auxdata(ctx, 0))) {
+        Match(ctx, *pattern, TextOf(argv[1]));
+        return;
+    }
+    const libtwk_onig::Pattern again(TextOf(argv[0]));
+    Match(ctx, again, TextOf(argv[1]));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <mutex>
+#include <string>
 
 #include <oniguruma.h>
 
@@ -32,6 +33,9 @@ bool LoadLocked()
 const OnigUChar* Bytes(const char16_t* p) { return reinterpret_cast<const OnigUChar*>(p); }
 OnigRegex Regex(void* p) { return static_cast<OnigRegex>(p); }
 OnigRegion* Region(void* p) { return static_cast<OnigRegion*>(p); }
+
+// What an empty subject points at when the caller gave no text.
+constexpr char16_t kEmptySubject[] = u"";
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -106,7 +110,7 @@ std::unique_ptr<Matcher> Pattern::CreateMatcher(std::u16string_view text) const
 std::unique_ptr<Matcher> Pattern::CreateMatcher(const char16_t* begin, const char16_t* end) const
 {
     if (!regex_) return nullptr;
-    if (!begin || !end || end < begin) begin = end = nullptr;
+    if (!begin || !end || end < begin) begin = end = kEmptySubject;
     return std::unique_ptr<Matcher>(new Matcher(regex_, begin, end));
 }
 
@@ -133,15 +137,20 @@ void Matcher::ClearRegion()
 
 void Matcher::Reset(const char16_t* begin, const char16_t* end)
 {
-    if (!begin || !end || end < begin) begin = end = nullptr;
+    if (!begin || !end || end < begin) begin = end = kEmptySubject;
     begin_ = search_start_ = next_ = begin;
     end_ = end;
+    searched_ = false;
+    error_ = 0;
     ClearRegion();
 }
 
 bool Matcher::Find()
 {
-    if (!begin_ || !region_ || next_ >= end_) return false;
+    error_ = 0;
+    // A search starts at the subject end only when the subject is empty, and then once.
+    if (!region_ || next_ > end_ || (next_ == end_ && (begin_ != end_ || searched_))) return false;
+    searched_ = true;
     search_start_ = next_;
     ClearRegion();
     int result;
@@ -159,14 +168,18 @@ bool Matcher::Find()
             onig_free_match_param(param);
         }
     }
-    // No match, an error or a search that ran out of retries all end the matches.
+    // No match, an error or a search that ran out of retries all end the matches; only "no match"
+    // is an answer.
     if (result < 0) {
+        if (result != ONIG_MISMATCH) error_ = result;
         next_ = end_;
         return false;
     }
     matched_ = true;
     const char16_t* match_end = begin_ + Region(region_)->end[0] / 2;
-    if (match_end == search_start_) {
+    if (match_end == end_) {
+        next_ = end_;
+    } else if (match_end == search_start_) {
         // Step over an empty match by one character, never into the middle of a surrogate pair.
         next_ = match_end + 1;
         if (next_ < end_ && IsHighSurrogate(*match_end) && IsLowSurrogate(*next_)) ++next_;
@@ -174,6 +187,17 @@ bool Matcher::Find()
         next_ = match_end;
     }
     return true;
+}
+
+std::string Matcher::ErrorText() const
+{
+    switch (error_) {
+    case 0: return {};
+    case ONIGERR_RETRY_LIMIT_IN_MATCH_OVER:
+    case ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER: return "the search ran out of its backtracking limit";
+    case ONIGERR_MEMORY: return "out of memory";
+    default: return "the search failed (error " + std::to_string(error_) + ")";
+    }
 }
 
 bool Matcher::IsGroupMatched(int i) const
@@ -235,7 +259,9 @@ bool Replace(std::u16string_view pattern, std::u16string& text, uint32_t flags, 
     auto matcher = compiled.CreateMatcher(subject);
     if (!matcher) return false;
     const uint32_t expand = flags & 0xF;
-    text = (flags & kReplaceAll) ? matcher->ReplaceAll(replacement, expand) : matcher->ReplaceFirst(replacement, expand);
+    std::u16string replaced = (flags & kReplaceAll) ? matcher->ReplaceAll(replacement, expand) : matcher->ReplaceFirst(replacement, expand);
+    if (matcher->Failed()) return false;  // some matches may have been missed
+    text = std::move(replaced);
     return true;
 }
 

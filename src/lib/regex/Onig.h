@@ -2,8 +2,9 @@
 // Regular expressions over UTF-16 text, on Oniguruma (Ruby syntax, UTF-16LE).
 //
 // Every call that compiles, frees, searches or touches match registers runs under one process-wide
-// lock. Each search is bounded by a retry limit, so a pattern with catastrophic backtracking ends as
-// "no match" instead of holding that lock (and every other regex user) for ever.
+// lock. Each search is bounded by a retry limit, so a pattern with catastrophic backtracking cannot
+// hold that lock (and every other regex user) for ever; such a search ends as a failure that the
+// caller can tell from "no match" (Matcher::Failed), never as a silent "no match".
 
 #include <cstdint>
 #include <memory>
@@ -75,8 +76,16 @@ public:
     // Starts over on a new subject.
     void Reset(const char16_t* begin, const char16_t* end);
     // The next match. An empty match advances the next search by one character; no search starts at
-    // the subject end, so an empty subject never matches.
+    // the end of a non-empty subject. An empty subject is searched once, like any other, so "^$"
+    // matches it. False when the matches are over or the search failed (see Failed).
     bool Find();
+    // The last Find ended in an error instead of "no match": the search ran out of its retry limit
+    // (catastrophic backtracking) or of memory. Its answer is unknown, not "no match".
+    bool Failed() const { return error_ != 0; }
+    // The Oniguruma error code of that failure, 0 when the last Find did not fail.
+    int Error() const { return error_; }
+    // A short English description of that failure; empty when the last Find did not fail.
+    std::string ErrorText() const;
 
     // Group i of the last match (0 is the whole match); empty for a group that did not take part.
     std::u16string Group(int i) const;
@@ -86,7 +95,7 @@ public:
     int GroupEnd(int i) const;
 
     // The subject with every match (or the first) replaced by the template, expanded as by Expand
-    // when flags is not 0.
+    // when flags is not 0. When a search failed (Failed), the text past it is copied unchanged.
     std::u16string ReplaceAll(std::u16string_view templ, uint32_t flags);
     std::u16string ReplaceFirst(std::u16string_view templ, uint32_t flags);
     // The replacement text for the current match (flag bits 0x1-0x8 of Replace).
@@ -105,6 +114,8 @@ private:
     const char16_t* next_;
     void* region_;  // the Oniguruma match registers
     bool matched_ = false;
+    bool searched_ = false;  // a search ran since the subject was set (an empty subject is searched once)
+    int error_ = 0;
 };
 
 // Replacement flags.
@@ -123,7 +134,7 @@ enum : uint32_t {
 };
 
 // Replaces the matches of pattern in text by replacement. False, with text unchanged, when the
-// pattern does not compile.
+// pattern does not compile or a search failed (see Matcher::Failed).
 bool Replace(std::u16string_view pattern, std::u16string& text, uint32_t flags, std::u16string_view replacement);
 
 }  // namespace libtwk_onig

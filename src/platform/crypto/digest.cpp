@@ -1,6 +1,7 @@
 #include "platform/crypto/digest.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 namespace platform::crypto {
 
@@ -71,6 +72,12 @@ size_t Digest::Size(DigestKind kind)
 {
     const EVP_MD* alg = Algorithm(kind);
     return alg ? static_cast<size_t>(EVP_MD_get_size(alg)) : 0;
+}
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t size)
+{
+    if (size == 0) return crc;
+    return static_cast<uint32_t>(::crc32_z(crc, static_cast<const Bytef*>(data), size));
 }
 
 }  // namespace platform::crypto

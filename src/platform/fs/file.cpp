@@ -49,8 +49,18 @@ bool File::OpenRead(const std::string& path)
 
 bool File::OpenRegularNoFollow(const std::string& path, bool write)
 {
+    return OpenRegular(path, (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW);
+}
+
+bool File::OpenRegularRead(const std::string& path)
+{
+    return OpenRegular(path, O_RDONLY);
+}
+
+bool File::OpenRegular(const std::string& path, int flags)
+{
     Close();
-    const int fd = ::open(path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail();
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;

@@ -23,6 +23,9 @@ public:
     // Opens an existing file without following a symbolic link in the last component; fails for
     // anything but a regular file (a FIFO never blocks the open).
     bool OpenRegularNoFollow(const std::string& path, bool write);
+    // Opens a regular file for reading, through symbolic links; fails for anything else (a FIFO
+    // never blocks the open, a device is never read).
+    bool OpenRegularRead(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -48,6 +51,7 @@ public:
 
 private:
     bool Fail();
+    bool OpenRegular(const std::string& path, int flags);
 
     int fd_ = -1;
     int error_ = 0;

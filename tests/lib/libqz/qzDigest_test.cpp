@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace libqz;
 
@@ -126,6 +131,38 @@ TEST_F(QzDigestTest, MissingOrUnreadableFileGivesEmptyText)
         EXPECT_EQ(got.sha512, "");
     }
     EXPECT_EQ(qzFileSha2(Wide(WriteFile("x", "abc")), 224), "");
+}
+
+// A FIFO would hang the open (no writer) and /dev/zero would never end: anything but a regular file
+// gives the empty text at once. Each digest runs in a child that a stuck read cannot keep alive.
+TEST_F(QzDigestTest, OnlyRegularFilesAreRead)
+{
+    const auto fifo = dir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto target = WriteFile("target", "abc");
+    std::filesystem::create_symlink(target, dir() / "link");
+    struct Case {
+        std::filesystem::path path;
+        std::string crc;  // what every digest's CRC form gives
+    };
+    const Case cases[] = {{fifo, ""}, {"/dev/zero", ""}, {"/dev/null", ""}, {dir() / "link", "c2412435"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(30);  // a hang ends the child by SIGALRM
+            const Digests got = AllOf(c.path);
+            const bool empty = c.crc.empty();
+            const bool ok = got.crc == c.crc && got.md5.empty() == empty && got.sha1.empty() == empty &&
+                            got.sha256.empty() == empty && got.sha384.empty() == empty && got.sha512.empty() == empty;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
 }
 
 namespace {

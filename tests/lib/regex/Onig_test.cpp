@@ -27,7 +27,8 @@ TEST(OnigReplace, TemplateTable)
     const Case cases[] = {
         // Matching and stepping.
         {u"x*", u"ab", 0x10, u"-", u"-a-b"},
-        {u"x*", u"", 0x10, u"-", u""},
+        {u"x*", u"", 0x10, u"-", u"-"},  // an empty subject is searched like any other
+        {u"^$", u"", 0x10, u"empty", u"empty"},
         {u"a", u"aaa", 14, u"b", u"baa"},
         {u"a", u"aaa", 14 | 0x10, u"b", u"bbb"},
         {u"z", u"aaa", 14 | 0x10, u"b", u"aaa"},
@@ -145,11 +146,41 @@ TEST(OnigMatcher, PositionsAreInUtf16Units)
     while (m->Find()) ++found;
     EXPECT_EQ(found, 2);
     EXPECT_FALSE(p.CreateMatcher()->Find());  // the empty subject
+}
 
-    Pattern empty(u"");
-    auto e = empty.CreateMatcher(u"");
-    ASSERT_NE(e, nullptr);
-    EXPECT_FALSE(e->Find());
+TEST(OnigMatcher, AnEmptySubjectIsSearchedOnce)
+{
+    const std::u16string empty;
+    struct Case {
+        const char16_t* pattern;
+        bool found;
+    };
+    const Case cases[] = {{u"", true}, {u"^$", true}, {u"\\A\\z", true}, {u"x*", true}, {u"x", false}, {u".", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.pattern));
+        Pattern p(c.pattern);
+        std::unique_ptr<Matcher> matchers[] = {p.CreateMatcher(), p.CreateMatcher(empty), p.CreateMatcher(empty.data(), empty.data())};
+        for (auto& m : matchers) {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->Find(), c.found);
+            if (c.found) {
+                EXPECT_EQ(m->GroupStart(0), 0);
+                EXPECT_EQ(m->GroupEnd(0), 0);
+            }
+            EXPECT_FALSE(m->Find());  // once only
+            EXPECT_FALSE(m->Failed());
+            // Reset to an empty subject searches it again.
+            m->Reset(nullptr, nullptr);
+            EXPECT_EQ(m->Find(), c.found);
+        }
+    }
+    // A non-empty subject still gets no search at its end: "x*" over "a" matches before "a" only.
+    Pattern star(u"x*");
+    const std::u16string a = u"a";
+    auto m = star.CreateMatcher(a);
+    ASSERT_TRUE(m->Find());
+    EXPECT_EQ(m->GroupStart(0), 0);
+    EXPECT_FALSE(m->Find());
 }
 
 TEST(OnigMatcher, ThreadsShareTheLibrary)
@@ -171,19 +202,39 @@ TEST(OnigMatcher, ThreadsShareTheLibrary)
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
-TEST(OnigMatcher, CatastrophicPatternEndsWithinTheRetryLimit)
+TEST(OnigMatcher, ASearchOutOfRetriesFailsInsteadOfAnsweringNoMatch)
 {
-    // Exponential backtracking: without the limit this would run for longer than the universe.
-    const std::u16string subject = std::u16string(5000, u'a') + u"!";
-    for (const char16_t* pattern : {u"^(\\w+\\s?)*$", u"(a|a)*$"}) {
-        Pattern p(pattern);
-        auto m = p.CreateMatcher(subject);
-        ASSERT_NE(m, nullptr) << Narrow(pattern);
-        // A search that runs out of retries counts as no match.
+    // Exponential backtracking: without the limit this would run for longer than the universe. The
+    // last subject does hold a match ("xxy"), which the search never reaches.
+    struct Case {
+        const char16_t* pattern;
+        std::u16string subject;
+    };
+    const Case cases[] = {
+        {u"^(\\w+\\s?)*$", std::u16string(5000, u'a') + u"!"},
+        {u"(a|a)*$", std::u16string(5000, u'a') + u"!"},
+        {u"(x+x+)+y", std::u16string(40, u'x') + u"z xxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.pattern));
+        Pattern p(c.pattern);
+        auto m = p.CreateMatcher(c.subject);
+        ASSERT_NE(m, nullptr);
         EXPECT_FALSE(m->Find());
-        std::u16string text = subject;
-        EXPECT_TRUE(Replace(pattern, text, 0x10, u"x"));
-        EXPECT_EQ(text, subject);
+        EXPECT_TRUE(m->Failed());
+        EXPECT_NE(m->Error(), 0);
+        EXPECT_EQ(m->ErrorText(), "the search ran out of its backtracking limit");
+        EXPECT_FALSE(m->Find());  // the matches are over
+        std::u16string text = c.subject;
+        EXPECT_FALSE(Replace(c.pattern, text, 0x10, u"x"));
+        EXPECT_EQ(text, c.subject);
+        // A new subject clears the failure, and a plain "no match" is none.
+        const std::u16string other = u"!";
+        m->Reset(other.data(), other.data() + other.size());
+        EXPECT_FALSE(m->Failed());
+        while (m->Find()) {
+        }
+        EXPECT_FALSE(m->Failed());
     }
 }
 

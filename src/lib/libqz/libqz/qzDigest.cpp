@@ -1,80 +1,104 @@
 #include "libqz/qzDigest.h"
 
 #include "platform/crypto/digest.h"
+#include "platform/fs/file.h"
 #include "platform/text/utf.h"
 
-#include <array>
+#include <fcntl.h>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace libqz {
 
 namespace {
 
-constexpr size_t kSmallBlock = 2048;  // CRC-32 and MD5
-constexpr size_t kShaBlock = 16000;   // SHA-1 and SHA-2
+using platform::crypto::DigestKind;
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+// The digests run at several hundred MB/s or more, so small reads would spend their time in the
+// kernel; one large block for every kind.
+constexpr size_t kBlock = 256 * 1024;
+
+// One running digest: CRC-32 when no kind is given, else the message digest of that kind.
+class Hasher {
+public:
+    explicit Hasher(std::optional<DigestKind> kind)
+    {
+        if (kind) digest_.emplace(*kind);
     }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-static_assert(kCrcTable[1] == 0x77073096u);
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr OpenForReading(std::u16string_view path)
-{
-    const std::string narrow = platform::Utf16ToUtf8(path);
-    return FilePtr(std::fopen(narrow.c_str(), "rb"));
-}
-
-// Feeds the stream to sink in blocks of blockSize; false on a read error.
-template <typename Sink>
-bool ReadBlocks(FILE* file, size_t blockSize, uint64_t& total, Sink&& sink)
-{
-    std::vector<unsigned char> buf(blockSize);
-    total = 0;
-    for (;;) {
-        const size_t got = std::fread(buf.data(), 1, blockSize, file);
-        if (got > 0) {
-            sink(buf.data(), got);
-            total += got;
+    void operator()(const unsigned char* p, size_t n)
+    {
+        if (digest_) digest_->Update(p, n);
+        else crc_ = platform::crypto::Crc32Update(crc_, p, n);
+    }
+    // Empty when the digest failed.
+    std::string Hex()
+    {
+        if (!digest_) {
+            const unsigned char le[4] = {static_cast<unsigned char>(crc_), static_cast<unsigned char>(crc_ >> 8),
+                                         static_cast<unsigned char>(crc_ >> 16), static_cast<unsigned char>(crc_ >> 24)};
+            return qzBytesToHex(le, sizeof le);
         }
-        if (got < blockSize) break;
+        const std::vector<uint8_t> bytes = digest_->Final();
+        return bytes.empty() ? std::string() : qzBytesToHex(bytes.data(), bytes.size());
     }
-    return !std::ferror(file);
-}
 
-uint64_t StreamDigest(FILE* file, std::string& out, platform::crypto::DigestKind kind, size_t blockSize)
+private:
+    std::optional<platform::crypto::Digest> digest_;
+    uint32_t crc_ = 0;
+};
+
+// Reads with read(buffer, size) -> bytes read, 0 at the end, -1 on an error, hashing every block.
+// out is the digest's text, or empty on a read error (a digest of part of a file would be stored as
+// the file's hash). Returns the number of bytes read.
+template <typename Read>
+uint64_t Run(Read&& read, std::string& out, std::optional<DigestKind> kind)
 {
     out.clear();
-    if (!file) return 0;
-    platform::crypto::Digest digest(kind);
+    Hasher hasher(kind);
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[kBlock]);
     uint64_t total = 0;
-    const bool ok = ReadBlocks(file, blockSize, total, [&](const unsigned char* p, size_t n) { digest.Update(p, n); });
-    const std::vector<uint8_t> bytes = digest.Final();
-    if (ok && !bytes.empty()) out = qzBytesToHex(bytes.data(), bytes.size());
+    for (;;) {
+        const int64_t got = read(buf.get(), kBlock);
+        if (got < 0) return total;
+        if (got == 0) break;
+        hasher(buf.get(), static_cast<size_t>(got));
+        total += static_cast<uint64_t>(got);
+    }
+    out = hasher.Hex();
     return total;
 }
 
-bool Sha2Kind(int bits, platform::crypto::DigestKind& kind)
+uint64_t RunStream(FILE* file, std::string& out, std::optional<DigestKind> kind)
+{
+    out.clear();
+    if (!file) return 0;
+    return Run([file](void* buf, size_t size) -> int64_t {
+        const size_t got = std::fread(buf, 1, size, file);
+        return got == 0 && std::ferror(file) ? -1 : static_cast<int64_t>(got);
+    }, out, kind);
+}
+
+// Only a regular file is read: a FIFO would hang the open or the reads, and a device such as
+// /dev/zero never ends.
+std::string RunFile(std::u16string_view path, std::optional<DigestKind> kind)
+{
+    std::string out;
+    platform::File file;
+    if (!file.OpenRegularRead(platform::Utf16ToUtf8(path))) return out;
+    ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    Run([&file](void* buf, size_t size) { return file.Read(buf, size); }, out, kind);
+    return out;
+}
+
+std::optional<DigestKind> Sha2Kind(int bits)
 {
     switch (bits) {
-    case 256: kind = platform::crypto::DigestKind::Sha256; return true;
-    case 384: kind = platform::crypto::DigestKind::Sha384; return true;
-    case 512: kind = platform::crypto::DigestKind::Sha512; return true;
-    default: return false;
+    case 256: return DigestKind::Sha256;
+    case 384: return DigestKind::Sha384;
+    case 512: return DigestKind::Sha512;
+    default: return std::nullopt;
     }
 }
 
@@ -82,71 +106,31 @@ bool Sha2Kind(int bits, platform::crypto::DigestKind& kind)
 
 uint32_t qzCrc32Update(uint32_t crc, const void* data, size_t size)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xFF];
-    return ~crc;
+    return platform::crypto::Crc32Update(crc, data, size);
 }
 
-uint64_t qzStreamCrc32(FILE* file, std::string& out)
-{
-    out.clear();
-    if (!file) return 0;
-    uint32_t crc = 0;
-    uint64_t total = 0;
-    if (!ReadBlocks(file, kSmallBlock, total, [&](const unsigned char* p, size_t n) { crc = qzCrc32Update(crc, p, n); }))
-        return total;
-    const unsigned char le[4] = {static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
-                                 static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24)};
-    out = qzBytesToHex(le, sizeof le);
-    return total;
-}
+uint64_t qzStreamCrc32(FILE* file, std::string& out) { return RunStream(file, out, std::nullopt); }
 
-uint64_t qzStreamMd5(FILE* file, std::string& out)
-{
-    return StreamDigest(file, out, platform::crypto::DigestKind::Md5, kSmallBlock);
-}
+uint64_t qzStreamMd5(FILE* file, std::string& out) { return RunStream(file, out, DigestKind::Md5); }
 
-void qzStreamSha1(FILE* file, std::string& out)
-{
-    StreamDigest(file, out, platform::crypto::DigestKind::Sha1, kShaBlock);
-}
+void qzStreamSha1(FILE* file, std::string& out) { RunStream(file, out, DigestKind::Sha1); }
 
 void qzStreamSha2(FILE* file, std::string& out, int bits)
 {
     out.clear();
-    platform::crypto::DigestKind kind;
-    if (Sha2Kind(bits, kind)) StreamDigest(file, out, kind, kShaBlock);
+    if (const auto kind = Sha2Kind(bits)) RunStream(file, out, kind);
 }
 
-std::string qzFileCrc32(std::u16string_view path)
-{
-    std::string out;
-    if (FilePtr f = OpenForReading(path)) qzStreamCrc32(f.get(), out);
-    return out;
-}
+std::string qzFileCrc32(std::u16string_view path) { return RunFile(path, std::nullopt); }
 
-std::string qzFileMd5(std::u16string_view path)
-{
-    std::string out;
-    if (FilePtr f = OpenForReading(path)) qzStreamMd5(f.get(), out);
-    return out;
-}
+std::string qzFileMd5(std::u16string_view path) { return RunFile(path, DigestKind::Md5); }
 
-std::string qzFileSha1(std::u16string_view path)
-{
-    std::string out;
-    if (FilePtr f = OpenForReading(path)) qzStreamSha1(f.get(), out);
-    return out;
-}
+std::string qzFileSha1(std::u16string_view path) { return RunFile(path, DigestKind::Sha1); }
 
 std::string qzFileSha2(std::u16string_view path, int bits)
 {
-    std::string out;
-    platform::crypto::DigestKind kind;
-    if (!Sha2Kind(bits, kind)) return out;
-    if (FilePtr f = OpenForReading(path)) qzStreamSha2(f.get(), out, bits);
-    return out;
+    const auto kind = Sha2Kind(bits);
+    return kind ? RunFile(path, kind) : std::string();
 }
 
 std::u16string qzDigestToWide(std::string_view narrow)

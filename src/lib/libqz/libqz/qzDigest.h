@@ -7,7 +7,8 @@
 // the stored hash values have always had.
 //
 // Every function gives an empty text when the file cannot be opened, and also when a read fails part
-// way: a digest of part of a file would be stored as the file's hash.
+// way: a digest of part of a file would be stored as the file's hash. The path forms read regular
+// files only (through symbolic links): a FIFO, a device or a folder gives an empty text at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ uint64_t qzStreamMd5(FILE* file, std::string& out);
 void qzStreamSha1(FILE* file, std::string& out);
 void qzStreamSha2(FILE* file, std::string& out, int bits);
 
-// Updates a running CRC-32 (pass 0 to start) with the table of the reflected polynomial 0xEDB88320.
+// Updates a running CRC-32 (pass 0 to start) of the reflected polynomial 0xEDB88320.
 uint32_t qzCrc32Update(uint32_t crc, const void* data, size_t size);
 
 // Each character widened by its code (digest texts are ASCII).
