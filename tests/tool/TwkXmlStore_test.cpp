@@ -223,6 +223,41 @@ TEST_F(TwkXmlStoreTest, DamagedFileIsKeptBeforeTheNextSave)
     EXPECT_FALSE(fs::exists(dir() / "data" / "tarnwick.favorite.xml.bad.3"));
 }
 
+// Without a copy of the damaged file, the save must not replace it: the rows that could not be read
+// exist nowhere else. The copy fails here because every name it may take is in use.
+TEST_F(TwkXmlStoreTest, DamagedFileIsNeverReplacedWhenItsCopyCannotBeKept)
+{
+    const std::string whole = Rows({{"a", "fs:/a"}, {"b", "fs:/b"}});
+    const std::string damaged = whole.substr(0, whole.find("<name>b"));
+    WriteFile("data/tarnwick.favorite.xml", damaged);
+    WriteFile("data/tarnwick.favorite.xml.bad", "earlier");
+    for (int n = 1; n < 1000; ++n) WriteFile("data/tarnwick.favorite.xml.bad." + std::to_string(n), "earlier");
+
+    FavoriteStore store(folders_);
+    EXPECT_EQ(store.Load(), TwkStoreLoad::Loaded);
+    store.Append({u"new", u"fs:/n"});
+    store.SetDirty();
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(store.Term());
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_EQ(twk_test::ReadFile(DataFile()), damaged);
+    EXPECT_FALSE(Logged(u"debug:log:TwkFavoriteServer: saved."));
+    EXPECT_TRUE(Logged(u"error:log:TwkFavoriteServer.Save:Could not write file. file[" +
+                       folders_.DataPath(u"tarnwick.favorite.xml") + u"] error[17]"));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir() / "data")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1001u) << "a temporary was left behind";
+
+    // Once a name is free, the copy is kept and the save goes through.
+    fs::remove(dir() / "data" / "tarnwick.favorite.xml.bad.500");
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(twk_test::ReadFile(dir() / "data" / "tarnwick.favorite.xml.bad.500"), damaged);
+    EXPECT_EQ(twk_test::ReadFile(DataFile()), Rows({{"a", "fs:/a"}, {"new", "fs:/n"}}));
+}
+
 TEST_F(TwkXmlStoreTest, FailedSaveKeepsFileAndDirtyFlag)
 {
     WriteFile("data/tarnwick.favorite.xml", Rows({{"old", "fs:/o"}}));

@@ -1,6 +1,10 @@
 #include "libqz/qzSignal.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,16 +79,77 @@ TEST(SignalTest, SlotDisconnectingItselfFinishesAndLaterSlotsStillRun)
     EXPECT_EQ(r.calls.back(), "after:8");
 }
 
-TEST(SignalTest, SlotDisconnectingALaterSlotDoesNotStopThisRaise)
+TEST(SignalTest, SlotDisconnectedDuringARaiseIsNotCalledByItAndTheRaiseGoesOn)
 {
     qzSignal signal;
     Recorder r;
     qzSignal::Handle later = nullptr;
     signal.Connect([&](uint32_t, void*) { signal.Disconnect(later); });
     later = signal.Connect(r.Slot("later"));
+    signal.Connect(r.Slot("last"));
     signal.Raise(1, nullptr);
     signal.Raise(2, nullptr);
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"later:1"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"last:1", "last:2"}));
+}
+
+// What an owner relies on when it frees its slot's state right after disconnecting: the disconnection
+// waits for a call running on another thread, and a Raise that copied the list before never calls
+// the slot afterwards.
+TEST(SignalTest, DisconnectWaitsForRunningCallsOnOtherThreadsAndNothingReachesTheSlotAfterIt)
+{
+    qzSignal signal;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false, disconnected = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> finishedBeforeDisconnect{false};
+    bool slotFinished = false;
+    const qzSignal::Handle blocking = signal.Connect([&](uint32_t, void*) {
+        std::unique_lock lk(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });
+        slotFinished = true;
+    });
+    const qzSignal::Handle later = signal.Connect([&](uint32_t, void*) { ++calls; });
+    std::thread raiser([&] { signal.Raise(1, nullptr); });
+    {
+        std::unique_lock lk(m);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return inside; }));
+    }
+    // The raise holds its copy of both slots; the second is disconnected before it is reached.
+    signal.Disconnect(later);
+    std::thread disconnecter([&] {
+        signal.Disconnect(blocking);
+        std::lock_guard lk(m);
+        finishedBeforeDisconnect = slotFinished;
+        disconnected = true;
+        cv.notify_all();
+    });
+    {
+        // Give a Disconnect that does not wait the chance to return while the slot still runs.
+        std::unique_lock lk(m);
+        EXPECT_FALSE(cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return disconnected; }));
+        release = true;
+        cv.notify_all();
+    }
+    disconnecter.join();
+    raiser.join();
+    EXPECT_TRUE(finishedBeforeDisconnect.load());
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_EQ(signal.ConnectionCount(), 0u);
+}
+
+TEST(SignalTest, RaiseOutlivesASignalItsSlotDestroys)
+{
+    auto signal = std::make_unique<qzSignal>();
+    Recorder r;
+    signal->Connect([&](uint32_t, void*) { signal.reset(); });  // the owner ends with its last event
+    signal->Connect(r.Slot("after"));
+    qzSignal* raw = signal.get();
+    raw->Raise(3, nullptr);
+    EXPECT_EQ(signal, nullptr);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"after:3"}));
 }
 
 TEST(SignalTest, ConnectionMadeDuringARaiseRunsFromTheNextOne)
