@@ -1,14 +1,16 @@
 #include "tool/TwkSmartTagServer.h"
 
+#include "tool/TwkAppLink.h"
+#include "tool/TwkSearchQuery.h"
 #include "xml/XmlTag.h"
 
 namespace twk {
 
 bool TwkSmartTag::Parse(const std::u16string& query, Compiled& compiled)
 {
-    // No query language yet: every text is accepted and has no compiled form.
-    (void)query;
-    compiled.reset();
+    auto parsed = std::make_shared<TwkSearchQuery>();
+    if (!parsed->Parse(query)) return false;
+    compiled = std::move(parsed);
     return true;
 }
 
@@ -65,7 +67,13 @@ bool TwkSmartTagServer::Term()
 void TwkSmartTagServer::ReadRow(const libtwk_xml::XmlTag& row)
 {
     auto tag = std::make_shared<TwkSmartTag>();
-    if (!tag->Set(ReadField(row, u"name"), ReadField(row, u"query"))) return;
+    const std::u16string name = ReadField(row, u"name");
+    const std::u16string query = ReadField(row, u"query");
+    if (!tag->Set(name, query)) {
+        // The row is gone from the file after the next save: say so, so the user can find it again.
+        LogMsg(u"error:log:TwkSmartTagServer.ReadRow: query does not parse, left out. name[%s] query[%s]", name, query);
+        return;
+    }
     tag->SetTheme(ReadField(row, u"theme"));
     Append(std::move(tag));
 }

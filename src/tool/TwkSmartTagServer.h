@@ -7,8 +7,7 @@
 // swaps it in atomically. Published tags are const; to change one, copy it, change the copy and
 // publish a new list.
 //
-// The search-query language is not part of the program yet: every query text is accepted, kept and
-// written back as entered, and the compiled form stays empty (null) until the parser exists.
+// Every stored tag's query parses: a tag's compiled query is never null.
 
 #include "tool/TwkXmlStore.h"
 

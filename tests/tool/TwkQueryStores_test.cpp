@@ -2,6 +2,7 @@
 
 #include "tool/TwkFilterItemServer.h"
 #include "tool/TwkSmartTagServer.h"
+#include "tool/TwkSearchQuery.h"
 
 #include "support/test_util.h"
 #include "tool/store_test_fixture.h"
@@ -191,28 +192,40 @@ TEST_F(QueryStoresTest, DamagedAndInvalidFilesGiveWhatCouldBeRead)
     EXPECT_TRUE(Logged(libqz::qzFormat(u"error:log:スマートタグ情報ファイル(%s)が不正です。", tagPath)));
 }
 
-TEST_F(QueryStoresTest, SmartTagsRoundTripTheirTextsAsEntered)
+TEST_F(QueryStoresTest, SmartTagsRoundTripTheirTextsAndLeaveOutRowsThatDoNotParse)
 {
-    // No query language yet: every text is kept, also one that would not parse, and the compiled
-    // form is empty.
+    // Texts are kept as entered (Japanese, escaped markup, fields in any order); a row whose query
+    // does not parse (an unbalanced parenthesis) is left out with a log line and the rows after it
+    // load; every loaded tag has its compiled query.
     WriteFile("prog/tarnwick.smarttag.xml",
-              Doc("<item><theme>tag.red</theme><query>(tag:赤 | tag:紅</query><name>赤いもの</name></item>"
-                  "<item><name>音楽</name><query>ext:mp3 &amp; size:&lt;10M</query></item>"
+              Doc("<item><theme>tag.red</theme><query>$.File.Name LIKE *赤* OR $.File.Tag FIND 紅</query><name>赤いもの</name></item>"
+                  "<item><name>壊れた</name><query>( $.a = 1</query></item>"
+                  "<item><name>音楽</name><query>$.File.Size &lt; 10000000</query></item>"
                   "<item><name></name><query></query><theme></theme></item>"));
     TwkSmartTagServer store(folders_);
     ASSERT_EQ(store.Load(), TwkStoreLoad::Loaded);
     TwkSmartTagServer::Snapshot tags = store.Tags();
     ASSERT_EQ(tags->size(), 3u);
     EXPECT_EQ((*tags)[0]->GetName(), u"赤いもの");
-    EXPECT_EQ((*tags)[0]->GetQuery(), u"(tag:赤 | tag:紅");
+    EXPECT_EQ((*tags)[0]->GetQuery(), u"$.File.Name LIKE *赤* OR $.File.Tag FIND 紅");
     EXPECT_EQ((*tags)[0]->GetTheme(), u"tag.red");
-    EXPECT_EQ((*tags)[1]->GetQuery(), u"ext:mp3 & size:<10M");
+    EXPECT_EQ((*tags)[1]->GetName(), u"音楽");
+    EXPECT_EQ((*tags)[1]->GetQuery(), u"$.File.Size < 10000000");
     EXPECT_EQ((*tags)[1]->GetTheme(), u"");
-    EXPECT_EQ((*tags)[0]->CompiledQuery(), nullptr);
+    for (const auto& tag : *tags) ASSERT_NE(tag->CompiledQuery(), nullptr);
+    EXPECT_EQ((*tags)[0]->CompiledQuery()->ToString(), u"{{{$.File.Name LIKE *赤*} | {$.File.Tag FIND 紅}}}");
+    EXPECT_TRUE(Logged(u"error:log:TwkSmartTagServer.ReadRow: query does not parse, left out. name[壊れた] query[( $.a = 1]"));
+
+    // A record that fails to parse keeps what it had.
+    TwkSmartTag kept;
+    ASSERT_TRUE(kept.Set(u"a", u"$.x = 1"));
+    EXPECT_FALSE(kept.Set(u"b", u"$.x = 1 )"));
+    EXPECT_EQ(kept.GetName(), u"a");
+    EXPECT_EQ(kept.CompiledQuery()->ToString(), u"{{$.x = 1}}");
 
     ASSERT_TRUE(store.Save());
-    const std::string saved = Doc(TagRow("赤いもの", "(tag:赤 | tag:紅", "tag.red") +
-                                  TagRow("音楽", "ext:mp3 &amp; size:&lt;10M", "") + TagRow("", "", ""));
+    const std::string saved = Doc(TagRow("赤いもの", "$.File.Name LIKE *赤* OR $.File.Tag FIND 紅", "tag.red") +
+                                  TagRow("音楽", "$.File.Size &lt; 10000000", "") + TagRow("", "", ""));
     EXPECT_EQ(twk_test::ReadFile(dir() / "data/tarnwick.smarttag.xml"), saved);
 
     TwkSmartTagServer again(folders_);
@@ -229,7 +242,7 @@ TEST_F(QueryStoresTest, SmartTagsRoundTripTheirTextsAsEntered)
         copies.push_back(std::move(copy));
     }
     auto added = std::make_shared<TwkSmartTag>();
-    ASSERT_TRUE(added->Set(u"新しい", u"tag:new"));
+    ASSERT_TRUE(added->Set(u"新しい", u"$.File.Tag FIND new"));
     copies.push_back(added);
     copies.push_back(nullptr);  // never reaches the readers
     again.Replace(std::move(copies));
@@ -238,8 +251,9 @@ TEST_F(QueryStoresTest, SmartTagsRoundTripTheirTextsAsEntered)
     ASSERT_TRUE(again.Term());
     EXPECT_TRUE(again.Tags()->empty());
     EXPECT_EQ(twk_test::ReadFile(dir() / "data/tarnwick.smarttag.xml"),
-              Doc(TagRow("赤いもの", "(tag:赤 | tag:紅", "tag.red") + TagRow("音楽", "ext:mp3 &amp; size:&lt;10M", "") +
-                  TagRow("", "", "") + TagRow("新しい", "tag:new", "")));
+              Doc(TagRow("赤いもの", "$.File.Name LIKE *赤* OR $.File.Tag FIND 紅", "tag.red") +
+                  TagRow("音楽", "$.File.Size &lt; 10000000", "") + TagRow("", "", "") +
+                  TagRow("新しい", "$.File.Tag FIND new", "")));
 }
 
 TEST_F(QueryStoresTest, ReadersSeeWholeSmartTagListsWhileTheyAreReplaced)
@@ -256,7 +270,7 @@ TEST_F(QueryStoresTest, ReadersSeeWholeSmartTagListsWhileTheyAreReplaced)
             const TwkSmartTagServer::Snapshot tags = store.Tags();
             const std::u16string expected = libqz::qzFormat(u"%d", static_cast<int>(tags->size()));
             for (const auto& tag : *tags)
-                if (tag->GetName() != expected || tag->GetQuery() != u"q:" + expected) ++torn;
+                if (tag->GetName() != expected || tag->GetQuery() != u"$.q = " + expected) ++torn;
             ++walked;
         }
     });
@@ -265,7 +279,7 @@ TEST_F(QueryStoresTest, ReadersSeeWholeSmartTagListsWhileTheyAreReplaced)
         TwkSmartTagServer::List tags;
         for (int i = 0; i < n % 17; ++i) {
             auto tag = std::make_shared<TwkSmartTag>();
-            tag->Set(name, u"q:" + name);
+            EXPECT_TRUE(tag->Set(name, u"$.q = " + name));
             tags.push_back(std::move(tag));
         }
         store.Replace(std::move(tags));

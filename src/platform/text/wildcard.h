@@ -1,0 +1,17 @@
+#pragma once
+// Shell file-name patterns, as users type them in filters and search queries.
+
+#include <string_view>
+
+namespace platform {
+
+// True when name matches spec: '*' stands for any run of units (also none), '?' for one unit, and
+// letters match regardless of case. spec may hold several patterns separated by ';' (blanks before
+// each pattern are skipped); the name matches when any of them does. "*.*" matches every name, also
+// one without a dot. An empty spec matches nothing.
+bool PathMatchSpec(std::u16string_view name, std::u16string_view spec);
+
+// One pattern, no ';' lists and no "*.*" rule; caseless folds letters regardless of case.
+bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless);
+
+}  // namespace platform
