@@ -1,11 +1,12 @@
 #include "platform/fs/atomic_file.h"
 
+#include "platform/fs/path_parts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,33 +16,21 @@ namespace {
 
 std::mutex g_hookMutex;
 AtomicFile::BeforeRenameHook g_hook;
+AtomicFile::FolderSyncHook g_folderSyncHook;
 
-std::string RandomTag()
+// A rename is durable only once the folder entry itself reached the disk. 0 or an errno.
+int SyncFolder(const std::string& folder)
 {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 gen{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
-    std::string tag(6, '0');
-    for (char& c : tag) c = kChars[pick(gen)];
-    return tag;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A rename is durable only once the folder entry itself reached the disk.
-bool SyncFolder(const std::string& folder)
-{
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (g_folderSyncHook)
+            if (const int err = g_folderSyncHook(folder)) return err;
+    }
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return false;
-    const bool ok = ::fsync(dfd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    if (dfd < 0) return errno;
+    const int err = ::fsync(dfd) == 0 || errno == EINVAL ? 0 : errno;  // some file systems cannot sync folders
     ::close(dfd);
-    return ok;
+    return err;
 }
 
 }  // namespace
@@ -55,6 +44,12 @@ void AtomicFile::SetBeforeRenameHook(BeforeRenameHook hook)
 {
     std::lock_guard lock(g_hookMutex);
     g_hook = std::move(hook);
+}
+
+void AtomicFile::SetFolderSyncHook(FolderSyncHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_folderSyncHook = std::move(hook);
 }
 
 bool AtomicFile::Fail(int err)
@@ -85,7 +80,7 @@ bool AtomicFile::Open(const std::string& path)
     if (hadOld && !S_ISREG(old.st_mode)) return Fail(EISDIR);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = path_ + "." + RandomTag() + ".part";
+        std::string temp = path_ + "." + RandomTag(6) + ".part";
         // 0666 lets the umask decide, as for any new file of the user.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -135,7 +130,9 @@ bool AtomicFile::Commit()
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
     temp_.clear();
-    SyncFolder(FolderOf(path_));
+    // The new content is in place, but until its folder entry is on the disk a crash may bring the
+    // old file back: the caller hears of that instead of a success.
+    if (const int err = SyncFolder(ParentFolder(path_))) return Fail(err);
     return true;
 }
 
@@ -204,7 +201,7 @@ std::string KeepCopy(const std::string& path, std::string_view suffix)
     for (int n = 0; n < 1000; ++n) {
         const std::string target = n == 0 ? base : base + "." + std::to_string(n);
         if (::link(source.c_str(), target.c_str()) == 0) {
-            SyncFolder(FolderOf(target));
+            SyncFolder(ParentFolder(target));
             return target;
         }
         if (errno == EEXIST) continue;

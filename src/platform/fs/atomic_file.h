@@ -30,7 +30,8 @@ public:
     // file gets the umask's); false when the system refuses.
     bool SetMode(unsigned mode);
     // Syncs, renames over the target and syncs the folder. False when any step failed; the target
-    // is then as it was before Open.
+    // is then as it was before Open, except when only the last step (the folder sync) failed: the
+    // new content is then in place but may not survive a crash.
     bool Commit();
     // Drops the temporary; the target stays as it was.
     void Abort();
@@ -43,6 +44,9 @@ public:
     // Returning false makes Commit fail as a failed rename would. Process-wide; pass {} to remove.
     using BeforeRenameHook = std::function<bool(const std::string& tempPath)>;
     static void SetBeforeRenameHook(BeforeRenameHook hook);
+    // Test seam: called before each folder sync; an errno fails the sync with it, 0 syncs.
+    using FolderSyncHook = std::function<int(const std::string& folder)>;
+    static void SetFolderSyncHook(FolderSyncHook hook);
 
 private:
     bool Fail(int err);

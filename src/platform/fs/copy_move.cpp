@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <unordered_set>
 
+#include "platform/base/debug_output.h"
 #include "platform/base/win_error.h"
+#include "platform/fs/path_parts.h"
 
 namespace platform {
 
@@ -52,14 +55,6 @@ std::string BaseName(const std::string& p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string Parent(const std::string& p)
-{
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
-}
-
 bool LongestPartOver(std::string_view path, size_t limit)
 {
     size_t start = 0;
@@ -93,7 +88,7 @@ std::string ResolveExisting(const std::string& p)
         }
         if (head == "/" || head == ".") return p;
         tail = tail.empty() ? BaseName(head) : Join(BaseName(head), tail);
-        head = Parent(head);
+        head = ParentFolder(head);
     }
 }
 
@@ -102,16 +97,6 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer)
     return inner == outer ||
            (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
             (outer == "/" || inner[outer.size()] == '/'));
-}
-
-std::string RandomTag()
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 gen{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
-    std::string tag(8, '0');
-    for (char& c : tag) c = kChars[pick(gen)];
-    return tag;
 }
 
 bool MakeFolders(const std::string& path)
@@ -123,7 +108,7 @@ bool MakeFolders(const std::string& path)
         return false;
     }
     if (errno != ENOENT) return false;
-    const std::string parent = Parent(path);
+    const std::string parent = ParentFolder(path);
     if (parent != path && !MakeFolders(parent)) return false;
     return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
@@ -188,9 +173,19 @@ int HookedRename(const std::string& from, const std::string& to, bool noReplace)
     if (noReplace) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
         if (errno != EINVAL && errno != ENOSYS) return errno;
-        // File systems without the flag: check first (a small window, never a silent replace of
-        // what was there when asked).
+        // File systems without the flag: a non-folder gets its new name as a hard link, which
+        // refuses an existing name atomically, and then loses the old one.
         struct stat st {};
+        if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                if (::unlink(from.c_str()) == 0) return 0;
+                const int err = errno;
+                ::unlink(to.c_str());
+                return err;
+            }
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+        }
+        // No hard links (or a folder): check first, a small window.
         if (::lstat(to.c_str(), &st) == 0) return EEXIST;
     }
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -200,6 +195,30 @@ int HookedCopyData(const std::string& source)
 {
     std::lock_guard lock(g_hooksMutex);
     return g_hooks.copyData ? g_hooks.copyData(source) : 0;
+}
+
+// One finishing step of a copied item ("sync", "close", "chmod", "times"): 0 or an errno. The call
+// always runs (a descriptor is closed either way); the test seam can fail it afterwards.
+template <class Call>
+int Step(std::string_view name, const std::string& target, Call call)
+{
+    std::function<int(std::string_view, const std::string&)> hook;
+    {
+        std::lock_guard lock(g_hooksMutex);
+        hook = g_hooks.step;
+    }
+    const int err = call() == 0 ? 0 : errno;
+    const int injected = hook ? hook(name, target) : 0;
+    return injected ? injected : err;
+}
+
+// Rights or times the target file system cannot hold (FAT refuses most modes) are no failure of
+// the copy: the data is all there. They are told to whoever watches the diagnostics.
+int MetadataResult(int err, const std::string& target)
+{
+    if (err != EPERM && err != EOPNOTSUPP) return err;
+    DebugOutput("copy: " + target + ": the file system keeps no such rights or times (" + std::strerror(err) + ")\n");
+    return 0;
 }
 
 // A temporary placed by the engine goes to its final name: never over anything unless replace.
@@ -243,7 +262,7 @@ int Publish(int fd, const std::string& temp, const std::string& target, bool rep
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     // A link cannot replace: name the data beside the target, then rename that over it.
     for (int tries = 0; tries < 100; ++tries) {
-        const std::string named = Join(Parent(target), ".twk-copy-" + RandomTag());
+        const std::string named = Join(ParentFolder(target), ".twk-copy-" + RandomTag());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return errno;
@@ -313,6 +332,8 @@ private:
     void CopyLink(const std::string& src, const std::string& dst, const Entry& e);
     bool PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace);
     int CopyData(int in, int out, std::string_view current, bool& readSide);
+    int CopyRange(int in, int out, off_t length, std::string_view current, bool& readSide);
+    int SyncData(int fd, const std::string& temp, const std::string& target);
 
     void MoveEntry(const std::string& src, const std::string& dst);
     void CopyThenDelete(const std::string& src, const std::string& dst);
@@ -433,9 +454,12 @@ void Engine::CopyPlanned(const std::string& srcRoot, const std::string& dstRoot,
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const Entry& e = **it;
         const std::string dst = Join(dstRoot, e.rel);
-        ::chmod(dst.c_str(), e.st.st_mode & kKeptModeBits);
+        int err = MetadataResult(Step("chmod", dst, [&] { return ::chmod(dst.c_str(), e.st.st_mode & kKeptModeBits); }), dst);
         const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
-        ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        const int timesErr = MetadataResult(
+            Step("times", dst, [&] { return ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW); }), dst);
+        if (err == 0) err = timesErr;
+        if (err != 0) Problem(Join(srcRoot, e.rel), CopyResultFromErrno(err, true, dst));
     }
 }
 
@@ -462,7 +486,7 @@ bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const
     replace = false;
     // Nothing can be in the way in a folder this operation made (its placement still never
     // replaces, should something appear there).
-    if (freshFolders_.count(Parent(dst))) return true;
+    if (freshFolders_.count(ParentFolder(dst))) return true;
     struct stat st {};
     if (::lstat(dst.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
@@ -481,27 +505,28 @@ bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const
     return replace;
 }
 
-int Engine::CopyData(int in, int out, std::string_view current, bool& readSide)
+int Engine::CopyRange(int in, int out, off_t length, std::string_view current, bool& readSide)
 {
     enum class Method { Range, Send, Plain } method = Method::Range;
     std::vector<char> buffer;
-    for (;;) {
+    while (length > 0) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(length, static_cast<off_t>(kChunk)));
         ssize_t n = 0;
         if (method == Method::Range) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 method = Method::Send;
                 continue;
             }
         } else if (method == Method::Send) {
-            n = ::sendfile(out, in, nullptr, kChunk);
+            n = ::sendfile(out, in, nullptr, want);
             if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
                 method = Method::Plain;
                 continue;
             }
         } else {
             buffer.resize(kPlainBuffer);
-            n = ::read(in, buffer.data(), buffer.size());
+            n = ::read(in, buffer.data(), std::min(buffer.size(), want));
             if (n < 0 && errno != EINTR) {
                 readSide = true;
                 return errno;
@@ -519,9 +544,56 @@ int Engine::CopyData(int in, int out, std::string_view current, bool& readSide)
             if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0) return 0;
+        if (n == 0) return 0;  // the file ended early (it shrank while copied)
+        length -= n;
         progress_.bytesDone += static_cast<uint64_t>(n);
         if (!Tick(current)) return ECANCELED;
+    }
+    return 0;
+}
+
+int Engine::CopyData(int in, int out, std::string_view current, bool& readSide)
+{
+    // Only the data extents are copied and the holes between them stay holes, so a sparse file
+    // (a disk image, a database) stays sparse: copying the zeros would fill the disk and take long.
+    constexpr off_t kToEnd = std::numeric_limits<off_t>::max();
+    off_t pos = 0;
+    for (;;) {
+        const off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) {
+                // No extent queries here: everything from pos on is data.
+                if (::lseek(in, pos, SEEK_SET) < 0 || ::lseek(out, pos, SEEK_SET) < 0) return errno;
+                return CopyRange(in, out, kToEnd, current, readSide);
+            }
+            // No data past pos: the rest of the file is one hole (or nothing).
+            struct stat st {};
+            if (::fstat(in, &st) != 0) {
+                readSide = true;
+                return errno;
+            }
+            if (st.st_size > pos) {
+                if (::ftruncate(out, st.st_size) != 0) return errno;
+                progress_.bytesDone += static_cast<uint64_t>(st.st_size - pos);
+            }
+            return 0;
+        }
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || ::lseek(in, data, SEEK_SET) < 0) {
+            readSide = true;
+            return errno;
+        }
+        if (::lseek(out, data, SEEK_SET) < 0) return errno;
+        progress_.bytesDone += static_cast<uint64_t>(data - pos);
+        const int err = CopyRange(in, out, hole - data, current, readSide);
+        if (err != 0) return err;
+        const off_t reached = ::lseek(in, 0, SEEK_CUR);
+        if (reached < 0) {
+            readSide = true;
+            return errno;
+        }
+        if (reached < hole) return 0;  // the file shrank while copied
+        pos = reached;
     }
 }
 
@@ -543,7 +615,7 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     }
     // (O_NONBLOCK changes nothing for a regular file's reads.)
     std::string temp;
-    int out = OpenTemporary(Parent(dst), temp);
+    int out = OpenTemporary(ParentFolder(dst), temp);
     if (out < 0) {
         Problem(src, CopyResultFromErrno(errno, true, dst));
         ::close(in);
@@ -552,40 +624,62 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     bool readSide = false;
     int err = HookedCopyData(src);
     if (err == 0) err = CopyData(in, out, src, readSide);
+    int metadataErr = 0;  // rights or times that did not come along; the data is placed all the same
     if (err == 0) {
-        ::fchmod(out, now.st_mode & kKeptModeBits);
+        metadataErr = MetadataResult(Step("chmod", dst, [&] { return ::fchmod(out, now.st_mode & kKeptModeBits); }), dst);
         CopyExtendedAttributes(in, out);
         const timespec times[2] = {now.st_atim, now.st_mtim};
-        ::futimens(out, times);
-        // Replacing a file: the new data reaches the disk before the old name goes to it, so a
-        // crash leaves one of the two whole.
-        if (replace && ::fdatasync(out) != 0 && errno != EINVAL) err = errno;
+        const int timesErr = MetadataResult(Step("times", dst, [&] { return ::futimens(out, times); }), dst);
+        if (metadataErr == 0) metadataErr = timesErr;
+        if (replace) err = SyncData(out, temp, dst);
     }
     ::close(in);
     if (!temp.empty()) {
         // A named temporary is closed before it is published (a delayed write error shows here).
-        if (::close(out) != 0 && err == 0) err = errno;
+        const int closeErr = Step("close", dst, [&] { return ::close(out); });
+        if (closeErr != 0 && err == 0) err = closeErr;
         out = -1;
     }
     if (err == 0) err = Publish(out, temp, dst, replace);
     if (err == EEXIST && !replace && !cancelled_) {
         // Someone made the target while the data was copied: ask now.
-        if (Ask(src, dst) == OverwriteAnswer::Replace)
-            err = Publish(out, temp, dst, true);
-        else
+        if (Ask(src, dst) == OverwriteAnswer::Replace) {
+            err = SyncData(out, temp, dst);
+            if (err == 0) err = Publish(out, temp, dst, true);
+        } else {
             err = -1;  // answered (or reported) already
+        }
     }
-    if (out >= 0 && ::close(out) != 0 && err == 0) {
-        err = errno;
-        ::unlink(dst.c_str());
+    if (out >= 0) {
+        // Once published, a failure here cannot be undone (a replaced file is gone already): the
+        // new file stays and the failure is reported.
+        const int closeErr = Step("close", dst, [&] { return ::close(out); });
+        if (closeErr != 0 && err == 0) err = closeErr;
     }
-    if (err == 0) return;
+    if (err == 0) {
+        if (metadataErr != 0) Problem(src, CopyResultFromErrno(metadataErr, true, dst));
+        return;
+    }
     if (!temp.empty()) ::unlink(temp.c_str());
     if (err == ECANCELED) {
         Cancel();
     } else if (err > 0) {
         Problem(src, CopyResultFromErrno(err, !readSide, readSide ? src : dst));
     }
+}
+
+int Engine::SyncData(int fd, const std::string& temp, const std::string& target)
+{
+    // Replacing a file: the new data reaches the disk before the old name goes to it, so a crash
+    // leaves one of the two whole. A named temporary is closed already and opened again for this.
+    const int own = fd >= 0 ? -1 : ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && own < 0) return errno;
+    const int err = Step("sync", target, [&] {
+        const int r = ::fdatasync(fd >= 0 ? fd : own);
+        return r != 0 && errno == EINVAL ? 0 : r;  // a file system that cannot sync has nothing to wait for
+    });
+    if (own >= 0) ::close(own);
+    return err;
 }
 
 void Engine::CopyLink(const std::string& src, const std::string& dst, const Entry& e)
@@ -606,17 +700,21 @@ void Engine::CopyLink(const std::string& src, const std::string& dst, const Entr
     target.resize(static_cast<size_t>(len));
     std::string temp;
     int err = EEXIST;
+    int timesErr = 0;
     for (int tries = 0; tries < 100 && err == EEXIST; ++tries) {
-        temp = Join(Parent(dst), ".twk-link-" + RandomTag());
+        temp = Join(ParentFolder(dst), ".twk-link-" + RandomTag());
         err = ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
     }
     if (err == 0) {
         const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
-        ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        timesErr = MetadataResult(
+            Step("times", dst, [&] { return ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW); }), dst);
         err = Place(temp, dst, replace);
         if (err != 0) ::unlink(temp.c_str());
     }
-    if (err == EEXIST) {
+    if (err == 0 && timesErr != 0) {
+        Problem(src, CopyResultFromErrno(timesErr, true, dst));
+    } else if (err == EEXIST) {
         Problem(src, static_cast<int32_t>(ERROR_FILE_EXISTS) | ERRORONDEST);
     } else if (err != 0) {
         Problem(src, CopyResultFromErrno(err, true, dst));
@@ -721,7 +819,7 @@ void Engine::CopyThenDelete(const std::string& src, const std::string& dst)
     if (cancelled_ || problems != result.problems.size() || skips != skips_) return;
     // ... and has reached the target's disk. Two file systems do not order their writes against
     // each other (one journal does), so a crash could otherwise keep the deletion and lose the copy.
-    const int fd = ::open(Parent(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(ParentFolder(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat target {};
         const bool other = ::fstat(fd, &target) == 0 && !plan.empty() && target.st_dev != plan.front().st.st_dev;
@@ -807,7 +905,7 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         return;
     }
     result.target = target;
-    if (!MakeFolders(Parent(target))) {
+    if (!MakeFolders(ParentFolder(target))) {
         Problem(src, CopyResultFromErrno(errno, true, target));
         return;
     }
@@ -843,7 +941,7 @@ int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path)
 
 std::string CollisionName(const std::string& path, bool folder)
 {
-    const std::string parent = Parent(path);
+    const std::string parent = ParentFolder(path);
     const std::string name = BaseName(path);
     std::string base = name;
     std::string ext;

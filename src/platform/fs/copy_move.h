@@ -95,11 +95,14 @@ int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path =
 // Test seams, process-wide ({} removes them). rename: an errno to fail a rename with (EXDEV acts as
 // a move across file systems), 0 to rename for real. copyData: an errno to fail the data copy of a
 // source file with, 0 to copy. namedTemporaries: the data always goes through a named temporary,
-// as on file systems without unnamed files.
+// as on file systems without unnamed files. step: called after each finishing step of a copied
+// item ("sync" before a replacing placement, "close", "chmod", "times") with the target path; an
+// errno fails that step as the system would, 0 keeps its own result.
 struct CopyMoveHooks {
     std::function<int(const std::string& from, const std::string& to)> rename;
     std::function<int(const std::string& source)> copyData;
     bool namedTemporaries = false;
+    std::function<int(std::string_view step, const std::string& target)> step = nullptr;
 };
 void SetCopyMoveHooks(CopyMoveHooks hooks);
 

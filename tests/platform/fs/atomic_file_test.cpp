@@ -18,6 +18,7 @@ protected:
     void TearDown() override
     {
         platform::AtomicFile::SetBeforeRenameHook({});
+        platform::AtomicFile::SetFolderSyncHook({});
         TempDirTest::TearDown();
     }
     // Names in the folder, so a test sees leftovers of the temporary.
@@ -113,6 +114,25 @@ TEST_F(AtomicFileTest, FailuresLeaveThePreviousFileAndNoTemporary)
         EXPECT_EQ(twk_test::ReadFile(target()), "old");
         EXPECT_EQ(Names(), std::vector<std::string>{"settings.xml"});
     }
+}
+
+TEST_F(AtomicFileTest, FailedFolderSyncIsNoSuccess)
+{
+    WriteFile("settings.xml", "old");
+    std::vector<std::string> synced;
+    platform::AtomicFile::SetFolderSyncHook([&](const std::string& folder) {
+        synced.push_back(folder);
+        return EIO;
+    });
+    platform::AtomicFile file;
+    ASSERT_TRUE(file.Open(target()));
+    ASSERT_TRUE(file.Write("new"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), EIO);
+    EXPECT_EQ(synced, std::vector<std::string>{dir().string()});
+    // The rename happened before: the new content is there, and no temporary is left.
+    EXPECT_EQ(twk_test::ReadFile(target()), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"settings.xml"});
 }
 
 TEST_F(AtomicFileTest, KilledBeforeRenameLeavesPreviousFile)

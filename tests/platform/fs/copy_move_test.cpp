@@ -154,14 +154,16 @@ TEST_F(CopyMoveTest, OverwriteOnlyOnTheAnswer)
     struct Run {
         const Case& c;
         bool named;
+        std::string source;  // an empty source has no data to copy and must follow the answer all the same
     };
     std::vector<Run> runs;
     for (const bool named : {false, true})
-        for (const auto& c : cases) runs.push_back({c, named});
-    for (const auto& [c, named] : runs) {
-        SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ""));
+        for (const std::string source : {"new", ""})
+            for (const auto& c : cases) runs.push_back({c, named, source});
+    for (const auto& [c, named, source] : runs) {
+        SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : "") + (source.empty() ? ", empty source" : ""));
         platform::SetCopyMoveHooks({{}, {}, named});
-        WriteFile("new.txt", "new");
+        WriteFile("new.txt", source);
         WriteFile("t/new.txt", "old");
         ASSERT_EQ(::chmod(P("t/new.txt").c_str(), 0444), 0);  // read-only targets are asked the same
         CopyMoveOptions options;
@@ -174,13 +176,141 @@ TEST_F(CopyMoveTest, OverwriteOnlyOnTheAnswer)
                 return *c.answer;
             };
         const CopyMoveResult r = CopyItem(P("new.txt"), P("t"), options);
-        EXPECT_EQ(Read("t/new.txt"), c.content);
+        EXPECT_EQ(Read("t/new.txt"), c.content == "new" ? source : c.content);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.aborted, c.aborted);
         EXPECT_EQ(asked, c.answer ? 1 : 0);
         EXPECT_TRUE(Leftovers().empty());
         fs::remove_all(dir() / "t");
     }
+}
+
+TEST_F(CopyMoveTest, SparseFileStaysSparse)
+{
+    constexpr off_t kSize = off_t{256} << 20;
+    struct Case {
+        const char* what;
+        std::vector<off_t> data;  // offsets of 4 KiB data blocks; the rest is holes
+    };
+    const Case cases[] = {
+        {"holes around data", {off_t{64} << 20, off_t{200} << 20}},
+        {"data at both ends", {0, kSize - 4096}},
+        {"only a hole", {}},
+    };
+    for (const bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ""));
+            platform::SetCopyMoveHooks({{}, {}, named});
+            const std::string src = P("sparse.img");
+            {
+                const int fd = ::open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::ftruncate(fd, kSize), 0);
+                for (const off_t at : c.data) {
+                    const std::string block(4096, static_cast<char>('a' + at % 23));
+                    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), at), 4096);
+                }
+                ::close(fd);
+            }
+            struct stat ss {};
+            ASSERT_EQ(::stat(src.c_str(), &ss), 0);
+            if (ss.st_blocks * 512 >= kSize) GTEST_SKIP() << "this file system keeps no holes";
+            uint64_t done = 0;
+            CopyMoveOptions options;
+            options.progress = [&](const platform::CopyProgress& p) {
+                done = p.bytesDone;
+                return true;
+            };
+            const CopyMoveResult r = CopyItem(src, P("copy.img"), options);
+            ASSERT_EQ(r.code, 0);
+            struct stat cs {};
+            ASSERT_EQ(::stat(P("copy.img").c_str(), &cs), 0);
+            EXPECT_EQ(cs.st_size, kSize);
+            EXPECT_LE(cs.st_blocks, ss.st_blocks + 128) << "the holes were filled";
+            EXPECT_EQ(done, static_cast<uint64_t>(kSize));
+            // The data blocks are where they were, and the holes read as zeros.
+            const int fd = ::open(P("copy.img").c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            std::string block(4096, '\0');
+            for (const off_t at : c.data) {
+                ASSERT_EQ(::pread(fd, block.data(), block.size(), at), 4096);
+                EXPECT_EQ(block, std::string(4096, static_cast<char>('a' + at % 23)));
+            }
+            ASSERT_EQ(::pread(fd, block.data(), block.size(), off_t{128} << 20), 4096);
+            EXPECT_EQ(block, std::string(4096, '\0'));
+            ::close(fd);
+            fs::remove(P("copy.img"));
+            EXPECT_TRUE(Leftovers().empty());
+        }
+    }
+}
+
+TEST_F(CopyMoveTest, FinishingStepsAreCheckedAndReported)
+{
+    struct Case {
+        const char* what;
+        bool named;
+        std::string failStep;  // the step failed with failErr ("" for none)
+        int failErr;
+        bool race;             // the target appears while the data is copied; the answer is Replace
+        std::string expected;  // the target's content afterwards ("-" for no target)
+        int code;              // of the result; -1 for EIO on the target
+    };
+    const Case cases[] = {
+        {"replace after a race syncs first", false, "", 0, true, "new", 0},
+        {"replace after a race syncs first, named", true, "", 0, true, "new", 0},
+        {"a failed sync keeps the old file", false, "sync", EIO, true, "intruder", -1},
+        {"close failing after the placement keeps the new file", false, "close", EIO, false, "new", -1},
+        {"close failing before the placement places nothing", true, "close", EIO, false, "-", -1},
+        {"rights not set are reported", false, "chmod", EIO, false, "new", -1},
+        {"times not set are reported", true, "times", EIO, false, "new", -1},
+        {"rights the file system cannot keep are no failure", false, "chmod", EPERM, false, "new", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir() / "t");
+        WriteFile("new.txt", "new");
+        fs::create_directories(dir() / "t");
+        std::vector<std::string> steps;
+        platform::CopyMoveHooks hooks;
+        hooks.namedTemporaries = c.named;
+        if (c.race)
+            hooks.copyData = [&](const std::string&) {
+                WriteFile("t/new.txt", "intruder");
+                return 0;
+            };
+        hooks.step = [&](std::string_view step, const std::string& target) {
+            EXPECT_EQ(target, P("t/new.txt"));
+            steps.emplace_back(step);
+            return step == c.failStep ? c.failErr : 0;
+        };
+        platform::SetCopyMoveHooks(hooks);
+        CopyMoveOptions options;
+        options.askOverwrite = [](const std::string&, const std::string&) { return OverwriteAnswer::Replace; };
+        const CopyMoveResult r = CopyItem(P("new.txt"), P("t"), options);
+        EXPECT_EQ(r.code, c.code < 0 ? platform::CopyResultFromErrno(EIO, true, P("t/new.txt")) : c.code);
+        if (c.expected == "-") {
+            EXPECT_FALSE(fs::exists(dir() / "t/new.txt"));
+        } else {
+            EXPECT_EQ(Read("t/new.txt"), c.expected);
+        }
+        if (c.race) {
+            EXPECT_NE(std::find(steps.begin(), steps.end(), "sync"), steps.end());
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+
+    // A copied folder whose rights cannot be set is reported too.
+    WriteFile("tree/in", "i");
+    platform::CopyMoveHooks hooks;
+    hooks.step = [&](std::string_view step, const std::string& target) {
+        return step == "chmod" && target == P("out") ? EIO : 0;
+    };
+    platform::SetCopyMoveHooks(hooks);
+    const CopyMoveResult r = CopyItem(P("tree"), P("out"));
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].path, P("tree"));
+    EXPECT_EQ(Read("out/in"), "i");
 }
 
 TEST_F(CopyMoveTest, RenameOnCollisionNames)
@@ -351,6 +481,47 @@ TEST_F(CopyMoveTest, MoveMergesIntoExistingFolderAskingForCollisions)
     // The skipped item keeps its source, and so does its folder.
     EXPECT_EQ(Read("src/t/b"), "new b");
     EXPECT_FALSE(fs::exists(dir() / "src/t/a"));
+}
+
+TEST_F(CopyMoveTest, MoveLeavesTheTargetAloneUnlessReplaceIsAnswered)
+{
+    struct Case {
+        const char* what;
+        std::optional<OverwriteAnswer> answer;  // none: no callback
+        bool crossDevice;
+        bool appears;  // the target appears between the look-up and the rename
+    };
+    std::vector<Case> cases;
+    for (const bool crossDevice : {false, true})
+        for (const bool appears : {false, true})
+            for (const auto answer : {std::optional<OverwriteAnswer>{}, std::optional{OverwriteAnswer::Skip},
+                                      std::optional{OverwriteAnswer::Cancel}})
+                cases.push_back({"", answer, crossDevice, appears});
+    for (const std::string source : {"new", ""}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "answer " << (c.answer ? static_cast<int>(*c.answer) : -1)
+                                            << (c.crossDevice ? ", across file systems" : "")
+                                            << (c.appears ? ", target appears" : "")
+                                            << (source.empty() ? ", empty source" : ""));
+            fs::remove_all(dir() / "t");
+            WriteFile("new.txt", source);
+            if (!c.appears) WriteFile("t/new.txt", "old");
+            fs::create_directories(dir() / "t");
+            platform::SetCopyMoveHooks({[&](const std::string&, const std::string& to) {
+                                            if (c.appears && !fs::exists(to)) WriteFile("t/new.txt", "old");
+                                            return c.crossDevice ? EXDEV : 0;
+                                        },
+                                        {}});
+            CopyMoveOptions options;
+            if (c.answer) options.askOverwrite = [&](const std::string&, const std::string&) { return *c.answer; };
+            const CopyMoveResult r = MoveItem(P("new.txt"), P("t"), options);
+            EXPECT_TRUE(r.code != 0 || r.aborted);
+            EXPECT_EQ(Read("t/new.txt"), "old");
+            EXPECT_TRUE(fs::exists(dir() / "new.txt"));
+            EXPECT_EQ(Read("new.txt"), source);
+            EXPECT_TRUE(Leftovers().empty());
+        }
+    }
 }
 
 // Moves across file systems, with the rename failing as it does between two mounts.

@@ -1,0 +1,25 @@
+#include "platform/fs/path_parts.h"
+
+#include <random>
+
+namespace platform {
+
+std::string ParentFolder(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string RandomTag(size_t length)
+{
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+    std::string tag(length, '0');
+    for (char& c : tag) c = kChars[pick(gen)];
+    return tag;
+}
+
+}  // namespace platform

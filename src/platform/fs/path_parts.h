@@ -1,0 +1,16 @@
+#pragma once
+// Small helpers on byte paths shared by the file layer.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folder part of a path: "." for a bare name, "/" for an item of the root.
+std::string ParentFolder(std::string_view path);
+
+// Letters and digits drawn at random, for the temporary names of files being written.
+std::string RandomTag(size_t length = 8);
+
+}  // namespace platform
