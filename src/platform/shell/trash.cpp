@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -128,20 +129,46 @@ bool WriteAll(int fd, const std::string& s)
 
 }  // namespace
 
+std::string ShortenName(const std::string& name, size_t limit)
+{
+    if (name.size() <= limit) return name;
+    // The extension stays (it tells what the file is), unless it would leave no room for the rest.
+    const size_t dot = name.rfind('.');
+    std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= limit / 4 ? name.substr(dot) : "";
+    size_t keep = limit - ext.size();
+    // Cut before a character, never inside one: continuation bytes belong to the one before.
+    for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80; ++back) --keep;
+    return name.substr(0, keep) + ext;
+}
+
 std::string HomeTrashDir() { return DataHome() + "/Trash"; }
 
-bool MoveToTrash(const std::string& path, std::string* trashedName, std::string* trashDirOut)
+bool MoveToTrash(const std::string& given, std::string* trashedName, std::string* trashDirOut)
 {
-    struct stat st {};
-    if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &st) != 0) {
-        if (path.empty() || path[0] != '/') errno = EINVAL;
+    // "dir/" names the folder itself.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || path[0] != '/') {
+        errno = EINVAL;
         return false;
     }
-    std::string base = path.substr(path.find_last_of('/') + 1);
+    const size_t slash = path.find_last_of('/');
+    std::string base = path.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") {
         errno = EINVAL;
         return false;
     }
+    // The folder holding the item may be reached through symbolic links: the trash is chosen by
+    // where the item really lies (the item itself, a link, is never followed).
+    {
+        char* real = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+        if (!real) return false;
+        const std::string folder = real;
+        std::free(real);
+        path = (folder == "/" ? std::string() : folder) + "/" + base;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
 
     // The home trash serves files on its own file system; others go to their top directory.
     std::string trashDir;
@@ -153,17 +180,30 @@ bool MoveToTrash(const std::string& path, std::string* trashedName, std::string*
         trashDir = home;
     } else {
         const std::string top = MountPointOf(path, ReadMountTable());
+        // A trash is made only where the item can go by a rename (not on the top directory of
+        // another file system, such as a volume mounted below it that the table does not show).
+        struct stat topSt {};
+        if (::stat(top.c_str(), &topSt) != 0) return false;
+        if (topSt.st_dev != st.st_dev) {
+            errno = EXDEV;
+            return false;
+        }
         trashDir = TopDirTrash(top);
         if (trashDir.empty()) return false;
         infoPath = top == "/" ? path.substr(1) : path.substr(top.size() + 1);
     }
-    if (path == trashDir || path.compare(0, trashDir.size() + 1, trashDir + "/") == 0) {
+    std::string realTrash = trashDir;
+    if (char* real = ::realpath(trashDir.c_str(), nullptr)) {
+        realTrash = real;
+        std::free(real);
+    }
+    if (path == realTrash || path.compare(0, realTrash.size() + 1, realTrash + "/") == 0) {
         errno = EINVAL;  // the trash itself or something already in it
         return false;
     }
 
     // Leave room for ".trashinfo" and a number within one name.
-    if (base.size() > 200) base.resize(200);
+    base = ShortenName(base, kMaxTrashedName);
     const std::string info = "[Trash Info]\nPath=" + EncodePath(infoPath) + "\nDeletionDate=" + Now() + "\n";
     for (int n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : base + "." + std::to_string(n);

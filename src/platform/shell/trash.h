@@ -4,6 +4,7 @@
 // administrator made a sticky .Trash, else $topdir/.Trash-$uid). A file that cannot be trashed
 // stays where it is: there is never a silent fallback to deleting it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,13 @@ struct TrashEntry {
 
 std::string HomeTrashDir();
 
-// Moves an absolute path (file, folder or link) into the trash; false with errno set on failure.
+// Longest name (in bytes) an item keeps inside files/, leaving room for ".trashinfo" and a number.
+inline constexpr size_t kMaxTrashedName = 200;
+// name cut to at most limit bytes at a character boundary, keeping its extension.
+std::string ShortenName(const std::string& name, size_t limit);
+
+// Moves an absolute path (file, folder or link; trailing slashes name the folder itself) into the
+// trash; false with errno set on failure.
 // trashedName receives the name chosen inside files/ (the original name, or "name.N" on a clash).
 bool MoveToTrash(const std::string& path, std::string* trashedName = nullptr, std::string* trashDir = nullptr);
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "platform/shell/namespace.h"
+#include "platform/text/utf.h"
 #include "shell_env.h"
 
 namespace {
@@ -74,6 +78,85 @@ TEST_F(Trash, FailuresLeaveTheFileAlone)
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].originalPath, (root() / "top" / "dir" / "x").string());
     EXPECT_EQ(top[0].deletionDate, "2024-01-02T03:04:05");
+}
+
+TEST_F(Trash, FolderNamesWithATrailingSlashAndLongNames)
+{
+    fs::create_directories(root() / "work" / "dir" / "inner");
+    std::string name, trashDir;
+    ASSERT_TRUE(MoveToTrash((root() / "work" / "dir").string() + "//", &name, &trashDir));
+    EXPECT_EQ(name, "dir");
+    EXPECT_TRUE(fs::is_directory(fs::path(trashDir) / "files" / "dir" / "inner"));
+    const std::string info = twk_test::ReadFile(fs::path(trashDir) / "info" / "dir.trashinfo");
+    EXPECT_NE(info.find("Path=" + (root() / "work" / "dir").string() + "\n"), std::string::npos);
+
+    // A name too long for the trash is cut before a character, and keeps its extension.
+    std::string stem;
+    for (int i = 0; i < 80; ++i) stem += "\xE3\x81\x82";  // "あ": 240 bytes
+    std::ofstream(root() / "work" / (stem + ".txt")) << "long";
+    ASSERT_TRUE(MoveToTrash((root() / "work" / (stem + ".txt")).string(), &name));
+    EXPECT_LE(name.size(), kMaxTrashedName);
+    EXPECT_EQ(name, stem.substr(0, 65 * 3) + ".txt");
+    EXPECT_EQ(twk_test::ReadFile(fs::path(trashDir) / "files" / name), "long");
+
+    struct Case {
+        std::string name;
+        size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short.txt", 20, "short.txt"},
+        {"abcdefghijklmnopqrstuvwxyz.txt", 20, "abcdefghijklmnop.txt"},
+        {"abcdefghijklmnop", 10, "abcdefghij"},
+        {"\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82", 7, "\xE3\x81\x82\xE3\x81\x82"},
+        {"abcdefghij.averylongextension", 12, "abcdefghij.a"},  // an extension that would take it all is cut
+        {"\x80\x80\x80\x80\x80\x80", 4, "\x80"},                // bytes that are no text still fit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShortenName(c.name, c.limit), c.expected);
+    }
+}
+
+TEST_F(Trash, ThroughALinkToAnotherFileSystemTheItemsOwnTrashIsUsed)
+{
+    // /dev/shm is a tmpfs on most systems; without a second file system there is nothing to test.
+    struct stat here {}, shm {};
+    if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(root().c_str(), &here) != 0 ||
+        here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no writable second file system at /dev/shm";
+    std::string other = "/dev/shm/twk-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    fs::create_directory_symlink(other, root() / "elsewhere");
+    std::ofstream(fs::path(other) / "far.txt") << "far";
+    const std::string uid = std::to_string(::getuid());
+    const std::string rootTrash = "/.Trash-" + uid;
+    const std::string shmTrash = "/dev/shm/.Trash-" + uid;
+    const bool hadRootTrash = fs::exists(fs::symlink_status(rootTrash));
+    const bool hadShmTrash = fs::exists(fs::symlink_status(shmTrash));
+
+    std::string name, trashDir;
+    const bool moved = MoveToTrash((root() / "elsewhere" / "far.txt").string(), &name, &trashDir);
+    const int err = errno;
+    EXPECT_TRUE(moved) << std::strerror(err);
+    EXPECT_FALSE(fs::exists(fs::path(other) / "far.txt"));
+    EXPECT_EQ(trashDir, shmTrash);
+    if (moved) {
+        EXPECT_EQ(twk_test::ReadFile(fs::path(trashDir) / "files" / name), "far");
+        // Listed where it really was, relative to its own top directory.
+        const std::string info = twk_test::ReadFile(fs::path(trashDir) / "info" / (name + ".trashinfo"));
+        EXPECT_NE(info.find("Path=" + other.substr(std::string("/dev/shm/").size()) + "/far.txt\n"), std::string::npos);
+        fs::remove(fs::path(trashDir) / "files" / name);
+        fs::remove(fs::path(trashDir) / "info" / (name + ".trashinfo"));
+    }
+    // No trash was made where nothing went.
+    EXPECT_EQ(fs::exists(fs::symlink_status(rootTrash)), hadRootTrash);
+    if (!hadRootTrash) fs::remove_all(rootTrash);
+    if (!hadShmTrash) {
+        std::error_code ec;  // only when empty: another run may be using it
+        for (const char* sub : {"/files", "/info", ""}) fs::remove(shmTrash + sub, ec);
+    }
+    fs::remove_all(other);
 }
 
 }  // namespace
