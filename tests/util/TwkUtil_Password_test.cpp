@@ -111,18 +111,21 @@ TEST_F(StoredPasswordTest, KeyFileIsMadePrivatelyAndCheckedWhenRead)
     for (const auto& e : fs::directory_iterator(dir())) EXPECT_EQ(e.path().filename(), "fresh.key");  // no temporary left
 
     // A wider mode or a link is refused, even for a key that worked before.
-    fs::permissions(key, fs::perms::group_read, fs::perm_options::add);
-    UseKey("fresh.key");
     std::u16string stored = text;
-    EXPECT_FALSE(DecryptStoredPassword(stored));
-    EXPECT_EQ(stored, text);
-    std::u16string plain = u"pw";
-    EXPECT_FALSE(EncryptStoredPassword(plain));
-    EXPECT_EQ(plain, u"pw");
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(platform::crypto::ReadKeyFile(key.string(), 32, bytes), platform::crypto::KeyFileResult::Refused);
-
-    fs::permissions(key, fs::perms::group_read, fs::perm_options::remove);
+    for (const mode_t mode : {0640, 0604, 0602, 0620, 0660, 0606}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(key.c_str(), mode), 0);
+        UseKey("fresh.key");
+        EXPECT_FALSE(DecryptStoredPassword(stored));
+        EXPECT_EQ(stored, text);
+        std::u16string plain = u"pw";
+        EXPECT_FALSE(EncryptStoredPassword(plain));
+        EXPECT_EQ(plain, u"pw");
+        EXPECT_EQ(platform::crypto::ReadKeyFile(key.string(), 32, bytes), platform::crypto::KeyFileResult::Refused);
+        EXPECT_TRUE(bytes.empty());
+    }
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
     fs::create_symlink(key, dir() / "link.key");
     EXPECT_EQ(platform::crypto::ReadKeyFile((dir() / "link.key").string(), 32, bytes), platform::crypto::KeyFileResult::Refused);
     UseKey("fresh.key");

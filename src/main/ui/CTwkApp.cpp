@@ -261,13 +261,13 @@ void CTwkApp::OnInstanceMessage(uint32_t message, const std::u16string& text)
 bool CTwkApp::CheckSingleInstance(const std::u16string& path)
 {
     using namespace platform::process;
-    const std::string folder = InstanceFolder();
-    if (folder.empty()) {
-        LogMsg(u"error:log:ミューテックスの作成に失敗しました");
-        return StartFailed();
-    }
+    std::string unwritable;
+    const std::string folder = InstanceFolder(&unwritable);
+    if (folder.empty()) return FolderNotWritable(unwritable, 0);
     const std::string name = InstanceName();
     if (instanceLock_.Acquire(folder, name, 2, seams_.lockRetry)) return BecomeFirstInstance(folder);
+    // Not held by another copy: the lock file itself could not be made.
+    if (instanceLock_.Error() != 0) return FolderNotWritable(folder, instanceLock_.Error());
     LogMsg(u"debug:Instance exists.");
 
     // The running copy has another working folder: hand over an absolute path.
@@ -285,7 +285,7 @@ bool CTwkApp::CheckSingleInstance(const std::u16string& path)
     // The copy may still be starting (its lock taken, its socket not yet open): keep trying for a
     // while. Starting a second full copy instead would let two copies save over each other's settings.
     const auto deadline = std::chrono::steady_clock::now() + seams_.answerWait;
-    const std::string socket = folder + "/" + name;
+    const std::string socket = InstanceSocketPath(folder, name);
     for (;;) {
         if (SendToInstance(socket, message, handed, std::chrono::milliseconds(1000))) {
             exitCode_ = 0;
@@ -298,6 +298,17 @@ bool CTwkApp::CheckSingleInstance(const std::u16string& path)
     }
     LogMsg(u"error:log:Another copy holds the instance lock in %s but does not answer", platform::Utf8ToUtf16(folder));
     app_.ErrMsg(u"Tarnwick2 は既に起動していますが、応答がありません。しばらく待ってからもう一度起動してください。");
+    exitCode_ = 1;
+    return false;
+}
+
+bool CTwkApp::FolderNotWritable(const std::string& folder, int err)
+{
+    LogMsg(u"error:log:ミューテックスの作成に失敗しました");
+    const std::u16string name = platform::Utf8ToUtf16(folder);
+    if (err != 0) LogMsg(u"error:log:The instance lock cannot be made in %s (errno %d)", name, err);
+    else LogMsg(u"error:log:No private folder for the instance lock can be made in %s", name);
+    app_.ErrMsg(u"Tarnwick2 を起動できませんでした。次のフォルダーに書き込めません: " + (name.empty() ? u"(なし)" : name));
     exitCode_ = 1;
     return false;
 }

@@ -89,6 +89,9 @@ public:
 
 private:
     bool StartFailed();
+    // The start ends naming the folder where the single-instance lock cannot be made (err: the
+    // errno of making the lock file, 0 when the folder itself could not be made or used).
+    bool FolderNotWritable(const std::string& folder, int err);
     void OnInstanceMessage(uint32_t message, const std::u16string& text);
     bool BecomeFirstInstance(const std::string& folder);
     void OpenWebPage(const char16_t* key);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -53,18 +55,38 @@ constexpr int kConnectionTimeoutMs = 5000;
 
 std::string InstanceName() { return "Tarnwick2_Oijngeoi" + std::to_string(::getuid()); }
 
-std::string InstanceFolder()
+std::string InstanceFolder(std::string* unwritable)
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         std::string folder = std::string(runtime) + "/tarnwick2";
         if (PrivateFolder(folder)) return folder;
     }
     const std::string data = Utf16ToUtf8(DataFolder(true));
-    if (data.empty()) return {};
+    if (data.empty()) {
+        if (unwritable) *unwritable = Utf16ToUtf8(DataFolder(false));
+        return {};
+    }
     if (PrivateFolder(data)) return data;
     // A data folder that others may enter (made by hand, or an older copy): a private one inside.
     const std::string own = data + "/run";
-    return PrivateFolder(own) ? own : std::string();
+    if (PrivateFolder(own)) return own;
+    // A data folder that refuses the new folder is the one to name.
+    if (unwritable) *unwritable = errno == EACCES || errno == EPERM || errno == EROFS ? data : own;
+    return {};
+}
+
+std::string InstanceSocketPath(const std::string& folder, const std::string& name)
+{
+    std::string path = folder + "/" + name;
+    if (path.size() < sizeof(sockaddr_un::sun_path)) return path;
+    const std::string shortFolder = "/tmp/tarnwick2-" + std::to_string(::getuid());
+    if (!PrivateFolder(shortFolder)) return {};
+    // FNV-1a of the long path: the same folder always meets the same socket, others their own.
+    uint64_t hash = 1469598103934665603ULL;
+    for (const unsigned char c : path) hash = (hash ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return shortFolder + "/" + name.substr(0, 40) + "-" + hex;
 }
 
 void SetPeerCheck(PeerCheck check)
@@ -90,10 +112,17 @@ bool InstanceLock::Acquire(const std::string& folder, const std::string& name, i
                            std::chrono::milliseconds interval)
 {
     Release();
-    if (folder.empty()) return false;
+    error_ = 0;
+    if (folder.empty()) {
+        error_ = ENOENT;
+        return false;
+    }
     const std::string path = folder + "/" + name + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(interval);
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -122,7 +151,9 @@ InstanceServer::~InstanceServer() = default;
 bool InstanceServer::Listen(const std::string& folder, const std::string& name)
 {
     if (folder.empty()) return false;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(folder + "/" + name));
+    const std::string socket = InstanceSocketPath(folder, name);
+    if (socket.empty()) return false;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(socket));
     QLocalServer::removeServer(path);
     return server_->listen(path);
 }
@@ -157,10 +188,7 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
     if (socket->bytesAvailable() < 8 + static_cast<qint64>(bytes)) return;
     socket->read(8);
     const QByteArray body = socket->read(bytes);
-    std::u16string text;
-    text.reserve(bytes / 2);
-    for (int i = 0; i + 1 < body.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) | (static_cast<unsigned char>(body[i + 1]) << 8)));
+    const std::u16string text = Utf16LeToText(body.constData(), static_cast<size_t>(body.size()));
     socket->write("\x01", 1);  // the sender waits for this before it quits
     socket->flush();
     socket->disconnectFromServer();
@@ -181,10 +209,7 @@ bool SendToInstance(const std::string& socketPath, uint32_t message, const std::
     QByteArray out;
     PutU32(out, message);
     PutU32(out, static_cast<uint32_t>(text.size() * 2));
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
+    AppendUtf16Le(out, text);
     socket.write(out);
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return false;

@@ -22,9 +22,15 @@ namespace platform::process {
 // "Tarnwick2_Oijngeoi" + the user id: the lock file and the socket are named after it.
 std::string InstanceName();
 // $XDG_RUNTIME_DIR/tarnwick2 (made with mode 0700), else the data folder, else (when the data
-// folder is open to others) its sub-folder "run"; empty when none can be made. A folder that is not
+// folder is open to others) its sub-folder "run"; empty when none can be made, and then
+// unwritable (when given) names the folder that could not be made or used. A folder that is not
 // ours or open to others is never used.
-std::string InstanceFolder();
+std::string InstanceFolder(std::string* unwritable = nullptr);
+
+// Where the socket of folder/name lies: there when the path fits a socket address (107 bytes),
+// else in the user's private folder /tmp/tarnwick2-UID (mode 0700) under a name made from the
+// path, so a deep home folder still gets a socket. Empty when that folder is not the user's own.
+std::string InstanceSocketPath(const std::string& folder, const std::string& name);
 
 // Decides whether a peer with this user id may talk to us. Tests replace it to see a refusal.
 using PeerCheck = std::function<bool(uid_t peerUid)>;
@@ -42,10 +48,14 @@ public:
     bool Acquire(const std::string& folder, const std::string& name, int tries = 2,
                  std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
     bool Held() const { return fd_ >= 0; }
+    // Why the last Acquire failed: 0 when another holder has the lock, else the errno of making
+    // the lock file (the folder cannot be written).
+    int Error() const { return error_; }
     void Release();
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // The first copy's end. One message per connection: 4-byte little-endian message number, 4-byte
@@ -58,8 +68,8 @@ public:
     explicit InstanceServer(QObject* parent = nullptr);
     ~InstanceServer() override;
 
-    // Listens on folder/name; a stale socket of a copy that ended is replaced (call it while
-    // holding the InstanceLock, so no live copy owns it).
+    // Listens on InstanceSocketPath(folder, name); a stale socket of a copy that ended is replaced
+    // (call it while holding the InstanceLock, so no live copy owns it).
     bool Listen(const std::string& folder, const std::string& name);
     std::string SocketPath() const;
 

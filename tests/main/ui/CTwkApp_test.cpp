@@ -217,6 +217,55 @@ TEST_F(CTwkAppTest, LockHeldWithoutAnAnsweringCopyTellsTheUserAndEnds)
     EXPECT_TRUE(frame_->isVisible());
 }
 
+TEST_F(CTwkAppTest, AFolderWhereTheLockCannotBeMadeIsNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path()> spoil;  // returns the folder the user must be told of
+    };
+    const Case cases[] = {
+        {"no runtime folder, a file where the data folder should be",
+         [this] {
+             env_.Unset("XDG_RUNTIME_DIR");
+             WriteFile(fs::relative(base_ / "blocked", dir()).string(), "not a folder");
+             env_.Set("XDG_DATA_HOME", (base_ / "blocked").string());
+             return base_ / "blocked" / "tarnwick software" / "Tarnwick2" / platform::Utf16ToUtf8(platform::UserName());
+         }},
+        {"a folder where the lock file should be",
+         [this] {
+             const fs::path folder = base_ / "run" / "tarnwick2";
+             fs::create_directories(folder / (platform::process::InstanceName() + ".lock"));
+             fs::permissions(folder, fs::perms::owner_all);
+             return folder;
+         }},
+        {"a data folder open to others that cannot be written",
+         [this] {
+             env_.Unset("XDG_RUNTIME_DIR");
+             fs::create_directories(DataFolder());
+             fs::permissions(DataFolder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+             return DataFolder();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewApp(c.what);
+        const fs::path folder = c.spoil();
+        if (::geteuid() == 0 && std::string(c.what).find("cannot be written") != std::string::npos) {
+            fs::permissions(DataFolder(), fs::perms::owner_all);
+            continue;  // the administrator writes anywhere
+        }
+        EXPECT_FALSE(app_->InitInstance({}));
+        EXPECT_EQ(frame_, nullptr);
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_NE(errors_[0].find(platform::Utf8ToUtf16(folder.string())), std::u16string::npos)
+            << platform::Utf16ToUtf8(errors_[0]);
+        EXPECT_EQ(errors_[0].find(u"応答がありません"), std::u16string::npos);
+        EXPECT_EQ(app_->ExitInstance(), 1);
+        if (fs::exists(DataFolder())) fs::permissions(DataFolder(), fs::perms::owner_all);
+    }
+}
+
 TEST_F(CTwkAppTest, FirstCopyOpensWhatALaterStartHandsOver)
 {
     ASSERT_TRUE(app_->InitInstance({}));

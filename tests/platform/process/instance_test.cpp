@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QLocalSocket>
 #include <QProcess>
 
 #include "platform/process/process.h"
+#include "platform/text/utf.h"
 #include "support/helper_process.h"
 #include "support/test_util.h"
 
@@ -51,6 +53,70 @@ TEST_F(Instance, SecondCopyHandsItsPathToTheFirst)
     EXPECT_EQ(first.readAllStandardOutput().toStdString(), "got 32803 /home/ユーザー/資料\n");
 }
 
+TEST_F(Instance, ADeepFolderStillHandsOver)
+{
+    // No runtime folder and a long home path: folder/name does not fit a socket address.
+    const fs::path deep = dir() / std::string(60, 'h') / std::string(60, 'o') / "tarnwick2";
+    fs::create_directories(deep);
+    ASSERT_GT((deep / InstanceName()).string().size(), 107u);
+    const std::string socket = InstanceSocketPath(deep.string(), InstanceName());
+    ASSERT_FALSE(socket.empty());
+    EXPECT_LT(socket.size(), 108u);
+    EXPECT_EQ(socket, InstanceSocketPath(deep.string(), InstanceName()));
+    EXPECT_NE(socket, InstanceSocketPath((dir() / std::string(120, 'x')).string(), InstanceName()));
+    EXPECT_EQ(InstanceSocketPath(dir().string(), InstanceName()), (dir() / InstanceName()).string());
+    // Its folder is the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::lstat(fs::path(socket).parent_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const auto program = twk_test::CopyHelper(dir(), "first-copy");
+    QProcess first;
+    ASSERT_TRUE(twk_test::StartUntilReady(first, program, {"serve", QString::fromStdString(deep.string())}));
+    QProcess second;
+    second.start(QString::fromStdString(program.string()), {"send", QString::fromStdString(deep.string()), "/srv/資料"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(), "sent\n");
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.readAllStandardOutput().toStdString(), "got 32803 /srv/資料\n");
+}
+
+TEST_F(Instance, AMessageArrivingInPiecesIsTakenWhole)
+{
+    InstanceLock lock;
+    ASSERT_TRUE(lock.Acquire(dir().string(), InstanceName(), 1));
+    InstanceServer server;
+    ASSERT_TRUE(server.Listen(dir().string(), InstanceName()));
+    std::vector<std::pair<uint32_t, std::u16string>> received;
+    QObject::connect(&server, &InstanceServer::MessageReceived,
+                     [&](uint32_t message, const std::u16string& text) { received.emplace_back(message, text); });
+
+    const std::u16string text = u"/home/ユーザー/資料";
+    QByteArray bytes;
+    for (const uint32_t v : {32803u, static_cast<uint32_t>(text.size() * 2)})
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    platform::AppendUtf16Le(bytes, text);
+    QLocalSocket client;
+    client.connectToServer(QString::fromStdString(server.SocketPath()));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    // Cut inside the header and inside a character; the server reads each piece on its own.
+    const std::pair<int, int> pieces[] = {{0, 5}, {5, 11}, {11, static_cast<int>(bytes.size())}};
+    for (const auto& [from, to] : pieces) {
+        client.write(bytes.mid(from, to - from));
+        ASSERT_TRUE(client.waitForBytesWritten(5000));
+        twk_test::PumpUntil([&] { return !received.empty(); }, std::chrono::milliseconds(200));
+        if (to < bytes.size()) {
+            EXPECT_TRUE(received.empty());
+        }
+    }
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<std::pair<uint32_t, std::u16string>>{{32803u, text}}));
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); }));
+    EXPECT_EQ(client.read(1), QByteArray("\x01", 1));
+}
+
 TEST_F(Instance, LockIsExclusiveAndFreedWithItsHolder)
 {
     InstanceLock a, b;
@@ -59,6 +125,14 @@ TEST_F(Instance, LockIsExclusiveAndFreedWithItsHolder)
     a.Release();
     EXPECT_TRUE(b.Acquire(dir().string(), "lock", 1));
     EXPECT_FALSE(InstanceLock().Acquire("", "lock", 1));
+    // Held by another is told apart from a lock file that cannot be made.
+    EXPECT_EQ(a.Error(), 0);
+    InstanceLock c;
+    EXPECT_FALSE(c.Acquire(dir().string(), "lock", 1));
+    EXPECT_EQ(c.Error(), 0);
+    fs::create_directory(dir() / "blocked.lock");
+    EXPECT_FALSE(c.Acquire(dir().string(), "blocked", 1));
+    EXPECT_NE(c.Error(), 0);
 }
 
 TEST_F(Instance, PeerOfAnotherUserIsRefused)

@@ -61,7 +61,7 @@ std::optional<qzRunningInstance> qzFindRunningInstance(uint32_t selfPid, const s
     for (const qzProcessEntry& entry : list) {
         if (entry.id == selfPid || !EqualsIgnoringAsciiCase(entry.name, kProgramName)) continue;
         // Its "main window" is the hand-over socket, and it must be that process's own.
-        const std::string socketPath = instanceFolder + "/" + platform::process::InstanceName();
+        const std::string socketPath = platform::process::InstanceSocketPath(instanceFolder, platform::process::InstanceName());
         pid_t owner = 0;
         if (!instanceFolder.empty() && platform::process::ProbeInstance(socketPath, &owner) &&
             static_cast<uint32_t>(owner) == entry.id)
