@@ -100,11 +100,7 @@ bool EncryptStoredPassword(std::u16string& text)
 {
     if (text.empty()) return false;
     std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes.push_back(uint8_t(c & 0xFF));
-        bytes.push_back(uint8_t(c >> 8));
-    }
+    platform::AppendUtf16Le(bytes, text);
     auto cipher = Cipher(true, bytes.data(), bytes.size());
     platform::crypto::Cleanse(bytes.data(), bytes.size());
     if (!cipher || cipher->empty()) return false;
@@ -123,9 +119,7 @@ bool DecryptStoredPassword(std::u16string& text)
     if (n == 0) return false;
     auto plain = Cipher(false, cipher.data(), n);
     if (!plain) return false;
-    std::u16string result;
-    result.reserve(plain->size() / 2);
-    for (size_t i = 0; i + 1 < plain->size(); i += 2) result.push_back(char16_t((*plain)[i] | ((*plain)[i + 1] << 8)));
+    std::u16string result = platform::Utf16LeToText(plain->data(), plain->size());
     platform::crypto::Cleanse(plain->data(), plain->size());
     text = std::move(result);
     return true;

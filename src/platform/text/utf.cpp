@@ -93,4 +93,13 @@ std::string Utf16ToUtf8(std::u16string_view in)
     return out;
 }
 
+std::u16string Utf16LeToText(const void* bytes, size_t size)
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::u16string text;
+    text.reserve(size / 2);
+    for (size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
+    return text;
+}
+
 }  // namespace platform

@@ -24,14 +24,6 @@ std::tm LocalNow()
 
 uint32_t ThreadId() { return platform::CurrentThreadId(); }
 
-void AppendUtf16Le(std::string& out, std::u16string_view text)
-{
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
-}
-
 }  // namespace
 
 void qzFileLogWriter::SetFileNameA(std::string name)
@@ -76,9 +68,9 @@ void qzFileLogWriter::WriteW(std::u16string_view line)
     if (nameA_.empty() && nameW_.empty()) return;
     std::string bytes;
     bytes.reserve((line.size() + 40) * 2);
-    AppendUtf16Le(bytes, HeaderW(LocalNow(), ThreadId()));
-    AppendUtf16Le(bytes, line);
-    AppendUtf16Le(bytes, u"\r\n");
+    platform::AppendUtf16Le(bytes, HeaderW(LocalNow(), ThreadId()));
+    platform::AppendUtf16Le(bytes, line);
+    platform::AppendUtf16Le(bytes, u"\r\n");
     Append(bytes);
 }
 
