@@ -41,11 +41,12 @@ function(twk_library name)
   endif()
 endfunction()
 
-# twk_test(name DIRS d... [EXCLUDE e...] DEPS t... [SANITIZE])
+# twk_test(name DIRS d... [EXCLUDE e...] DEPS t... [SANITIZE] [NO_DISPLAY])
 # One GoogleTest program per library, built beside the program; every test becomes a CTest test
-# labelled with the program's name.
+# labelled with the program's name. NO_DISPLAY: the program runs under a QCoreApplication, which
+# proves that the library under test needs no display.
 function(twk_test name)
-  cmake_parse_arguments(A "SANITIZE" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE;NO_DISPLAY" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   if(TWK_SANITIZE AND NOT A_SANITIZE)
     return()
   endif()
@@ -55,7 +56,10 @@ function(twk_test name)
   if(NOT cpp)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  if(A_NO_DISPLAY)
+    target_compile_definitions(${name} PRIVATE TWK_TEST_NO_DISPLAY)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} twk_test_support GTest::gtest GTest::gmock)
   if(TWK_SANITIZE)

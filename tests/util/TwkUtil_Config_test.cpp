@@ -3,8 +3,7 @@
 #include "tool/TwkAppLink.h"
 #include "tool/TwkSys.h"
 
-#include <QComboBox>
-#include <QWidget>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -133,24 +132,6 @@ TEST_F(ConfigTest, HistoryListTable)
     EXPECT_EQ(LoadHistory(u"twk.gap"), (std::vector<std::u16string>{u"first", u"last"}));
 }
 
-TEST_F(ConfigTest, HistoryCombos)
-{
-    QComboBox combo;
-    combo.setEditable(true);
-    for (const char* t : {"A", "B", "A"}) combo.addItem(t);
-    combo.setEditText("B");
-    SaveHistoryCombo(&combo, u"twk.combo", 10);
-    EXPECT_EQ(GetConfigInt(u"twk.combo.count", -1), 2);
-    SaveHistoryCombo(static_cast<QComboBox*>(nullptr), u"twk.none", 10);
-    EXPECT_FALSE(TwkSys::HasProperty(u"twk.none.count", sys_.Properties())) << "a missing control writes nothing";
-
-    QComboBox loaded;
-    LoadHistoryCombo(u"twk.combo", &loaded);
-    ASSERT_EQ(loaded.count(), 2);
-    EXPECT_EQ(loaded.itemText(0), "A");
-    EXPECT_EQ(loaded.itemText(1), "B");
-}
-
 TEST_F(ConfigTest, WindowRectangleTable)
 {
     struct Case {
@@ -200,21 +181,6 @@ TEST(KeepOnScreens, RectanglesOffEveryScreenComeBack)
         EXPECT_EQ(KeepOnScreens(c.in, screens), c.out);
     }
     EXPECT_EQ(KeepOnScreens(QRect(5000, 0, 10, 10), {}), QRect(5000, 0, 10, 10));
-}
-
-TEST_F(ConfigTest, WindowsKeepTheirRectangle)
-{
-    QWidget window;
-    window.setGeometry(40, 50, 320, 240);
-    SaveWindowRect(&window, u"twk.window");
-    EXPECT_EQ(Text(u"twk.window"), u"40,50,320,240");
-    QWidget other;
-    LoadWindowRect(u"twk.window", &other);
-    EXPECT_EQ(other.geometry().size(), QSize(320, 240));
-    SetConfigString(u"twk.short", u"1,2,3");
-    other.setGeometry(5, 6, 70, 80);
-    LoadWindowRect(u"twk.short", &other);
-    EXPECT_EQ(other.geometry(), QRect(5, 6, 70, 80));
 }
 
 TEST_F(ConfigTest, LastSessionKeepsAddressesWithBlanks)

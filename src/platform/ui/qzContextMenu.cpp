@@ -6,6 +6,7 @@
 
 #include "platform/shell/trash.h"
 #include "platform/shell/xdg.h"
+#include "platform/ui/shell_items.h"
 #include "platform/ui/ui_seam.h"
 
 namespace libqz {

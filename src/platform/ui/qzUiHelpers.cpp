@@ -1,6 +1,7 @@
 #include "platform/ui/qzUiHelpers.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -140,6 +141,14 @@ void qzDrawExpandBox(int y, int x, QPainter& p, bool collapsed)
     LineTo(p, x, y + 9, x, y);
     LineTo(p, x + 2, y + 5, x + 9, y + 5);
     if (collapsed) LineTo(p, x + 5, y + 2, x + 5, y + 9);
+}
+
+bool qzSetClipboardText(const std::u16string& text)
+{
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard) return false;
+    clipboard->setText(QString::fromStdU16String(text));
+    return true;
 }
 
 }  // namespace libqz

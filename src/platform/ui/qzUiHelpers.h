@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the window classes: the default interface font and the substitution of the
-// Windows Japanese face names, list-view helpers, and line drawing with the Windows rule that a
-// line's end point is not drawn.
+// Windows Japanese face names, list-view helpers, line drawing with the Windows rule that a
+// line's end point is not drawn, and clipboard text.
 
 #include "platform/base/log_font.h"
 
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class QAbstractItemView;
 class QPainter;
@@ -41,5 +42,8 @@ void qzSendWindowPosChanged(QAbstractItemView* view);
 void qzDrawArrowDown(int size, QPainter& painter, int x, int y, int width);
 void qzDrawArrowRight(int size, QPainter& painter, int x, int y, int height);
 void qzDrawExpandBox(int y, int x, QPainter& painter, bool collapsed);
+
+// Puts plain text on the clipboard; false without a GUI application.
+bool qzSetClipboardText(const std::u16string& text);
 
 }  // namespace libqz

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <filesystem>
 #include <fstream>
 
@@ -130,7 +127,7 @@ TEST_F(QzShellFolder, ParseNameBindAndResultCodes)
     EXPECT_EQ(qzGetItemIdListName(computer.p), u"マイ コンピュータ");
 }
 
-TEST_F(QzShellFolder, ShortcutsClipboardAndPathTests)
+TEST_F(QzShellFolder, ShortcutsAndPathTests)
 {
     const std::u16string target = platform::Utf8ToUtf16((dir() / "gone.txt").string());
     const std::u16string link = platform::Utf8ToUtf16((dir() / "gone.txt へのショートカット.lnk").string());
@@ -146,9 +143,6 @@ TEST_F(QzShellFolder, ShortcutsClipboardAndPathTests)
     ASSERT_TRUE(qzCreateShortcut(deep, deepLink));
     ASSERT_TRUE(qzResolveShortcut(deepLink, stored));
     EXPECT_EQ(stored, deep);
-
-    ASSERT_TRUE(qzSetClipboardText(u"クリップ"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), u"クリップ");
 
     EXPECT_TRUE(qzIsUncPath(u"\\\\server\\share"));
     EXPECT_FALSE(qzIsUncPath(u"\\single"));

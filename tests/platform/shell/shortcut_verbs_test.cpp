@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QMimeData>
-#include <QUrl>
-
 #include <fstream>
-#include <memory>
 
 #include "platform/shell/mime.h"
 #include "platform/shell/namespace.h"
@@ -60,15 +56,6 @@ TEST_F(ShellFiles, IdListArrayRoundTripsAndRejectsDamage)
     badOffset[4] = '\xFF';
     EXPECT_FALSE(DecodeIdListArray(badOffset, p, c));
 
-    std::unique_ptr<QMimeData> data(MakeItemsMimeData(parent, children, true));
-    ASSERT_EQ(data->urls().size(), 2);
-    EXPECT_EQ(data->urls()[1].toLocalFile().toStdString(), (dir() / "b c.txt").string());
-    const QByteArray gnome = data->data("x-special/gnome-copied-files");
-    EXPECT_TRUE(gnome.startsWith("cut\nfile://"));
-    EXPECT_EQ(gnome.count('\n'), 2);
-    EXPECT_EQ(data->data(kShellIdListMime).toStdString(), block);
-    std::unique_ptr<QMimeData> copied(MakeItemsMimeData(parent, children, false));
-    EXPECT_TRUE(copied->data("x-special/gnome-copied-files").startsWith("copy\n"));
 }
 
 TEST_F(ShellFiles, VerbsAndTypeNames)

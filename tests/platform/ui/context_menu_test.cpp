@@ -11,8 +11,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "platform/shell/item_id.h"
 #include "platform/shell/trash.h"
+#include "platform/ui/shell_items.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -142,6 +145,29 @@ TEST_F(ContextMenu, FolderPickerGivesTheChosenList)
     std::free(list);
     platform::ui::SetFolderPicker([](QWidget*, const QString&, const QString&) { return std::optional<std::string>(); });
     EXPECT_EQ(qzBrowseForFolder(nullptr), nullptr);
+}
+
+class ShellItems : public twk_test::TempDirTest {};
+
+TEST_F(ShellItems, ClipboardFormsOfItems)
+{
+    using namespace platform::shell;
+    const fs::path folder = fs::canonical(dir());
+    WriteFile("a.txt", "a");
+    WriteFile("b c.txt", "b");
+    const std::string parent = *ListFromPath(folder.string());
+    const std::vector<std::string> children = {MakeId(IdKind::File, "a.txt"), MakeId(IdKind::File, "b c.txt")};
+    const std::string block = EncodeIdListArray(parent, children);
+
+    std::unique_ptr<QMimeData> data(MakeItemsMimeData(parent, children, true));
+    ASSERT_EQ(data->urls().size(), 2);
+    EXPECT_EQ(data->urls()[1].toLocalFile().toStdString(), (folder / "b c.txt").string());
+    const QByteArray gnome = data->data("x-special/gnome-copied-files");
+    EXPECT_TRUE(gnome.startsWith("cut\nfile://"));
+    EXPECT_EQ(gnome.count('\n'), 2);
+    EXPECT_EQ(data->data(kShellIdListMime).toStdString(), block);
+    std::unique_ptr<QMimeData> copied(MakeItemsMimeData(parent, children, false));
+    EXPECT_TRUE(copied->data("x-special/gnome-copied-files").startsWith("copy\n"));
 }
 
 }  // namespace

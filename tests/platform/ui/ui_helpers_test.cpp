@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QDialog>
 #include <QFontDatabase>
@@ -270,6 +271,12 @@ TEST(QzUiHelpersTest, PointFontRecords)
     font = qzFontFromPointLogFont(record);
     EXPECT_DOUBLE_EQ(font.pointSizeF(), QFont().pointSizeF());
     EXPECT_EQ(font.weight(), QFont::Normal);
+}
+
+TEST(QzUiHelpersTest, ClipboardText)
+{
+    ASSERT_TRUE(libqz::qzSetClipboardText(u"クリップ"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), u"クリップ");
 }
 
 TEST(QzUiHelpersTest, ListHelpers)

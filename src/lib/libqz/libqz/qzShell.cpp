@@ -1,8 +1,5 @@
 #include "libqz/qzShell.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -45,41 +42,41 @@ bool qzItemIdEqual(PCIDL a, PCIDL b)
 
 qzItemIdList& qzItemIdList::operator=(const qzItemIdList& other)
 {
-    if (this != &other) Assign(other.m_list);
+    if (this != &other) Assign(other.list_);
     return *this;
 }
 
 void qzItemIdList::Free()
 {
-    std::free(m_list);
-    m_list = nullptr;
-    m_bytes = 0;
+    std::free(list_);
+    list_ = nullptr;
+    bytes_ = 0;
 }
 
 bool qzItemIdList::Assign(PCIDL list)
 {
-    if (list == m_list) return true;
+    if (list == list_) return true;
     Free();
     if (!list) return true;
-    m_list = platform::shell::AllocList(Bytes(list));
-    if (!m_list) return false;
+    list_ = platform::shell::AllocList(Bytes(list));
+    if (!list_) return false;
     UpdateSize();
     return true;
 }
 
 void qzItemIdList::Attach(PIDL list)
 {
-    if (list == m_list) return;
+    if (list == list_) return;
     Free();
-    m_list = list;
+    list_ = list;
     UpdateSize();
 }
 
 PIDL qzItemIdList::Detach()
 {
-    PIDL list = m_list;
-    m_list = nullptr;
-    m_bytes = 0;
+    PIDL list = list_;
+    list_ = nullptr;
+    bytes_ = 0;
     return list;
 }
 
@@ -89,37 +86,37 @@ bool qzItemIdList::SetConcat(PCIDL parent, PCIDL child)
     const std::string p(Bytes(parent)), c(Bytes(child));
     if (p.empty() && c.empty()) return true;
     const size_t need = p.size() + c.size() + 2;
-    if (!m_list || m_bytes < need) {
+    if (!list_ || bytes_ < need) {
         auto* buffer = static_cast<uint8_t*>(std::calloc(need, 1));
         if (!buffer) return false;
-        std::free(m_list);
-        m_list = buffer;
-        m_bytes = need;
+        std::free(list_);
+        list_ = buffer;
+        bytes_ = need;
     }
-    std::memcpy(m_list, p.data(), p.size());
-    std::memcpy(m_list + p.size(), c.data(), c.size());
-    m_list[p.size() + c.size()] = 0;
-    m_list[p.size() + c.size() + 1] = 0;
+    std::memcpy(list_, p.data(), p.size());
+    std::memcpy(list_ + p.size(), c.data(), c.size());
+    list_[p.size() + c.size()] = 0;
+    list_[p.size() + c.size() + 1] = 0;
     return true;
 }
 
 bool qzItemIdList::Reserve(size_t bytes)
 {
-    if (m_list && m_bytes >= bytes) return true;
+    if (list_ && bytes_ >= bytes) return true;
     if (bytes < 2) bytes = 2;
     auto* buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!buffer) return false;
-    if (m_list) std::memcpy(buffer, m_list, GetSize() + 2);
-    std::free(m_list);
-    m_list = buffer;
-    m_bytes = bytes;
+    if (list_) std::memcpy(buffer, list_, GetSize() + 2);
+    std::free(list_);
+    list_ = buffer;
+    bytes_ = bytes;
     return true;
 }
 
 bool qzItemIdList::RemoveLast()
 {
-    if (!m_list || IdSize(m_list) == 0) return false;
-    auto* last = const_cast<uint8_t*>(qzFindLastItemId(m_list));
+    if (!list_ || IdSize(list_) == 0) return false;
+    auto* last = const_cast<uint8_t*>(qzFindLastItemId(list_));
     last[0] = 0;
     last[1] = 0;
     return true;
@@ -127,42 +124,42 @@ bool qzItemIdList::RemoveLast()
 
 HRESULT qzShellFolder::BindToFolder(PCIDL relative)
 {
-    if (!m_folder) return m_hr = E_POINTER;
-    return BindFrom(m_folder, relative);
+    if (!folder_) return hr_ = E_POINTER;
+    return BindFrom(folder_, relative);
 }
 
 HRESULT qzShellFolder::BindFrom(const qzShellFolderPtr& parent, PCIDL relative)
 {
-    if (!parent) return m_hr = E_INVALIDARG;
+    if (!parent) return hr_ = E_INVALIDARG;
     qzShellFolderPtr bound;
-    if (FAILED(parent->BindToObject(Bytes(relative), bound))) return m_hr = E_FAIL;
-    m_folder = std::move(bound);
-    return m_hr = S_OK;
+    if (FAILED(parent->BindToObject(Bytes(relative), bound))) return hr_ = E_FAIL;
+    folder_ = std::move(bound);
+    return hr_ = S_OK;
 }
 
 HRESULT qzShellFolder::GetDisplayName(std::u16string& out, PCIDL relative, uint32_t flags)
 {
-    if (!m_folder) return m_hr = E_POINTER;
-    if (FAILED(m_folder->GetDisplayNameOf(Bytes(relative), flags, out))) return m_hr = E_FAIL;
-    return m_hr = S_OK;
+    if (!folder_) return hr_ = E_POINTER;
+    if (FAILED(folder_->GetDisplayNameOf(Bytes(relative), flags, out))) return hr_ = E_FAIL;
+    return hr_ = S_OK;
 }
 
 HRESULT qzShellFolder::ParseDisplayName(std::u16string_view name, PIDL* out)
 {
-    if (!m_folder || !out) return m_hr = E_POINTER;
+    if (!folder_ || !out) return hr_ = E_POINTER;
     *out = nullptr;
     std::string relative;
-    m_hr = m_folder->ParseDisplayName(name, relative);
-    if (FAILED(m_hr)) return m_hr;
+    hr_ = folder_->ParseDisplayName(name, relative);
+    if (FAILED(hr_)) return hr_;
     *out = platform::shell::AllocList(relative);
-    if (!*out) return m_hr = E_OUTOFMEMORY;
-    return m_hr;
+    if (!*out) return hr_ = E_OUTOFMEMORY;
+    return hr_;
 }
 
 HRESULT qzShellDesktop::Open()
 {
-    m_folder = platform::shell::Folder::Desktop();
-    return m_hr = m_folder ? S_OK : E_FAIL;
+    folder_ = platform::shell::Folder::Desktop();
+    return hr_ = folder_ ? S_OK : E_FAIL;
 }
 
 std::u16string qzGetItemIdListName(PCIDL list)
@@ -189,14 +186,6 @@ bool qzResolveShortcut(const std::u16string& shortcutFile, std::u16string& targe
     const auto stored = platform::shell::ResolveShortcut(platform::Utf16ToUtf8(shortcutFile));
     if (!stored) return false;
     target = platform::Utf8ToUtf16(*stored);
-    return true;
-}
-
-bool qzSetClipboardText(const std::u16string& text)
-{
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
-    if (!clipboard) return false;
-    clipboard->setText(QString::fromStdU16String(text));
     return true;
 }
 

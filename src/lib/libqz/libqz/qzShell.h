@@ -35,14 +35,14 @@ class qzItemIdList {
 public:
     qzItemIdList() = default;
     explicit qzItemIdList(PCIDL list) { Assign(list); }
-    qzItemIdList(const qzItemIdList& other) { Assign(other.m_list); }
+    qzItemIdList(const qzItemIdList& other) { Assign(other.list_); }
     qzItemIdList& operator=(const qzItemIdList& other);
     ~qzItemIdList() { Free(); }
 
-    PIDL Get() const { return m_list; }
-    size_t GetSize() const { return qzGetItemIdListSize(m_list); }
-    size_t GetByteSize() const { return m_bytes; }
-    void UpdateSize() { m_bytes = m_list ? GetSize() + 2 : 0; }
+    PIDL Get() const { return list_; }
+    size_t GetSize() const { return qzGetItemIdListSize(list_); }
+    size_t GetByteSize() const { return bytes_; }
+    void UpdateSize() { bytes_ = list_ ? GetSize() + 2 : 0; }
     void Free();
     bool Assign(PCIDL list);
     void Attach(PIDL list);
@@ -54,8 +54,8 @@ public:
     bool RemoveLast();
 
 private:
-    PIDL m_list = nullptr;
-    size_t m_bytes = 0;
+    PIDL list_ = nullptr;
+    size_t bytes_ = 0;
 };
 
 // A folder of the namespace with the result code of the last call.
@@ -64,8 +64,8 @@ public:
     qzShellFolder() = default;
     virtual ~qzShellFolder() = default;
 
-    const qzShellFolderPtr& GetFolder() const { return m_folder; }
-    HRESULT GetLastResult() const { return m_hr; }
+    const qzShellFolderPtr& GetFolder() const { return folder_; }
+    HRESULT GetLastResult() const { return hr_; }
 
     HRESULT BindToFolder(PCIDL relative);
     HRESULT BindFrom(const qzShellFolderPtr& parent, PCIDL relative);
@@ -74,8 +74,8 @@ public:
     HRESULT ParseDisplayName(std::u16string_view name, PIDL* out);
 
 protected:
-    qzShellFolderPtr m_folder;
-    HRESULT m_hr = S_OK;
+    qzShellFolderPtr folder_;
+    HRESULT hr_ = S_OK;
 };
 
 class qzShellDesktop : public qzShellFolder {
@@ -97,7 +97,6 @@ void qzReleaseInterface(T*& p)
 bool qzCreateShortcut(const std::u16string& target, const std::u16string& shortcutFile);
 // The stored target; the path is never cut to a fixed length.
 bool qzResolveShortcut(const std::u16string& shortcutFile, std::u16string& target);
-bool qzSetClipboardText(const std::u16string& text);
 // The text test only: two leading backslashes.
 bool qzIsUncPath(std::u16string_view text);
 
