@@ -272,7 +272,11 @@ bool TwkCacheServer::WriteBatch(std::vector<TwkCacheRequest>& requests)
     TwkSyncLock lock(u"TwkCacheServer.CacheWriter.ProcessRequest");
     lock.Lock(dbMutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
-    if (!IsOpen()) return true;
+    if (!IsOpen()) {
+        LogMsg(u"error:TwkCacheServer[%08X] %u cache writes dropped: the database is closed", Address(this),
+               static_cast<uint32_t>(requests.size()));
+        return true;
+    }
     try {
         BeginBatch();
         for (const auto& r : requests) WriteOne(r);  // a failing request is skipped

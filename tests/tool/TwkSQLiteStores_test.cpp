@@ -2,6 +2,7 @@
 
 #include "platform/text/utf.h"
 #include "support/test_util.h"
+#include "tool/TwkAppLink.h"
 #include "tool/TwkCacheServer.h"
 #include "tool/TwkFileInfoServer.h"
 
@@ -10,6 +11,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using libqz::qzValue;
@@ -257,6 +259,31 @@ TEST_F(CacheTest, CloseWritesEverythingQueuedAndLaterRequestsAreDropped)
     EXPECT_EQ(Count(), "999");
     cache.Req(Wide(u"late"), u"k", u"/late", u"File.Hash", false);  // no crash, nothing written
     EXPECT_EQ(cache.PendingCount(), 0u);
+}
+
+TEST_F(CacheTest, WritesThatFindTheDatabaseClosedAreLogged)
+{
+    std::vector<std::u16string> log;
+    std::mutex logLock;
+    twk::SetLogSink([&](const std::u16string& text) {
+        std::lock_guard guard(logLock);
+        log.push_back(text);
+    });
+    TwkCacheServer cache(W(dir()));
+    cache.SetWakeInterval(600000);  // only a long queue wakes the writer
+    ASSERT_TRUE(cache.Open());
+    cache.TwkSQLiteServer::Close();  // the connection goes while the writer still runs
+    for (int i = 0; i < static_cast<int>(TwkCacheServer::kRequestsPerRound); ++i)
+        cache.Req(Wide(u"v"), u"k", u"/a/" + platform::Utf8ToUtf16(std::to_string(i)), u"File.Hash", false);
+    const auto dropped = [&] {
+        std::lock_guard guard(logLock);
+        for (const auto& line : log)
+            if (line.find(u"1000 cache writes dropped") != std::u16string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(twk_test::PumpUntil(dropped, std::chrono::seconds(20)));
+    cache.Close();
+    twk::SetLogSink({});
 }
 
 TEST_F(CacheTest, QueryBindsNamesMatchesQnamesAndHidesOtherKeys)
