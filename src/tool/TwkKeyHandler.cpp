@@ -26,11 +26,11 @@ bool TwkKeyHandler::HandleKeyboardMsg(uint32_t vk, uint32_t message, uint32_t he
         LogMsg(u"debug:TwkApp.HandleKeyboardMsg: command[%s]", name);
         // The stroke is cleared before the command runs: a command may open a dialog whose keys
         // must not extend this sequence.
-        pending_.sequence.m_count = 0;
+        pending_.sequence.count_ = 0;
         if (!RunUserTool(name)) commands_.Invoke(name);
         return true;
     }
-    pending_.sequence.m_count = 0;
+    pending_.sequence.count_ = 0;
     return true;
 }
 

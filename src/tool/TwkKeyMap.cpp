@@ -118,19 +118,19 @@ std::u16string TwkKeyMap::KeyToString(const qzKeySequence& sequence)
 
 bool TwkKeyMap::FindCommand(const qzKeySequence& pending, std::u16string& name) const
 {
-    const uint32_t count = std::min(pending.m_count, qzKeySequence::kMaxStrokes);
+    const uint32_t count = std::min(pending.count_, qzKeySequence::kMaxStrokes);
     const auto begins = [&](const qzKeySequence& binding) {
         for (uint32_t i = 0; i < count; ++i)
-            if (!(binding.m_strokes[i] == pending.m_strokes[i])) return false;
+            if (!(binding.strokes_[i] == pending.strokes_[i])) return false;
         return true;
     };
     bool partial = false;
     for (const auto& [command, binding] : bindings_) {
-        if (binding.m_count == count && begins(binding)) {
+        if (binding.count_ == count && begins(binding)) {
             name = command;
             return true;
         }
-        if (binding.m_count > count && begins(binding)) partial = true;
+        if (binding.count_ > count && begins(binding)) partial = true;
     }
     if (partial) name.clear();
     return partial;
@@ -148,15 +148,15 @@ void TwkKeyMap::OnKeyDown(TwkPendingKeys& pending, uint32_t vk, uint32_t held)
     if (vk == kVkLeftWin || vk == kVkRightWin) { pending.win = true; return; }
     if (!qzKeySequence::IsValidKey(vk)) return;
     qzKeySequence& seq = pending.sequence;
-    if (seq.m_count >= qzKeySequence::kMaxStrokes) seq.m_count = 0;
+    if (seq.count_ >= qzKeySequence::kMaxStrokes) seq.count_ = 0;
     pending.alt = (held & qzKeySequence::kAlt) != 0;
     pending.shift = (held & qzKeySequence::kShift) != 0;
     pending.ctrl = (held & qzKeySequence::kCtrl) != 0;
     pending.win = (held & qzKeySequence::kWin) != 0;
     const uint32_t modifiers = (pending.shift ? qzKeySequence::kShift : 0) | (pending.ctrl ? qzKeySequence::kCtrl : 0) |
                                (pending.alt ? qzKeySequence::kAlt : 0) | (pending.win ? qzKeySequence::kWin : 0);
-    seq.m_strokes[seq.m_count] = {vk, modifiers};
-    ++seq.m_count;
+    seq.strokes_[seq.count_] = {vk, modifiers};
+    ++seq.count_;
 }
 
 void TwkKeyMap::OnSysKeyDown(TwkPendingKeys& pending, uint32_t vk, uint32_t held)

@@ -221,7 +221,7 @@ TwkPropertyTreeNode* TwkPropertySchema::NewNode(TwkPropertyTreeNode* parent, int
     auto node = std::make_unique<TwkPropertyTreeNode>();
     node->definition = GetAt(id);
     TwkPropertyTreeNode* raw = node.get();
-    m_nodes.push_back(std::move(node));
+    nodes_.push_back(std::move(node));
     TwkPropertyTreeNode** link = &parent->firstChild;
     while (*link) link = &(*link)->nextSibling;
     *link = raw;
@@ -245,7 +245,7 @@ bool TwkPropertySchema::BuildTree()
         {10, Join({82, 83, 84, 81}, Range(85, 100))},
     };
     std::array<TwkPropertyTreeNode*, cCount> nodeOf{};
-    nodeOf[0] = &m_root;
+    nodeOf[0] = &root_;
     for (const auto& g : layout) {
         for (int32_t id : g.children) nodeOf[static_cast<size_t>(id)] = NewNode(nodeOf[static_cast<size_t>(g.group)], id);
     }
@@ -254,8 +254,8 @@ bool TwkPropertySchema::BuildTree()
 
 void TwkPropertySchema::Clear()
 {
-    m_root.firstChild = nullptr;
-    m_nodes.clear();
+    root_.firstChild = nullptr;
+    nodes_.clear();
 }
 
 void TwkPropertySchema::BuildMenu(const TwkPropertyTreeNode* node, TwkMenuEntry& menu)

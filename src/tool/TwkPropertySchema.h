@@ -62,7 +62,7 @@ public:
     // The tree is built once and read on the UI thread only.
     bool BuildTree();
     void Clear();
-    const TwkPropertyTreeNode* GetRoot() const { return &m_root; }
+    const TwkPropertyTreeNode* GetRoot() const { return &root_; }
 
     // Appends the children of the node to the menu, recursively: groups as popups titled with their
     // short name, leaves as "title\tshort : type" with the row id as command id.
@@ -71,8 +71,8 @@ public:
 private:
     TwkPropertyTreeNode* NewNode(TwkPropertyTreeNode* parent, int32_t id);
 
-    TwkPropertyTreeNode m_root;
-    std::vector<std::unique_ptr<TwkPropertyTreeNode>> m_nodes;
+    TwkPropertyTreeNode root_;
+    std::vector<std::unique_ptr<TwkPropertyTreeNode>> nodes_;
 };
 
 }  // namespace twk

@@ -59,7 +59,7 @@ protected:
     }
     bool Down(uint32_t vk, uint32_t held = 0) { return handler.HandleKeyboardMsg(vk, twk::kWmKeyDown, held); }
     bool Up(uint32_t vk) { return handler.HandleKeyboardMsg(vk, twk::kWmKeyUp, 0); }
-    uint32_t Pending() const { return handler.Pending().sequence.m_count; }
+    uint32_t Pending() const { return handler.Pending().sequence.count_; }
 
     TwkKeyMap map;
     twk::TwkCommandMap commands;
@@ -99,10 +99,10 @@ TEST_F(KeyHandlingTest, FourStrokeBindingAndTheFifthStrokeStartsANewSequence)
     // so fill the pending sequence directly through the stroke collection.
     twk::TwkPendingKeys p;
     for (uint32_t vk : {'A', 'B', 'C', 'D'}) TwkKeyMap::OnKeyDown(p, vk, 0);
-    EXPECT_EQ(p.sequence.m_count, 4u);
+    EXPECT_EQ(p.sequence.count_, 4u);
     TwkKeyMap::OnKeyDown(p, 'E', kCtrl);
-    EXPECT_EQ(p.sequence.m_count, 1u);
-    EXPECT_EQ(p.sequence.m_strokes[0], (libqz::qzKeyStroke{'E', kCtrl}));
+    EXPECT_EQ(p.sequence.count_, 1u);
+    EXPECT_EQ(p.sequence.strokes_[0], (libqz::qzKeyStroke{'E', kCtrl}));
 }
 
 TEST_F(KeyHandlingTest, ModifierKeysAreNotConsumedAndReleasesRepeatTheLookup)

@@ -22,7 +22,7 @@ qzKeySequence Make(std::vector<qzKeyStroke> strokes)
 
 std::vector<qzKeyStroke> Strokes(const qzKeySequence& seq)
 {
-    return {seq.m_strokes, seq.m_strokes + seq.m_count};
+    return {seq.strokes_, seq.strokes_ + seq.count_};
 }
 
 TEST(QzKeySequence, TextsBothWays)
@@ -97,12 +97,12 @@ TEST(QzKeySequence, NeverMoreThanFourStrokes)
 {
     qzKeySequence seq;
     ASSERT_TRUE(qzKeySequence::Parse(u"a b c d e f", seq));
-    EXPECT_EQ(seq.m_count, 4u);
+    EXPECT_EQ(seq.count_, 4u);
     EXPECT_EQ(qzKeySequence::ToString(seq, true), u"a b c d");
     EXPECT_FALSE(seq.Add(70, 0));
-    EXPECT_EQ(seq.m_count, 4u);
+    EXPECT_EQ(seq.count_, 4u);
     // A count beyond the array (a damaged record) is clamped when written.
-    seq.m_count = 9;
+    seq.count_ = 9;
     EXPECT_EQ(qzKeySequence::ToString(seq, true), u"a b c d");
 }
 

@@ -118,25 +118,25 @@ size_t ReadKey(std::u16string_view text, uint32_t& key, uint32_t& modifiers)
 
 bool qzKeySequence::Add(uint32_t key, uint32_t modifiers)
 {
-    if (m_count >= kMaxStrokes) return false;
-    m_strokes[m_count++] = {key, modifiers};
+    if (count_ >= kMaxStrokes) return false;
+    strokes_[count_++] = {key, modifiers};
     return true;
 }
 
 void qzKeySequence::Clear()
 {
-    for (auto& s : m_strokes) s = {};
-    m_count = 0;
+    for (auto& s : strokes_) s = {};
+    count_ = 0;
 }
 
 std::u16string qzKeySequence::ToString(const qzKeySequence& sequence, bool shortForm)
 {
     std::u16string out;
-    const uint32_t count = sequence.m_count < kMaxStrokes ? sequence.m_count : kMaxStrokes;
+    const uint32_t count = sequence.count_ < kMaxStrokes ? sequence.count_ : kMaxStrokes;
     for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) out.push_back(u' ');
-        uint32_t modifiers = sequence.m_strokes[i].modifiers;
-        const uint32_t key = sequence.m_strokes[i].key;
+        uint32_t modifiers = sequence.strokes_[i].modifiers;
+        const uint32_t key = sequence.strokes_[i].key;
         const char16_t shifted = (modifiers & kShift) ? ShiftedChar(key) : 0;
         if (shifted) modifiers &= ~kShift;
         for (const Prefix& p : kPrefixes)
@@ -151,7 +151,7 @@ bool qzKeySequence::Parse(std::u16string_view text, qzKeySequence& sequence)
 {
     sequence.Clear();
     size_t pos = 0;
-    while (pos < text.size() && sequence.m_count < kMaxStrokes) {
+    while (pos < text.size() && sequence.count_ < kMaxStrokes) {
         while (pos < text.size() && text[pos] == u' ') ++pos;
         if (pos == text.size()) break;
         uint32_t modifiers = 0;
@@ -167,7 +167,7 @@ bool qzKeySequence::Parse(std::u16string_view text, qzKeySequence& sequence)
         pos += len;
         sequence.Add(key, modifiers);
     }
-    return sequence.m_count > 0;
+    return sequence.count_ > 0;
 }
 
 bool qzKeySequence::IsValidKey(uint32_t k)

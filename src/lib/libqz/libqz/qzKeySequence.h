@@ -26,9 +26,9 @@ public:
     static constexpr uint32_t kWin = 0x200;
     static constexpr uint32_t kMaxStrokes = 4;
 
-    qzKeyStroke m_strokes[kMaxStrokes] = {};
-    std::u16string m_text;
-    uint32_t m_count = 0;
+    qzKeyStroke strokes_[kMaxStrokes] = {};
+    std::u16string text_;
+    uint32_t count_ = 0;
 
     // Appends a stroke; false (nothing written) when four are held.
     bool Add(uint32_t key, uint32_t modifiers);
