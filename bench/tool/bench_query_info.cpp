@@ -131,54 +131,53 @@ double FloorNs(int n, F&& floor)
 
 void Report(benchmark::State& state, double oursNs, double floorNs, bool budgeted)
 {
-    state.counters["ns_per_query"] = oursNs;
-    state.counters["floor_ns"] = floorNs;
-    state.counters["ours/floor"] = oursNs / floorNs;
-    if (budgeted) state.counters["in_budget"] = oursNs <= kBudgetNs ? 1 : 0;
+    // Per thread, averaged over the threads.
+    auto avg = [](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgThreads); };
+    state.counters["ns_per_query"] = avg(oursNs);
+    state.counters["floor_ns"] = avg(floorNs);
+    state.counters["ours/floor"] = avg(oursNs / floorNs);
+    if (budgeted) state.counters["in_budget"] = avg(oursNs <= kBudgetNs ? 1 : 0);
+}
+
+// Times queries of `name` on the thread's own item against `floor`, which computes the expected
+// answer into `direct`; `same` compares an answer with it.
+template <class Floor, class Same>
+void RunAnswered(benchmark::State& state, const char* what, const std::u16string& name, Floor&& floor, Same&& same)
+{
+    BenchItem* item = g_road->items[state.thread_index()];
+    libqz::qzValue direct;
+    const double floorNs = FloorNs(100000, [&] { floor(item, direct); });
+    int64_t n = 0;
+    bool allSame = true;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        twk::TwkQueryInfo q;
+        q.QueryInfo(name, item);
+        allSame &= q.result == S_OK && same(q.value, direct);
+        ++n;
+    }
+    const double oursNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    Check(allSame, what);
+    Report(state, oursNs, floorNs, true);
 }
 
 void BM_StoredValue(benchmark::State& state)
 {
-    BenchItem* item = g_road->items[state.thread_index()];
-    const std::u16string name = u"File.Name";
-    libqz::qzValue direct;
-    const double floorNs = FloorNs(100000, [&] { item->GetInfo(name, direct); });
-    int64_t n = 0;
-    bool same = true;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        twk::TwkQueryInfo q;
-        q.QueryInfo(name, item);
-        same &= q.result == S_OK && q.value.WideStringView() == direct.WideStringView();
-        ++n;
-    }
-    const double oursNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
-    Check(same, "stored");
-    Report(state, oursNs, floorNs, true);
+    RunAnswered(
+        state, "stored", u"File.Name", [](BenchItem* item, libqz::qzValue& out) { item->GetInfo(u"File.Name", out); },
+        [](const libqz::qzValue& a, const libqz::qzValue& b) { return a.WideStringView() == b.WideStringView(); });
 }
 
 void BM_DerivedValue(benchmark::State& state)
 {
-    BenchItem* item = g_road->items[state.thread_index()];
-    const std::u16string name = u"File.Size.kb";
-    libqz::qzValue direct;
-    const double floorNs = FloorNs(100000, [&] {
-        libqz::qzValue size;
-        item->GetInfo(u"File.Size", size);
-        direct.SetUInt32(size.ToUInt32() / 1024);
-    });
-    int64_t n = 0;
-    bool same = true;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        twk::TwkQueryInfo q;
-        q.QueryInfo(name, item);
-        same &= q.result == S_OK && q.value.ToUInt32() == direct.ToUInt32();
-        ++n;
-    }
-    const double oursNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
-    Check(same, "derived");
-    Report(state, oursNs, floorNs, true);
+    RunAnswered(
+        state, "derived", u"File.Size.kb",
+        [](BenchItem* item, libqz::qzValue& out) {
+            libqz::qzValue size;
+            item->GetInfo(u"File.Size", size);
+            out.SetUInt32(size.ToUInt32() / 1024);
+        },
+        [](const libqz::qzValue& a, const libqz::qzValue& b) { return a.ToUInt32() == b.ToUInt32(); });
 }
 
 void BM_PendingValue(benchmark::State& state)
@@ -197,7 +196,7 @@ void BM_PendingValue(benchmark::State& state)
         g_road->tasks.PushJobToQueue(job, 0);
         job->Release();
     });
-    if (state.thread_index() == 0) g_road->DropQueued();
+    g_road->DropQueued();
     refill();
     int64_t n = 0;
     size_t next = 0;
@@ -206,6 +205,7 @@ void BM_PendingValue(benchmark::State& state)
     for (auto _ : state) {
         if (next == items.size()) {
             state.PauseTiming();
+            g_road->DropQueued();  // a long queue would time the queue's growth, not the road
             refill();
             next = 0;
             state.ResumeTiming();

@@ -10,18 +10,6 @@ using libqz::qzGuid;
 
 constexpr qzGuid kHashProviderId{0x2CC498FF, 0xC0DC, 0x4E8B, {0xA3, 0x5A, 0x5B, 0xE7, 0x00, 0xEC, 0x13, 0x12}};
 
-std::array<TwkItemInfoProviderServer::Creator, kItemInfoProviderKindCount>& Creators()
-{
-    static std::array<TwkItemInfoProviderServer::Creator, kItemInfoProviderKindCount> creators;
-    return creators;
-}
-
-std::mutex& CreatorMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
 }  // namespace
 
 bool TwkItemInfoProviderSlot::Accepts(std::u16string_view queryName) const
@@ -106,24 +94,12 @@ const TwkItemInfoProviderSlot& ItemInfoProviderSlot(TwkItemInfoProviderKind kind
 
 void TwkItemInfoProviderServer::RegisterCreator(TwkItemInfoProviderKind kind, Creator create)
 {
-    std::lock_guard lock(CreatorMutex());
-    Creators()[static_cast<size_t>(kind)] = std::move(create);
+    Slots::Register(kind, std::move(create));
 }
 
 bool TwkItemInfoProviderServer::Init()
 {
-    std::array<Creator, kItemInfoProviderKindCount> creators;
-    {
-        std::lock_guard lock(CreatorMutex());
-        creators = Creators();
-    }
-    for (const Creator& create : creators) {
-        if (!create) continue;
-        TwkXItemInfoProvider* provider = create();
-        if (!provider) continue;
-        Add(provider);
-        provider->Release();  // the creator's reference; the list keeps its own
-    }
+    Slots::CreateAll([this](TwkXItemInfoProvider* provider) { Add(provider); });
     return true;
 }
 

@@ -12,12 +12,11 @@
 // reads run on every thread without a lock.
 
 #include <array>
-#include <functional>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "libqz/qzObject.h"
+#include "tool/TwkSlotCreators.h"
 #include "tool/TwkXItemInfoProvider.h"
 
 namespace twk {
@@ -66,7 +65,8 @@ class TwkItemInfoProviderServer : public libqz::qzObjectRoot<TwkItemInfoProvider
 public:
     static constexpr libqz::qzGuid kId{0x20B9A712, 0x8EE5, 0x4EF6, {0xA6, 0x78, 0x57, 0xBB, 0x15, 0x27, 0xC9, 0x85}};
 
-    using Creator = std::function<TwkXItemInfoProvider*()>;  // a new provider (count 1) or null
+    using Slots = TwkSlotCreators<TwkXItemInfoProvider, TwkItemInfoProviderKind, kItemInfoProviderKindCount>;
+    using Creator = Slots::Creator;  // a new provider (count 1) or null
 
     // Installs (or with an empty function removes) the creator of one slot, process-wide.
     static void RegisterCreator(TwkItemInfoProviderKind kind, Creator create);
