@@ -153,6 +153,7 @@ bool TwkApp::InitSystem()
         LogMsg(u"error:log:The task manager could not be started");
         return false;
     }
+    sys_->queryInfoServer.SetTaskManager(&taskManager_);
     keyHandler_ = std::make_unique<TwkKeyHandler>(sys_->keyMap, commandMap_);
     keyHandler_->SetInitialised(true);
     systemInitialized_ = true;
@@ -177,6 +178,7 @@ void TwkApp::Term()
     if (systemInitialized_) {
         stateMap_.Clear();
         taskManager_.Term();
+        sys_->queryInfoServer.SetTaskManager(nullptr);
         sys_->Term();  // servers ended, settings saved, temporary folder removed
         systemInitialized_ = false;
     } else if (taskManager_.IsStarted()) {

@@ -14,6 +14,7 @@
 // The lists are filled at start-up and emptied at shut-down on the UI thread; finds may come from
 // any thread and walk a snapshot, so a Term in between never pulls a module from under them.
 
+#include "tool/TwkSlotCreators.h"
 #include "tool/TwkXFactory.h"
 
 #include <array>
@@ -66,43 +67,17 @@ private:
 template <class Factory, class Kind, size_t Count>
 class TwkFactoryServer : public TwkModuleServer {
 public:
-    using Creator = std::function<Factory*()>;  // a new factory (count 1) or null
+    using Slots = TwkSlotCreators<Factory, Kind, Count>;
+    using Creator = typename Slots::Creator;  // a new factory (count 1) or null
 
     // Installs (or with an empty function removes) the creator of one slot, process-wide.
-    static void RegisterCreator(Kind kind, Creator create)
-    {
-        std::lock_guard lock(CreatorMutex());
-        Creators()[static_cast<size_t>(kind)] = std::move(create);
-    }
+    static void RegisterCreator(Kind kind, Creator create) { Slots::Register(kind, std::move(create)); }
 
     // Creates and registers a factory for each slot with a creator, in slot order. Always true.
     bool Init()
     {
-        std::array<Creator, Count> creators;
-        {
-            std::lock_guard lock(CreatorMutex());
-            creators = Creators();
-        }
-        for (const Creator& create : creators) {
-            if (!create) continue;
-            Factory* factory = create();
-            if (!factory) continue;
-            Add(factory);
-            factory->Release();  // the creator's reference; the list keeps its own
-        }
+        Slots::CreateAll([this](Factory* factory) { Add(factory); });
         return true;
-    }
-
-private:
-    static std::array<Creator, Count>& Creators()
-    {
-        static std::array<Creator, Count> creators;
-        return creators;
-    }
-    static std::mutex& CreatorMutex()
-    {
-        static std::mutex m;
-        return m;
     }
 };
 

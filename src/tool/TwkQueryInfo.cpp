@@ -1,15 +1,26 @@
 #include "tool/TwkQueryInfo.h"
 
+#include <chrono>
+#include <thread>
+
+#include "libqz/qzSync.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkJobBase.h"
 #include "tool/TwkXItem.h"
+#include "tool/TwkXItemInfoProvider.h"
 
 namespace twk {
+
+bool IsQueryInfoPending(HRESULT code)
+{
+    return code == TWK_E_QUERYINFO_JOB || code == TWK_E_QUERYINFO_JOBRUNNING || code == TWK_E_QUERYINFO_INCOMPLETE;
+}
 
 TwkQueryInfoArgs::~TwkQueryInfoArgs()
 {
     SetJob(nullptr);
+    SetProvider(nullptr);
     SetItem(nullptr);
 }
 
@@ -18,6 +29,13 @@ void TwkQueryInfoArgs::SetItem(TwkXItem* newItem)
     if (newItem) newItem->AddRef();
     if (item) item->Release();
     item = newItem;
+}
+
+void TwkQueryInfoArgs::SetProvider(TwkXItemInfoProvider* newProvider)
+{
+    if (newProvider) newProvider->AddRef();
+    if (provider) provider->Release();
+    provider = newProvider;
 }
 
 void TwkQueryInfoArgs::SetJob(TwkXJob* newJob)
@@ -34,7 +52,24 @@ void TwkQueryInfoArgs::Clear()
     flags = TWK_QUERYINFO_FLAG_JOB;
     owner = nullptr;
     SetJob(nullptr);
+    SetProvider(nullptr);
     SetItem(nullptr);
+}
+
+void TwkQueryInfoArgs::ResetFrom(const TwkQueryInfoArgs& other)
+{
+    SetJob(nullptr);
+    SetProvider(nullptr);
+    SetItem(nullptr);
+    value.Reset();
+    name = other.name;
+    flags = other.flags;
+    owner = other.owner;
+}
+
+void TwkQueryInfoArgs::AppendLogOf(const TwkQueryInfoArgs& other)
+{
+    log.insert(log.end(), other.log.begin(), other.log.end());
 }
 
 void TwkQueryInfoArgs::AppendLog(std::u16string line)
@@ -54,10 +89,23 @@ void TwkQueryInfoArgs::OutputLog() const
     LogMsg(u"debug:</TwkQueryInfoArgs.OutputLog>");
 }
 
+TwkQueryInfo::TwkQueryInfo(ConstructAndQueryTag, TwkXItem* queryItem, const std::u16string& queryName)
+{
+    QueryInfo(queryName, queryItem);
+}
+
+TwkQueryInfo::TwkQueryInfo(ConstructAndPeekTag, TwkXItem* queryItem, const std::u16string& queryName)
+{
+    flags = 0;
+    QueryInfo(queryName, queryItem);
+}
+
 bool TwkQueryInfo::QueryInfo(const std::u16string& queryName, TwkXItem* queryItem)
 {
     if (!queryItem) {
         LogMsg(u"error:TwkQueryInfo.QueryInfo");
+        // Never left at an earlier success: a caller reading result or IsPending must see the refusal.
+        result = E_INVALIDARG;
         return false;
     }
     SetItem(queryItem);
@@ -68,9 +116,44 @@ bool TwkQueryInfo::QueryInfo(const std::u16string& queryName, TwkXItem* queryIte
 
 bool TwkQueryInfo::QueryInfoWithFlags(const std::u16string& queryName, uint32_t queryFlags, TwkXItem* queryItem)
 {
-    if (!queryItem) return false;
+    if (!queryItem) {
+        result = E_INVALIDARG;
+        return false;
+    }
     flags = queryFlags;
     return QueryInfo(queryName, queryItem);
+}
+
+bool TwkQueryInfo::QueryInfoWait(TwkXItem* queryItem, const std::u16string& queryName, libqz::qzEvent* cancel,
+                                 DWORD limit)
+{
+    if (!queryItem) {
+        result = E_INVALIDARG;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    for (;;) {
+        Clear();
+        log.clear();  // only the last round's trace is kept: a long wait must not grow it
+        SetItem(queryItem);
+        name = queryName;
+        flags = TWK_QUERYINFO_FLAG_IMMEDIATE;
+        result = queryItem->QueryInfo(*this);
+        if (result >= 0) return true;
+        if (!IsPending()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogMsg(u"error:log:TwkQueryInfo.QueryInfoWait: [Timeout] itemId[%u] name[%s] result[%08X]",
+                   queryItem->GetItemId(), queryName, static_cast<uint32_t>(result));
+            result = TWK_JOB_WAIT_TIMEOUT;
+            return false;
+        }
+        if (!cancel) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitRound));
+        } else if (cancel->Wait(kWaitRound) == WAIT_OBJECT_0) {
+            result = TWK_QUERYINFO_CANCELLED;
+            return false;
+        }
+    }
 }
 
 bool TwkQueryInfo::GetBoolResult()
@@ -116,10 +199,6 @@ bool TwkQueryInfo::GetInt(int32_t& out) const
     return true;
 }
 
-bool TwkQueryInfo::IsPending() const
-{
-    return result == TWK_E_QUERYINFO_JOB || result == TWK_E_QUERYINFO_JOBRUNNING ||
-           result == TWK_E_QUERYINFO_INCOMPLETE;
-}
+bool TwkQueryInfo::IsPending() const { return IsQueryInfoPending(result); }
 
 }  // namespace twk

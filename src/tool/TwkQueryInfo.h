@@ -3,9 +3,10 @@
 // (caller, item, query-info server, provider, job). It states what the caller allows, receives the
 // answer and collects a trace of every decision.
 //
-// The record holds one reference on its item and on its job and gives them back in Clear and in its
-// destructor; the owner (the asking view) is never held. One record runs one query: Clear it before
-// asking again. A record belongs to one thread at a time.
+// The record holds one reference on each of its item, provider and job and gives them back in Clear,
+// ResetFrom and its destructor; the owner (the asking view) is never held. One record runs one
+// query: Clear or ResetFrom it before asking again. A record belongs to one thread at a time, so the
+// trace is formatted straight into it, without any lock shared between threads.
 
 #include <cstdint>
 #include <string>
@@ -16,9 +17,14 @@
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
 
+namespace libqz {
+class qzEvent;
+}
+
 namespace twk {
 
 class TwkXItem;
+class TwkXItemInfoProvider;
 class TwkXJob;
 
 // When the value is missing, the provider's job may be created and queued.
@@ -27,6 +33,9 @@ inline constexpr uint32_t TWK_QUERYINFO_FLAG_JOB = 1;
 inline constexpr uint32_t TWK_QUERYINFO_FLAG_NOCACHE = 2;
 // A needed job runs at once on the calling thread, then the query is repeated.
 inline constexpr uint32_t TWK_QUERYINFO_FLAG_IMMEDIATE = 8;
+
+// The codes that tell the caller to show the value as pending and ask again after the item's update.
+bool IsQueryInfoPending(HRESULT code);
 
 class TwkQueryInfoArgs {
 public:
@@ -40,12 +49,19 @@ public:
 
     // Holds the new item (null allowed) and gives back the one held before.
     void SetItem(TwkXItem* newItem);
+    void SetProvider(TwkXItemInfoProvider* newProvider);
     void SetJob(TwkXJob* newJob);
     TwkXItem* GetItem() const { return item; }
+    TwkXItemInfoProvider* GetProvider() const { return provider; }
     TwkXJob* GetJob() const { return job; }
 
-    // Empty name and value, flags 1, no owner; item and job given back. The trace stays.
+    // Empty name and value, flags 1, no owner; item, provider and job given back. The trace stays.
     void Clear();
+    // Prepares a sub-query that inherits the asker's permissions: item, provider and job given back,
+    // value empty, name, flags and owner copied. The trace is not copied.
+    void ResetFrom(const TwkQueryInfoArgs& other);
+    // Appends another record's trace (a sub-query's) to this one.
+    void AppendLogOf(const TwkQueryInfoArgs& other);
 
     // Appends one formatted trace line.
     template <typename... Args>
@@ -66,22 +82,42 @@ private:
     void AppendLog(std::u16string line);
 
     TwkXItem* item = nullptr;
+    TwkXItemInfoProvider* provider = nullptr;
     TwkXJob* job = nullptr;
 };
 
 class TwkQueryInfo : public TwkQueryInfoArgs {
 public:
+    // Round length and default overall limit of QueryInfoWait.
+    static constexpr DWORD kWaitRound = 100;
+    static constexpr DWORD kWaitLimit = 300000;
+
+    static constexpr struct ConstructAndQueryTag {
+    } ConstructAndQuery{};
+    static constexpr struct ConstructAndPeekTag {
+    } ConstructAndPeek{};
+
     TwkQueryInfo() = default;
+    // Constructs and at once asks the item (flags 1).
+    TwkQueryInfo(ConstructAndQueryTag, TwkXItem* queryItem, const std::u16string& queryName);
+    // Constructs and at once peeks (flags 0: no job is made for the value).
+    TwkQueryInfo(ConstructAndPeekTag, TwkXItem* queryItem, const std::u16string& queryName);
 
     // Holds the item, sets the name, asks the item with the flags already set; result >= 0.
-    // A null item logs "error:TwkQueryInfo.QueryInfo" and leaves result alone.
+    // A null item logs "error:TwkQueryInfo.QueryInfo" and answers E_INVALIDARG.
     bool QueryInfo(const std::u16string& queryName, TwkXItem* queryItem);
-    // As QueryInfo with the flags set first; a null item gives false without a message.
+    // As QueryInfo with the flags set first; a null item gives E_INVALIDARG without a message.
     bool QueryInfoWithFlags(const std::u16string& queryName, uint32_t queryFlags, TwkXItem* queryItem);
     bool QueryInfoImmediate(const std::u16string& queryName, TwkXItem* queryItem)
     {
         return QueryInfoWithFlags(queryName, TWK_QUERYINFO_FLAG_IMMEDIATE, queryItem);
     }
+    // The blocking query: asks with flags 8 in rounds of kWaitRound ms while the answer is pending.
+    // True with the value; false on a failure that is not pending, with TWK_QUERYINFO_CANCELLED once
+    // the cancel event is set, and with TWK_JOB_WAIT_TIMEOUT (logged) after `limit` ms of pending
+    // answers, so a value whose job never comes cannot hold the thread for ever.
+    bool QueryInfoWait(TwkXItem* queryItem, const std::u16string& queryName, libqz::qzEvent* cancel = nullptr,
+                       DWORD limit = kWaitLimit);
 
     // On success with a bool value: boolResult set, true. Otherwise false, boolResult unchanged.
     bool GetBoolResult();

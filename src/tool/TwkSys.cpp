@@ -164,6 +164,8 @@ TwkSys::~TwkSys()
     // A start that failed saves nothing, but the run folder is ours alone and goes.
     RemoveTempFolder();
     if (susiePlugins) susiePlugins->Release();
+    queryInfoServer.SetProviderServer(nullptr);
+    libqz::qzSafeRelease(itemInfoProviders);
 }
 
 std::vector<TwkSysStep> TwkSys::MakeServerSteps()
@@ -223,6 +225,16 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                          columnSets.Clear();
                      },
                      9});
+    steps.push_back({u"query-info server", true,
+                     [this] {
+                         queryInfoServer.SetCacheSwitch(&cacheEnable);
+                         TwkQueryInfoServer::Install(&queryInfoServer);
+                         return queryInfoServer.Init();
+                     },
+                     [this] {
+                         if (TwkQueryInfoServer::Installed() == &queryInfoServer) TwkQueryInfoServer::Install(nullptr);
+                     },
+                     18});
     steps.push_back({u"item factories", true, [this] { return itemFactories.Init(); }, [this] { itemFactories.Term(); }, 10});
     steps.push_back({u"theme", true,
                      [this] {
@@ -258,6 +270,12 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                      [this] { fonts.Term(); }, 17});
     steps.push_back({u"sessions", false, [this] { return sessions.Load() == TwkStoreLoad::Loaded; },
                      [this] { sessions.Term(); }, 17});
+    steps.push_back({u"item information providers", true, [this] { return InitItemInfoProviders(); },
+                     [this] {
+                         queryInfoServer.SetProviderServer(nullptr);
+                         libqz::qzSafeRelease(itemInfoProviders);
+                     },
+                     19});
     return steps;
 }
 
@@ -320,6 +338,17 @@ void RunTermSteps(const std::vector<TwkSysStep>& steps)
 }
 
 }  // namespace
+
+bool TwkSys::InitItemInfoProviders()
+{
+    TwkItemInfoProviderServer* providers = QZ_NEW(TwkItemInfoProviderServer);
+    if (!providers) return false;
+    providers->Init();
+    queryInfoServer.SetProviderServer(providers);
+    libqz::qzSafeRelease(itemInfoProviders);
+    itemInfoProviders = providers;  // the creating reference
+    return true;
+}
 
 bool TwkSys::Init()
 {

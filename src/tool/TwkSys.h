@@ -41,10 +41,12 @@
 #include "tool/TwkFontServer.h"
 #include "tool/TwkFtpHostServer.h"
 #include "tool/TwkIconServer.h"
+#include "tool/TwkItemInfoProviderServer.h"
 #include "tool/TwkKeyMap.h"
 #include "tool/TwkModuleServer.h"
 #include "tool/TwkPropertyMap.h"
 #include "tool/TwkPropertySchema.h"
+#include "tool/TwkQueryInfoServer.h"
 #include "tool/TwkSessionServer.h"
 #include "tool/TwkSmartTagServer.h"
 #include "tool/TwkTextViewerLang.h"
@@ -122,6 +124,9 @@ public:
     void UpdatePropertiesOneTime();
     // The seven cached flags; at start-up and again after the options dialog stored new values.
     void UpdateProperties();
+    // A new provider list (an earlier one let go) filled from the registered providers in their
+    // fixed order, and handed to the query-info server. True.
+    bool InitItemInfoProviders();
 
     // Puts the three background colours recorded at start-up back on the system small list, the
     // system large list and the own list (the folder tree changes them while it draws).
@@ -156,6 +161,8 @@ public:
     TwkFavoriteServer favorites;
     TwkVirtualFolderServer virtualFolders;
     TwkColumnSetServer columnSets;
+    // Answers what items do not; installed as every item's query-info server at start-up.
+    TwkQueryInfoServer queryInfoServer;
     TwkItemFactoryServer itemFactories;
     TwkCommandServer commands;
     std::unique_ptr<TwkThemeServer> themes;  // made at start-up, deleted at shut-down
@@ -167,6 +174,7 @@ public:
     TwkTypeNameServer typeNames;
     TwkFontServer fonts;
     TwkSessionServer sessions;
+    TwkItemInfoProviderServer* itemInfoProviders = nullptr;  // one reference, from start-up on
     TwkIconServer smallIcons;
     // The system lists are attached, not owned; both share one index table.
     platform::shell::SystemImageList* systemSmallImages = nullptr;

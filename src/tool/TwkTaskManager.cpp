@@ -236,6 +236,17 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
         removed = queue_.TakeIf(accept);
         pendingJobs_ -= static_cast<int32_t>(removed.size());
     }
+    {
+        // Parked jobs belong to their requester as much as queued ones: a closed folder's parked jobs
+        // would otherwise keep its items alive and be asked after every pool job for the whole run.
+        TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
+        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        if (lock.IsHeld()) {
+            std::vector<TwkXJob*> kept;
+            for (TwkXJob* job : parked_) (accept(job) ? removed : kept).push_back(job);
+            parked_.swap(kept);
+        }
+    }
     // Raised once the queue mutex is let go: a receiver of some event (global event lock held) may
     // push a job, which takes the queue mutex; raising under it would take the two the other way round.
     for (TwkXJob* job : removed) {

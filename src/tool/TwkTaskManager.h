@@ -55,8 +55,8 @@ public:
     bool Term();
 
     void PushJobToQueue(TwkXJob* job, uint32_t flags);
-    // Takes every queued job the predicate accepts out of the queue (one 451 each); running jobs
-    // are not touched.
+    // Takes every queued or parked job the predicate accepts out of the queue and the parked list
+    // (one 451 each); running jobs are not touched.
     void RemoveJob(const std::function<bool(TwkXJob*)>& accept);
     void AddSuspendJob(TwkXJob* job);
     void CheckSuspendJobs();

@@ -205,7 +205,7 @@ TEST(TwkQueryInfo, HoldsItsItemUntilClearAndLogsANullItem)
         EXPECT_TRUE(lines.empty());
         q.result = 123;
         EXPECT_FALSE(q.QueryInfo(u"N", nullptr));
-        EXPECT_EQ(q.result, 123);
+        EXPECT_EQ(q.result, E_INVALIDARG);  // never left at an earlier success
         q.QueryInfoImmediate(u"N", item);
         EXPECT_EQ(item->RefCount(), 2);
     }

@@ -177,6 +177,28 @@ TEST_F(TaskManagerTest, RemoveJobTakesOutAcceptedQueuedJobs)
     ASSERT_TRUE(twk_test::WaitFor([&] { return twk_test::g_liveJobs.load() == 0; }));
 }
 
+TEST_F(TaskManagerTest, RemoveJobAlsoDropsAcceptedParkedJobs)
+{
+    manager_.Start(1);
+    int folderA = 0, folderB = 0;
+    std::vector<FnJob*> parked;
+    for (int i = 0; i < 2; ++i) {
+        FnJob* job = FnJob::New([](FnJob& j) {
+            j.SetResult(TWK_E_JOB_DEPENDS);
+            return -1;
+        });
+        job->canResume = [] { return false; };
+        job->SetTag(i ? &folderB : &folderA);
+        parked.push_back(Push(job));
+    }
+    ASSERT_TRUE(twk_test::WaitFor([&] { return events_.Count(twk::cEventTaskManagerSuspendJob) == 2; }));
+    manager_.RemoveJob([&](TwkXJob* job) { return job->GetTag() == &folderB; });
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerRemoveJob), 1u);
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 1);  // folder B's parked job was let go; folder A's stays
+    manager_.RemoveJob([&](TwkXJob* job) { return job->GetTag() == &folderA; });
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
+}
+
 TEST_F(TaskManagerTest, ParkedJobIsQueuedAgainOnceItCanResume)
 {
     manager_.Start(1);

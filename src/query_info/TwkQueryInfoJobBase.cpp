@@ -1,0 +1,94 @@
+#include "query_info/TwkQueryInfoJobBase.h"
+
+#include "tool/TwkCodes.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Item.h"
+
+namespace twk {
+
+TwkQueryInfoJobBase::~TwkQueryInfoJobBase()
+{
+    if (item_) item_->Release();
+}
+
+HRESULT TwkQueryInfoJobBase::QueryInterface(const libqz::qzGuid& id, void** out)
+{
+    if (out && id == kId) {
+        *out = static_cast<TwkQueryInfoJobBase*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return TwkXQueryInfoJob::QueryInterface(id, out);
+}
+
+void TwkQueryInfoJobBase::Cancel()
+{
+    cancelled_.store(true);
+    if (item_) item_->ClearProperty(GetName());
+}
+
+bool TwkQueryInfoJobBase::CanResume()
+{
+    if (!item_ || awaitedKey_.empty()) return true;
+    // No cache read here: this runs under the task manager's parked-job lock, where nothing may be
+    // queued or raised. Without the cache step the peek never queues anything.
+    TwkQueryInfo peek;
+    peek.QueryInfoWithFlags(awaitedKey_, TWK_QUERYINFO_FLAG_NOCACHE, item_);
+    if (peek.result == TWK_E_QUERYINFO_JOBRUNNING || peek.result == TWK_E_QUERYINFO_INCOMPLETE) return false;
+    awaitedKey_.clear();
+    return true;
+}
+
+int TwkQueryInfoJobBase::DoJob()
+{
+    SetResult(S_OK);  // a resumed job starts afresh, not from its parking code
+    if (!item_) {
+        SetResult(TWK_JOB_NO_ITEM);
+        return 0;
+    }
+    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoBegin, this, item_);
+    OnMain();
+    if (cancelled_.load() || GetResult() == TWK_E_JOB_DEPENDS) return -1;
+    item_->SetProperty(GetName(), 1);
+    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoFinish, this, item_);
+    return 0;
+}
+
+uint32_t TwkQueryInfoJobBase::GetItemId() { return item_ ? item_->GetItemId() : 0; }
+
+HRESULT TwkQueryInfoJobBase::SetItem(TwkXItem* item)
+{
+    if (item) item->AddRef();
+    if (item_) item_->Release();
+    item_ = item;
+    return OnSetItem();
+}
+
+void TwkQueryInfoJobBase::OnEvent(uint32_t code, void* payload)
+{
+    if (code == cEventTaskNewJob) util::NotifyQueryInfoDone(cEventItemQueryInfoNewJob, this, item_);
+}
+
+HRESULT TwkQueryInfoJobBase::QueryNested(TwkQueryInfo& query, const std::u16string& name)
+{
+    query.flags = TWK_QUERYINFO_FLAG_JOB;
+    query.owner = GetTag();
+    query.QueryInfo(name, item_);
+    if (query.IsPending()) {
+        awaitedKey_ = name;
+        SetResult(TWK_E_JOB_DEPENDS);
+    }
+    return query.result;
+}
+
+void TwkQueryInfoJobBase::StoreValue(const std::u16string& name, const libqz::qzValue& value, bool markDone,
+                                     bool cacheable)
+{
+    if (!item_) return;
+    item_->SetInfo(name, value);
+    if (markDone) item_->SetProperty(name, 1);
+    if (cacheable) item_->SetProperty(name + u".Cacheable", 0);
+}
+
+}  // namespace twk

@@ -1,0 +1,111 @@
+#include "tool/TwkQueryInfo.h"
+
+#include "libqz/qzSync.h"
+#include "tool/TwkCodes.h"
+#include "tool/test_item.h"
+#include "tool/test_query_info.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using twk::TwkQueryInfo;
+using twk_test::ItemRef;
+using twk_test::TestItem;
+
+// An item whose one value arrives after a number of pending answers.
+class LateItem : public libqz::qzObjectRoot<LateItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x2B91D4E0, 0x7A13, 0x4C55, {0xB2, 0x08, 0x61, 0x9F, 0x3D, 0x0C, 0x74, 0xA1}};
+    LateItem(int pendingRounds, HRESULT pendingCode, HRESULT finalCode)
+        : pending(pendingRounds), pendingCode(pendingCode), finalCode(finalCode)
+    {
+    }
+    std::atomic<int> pending;
+    std::atomic<int> asked{0};
+    HRESULT pendingCode;
+    HRESULT finalCode;
+
+protected:
+    HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
+    {
+        ++asked;
+        if (pending.fetch_sub(1) > 0) return pendingCode;
+        args.value = twk_test::IntValue(5);
+        return finalCode;
+    }
+};
+
+TEST(TwkQueryInfo, ResetFromInheritsPermissionsButNotTheRoad)
+{
+    ItemRef item(TestItem::Make());
+    twk_test::Held<twk_test::FakeProvider> provider(twk_test::FakeProvider::Make(u"P"));
+    int view = 0;
+    TwkQueryInfo asker;
+    asker.flags = 0;  // a peek
+    asker.owner = &view;
+    asker.QueryInfo(u"N", item.get());
+    asker.SetProvider(provider.get());
+    asker.AddLog(u"asker line");
+
+    TwkQueryInfo sub;
+    sub.SetItem(item.get());
+    sub.value = twk_test::IntValue(1);
+    sub.ResetFrom(asker);
+    EXPECT_EQ(sub.flags, 0u);
+    EXPECT_EQ(sub.owner, &view);
+    EXPECT_EQ(sub.name, u"N");
+    EXPECT_EQ(sub.GetItem(), nullptr);
+    EXPECT_EQ(sub.GetProvider(), nullptr);
+    EXPECT_TRUE(sub.value.IsEmpty());
+    EXPECT_TRUE(sub.log.empty());
+    EXPECT_EQ(item->RefCount(), 2);  // only the asker holds it now
+    EXPECT_EQ(provider->RefCount(), 2);
+    asker.Clear();
+    EXPECT_EQ(provider->RefCount(), 1);
+    EXPECT_EQ(asker.owner, nullptr);
+}
+
+TEST(TwkQueryInfo, WaitEndsOnValueFailureCancelOrDeadline)
+{
+    struct Case {
+        const char* what;
+        int pendingRounds;
+        HRESULT pendingCode;
+        HRESULT finalCode;
+        bool cancelSet;
+        DWORD limit;
+        bool ok;
+        HRESULT result;
+        int asked;
+    };
+    const Case cases[] = {
+        {"arrives after 3 rounds", 3, TWK_E_QUERYINFO_JOBRUNNING, S_OK, false, 60000, true, S_OK, 4},
+        {"failure at once", 0, S_OK, E_FAIL, false, 60000, false, E_FAIL, 1},
+        {"not found is no wait", 5, TWK_E_QUERYINFO_NOTFOUND, S_OK, false, 60000, false, TWK_E_QUERYINFO_NOTFOUND, 1},
+        {"cancel already set", 5, TWK_E_QUERYINFO_INCOMPLETE, S_OK, true, 60000, false, TWK_QUERYINFO_CANCELLED, 1},
+        {"deadline", 1000000, TWK_E_QUERYINFO_JOB, S_OK, false, 250, false, TWK_JOB_WAIT_TIMEOUT, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        twk_test::Held<LateItem> item(QZ_NEW(LateItem, c.pendingRounds, c.pendingCode, c.finalCode));
+        libqz::qzEvent* cancel = libqz::qzCreateEvent(__LINE__, __FILE__);
+        cancel->Create(true, c.cancelSet);
+        TwkQueryInfo q;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(q.QueryInfoWait(item.get(), u"N", c.cancelSet ? cancel : nullptr, c.limit), c.ok);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(q.result, c.result);
+        if (c.asked >= 0) EXPECT_EQ(item->asked.load(), c.asked);
+        if (c.cancelSet) EXPECT_LT(took, std::chrono::milliseconds(100));  // no round waited for nothing
+        if (c.ok) EXPECT_EQ(q.value.ToInt32(), 5);
+        cancel->Release();
+    }
+    TwkQueryInfo none;
+    EXPECT_FALSE(none.QueryInfoWait(nullptr, u"N"));
+    EXPECT_EQ(none.result, E_INVALIDARG);
+}
+
+}  // namespace
