@@ -1,6 +1,7 @@
 #include "tool/TwkTaskManager.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "libqz/qzFormat.h"
@@ -18,6 +19,15 @@ bool Answers(libqz::qzXUnknown* object, const libqz::qzGuid& id)
     if (!object || object->QueryInterface(id, &face) != S_OK) return false;
     static_cast<libqz::qzXUnknown*>(face)->Release();
     return true;
+}
+
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 libqz::qzMutex* MakeMutex(int line, const char* file)
@@ -103,6 +113,7 @@ void TwkTaskManager::JobQueue::Insert(TwkXJob* job)
         }
         // Behind the jobs of its own priority: higher first, pushing order among equals.
         it->second.push_back(job);
+        ++queued_;
     }
     count_->ReleaseSemaphore(1);
 }
@@ -113,6 +124,7 @@ bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
     auto it = buckets_.begin();
     job = it->second.front();
     it->second.pop_front();
+    --queued_;
     if (it->second.empty()) {
         if (spare_.empty()) spare_ = buckets_.extract(it);
         else buckets_.erase(it);
@@ -122,6 +134,9 @@ bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
 
 bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop)
 {
+    // A short spin before the wait: while jobs keep coming, a pool thread takes the next one without
+    // falling asleep, and the pusher need not wake it (two system calls per job otherwise).
+    for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) Pause();
     for (;;) {
         // The stop event is index 0, so it wins over a waiting job.
         if (libqz::qzKernelObject::WaitEither(stop, count_, INFINITE) != WAIT_OBJECT_0 + 1) return false;
@@ -155,6 +170,7 @@ std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(
                 *kept++ = job;
             }
         }
+        queued_ -= static_cast<size_t>(jobs.end() - kept);
         jobs.erase(kept, jobs.end());
         bucket = jobs.empty() ? buckets_.erase(bucket) : std::next(bucket);
     }
@@ -289,6 +305,7 @@ void TwkTaskManager::AddSuspendJob(TwkXJob* job)
             job->AddRef();
             job->SetState(kJobStateSuspended);
             parked_.push_back(job);
+            parkedCount_.store(parked_.size());
         }
     }
     RaiseEvent(cEventTaskManagerSuspendJob, job);
@@ -304,6 +321,7 @@ void TwkTaskManager::CheckSuspendJobs()
     // 404 with the global event lock held, so raising under the parked-job mutex would take the two
     // locks the other way round than a second thread finishing a job at the same time (deadlock).
     std::vector<TwkXJob*> resumed;
+    if (parkedCount_.load() == 0) return;
     {
         TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
         lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
@@ -311,6 +329,7 @@ void TwkTaskManager::CheckSuspendJobs()
         std::vector<TwkXJob*> kept;
         for (TwkXJob* job : parked_) (job->CanResume() ? resumed : kept).push_back(job);
         parked_.swap(kept);
+        parkedCount_.store(parked_.size());
     }
     for (TwkXJob* job : resumed) {
         RaiseEvent(cEventTaskManagerResumeJob, job);
@@ -380,6 +399,7 @@ void TwkTaskManager::ReleaseWaitingJobs()
     while (queue_.TryPop(job)) job->Release();
     for (TwkXJob* parked : parked_) parked->Release();
     parked_.clear();
+    parkedCount_.store(0);
     pendingJobs_.store(0);
 }
 

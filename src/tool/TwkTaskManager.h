@@ -118,6 +118,7 @@ private:
 
         std::mutex lock_;
         Buckets buckets_;  // never holds an empty bucket
+        std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, for the pop's short spin
         // The last emptied bucket, kept for the next new priority: a pool that drains its queue
         // job by job would otherwise allocate a bucket for nearly every push.
         Buckets::node_type spare_;
@@ -143,6 +144,9 @@ private:
     JobQueue queue_;
     std::atomic<int32_t> pendingJobs_{0};
     std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
+    // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
+    // empty. A job parked meanwhile is asked right after parking anyway.
+    std::atomic<size_t> parkedCount_{0};
     libqz::qzMutex* parkedMutex_ = nullptr;
     libqz::qzMutex* queueMutex_ = nullptr;
     std::atomic<bool> started_{false};
