@@ -8,9 +8,10 @@
 // insertion touches at most two blocks.
 //
 // Position lookup: a Fenwick tree over the used counts of the blocks (in list order) finds the block
-// of a position in O(log blocks), and each block keeps its used slots in order in an array, so the
-// slot at a position within the block is one index. Every slot knows its block, so erasing and
-// stepping never search. Linking or unlinking a block in the middle rebuilds the tree (linear in the
+// of a position in O(log blocks), and each block keeps its elements in order in an array, so the
+// element at a position within the block is one index. Every slot knows its block, so erasing and
+// stepping never search. Sorted insertion and look-up bisect first over the blocks' first values
+// (kept in one array) and then within one block: few memory accesses per comparison. Linking or unlinking a block in the middle rebuilds the tree (linear in the
 // number of blocks, which is rare: a new block holds up to 256 insertions); appending or dropping
 // the last block keeps it.
 //
@@ -117,7 +118,7 @@ public:
         Slot freeRing;
         Block* next;
         Block* prev;
-        Slot** order;    // the used slots in list order (kBlockSize entries, beside the slot array)
+        Record** order;  // the block's elements in list order (kBlockSize entries, beside the slot array)
         uint32_t index;  // the block's place among the used blocks
     };
 
@@ -185,16 +186,9 @@ public:
     template <class Cmp>
     Record* find(const T& value, Cmp cmp) const
     {
-        int64_t lo = 0, hi = static_cast<int64_t>(size_) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            Record* r = at(static_cast<uint32_t>(mid));
-            const int c = cmp(value, *r->value);
-            if (c == 0) return r;
-            if (c > 0) lo = mid + 1;
-            else hi = mid - 1;
-        }
-        return nullptr;
+        if (size_ == 0) return nullptr;
+        Record* r = at(LowerBound(value, cmp));
+        return r && cmp(value, *r->value) == 0 ? r : nullptr;
     }
 
     Record* at(uint32_t pos) const
@@ -202,7 +196,7 @@ public:
         if (pos >= size_) return nullptr;
         uint32_t rel = 0;
         Block* block = BlockAt(pos, rel);
-        return block ? block->order[rel]->record : nullptr;
+        return block ? block->order[rel] : nullptr;
     }
 
     bool erase_value(const T& value)
@@ -231,13 +225,13 @@ public:
         Block* block = BlockOf(slot);
         if (!block) return;
         Record* r = slot->record;
+        Record** order = block->order;
+        Record** at = std::find(order, order + block->used, r);
+        std::memmove(at, at + 1, sizeof(Record*) * static_cast<size_t>(order + block->used - at - 1));
         if (r->prev) r->prev->next = r->next;
         if (r->next) r->next->prev = r->prev;
         FreeRecord(r);
         slot->record = nullptr;
-        Slot** order = block->order;
-        Slot** at = std::find(order, order + block->used, slot);
-        std::memmove(at, at + 1, sizeof(Slot*) * static_cast<size_t>(order + block->used - at - 1));
         Unlink(slot);
         LinkAfter(slot, &block->freeRing);
         --block->used;
@@ -247,6 +241,7 @@ public:
             FreeBlock(block);
         } else {
             CountChanged(block, -1);
+            NoteFirst(block);
         }
     }
 
@@ -262,6 +257,7 @@ public:
         size_ = 0;
         index_.clear();
         tree_.clear();
+        first_.clear();
     }
 
     void clear()
@@ -277,6 +273,7 @@ public:
         size_ = 0;
         index_.clear();
         tree_.clear();
+        first_.clear();
     }
 
     Slot* FirstNode() const
@@ -313,8 +310,8 @@ public:
     // The position of an element's slot within its block; throws for a slot the block lacks.
     uint32_t IndexInBlock(const Block* block, const Slot* slot) const
     {
-        Slot* const* end = block->order + block->used;
-        Slot* const* at = std::find(static_cast<Slot* const*>(block->order), end, slot);
+        Record* const* end = block->order + block->used;
+        Record* const* at = slot && slot->record ? std::find(static_cast<Record* const*>(block->order), end, slot->record) : end;
         if (at == end) throw qz_partition_list_exception();
         return static_cast<uint32_t>(at - block->order);
     }
@@ -432,12 +429,22 @@ private:
         for (size_t k = b->index + 1; k < tree_.size(); k += k & (0 - k))
             tree_[k] = static_cast<uint32_t>(static_cast<int32_t>(tree_[k]) + delta);
     }
+    // The number of elements in the blocks before block i.
+    uint32_t Prefix(size_t i) const
+    {
+        uint32_t sum = 0;
+        for (size_t k = i; k > 0; k -= k & (0 - k)) sum += tree_[k];
+        return sum;
+    }
+    void NoteFirst(const Block* b) { first_[b->index] = b->used ? b->order[0]->value : nullptr; }
     void RebuildIndex()
     {
         const size_t n = index_.size();
         tree_.assign(n + 1, 0);
+        first_.resize(n);
         for (size_t k = 1; k <= n; ++k) {
             index_[k - 1]->index = static_cast<uint32_t>(k - 1);
+            NoteFirst(index_[k - 1]);
             tree_[k] += index_[k - 1]->used;
             const size_t up = k + (k & (0 - k));
             if (up <= n) tree_[up] += tree_[k];
@@ -453,6 +460,7 @@ private:
             // before it in its range.
             b->index = static_cast<uint32_t>(index_.size());
             index_.push_back(b);
+            first_.push_back(nullptr);  // filled by the first insertion
             const size_t k = index_.size();
             const size_t low = k & (0 - k);
             uint32_t sum = 0;
@@ -469,6 +477,7 @@ private:
         const bool last = b->next == &blocks_;
         UnlinkBlock(b);
         index_.erase(index_.begin() + b->index);
+        first_.erase(first_.begin() + b->index);
         if (last) tree_.pop_back();  // no other node covers the last block alone
         else RebuildIndex();
         b->index = 0;
@@ -484,7 +493,7 @@ private:
             void* mem = alloc_.AllocNode(sizeof(Block));
             if (!mem) return nullptr;
             // The slot array and, behind it, the array of the used slots in order.
-            const size_t bytes = (sizeof(Slot) + sizeof(Slot*)) * blockSize_;
+            const size_t bytes = (sizeof(Slot) + sizeof(Record*)) * blockSize_;
             auto* slots = static_cast<Slot*>(alloc_.AllocNode(bytes));
             if (!slots) {
                 alloc_.FreeNode(mem);
@@ -493,7 +502,7 @@ private:
             std::memset(static_cast<void*>(slots), 0, bytes);
             b = ::new (mem) Block{};
             b->slots = slots;
-            b->order = reinterpret_cast<Slot**>(slots + blockSize_);
+            b->order = reinterpret_cast<Record**>(slots + blockSize_);
         }
         b->used = 0;
         b->usedRing = {nullptr, &b->usedRing, &b->usedRing, nullptr};
@@ -601,10 +610,11 @@ private:
                 moved->record = last->record;
                 moved->record->slot = moved;
                 LinkAfter(moved, &n->usedRing);
-                std::memmove(n->order + 1, n->order, sizeof(Slot*) * n->used);
-                n->order[0] = moved;
+                std::memmove(n->order + 1, n->order, sizeof(Record*) * n->used);
+                n->order[0] = moved->record;
                 ++n->used;
                 CountChanged(n, 1);
+                NoteFirst(n);
                 last->record = nullptr;
                 Unlink(last);
                 LinkAfter(last, &block->freeRing);
@@ -615,16 +625,17 @@ private:
         Slot* slot = block->freeRing.next;
         Unlink(slot);
         if (rel < block->used) {
-            Slot* before = block->order[rel];
+            Slot* before = block->order[rel]->slot;
             LinkAfter(slot, before->prev);
-            std::memmove(block->order + rel + 1, block->order + rel, sizeof(Slot*) * (block->used - rel));
-            block->order[rel] = slot;
+            std::memmove(block->order + rel + 1, block->order + rel, sizeof(Record*) * (block->used - rel));
+            block->order[rel] = r;
         } else {
             LinkAfter(slot, block->usedRing.prev);
-            block->order[block->used] = slot;
+            block->order[block->used] = r;
         }
         ++block->used;
         CountChanged(block, 1);
+        if (rel == 0) NoteFirst(block);
         slot->record = r;
         r->slot = slot;
         Slot* prev = PrevIn(block, slot);
@@ -637,20 +648,27 @@ private:
         return r;
     }
 
-    // First position whose element is not below value: the bisection over positions, going on to
-    // the left when it meets an equal element, so the new one goes before all equal elements.
+    // First position whose element is not below value (before all equal elements): bisection over
+    // the blocks' first values, then within the one block where the position lies.
     template <class Cmp>
     uint32_t LowerBound(const T& value, Cmp& cmp) const
     {
-        int64_t lo = 0, hi = static_cast<int64_t>(size_) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            Record* r = at(static_cast<uint32_t>(mid));
-            if (!r) throw qz_partition_list_exception();
-            if (cmp(value, *r->value) > 0) lo = mid + 1;
-            else hi = mid - 1;
+        size_t lo = 0, hi = first_.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (cmp(value, *first_[mid]) > 0) lo = mid + 1;
+            else hi = mid;
         }
-        return static_cast<uint32_t>(lo);
+        if (lo == 0) return 0;
+        // Block lo - 1 starts below value; the position is within it or right behind it.
+        const Block* b = index_[lo - 1];
+        uint32_t l = 1, h = b->used;
+        while (l < h) {
+            const uint32_t mid = (l + h) / 2;
+            if (cmp(value, *b->order[mid]->value) > 0) l = mid + 1;
+            else h = mid;
+        }
+        return Prefix(lo - 1) + l;
     }
 
     Block blocks_;
@@ -660,6 +678,7 @@ private:
     A alloc_;
     std::vector<Block*> index_;   // the used blocks in list order
     std::vector<uint32_t> tree_;  // Fenwick tree over their used counts; tree_[0] unused
+    std::vector<const T*> first_;  // the value of each used block's first element
 
 };
 
