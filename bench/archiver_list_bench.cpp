@@ -1,21 +1,20 @@
-// Listing a 10,000-entry zip through the archiver module, next to `unzip -l` on the same file as
-// the floor. Both report entries per second.
+// Listing a 10,000-entry zip through the archiver module against `unzip -l` on the same file (a
+// separate process, so its start is part of its time). Result checked: both list every entry.
+// Usage: archiver_list_bench [rounds]   (default 7)
+#include "bench_compare.h"
 #include "platform/archiver/archive_io.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-extern char** environ;
 
 namespace {
 
@@ -58,43 +57,35 @@ const std::string& TestZip()
     return path;
 }
 
-void BM_ModuleListing(benchmark::State& state)
+// The number of entries `unzip -l` lists (its last line: "<bytes>  <n> files").
+int64_t UnzipDashL(const std::string& zip)
 {
-    const std::string& zip = TestZip();
-    for (auto _ : state) {
-        platform::archiver::Listing listing;
-        if (platform::archiver::ReadListing(zip, platform::archiver::FormatSet::Zip, listing) != 0 ||
-            listing.entries.size() != kEntries) {
-            state.SkipWithError("listing failed");
-            return;
-        }
-        benchmark::DoNotOptimize(listing);
+    const std::string command = "unzip -l '" + zip + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[512];
+    int64_t files = -1;
+    while (std::fgets(line, sizeof line, pipe)) {
+        unsigned long long bytes = 0, n = 0;
+        char word[16] = {};
+        if (std::sscanf(line, " %llu %llu %15s", &bytes, &n, word) == 3 && std::string(word) == "files") files = static_cast<int64_t>(n);
     }
-    state.counters["entries/s"] = benchmark::Counter(double(kEntries) * state.iterations(), benchmark::Counter::kIsRate);
+    return ::pclose(pipe) == 0 ? files : -1;
 }
-BENCHMARK(BM_ModuleListing)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_UnzipDashL(benchmark::State& state)
-{
-    const std::string& zip = TestZip();
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("unzip"), const_cast<char*>("-l"), const_cast<char*>(zip.c_str()), nullptr};
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("unzip -l failed");
-            return;
-        }
-    }
-    state.counters["entries/s"] = benchmark::Counter(double(kEntries) * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_UnzipDashL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string& zip = TestZip();
+    std::function<int64_t()> ours = [&] {
+        platform::archiver::Listing listing;
+        if (platform::archiver::ReadListing(zip, platform::archiver::FormatSet::Zip, listing) != 0) return int64_t(-1);
+        return static_cast<int64_t>(listing.entries.size());
+    };
+    std::function<int64_t()> reference = [&] { return UnzipDashL(zip); };
+    const auto o = bench::Compare<int64_t>("listing a zip of 10,000 entries", "unzip -l", rounds, ours, reference);
+    std::printf("    entries/s: ours %.0f, reference %.0f\n", kEntries / o.oursMs * 1000, kEntries / o.referenceMs * 1000);
+    return 0;
+}

@@ -1,10 +1,13 @@
 // The copy engine against `cp -r` on the same data: a tree of 10,000 small files and one 1 GB file.
-// Each side copies each data set three times in turns (the page cache flushed before every run);
-// the best time counts, and the ratio engine / cp is printed.
+// The two copy each data set in turns, round after round; before every run the target is removed,
+// dirty data is written back and, where the process may, the page cache is emptied (the program says
+// whether it could). Every copy is checked file by file against its source. Medians and the speed
+// ratio ours/reference (cp time / engine time) are printed.
 //
-// Usage: bench_copy_move [work folder] [--files N] [--big-mb N]
+// Usage: bench_copy_move [work folder] [--files N] [--big-mb N] [--rounds N]   (default 3 rounds)
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for three copies of the data.
 
+#include "bench_compare.h"
 #include "platform/fs/copy_move.h"
 
 #include <spawn.h>
@@ -19,6 +22,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -26,7 +31,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 void MakeSmallFiles(const fs::path& root, int count)
 {
@@ -54,53 +58,79 @@ void MakeBigFile(const fs::path& root, uint64_t megabytes)
     }
 }
 
-double RunCp(const fs::path& from, const fs::path& to)
+bool RunCp(const fs::path& from, const fs::path& to)
 {
     const std::string src = from.string(), dst = to.string();
     char* argv[] = {const_cast<char*>("cp"), const_cast<char*>("-r"), const_cast<char*>(src.c_str()),
                     const_cast<char*>(dst.c_str()), nullptr};
-    const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double RunEngine(const fs::path& from, const fs::path& to)
+// Writes back what is dirty and, where this process may, empties the page cache, so that every run
+// reads its data from the disk. Says once whether the cache could be emptied.
+void FlushPageCache()
 {
-    const auto start = Clock::now();
-    const platform::CopyMoveResult r = platform::CopyItem(from.string(), to.string());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return r.code == 0 ? seconds : -1;
-}
-
-struct Best {
-    double cp = 1e30;
-    double engine = 1e30;
-};
-
-Best Compare(const fs::path& data, const fs::path& work, int rounds)
-{
-    Best best;
-    for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const fs::path target = work / "copy";
-            fs::remove_all(target);
-            ::sync();  // the previous copy's write-back must not land on this run
-            const bool engineTurn = (side + round) % 2 == 0;
-            const double t = engineTurn ? RunEngine(data, target) : RunCp(data, target);
-            if (t < 0) {
-                std::fprintf(stderr, "%s failed on %s\n", engineTurn ? "engine" : "cp -r", data.c_str());
-                std::exit(1);
-            }
-            double& slot = engineTurn ? best.engine : best.cp;
-            slot = std::min(slot, t);
-        }
+    static int dropped = -1;
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    const bool ok = drop && (drop << "3" << std::flush);
+    if (dropped < 0) {
+        dropped = ok;
+        std::printf(ok ? "page cache emptied before every run (cold reads)\n"
+                       : "page cache cannot be emptied here (no root or a read-only /proc): runs read warm data\n");
     }
-    fs::remove_all(work / "copy");
-    return best;
+}
+
+// Every file below a folder: its relative path, size and a digest of its bytes, in path order.
+std::vector<std::tuple<std::string, uint64_t, uint64_t>> TreeDigest(const fs::path& root)
+{
+    std::vector<std::tuple<std::string, uint64_t, uint64_t>> files;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return files;
+    std::string buffer(1 << 20, '\0');
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        uint64_t digest = 0, size = 0;
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            const auto n = static_cast<size_t>(in.gcount());
+            digest = digest * 1000003 + std::hash<std::string_view>()(std::string_view(buffer.data(), n));
+            size += n;
+        }
+        files.emplace_back(fs::relative(it->path(), root).string(), size, digest);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void Compare(const char* what, const fs::path& data, const fs::path& work, int rounds)
+{
+    const fs::path target = work / "copy";
+    std::function<void()> engine = [&] {
+        const platform::CopyMoveResult r = platform::CopyItem(data.string(), target.string());
+        if (r.code != 0) {
+            std::fprintf(stderr, "the engine failed on %s\n", data.c_str());
+            std::exit(1);
+        }
+    };
+    std::function<void()> cp = [&] {
+        if (!RunCp(data, target)) {
+            std::fprintf(stderr, "cp -r failed on %s\n", data.c_str());
+            std::exit(1);
+        }
+    };
+    const auto source = TreeDigest(data);
+    std::function<bool()> copied = [&] { return TreeDigest(target) == source; };
+    std::function<void()> prepare = [&] {
+        fs::remove_all(target);
+        FlushPageCache();
+    };
+    bench::CompareRuns<bool>(what, "cp -r", rounds, engine, cp, copied, prepare);
+    fs::remove_all(target);
 }
 
 }  // namespace
@@ -111,12 +141,15 @@ int main(int argc, char** argv)
     fs::path base = tmp && *tmp ? tmp : "/tmp";
     int files = 10000;
     uint64_t bigMb = 1024;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--files" && i + 1 < argc)
             files = std::atoi(argv[++i]);
         else if (a == "--big-mb" && i + 1 < argc)
             bigMb = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else
             base = a;
     }
@@ -130,16 +163,9 @@ int main(int argc, char** argv)
     MakeSmallFiles(work / "small", files);
     MakeBigFile(work / "big", bigMb);
 
-    const struct {
-        const char* name;
-        fs::path data;
-    } sets[] = {{"small files", work / "small"}, {"one big file", work / "big"}};
-    std::printf("%-14s %12s %12s %8s\n", "data", "cp -r [s]", "engine [s]", "ratio");
-    for (const auto& set : sets) {
-        const Best b = Compare(set.data, work, 3);
-        std::printf("%-14s %12.3f %12.3f %8.2f\n", set.name, b.cp, b.engine, b.engine / b.cp);
-    }
-    std::printf("(%d small files; big file %llu MB; ratio = engine time / cp -r time, best of 3)\n", files,
+    Compare("copy of small files", work / "small", work, rounds);
+    Compare("copy of one big file", work / "big", work, rounds);
+    std::printf("(%d small files; big file %llu MB; each copy checked file by file against its source)\n", files,
                 static_cast<unsigned long long>(bigMb));
     fs::remove_all(work);
     return 0;

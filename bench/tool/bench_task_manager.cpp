@@ -1,21 +1,36 @@
-// Pool throughput (empty jobs per second through the task manager's queue and pool) and the latency
-// of a post from a worker thread to the user-interface thread (median and 99th percentile).
+// The task manager's pool against a plain std::thread pool (a mutex, a condition variable and a
+// deque of std::function), both running 100,000 empty jobs on 1 and on 4 threads; and a post from a
+// worker thread to the user-interface thread against a bare QCoreApplication::postEvent.
+// The pool threads run at the lowest priority (nice 10) by design; the reference's threads are
+// given the same (10 below the process), or a loaded machine would measure the priorities instead of the pools.
+// Results checked: every job ran exactly once on both sides; every post arrived.
+// Usage: bench_task_manager [rounds]   (default 7)
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QObject>
 
-#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "bench_compare.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkMsgWnd.h"
 #include "tool/TwkTaskManager.h"
 
 namespace {
+
+constexpr int kJobs = 100000;
 
 class EmptyJob : public libqz::qzObjectRootHelper<twk::TwkJobBase> {
 public:
@@ -30,63 +45,152 @@ private:
     std::atomic<int64_t>* done_;
 };
 
-void BM_PoolThroughput(benchmark::State& state)
+// The reference: the smallest sound pool.
+class PlainPool {
+public:
+    explicit PlainPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] {
+                const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+                ::setpriority(PRIO_PROCESS, tid, std::min(19, ::getpriority(PRIO_PROCESS, tid) + 10));
+                Work();
+            });
+    }
+    ~PlainPool()
+    {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void Push(std::function<void()> f)
+    {
+        {
+            std::lock_guard lock(m_);
+            jobs_.push_back(std::move(f));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                f = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            f();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+void WaitUntil(const std::atomic<int64_t>& done, int64_t n)
+{
+    while (done.load() < n) std::this_thread::yield();
+}
+
+void ComparePools(int threads, int rounds)
 {
     twk::TwkTaskManager manager;
-    manager.Start(static_cast<int>(state.range(0)));
+    manager.Start(threads);
+    PlainPool plain(threads);
     std::atomic<int64_t> done{0};
-    constexpr int kBatch = 10000;
-    int64_t pushed = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
+    std::function<int64_t()> ours = [&] {
+        done = 0;
+        for (int i = 0; i < kJobs; ++i) {
             EmptyJob* job = QZ_NEW(EmptyJob, &done);
             manager.PushJobToQueue(job, 0);
             job->Release();
         }
-        pushed += kBatch;
-        while (done.load() < pushed) std::this_thread::yield();
-    }
+        WaitUntil(done, kJobs);
+        return done.load();
+    };
+    std::function<int64_t()> reference = [&] {
+        done = 0;
+        for (int i = 0; i < kJobs; ++i) plain.Push([&done] { done.fetch_add(1, std::memory_order_relaxed); });
+        WaitUntil(done, kJobs);
+        return done.load();
+    };
+    const auto o = bench::Compare<int64_t>("100,000 empty jobs, " + std::to_string(threads) + " thread(s)",
+                                           "std::thread pool, mutex + condition variable", rounds, ours, reference);
+    std::printf("    jobs/s: ours %.0f, reference %.0f\n", kJobs / o.oursMs * 1000, kJobs / o.referenceMs * 1000);
     manager.Term();
-    state.counters["jobs/s"] = benchmark::Counter(static_cast<double>(pushed), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PoolThroughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-using Clock = std::chrono::steady_clock;
+// One message from a worker to the user-interface thread, waited for there: ours through a
+// message window, the reference as a bare posted event.
+class Receiver : public QObject {
+public:
+    std::atomic<int> got{0};
 
-void BM_PostToUiLatency(benchmark::State& state)
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ++got;
+        return true;
+    }
+};
+
+void ComparePosts(int rounds)
 {
+    constexpr int kPosts = 2000;
     twk::TwkMsgWnd wnd;
-    std::vector<double> micros;
-    wnd.Connect([&](uint32_t, void* payload) {
-        const auto sent = Clock::time_point(Clock::duration(static_cast<twk::TwkMsgRecord*>(payload)->lParam));
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-    });
-    constexpr int kPosts = 1000;
-    for (auto _ : state) {
-        micros.clear();
+    std::atomic<int> got{0};
+    wnd.Connect([&](uint32_t, void*) { ++got; });
+    Receiver receiver;
+    // Each post is sent once the previous one arrived: the time of a round is kPosts round trips.
+    std::function<int()> ours = [&] {
+        got = 0;
+        std::atomic<int> sent{0};
         std::thread worker([&] {
             for (int i = 0; i < kPosts; ++i) {
-                platform::PostMessage(wnd.GetHandle(), twk::cMsgNotify, 0,
-                                      static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
-                std::this_thread::sleep_for(std::chrono::microseconds(50));  // one at a time, not a burst
+                while (got.load() < i) std::this_thread::yield();
+                platform::PostMessage(wnd.GetHandle(), twk::cMsgNotify, 0, 0);
+                ++sent;
             }
         });
-        while (micros.size() < kPosts) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        while (got.load() < kPosts) QCoreApplication::processEvents(QEventLoop::AllEvents);
         worker.join();
-    }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+        return got.load();
+    };
+    std::function<int()> reference = [&] {
+        receiver.got = 0;
+        std::thread worker([&] {
+            for (int i = 0; i < kPosts; ++i) {
+                while (receiver.got.load() < i) std::this_thread::yield();
+                QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+            }
+        });
+        while (receiver.got.load() < kPosts) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        worker.join();
+        return receiver.got.load();
+    };
+    bench::Compare<int>("2,000 posts worker -> UI thread, one at a time", "QCoreApplication::postEvent to a QObject", rounds,
+                        ours, reference);
 }
-BENCHMARK(BM_PostToUiLatency)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    ComparePools(1, rounds);
+    ComparePools(4, rounds);
+    ComparePosts(rounds);
     return 0;
 }

@@ -10,6 +10,18 @@ namespace twk {
 
 namespace {
 uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Resets a kept statement on every way out, so that it holds no read transaction between uses.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(platform::sqlite::Statement& stmt) : stmt_(stmt) {}
+    ~ResetOnExit() { stmt_.Reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    platform::sqlite::Statement& stmt_;
+};
 }  // namespace
 
 // The low-priority thread that writes queued requests in rounds.
@@ -83,6 +95,10 @@ bool TwkCacheServer::Open()
     if (IsOpen()) return true;
     if (dataFolder_.empty() || !dbMutex_ || !requestMutex_) return false;
     if (!TwkSQLiteServer::Open(platform::JoinPath(dataFolder_, kFileName))) return false;
+    if (!CompileStatements()) {
+        TwkSQLiteServer::Close();
+        return false;
+    }
     {
         TwkSyncLock lock(u"TwkCacheServer.Open");
         lock.Lock(requestMutex_, TwkSyncLock::kSlice);
@@ -91,6 +107,7 @@ bool TwkCacheServer::Open()
     writer_ = std::make_unique<CacheWriter>(*this);
     if (!writer_->BeginThread()) {
         writer_.reset();
+        FinalizeStatements();
         TwkSQLiteServer::Close();
         return false;
     }
@@ -113,7 +130,35 @@ bool TwkCacheServer::Close()
     }
     TwkSyncLock lock(u"TwkCacheServer.Close");
     lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    FinalizeStatements();
     return TwkSQLiteServer::Close();
+}
+
+bool TwkCacheServer::CompileStatements()
+{
+    TwkSyncLock lock(u"TwkCacheServer.Open");
+    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return false;
+    // The fixed statements are compiled once per connection: compiling costs about as much as a
+    // look-up itself.
+    try {
+        query_ = Db().Compile(u"SELECT qname, content, content_type, key FROM twk_cache_table WHERE name = ? AND qname LIKE ?;");
+        // A second insert of one pair replaces the row instead of adding another.
+        insert_ = Db().Compile(u"INSERT OR REPLACE INTO twk_cache_table (name,qname,content,content_type,key) VALUES(?,?,?,?,?);");
+        update_ = Db().Compile(u"UPDATE twk_cache_table SET content = ?, content_type = ?, key = ? WHERE name = ? AND qname = ?;");
+        return true;
+    } catch (const platform::sqlite::Exception& e) {
+        LogException(u"TwkCacheServer", e);
+        FinalizeStatements();
+        return false;
+    }
+}
+
+void TwkCacheServer::FinalizeStatements()
+{
+    query_.Finalize();
+    insert_.Finalize();
+    update_.Finalize();
 }
 
 void TwkCacheServer::CreateTables()
@@ -154,12 +199,12 @@ HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& 
         LogMsg(u"error:TwkCacheServer[%08X] Query sync error. result[%08X]", Address(this), lock.LastWaitResult());
         return E_FAIL;
     }
-    if (!IsOpen()) return E_FAIL;
+    if (!IsOpen() || !query_.IsCompiled()) return E_FAIL;
     try {
-        auto stmt = Db().Compile(u"SELECT qname, content, content_type, key FROM twk_cache_table WHERE name = ? AND qname LIKE ?;");
-        stmt.Bind(1, name);
-        stmt.Bind(2, qnamePattern);
-        for (auto q = stmt.ExecQuery(); !q.Eof(); q.NextRow()) {
+        ResetOnExit reset(query_);
+        query_.Bind(1, name);
+        query_.Bind(2, qnamePattern);
+        for (auto q = query_.ExecQuery(); !q.Eof(); q.NextRow()) {
             libqz::qzValue value;
             if (q.GetStringField(3) == key) TextToValue(q.GetStringField(1), q.GetIntField(2, 0), value);
             result.emplace_back(q.GetStringField(0), std::move(value));
@@ -200,7 +245,6 @@ HRESULT TwkCacheServer::Update(const std::u16string& qname, const std::u16string
 HRESULT TwkCacheServer::WriteRow(platform::sqlite::Statement& stmt, const char16_t* lockName, bool logSyncError,
                                  const libqz::qzValue& value, const RowBinder& bind)
 {
-    if (!inTransaction_ || !stmt.IsCompiled()) return E_FAIL;
     TwkSyncLock lock(lockName);
     lock.Lock(dbMutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) {
@@ -209,6 +253,9 @@ HRESULT TwkCacheServer::WriteRow(platform::sqlite::Statement& stmt, const char16
         }
         return E_FAIL;
     }
+    // Asked under the lock: the writer begins and ends its batches under it. Seen before it, a
+    // batch ending meanwhile would let this write land outside any batch.
+    if (!inTransaction_ || !stmt.IsCompiled()) return E_FAIL;
     std::u16string content;
     int32_t type = 0;
     ValueToText(value, content, type);
@@ -244,9 +291,6 @@ void TwkCacheServer::CommitTransaction()
 
 void TwkCacheServer::BeginBatch()
 {
-    // A second insert of one pair replaces the row instead of adding another.
-    insert_ = Db().Compile(u"INSERT OR REPLACE INTO twk_cache_table (name,qname,content,content_type,key) VALUES(?,?,?,?,?);");
-    update_ = Db().Compile(u"UPDATE twk_cache_table SET content = ?, content_type = ?, key = ? WHERE name = ? AND qname = ?;");
     BeginTransaction();
 }
 
@@ -263,8 +307,6 @@ void TwkCacheServer::EndBatch()
         }
         inTransaction_ = false;
     }
-    insert_.Finalize();
-    update_.Finalize();
 }
 
 bool TwkCacheServer::WriteBatch(std::vector<TwkCacheRequest>& requests)

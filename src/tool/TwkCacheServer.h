@@ -74,6 +74,10 @@ private:
     // Under the database mutex: writes the requests in one transaction. False when the lock was not
     // obtained (the requests stay with the caller).
     bool WriteBatch(std::vector<TwkCacheRequest>& requests);
+    // The fixed statements live as long as the connection (compiled after the open, finalized
+    // before the close), under the database mutex.
+    bool CompileStatements();
+    void FinalizeStatements();
     void FlushCache();
     void BeginBatch();
     void EndBatch();
@@ -91,9 +95,10 @@ private:
     libqz::qzMutex* requestMutex_ = nullptr;
     std::unique_ptr<CacheWriter> writer_;
     std::deque<TwkCacheRequest> requests_;
+    platform::sqlite::Statement query_;
     platform::sqlite::Statement insert_;
     platform::sqlite::Statement update_;
-    bool inTransaction_ = false;
+    bool inTransaction_ = false;  // guarded by the database mutex
     bool closing_ = false;
     std::atomic<uint32_t> pending_{0};
     uint32_t wakeInterval_ = kWakeIntervalMs;

@@ -107,8 +107,16 @@ void TwkWorkerThread::SetCurrentJob(TwkXJob* job)
 void TwkWorkerThread::SetJob(TwkXJob* job)
 {
     if (job) job->AddRef();
-    SetCurrentJob(job);
-    cancel_.store(false);
+    TwkXJob* old;
+    {
+        // The new job starts uncancelled; a Cancel from here on is the new job's. Both change under
+        // the job lock, so a cancel can never land between them and be forgotten.
+        std::lock_guard lock(jobLock_);
+        cancel_.store(false);
+        old = job_;
+        job_ = job;
+    }
+    if (old) old->Release();
 }
 
 TwkXJob* TwkWorkerThread::GetJob()
@@ -120,8 +128,14 @@ TwkXJob* TwkWorkerThread::GetJob()
 
 void TwkWorkerThread::Cancel()
 {
-    cancel_.store(true);
-    if (TwkXJob* job = GetJob()) {
+    TwkXJob* job;
+    {
+        std::lock_guard lock(jobLock_);
+        cancel_.store(true);
+        job = job_;
+        if (job) job->AddRef();
+    }
+    if (job) {
         job->Cancel();
         job->Release();
     }

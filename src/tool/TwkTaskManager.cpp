@@ -1,6 +1,7 @@
 #include "tool/TwkTaskManager.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "libqz/qzFormat.h"
@@ -18,6 +19,15 @@ bool Answers(libqz::qzXUnknown* object, const libqz::qzGuid& id)
     if (!object || object->QueryInterface(id, &face) != S_OK) return false;
     static_cast<libqz::qzXUnknown*>(face)->Release();
     return true;
+}
+
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 libqz::qzMutex* MakeMutex(int line, const char* file)
@@ -92,32 +102,54 @@ void TwkTaskManager::JobQueue::Insert(TwkXJob* job)
     const int32_t priority = job->GetPriority();
     {
         std::lock_guard lock(lock_);
-        // Before the first job of lower priority: higher first, pushing order among equals.
-        auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](TwkXJob* q) { return q->GetPriority() < priority; });
-        jobs_.insert(it, job);
+        auto it = buckets_.find(priority);
+        if (it == buckets_.end()) {
+            if (spare_.empty()) {
+                it = buckets_.try_emplace(priority).first;
+            } else {
+                spare_.key() = priority;
+                it = buckets_.insert(std::move(spare_)).position;
+            }
+        }
+        // Behind the jobs of its own priority: higher first, pushing order among equals.
+        it->second.push_back(job);
+        ++queued_;
     }
     count_->ReleaseSemaphore(1);
 }
 
+bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
+{
+    if (buckets_.empty()) return false;
+    auto it = buckets_.begin();
+    job = it->second.front();
+    it->second.pop_front();
+    --queued_;
+    if (it->second.empty()) {
+        if (spare_.empty()) spare_ = buckets_.extract(it);
+        else buckets_.erase(it);
+    }
+    return true;
+}
+
 bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop)
 {
+    // A short spin before the wait: while jobs keep coming, a pool thread takes the next one without
+    // falling asleep, and the pusher need not wake it (two system calls per job otherwise).
+    for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) Pause();
     for (;;) {
         // The stop event is index 0, so it wins over a waiting job.
         if (libqz::qzKernelObject::WaitEither(stop, count_, INFINITE) != WAIT_OBJECT_0 + 1) return false;
         std::lock_guard lock(lock_);
-        if (jobs_.empty()) continue;  // its job was taken out by RemoveJob meanwhile
-        job = jobs_.front();
-        jobs_.pop_front();
-        return true;
+        if (TakeFront(job)) return true;
+        // Otherwise its job was taken out by RemoveJob meanwhile.
     }
 }
 
 bool TwkTaskManager::JobQueue::TryPop(TwkXJob*& job)
 {
     std::lock_guard lock(lock_);
-    if (jobs_.empty()) return false;
-    job = jobs_.front();
-    jobs_.pop_front();
+    if (!TakeFront(job)) return false;
     count_->Wait(0);
     return true;
 }
@@ -126,15 +158,21 @@ std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(
 {
     std::vector<TwkXJob*> taken;
     std::lock_guard lock(lock_);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if (take(*it)) {
-            taken.push_back(*it);
-            it = jobs_.erase(it);
-            // When a pool thread already took this count, it finds one job less and waits again.
-            count_->Wait(0);
-        } else {
-            ++it;
+    for (auto bucket = buckets_.begin(); bucket != buckets_.end();) {
+        std::deque<TwkXJob*>& jobs = bucket->second;
+        auto kept = jobs.begin();
+        for (TwkXJob* job : jobs) {
+            if (take(job)) {
+                taken.push_back(job);
+                // When a pool thread already took this count, it finds one job less and waits again.
+                count_->Wait(0);
+            } else {
+                *kept++ = job;
+            }
         }
+        queued_ -= static_cast<size_t>(jobs.end() - kept);
+        jobs.erase(kept, jobs.end());
+        bucket = jobs.empty() ? buckets_.erase(bucket) : std::next(bucket);
     }
     return taken;
 }
@@ -142,7 +180,9 @@ std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(
 std::vector<TwkXJob*> TwkTaskManager::JobQueue::Snapshot()
 {
     std::lock_guard lock(lock_);
-    return {jobs_.begin(), jobs_.end()};
+    std::vector<TwkXJob*> jobs;
+    for (const auto& [priority, bucket] : buckets_) jobs.insert(jobs.end(), bucket.begin(), bucket.end());
+    return jobs;
 }
 
 // ---- TwkTaskManager
@@ -191,7 +231,10 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
     if (!job) return;
     if (flags & kPushOndemand) {
         // Before Start (or after Term) nobody would ever remove the task again.
-        if (!started_.load()) return;
+        if (!started_.load()) {
+            LogText(u"error:log:TwkTaskManager.PushJobToQueue: not started; the on-demand job is not run.");
+            return;
+        }
         TwkOndemandTask* task = TwkOndemandTask::New(__FILE__, __LINE__, this);
         if (!task) return;
         job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
@@ -204,13 +247,22 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
     } else {
         job->AddRef();
         job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
-        TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
-        lock.Lock(queueMutex_, TwkSyncLock::kSlice);
-        if (lock.IsHeld()) {
-            InsertByPriority(job);
-            ++pendingJobs_;
-        } else {
+        bool queued = false;
+        {
+            TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
+            lock.Lock(queueMutex_, TwkSyncLock::kSlice);
+            if (lock.IsHeld()) {
+                InsertByPriority(job);
+                ++pendingJobs_;
+                queued = true;
+            }
+        }
+        if (!queued) {
+            // No queue (not started) or its mutex failed: nothing will run the job, so nobody is
+            // told that it was pushed.
+            LogText(u"error:log:TwkTaskManager.PushJobToQueue: the queue is not available; the job is not run.");
             job->Release();
+            return;
         }
     }
     RaiseEvent(cEventTaskManagerPushJob, job);
@@ -264,6 +316,7 @@ void TwkTaskManager::AddSuspendJob(TwkXJob* job)
             job->AddRef();
             job->SetState(kJobStateSuspended);
             parked_.push_back(job);
+            parkedCount_.store(parked_.size());
         }
     }
     RaiseEvent(cEventTaskManagerSuspendJob, job);
@@ -279,6 +332,7 @@ void TwkTaskManager::CheckSuspendJobs()
     // 404 with the global event lock held, so raising under the parked-job mutex would take the two
     // locks the other way round than a second thread finishing a job at the same time (deadlock).
     std::vector<TwkXJob*> resumed;
+    if (parkedCount_.load() == 0) return;
     {
         TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
         lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
@@ -286,6 +340,7 @@ void TwkTaskManager::CheckSuspendJobs()
         std::vector<TwkXJob*> kept;
         for (TwkXJob* job : parked_) (job->CanResume() ? resumed : kept).push_back(job);
         parked_.swap(kept);
+        parkedCount_.store(parked_.size());
     }
     for (TwkXJob* job : resumed) {
         RaiseEvent(cEventTaskManagerResumeJob, job);
@@ -355,6 +410,7 @@ void TwkTaskManager::ReleaseWaitingJobs()
     while (queue_.TryPop(job)) job->Release();
     for (TwkXJob* parked : parked_) parked->Release();
     parked_.clear();
+    parkedCount_.store(0);
     pendingJobs_.store(0);
 }
 

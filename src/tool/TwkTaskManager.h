@@ -19,8 +19,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -98,6 +99,8 @@ private:
     // The pool's queue, ordered by priority, one reference per job. The semaphore counts queued jobs
     // so that an idle pool thread sleeps until a push wakes exactly one; a thread that wakes and finds
     // the job already removed simply waits again.
+    // One first-in-first-out bucket per priority, the highest first: a push costs a look-up among
+    // the distinct priorities queued (a handful) instead of a walk along every queued job.
     class JobQueue {
     public:
         JobQueue();
@@ -110,8 +113,15 @@ private:
         std::vector<TwkXJob*> Snapshot();
 
     private:
+        using Buckets = std::map<int32_t, std::deque<TwkXJob*>, std::greater<>>;
+        bool TakeFront(TwkXJob*& job);
+
         std::mutex lock_;
-        std::deque<TwkXJob*> jobs_;
+        Buckets buckets_;  // never holds an empty bucket
+        std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, for the pop's short spin
+        // The last emptied bucket, kept for the next new priority: a pool that drains its queue
+        // job by job would otherwise allocate a bucket for nearly every push.
+        Buckets::node_type spare_;
         libqz::qzSemaphore* count_;
     };
 
@@ -134,6 +144,9 @@ private:
     JobQueue queue_;
     std::atomic<int32_t> pendingJobs_{0};
     std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
+    // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
+    // empty. A job parked meanwhile is asked right after parking anyway.
+    std::atomic<size_t> parkedCount_{0};
     libqz::qzMutex* parkedMutex_ = nullptr;
     libqz::qzMutex* queueMutex_ = nullptr;
     std::atomic<bool> started_{false};

@@ -5,7 +5,9 @@
 #include "platform/text/utf.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace twk {
 
@@ -13,45 +15,83 @@ namespace {
 
 using libtwk_iconv::Converter;
 
-constexpr size_t kChunk = 1024;
-constexpr size_t kOutputBytes = 6144;
+// The converter is fed large pieces: each step takes the converter library's lock and a call.
+constexpr size_t kChunk = 64 * 1024;
+// Every supported encoding gives at most one UTF-16 unit per input byte.
+constexpr size_t kOutputUnits = kChunk + 16;
+// Raw reads (UTF-8 and UTF-16LE, which need no converter).
+constexpr size_t kReadBytes = 1024 * 1024;
 constexpr size_t kDetectBytes = 4096;
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Splits code units into lines; the memory of a CR runs across calls.
+// Splits code units into lines; the memory of a CR runs across calls. Runs between line ends are
+// appended whole.
 class LineSplitter {
 public:
     LineSplitter(TwkTextLines& lines, int32_t& lineEnd) : lines_(lines), lineEnd_(lineEnd) {}
 
     void Add(const char16_t* units, size_t count)
     {
+        size_t start = 0;
         for (size_t i = 0; i < count; ++i) {
             const char16_t c = units[i];
-            if (c == u'\r') {
-                lines_.push_back(current_);
-                current_.clear();
-                lineEnd_ = TwkTextLoader::kCr;
-            } else if (c == u'\n') {
-                if (previous_ == u'\r') {
-                    lineEnd_ = TwkTextLoader::kCrLf;
-                } else {
-                    lines_.push_back(current_);
-                    current_.clear();
-                    lineEnd_ = TwkTextLoader::kLf;
-                }
-            } else {
-                current_ += c;
+            if (c > u'\r' || (c != u'\r' && c != u'\n')) continue;
+            if (i > start) {
+                current_.append(units + start, i - start);
+                Text();
             }
-            previous_ = c;
+            start = i + 1;
+            if (c == u'\r') Cr();
+            else Lf();
+        }
+        if (start < count) {
+            current_.append(units + start, count - start);
+            Text();
         }
     }
-    const std::u16string& Current() const { return current_; }
+    // For a reader that finds the line ends itself and appends to Current(): text came, a CR, an LF.
+    void Text() { previousCr_ = false; }
+    void Cr()
+    {
+        EndLine();
+        lineEnd_ = TwkTextLoader::kCr;
+        previousCr_ = true;
+    }
+    void Lf()
+    {
+        if (previousCr_) {
+            lineEnd_ = TwkTextLoader::kCrLf;  // the line was already ended by the CR
+        } else {
+            EndLine();
+            lineEnd_ = TwkTextLoader::kLf;
+        }
+        previousCr_ = false;
+    }
+    std::u16string& Current() { return current_; }
+    // Ends the text: the current line is appended as it is.
+    void Finish() { Keep(); }
+    void FinishIfNotEmpty()
+    {
+        if (!current_.empty()) Finish();
+    }
 
 private:
+    void EndLine()
+    {
+        Keep();
+        current_.clear();
+    }
+    void Keep()
+    {
+        // Decoding reserves a unit per byte; a line of mostly multi-byte characters gives the rest back.
+        if (current_.capacity() > 2 * current_.size() + 32) current_.shrink_to_fit();
+        lines_.push_back(std::move(current_));
+    }
+
     TwkTextLines& lines_;
     int32_t& lineEnd_;
     std::u16string current_;
-    char16_t previous_ = 0;
+    bool previousCr_ = false;
 };
 
 // Positioned reads of the first `total` bytes; a read that comes back short (the file shrank)
@@ -83,9 +123,135 @@ private:
     bool done_ = false;
 };
 
-}  // namespace
+// ---- UTF-8 without the converter
 
-namespace {
+// The length of the valid sequence starting at p (1-4), 0 when the bytes there are invalid, or -1
+// when the bytes up to end are the valid beginning of a sequence that goes on beyond it.
+// Overlong forms, encoded surrogates and values above U+10FFFF are invalid, as for the converter.
+int Utf8SequenceAt(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = *p;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b < 0x80) return 1;
+    if (b < 0xC2) return 0;
+    if (b < 0xE0) {
+        need = 2;
+    } else if (b < 0xF0) {
+        need = 3;
+        if (b == 0xE0) lo = 0xA0;
+        else if (b == 0xED) hi = 0x9F;
+    } else if (b < 0xF5) {
+        need = 4;
+        if (b == 0xF0) lo = 0x90;
+        else if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < need; ++i) {
+        if (p + i >= end) return -1;
+        const unsigned char c = p[i];
+        if (i == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return 0;
+    }
+    return need;
+}
+
+// Decodes [p, end) into out (room for end - p units); an invalid byte becomes U+FFFD and decoding
+// goes on after it. Stops before a sequence cut by `end` when `cutMayContinue`, else that sequence
+// is invalid too. Returns the units written; `p` is left where decoding stopped.
+size_t DecodeUtf8(const unsigned char*& p, const unsigned char* end, char16_t* out, bool cutMayContinue)
+{
+    char16_t* o = out;
+    while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL) break;
+            for (int i = 0; i < 8; ++i) o[i] = p[i];
+            o += 8;
+            p += 8;
+        }
+        if (p >= end) break;
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        const int n = Utf8SequenceAt(p, end);
+        if (n < 0 && cutMayContinue) break;
+        if (n <= 0) {
+            *o++ = kReplacement;
+            ++p;
+            continue;
+        }
+        uint32_t cp = n == 2 ? (p[0] & 0x1Fu) : n == 3 ? (p[0] & 0x0Fu) : (p[0] & 0x07u);
+        for (int i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+        p += n;
+    }
+    return static_cast<size_t>(o - out);
+}
+
+// Appends the decoded bytes [p, end) to the line.
+void AppendUtf8(std::u16string& line, const unsigned char*& p, const unsigned char* end, bool cutMayContinue)
+{
+    const size_t old = line.size();
+    line.resize(old + static_cast<size_t>(end - p));
+    const size_t n = DecodeUtf8(p, end, line.data() + old, cutMayContinue);
+    line.resize(old + n);
+}
+
+// The first CR or LF in [p, end), or end.
+const unsigned char* FindLineEnd(const unsigned char* p, const unsigned char* end)
+{
+    const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const unsigned char* stop = lf ? lf : end;
+    const auto* cr = static_cast<const unsigned char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    return cr ? cr : stop;
+}
+
+// UTF-8 read in large pieces and decoded line by line straight into the lines: CR and LF are single
+// bytes in UTF-8, so lines are found in the bytes. Gives what the converter gives for the same bytes.
+std::shared_ptr<TwkTextLines> SplitUtf8(platform::File& file, uint64_t total, const std::string& head, int32_t& lineEnd)
+{
+    auto lines = std::make_shared<TwkTextLines>();
+    LineSplitter splitter(*lines, lineEnd);
+    ChunkReader reader(file, total);
+    if (libtwk_iconv::DetectBom(head.data(), std::min<size_t>(head.size(), 1024)) == libtwk_iconv::kUtf8) reader.Skip(3);
+    std::string input;
+    for (;;) {
+        reader.ReadMore(input, kReadBytes);
+        const bool last = reader.AtEnd();
+        const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+        const auto* end = p + input.size();
+        while (p < end) {
+            const unsigned char* stop = FindLineEnd(p, end);
+            if (p < stop) splitter.Text();
+            // A sequence cut by a line end is invalid; one cut by the end of this piece may go on
+            // in the next piece (at the end of the text it becomes one U+FFFD, below).
+            AppendUtf8(splitter.Current(), p, stop, stop == end);
+            if (p < stop) break;  // the start of a sequence that goes on in the next piece
+            if (stop == end) break;
+            if (*stop == '\r') splitter.Cr();
+            else splitter.Lf();
+            p = stop + 1;
+        }
+        const size_t used = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(input.data()));
+        if (last) {
+            if (used < input.size()) splitter.Current() += kReplacement;  // cut by the end of the text
+            break;
+        }
+        input.erase(0, used);
+    }
+    splitter.Finish();
+    return lines;
+}
 
 // Converts through the character-set converter; null when the converter cannot be used.
 std::shared_ptr<TwkTextLines> ConvertLines(platform::File& file, uint64_t total, int32_t encoding, const std::string& head,
@@ -97,14 +263,14 @@ std::shared_ptr<TwkTextLines> ConvertLines(platform::File& file, uint64_t total,
     LineSplitter splitter(*lines, lineEnd);
     ChunkReader reader(file, total);
 
-    const int bom = libtwk_iconv::DetectBom(head.data(), std::min(head.size(), kChunk));
+    const int bom = libtwk_iconv::DetectBom(head.data(), std::min<size_t>(head.size(), 1024));
     if ((encoding == libtwk_iconv::kUtf16Le || encoding == libtwk_iconv::kUtf16Be) && bom == encoding) reader.Skip(2);
-    else if (encoding == libtwk_iconv::kUtf8 && bom == libtwk_iconv::kUtf8) reader.Skip(3);
 
-    char16_t output[kOutputBytes / sizeof(char16_t)];
+    constexpr size_t kOutputBytes = kOutputUnits * sizeof(char16_t);
+    std::vector<char16_t> output(kOutputUnits);
     std::string input;  // the unconverted rest of the last chunk and the next chunk
     size_t start = 0;
-    const auto emit = [&](size_t outLeft) { splitter.Add(output, (kOutputBytes - outLeft) / sizeof(char16_t)); };
+    const auto emit = [&](size_t outLeft) { splitter.Add(output.data(), (kOutputBytes - outLeft) / sizeof(char16_t)); };
     for (;;) {
         if (input.size() - start < kChunk && !reader.AtEnd()) {
             input.erase(0, start);
@@ -115,7 +281,7 @@ std::shared_ptr<TwkTextLines> ConvertLines(platform::File& file, uint64_t total,
         size_t inLeft = std::min(input.size() - start, kChunk);
         const size_t inBefore = inLeft;
         size_t outLeft = kOutputBytes;
-        const int r = converter.Convert(input.data() + start, output, &outLeft, &inLeft);
+        const int r = converter.Convert(input.data() + start, output.data(), &outLeft, &inLeft);
         if (r == Converter::kFailed) return nullptr;
         emit(outLeft);
         start += inBefore - inLeft;
@@ -132,8 +298,8 @@ std::shared_ptr<TwkTextLines> ConvertLines(platform::File& file, uint64_t total,
     }
     // A stateful decoder (ISO-2022-JP, UTF-7) hands over what it still holds.
     size_t outLeft = kOutputBytes, none = 0;
-    if (converter.Convert(nullptr, output, &outLeft, &none) == Converter::kOk) emit(outLeft);
-    lines->push_back(splitter.Current());
+    if (converter.Convert(nullptr, output.data(), &outLeft, &none) == Converter::kOk) emit(outLeft);
+    splitter.Finish();
     return lines;
 }
 
@@ -144,16 +310,16 @@ std::shared_ptr<TwkTextLines> SplitUtf16Le(platform::File& file, uint64_t total,
     ChunkReader reader(file, total);
     if (libtwk_iconv::DetectBom(head.data(), head.size()) != 0) reader.Skip(2);
     std::string input;
-    char16_t units[kChunk / 2];
-    while (reader.ReadMore(input, kChunk - input.size()) > 0 || input.size() >= 2) {
+    std::vector<char16_t> units(kReadBytes / 2 + 1);
+    while (reader.ReadMore(input, kReadBytes) > 0 || input.size() >= 2) {
         const size_t count = input.size() / 2;
         for (size_t i = 0; i < count; ++i)
             units[i] = static_cast<char16_t>(static_cast<unsigned char>(input[2 * i]) |
                                              (static_cast<unsigned char>(input[2 * i + 1]) << 8));
-        splitter.Add(units, count);
+        splitter.Add(units.data(), count);
         input.erase(0, count * 2);  // an odd last byte waits for its partner or is ignored
     }
-    if (!splitter.Current().empty()) lines->push_back(splitter.Current());
+    splitter.FinishIfNotEmpty();
     if (lines->empty()) lines->push_back(std::u16string());
     return lines;
 }
@@ -179,7 +345,10 @@ std::shared_ptr<TwkTextLines> TwkTextLoader::Load(const std::u16string& path, in
     encoding = requested != 0 ? requested : libtwk_iconv::DetectEncoding(head.data(), head.size());
 
     std::shared_ptr<TwkTextLines> lines;
-    if (encoding != libtwk_iconv::kUtf16Le) {
+    if (encoding == libtwk_iconv::kUtf8) {
+        conversionFailed = false;
+        lines = SplitUtf8(file, bytesToRead, head, lineEnd);
+    } else if (encoding != libtwk_iconv::kUtf16Le) {
         conversionFailed = false;
         lines = ConvertLines(file, bytesToRead, encoding, head, lineEnd);
         if (!lines) {
@@ -187,8 +356,7 @@ std::shared_ptr<TwkTextLines> TwkTextLoader::Load(const std::u16string& path, in
             if (requested == 0 && encoding != libtwk_iconv::kUtf8) {
                 encoding = libtwk_iconv::kUtf8;
                 conversionFailed = false;
-                lines = ConvertLines(file, bytesToRead, encoding, head, lineEnd);
-                if (!lines) conversionFailed = true;
+                lines = SplitUtf8(file, bytesToRead, head, lineEnd);
             }
         }
     }

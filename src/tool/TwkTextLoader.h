@@ -1,7 +1,8 @@
 #pragma once
 // Lines of a text file as UTF-16: the encoding detected from the first 4096 bytes or named by the
-// caller, the bytes converted in 1024-byte chunks, the text split at CR, LF and CR LF (a CR LF cut
-// by a chunk boundary is still one line end). Lines hold no line ends.
+// caller, the text split at CR, LF and CR LF (a CR LF cut by a chunk boundary is still one line
+// end). Lines hold no line ends. UTF-8 and UTF-16LE are decoded here, in large pieces straight into
+// the lines; the other encodings go through the character-set converter in 64 KiB chunks.
 //
 // The file is read with positioned reads into a fixed buffer, never mapped: the grep search loads
 // files that other programs may be writing, and a mapped file that shrinks kills the reader. A

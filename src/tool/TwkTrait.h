@@ -16,8 +16,13 @@ public:
     libqz::qzSignal& GetSignal() { return signal_; }
 
 protected:
-    // Raises on the own signal under the global event lock.
-    void RaiseEvent(uint32_t code, void* payload) { RaiseLocked(signal_, code, payload); }
+    // Raises on the own signal under the global event lock. With no receiver there is nothing to
+    // deliver, so the process-wide lock is not taken for nothing (a receiver connecting meanwhile
+    // is no different from one connecting a moment later).
+    void RaiseEvent(uint32_t code, void* payload)
+    {
+        if (signal_.ConnectionCount() != 0) RaiseLocked(signal_, code, payload);
+    }
 
 private:
     libqz::qzSignal signal_;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <mutex>
+#include <atomic>
 
 using libqz::qzValue;
 using twk::TwkCacheServer;
@@ -312,6 +314,45 @@ TEST_F(CacheTest, QueryBindsNamesMatchesQnamesAndHidesOtherKeys)
     EXPECT_EQ(cache.Insert(u"File.X", u"k", u"/p/x", Wide(u"x")), E_FAIL);
     cache.Close();
     EXPECT_EQ(Count("name = '/p/x'"), "0");
+}
+
+TEST_F(CacheTest, AWriteFromOutsideTheWriterDuringABatchIsRefusedQuietly)
+{
+    // Insert is only for the writer's batches. One called from elsewhere while a batch is under way
+    // must not slip in once that batch has ended: it is refused, writes nothing and breaks nothing.
+    std::vector<std::u16string> log;
+    std::mutex logLock;
+    twk::SetLogSink([&](const std::u16string& t) {
+        std::lock_guard l(logLock);
+        log.push_back(t);
+    });
+    TwkCacheServer cache(W(dir()));
+    cache.SetWakeInterval(600000);  // only a full queue wakes the writer
+    ASSERT_TRUE(cache.Open());
+    // Another connection holds the write lock, so the writer's batch waits inside its transaction.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir() / "cache.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (size_t i = 0; i < TwkCacheServer::kRequestsPerRound; ++i)
+        cache.Req(Wide(u"v"), u"k", u"/a/" + platform::Utf8ToUtf16(std::to_string(i)), u"File.Hash", false);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return cache.PendingCount() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer is into its batch by now
+    std::atomic<HRESULT> outside{S_OK};
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        outside = cache.Insert(u"File.X", u"k", u"/outside", Wide(u"x"));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    caller.join();
+    EXPECT_EQ(outside.load(), E_FAIL);
+    ASSERT_TRUE(cache.Close());
+    twk::SetLogSink(nullptr);
+    EXPECT_EQ(Count("name = '/outside'"), "0");
+    EXPECT_EQ(Count(), std::to_string(TwkCacheServer::kRequestsPerRound));
+    EXPECT_TRUE(log.empty()) << platform::Utf16ToUtf8(log.front());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -153,6 +154,45 @@ TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowPriorityOrder)
     }
     EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), kJobs);
     EXPECT_EQ(manager_.GetPendingJobCount(), kJobs + kThreads);  // removal lowers it, running does not
+}
+
+TEST_F(TaskManagerTest, RandomPushesPopsAndRemovalsKeepTheQueueOrder)
+{
+    // The queue against a plain reference: a multimap keeps equal keys in insertion order.
+    manager_.Start(0);  // no pool: this test is the only one taking jobs
+    libqz::qzEvent* stop = libqz::qzCreateEvent(__LINE__, __FILE__);
+    stop->Create(true, false);
+    std::multimap<int32_t, TwkXJob*, std::greater<>> model;
+    std::mt19937 rng(19);
+    for (int step = 0; step < 6000; ++step) {
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 6) {
+            // Mostly a few common priorities, sometimes one of many.
+            const int32_t priority = rng() % 4 ? static_cast<int32_t>(rng() % 3) * 50 : static_cast<int32_t>(rng() % 1000) - 500;
+            FnJob* job = Push(FnJob::New(nullptr, priority));
+            model.emplace(priority, job);
+        } else if (op < 9) {
+            if (model.empty()) continue;
+            TwkXJob* job = nullptr;
+            ASSERT_TRUE(manager_.PopJob(&job, stop));
+            ASSERT_EQ(job, model.begin()->second);
+            model.erase(model.begin());
+            job->Release();
+        } else {
+            const uintptr_t mask = rng() % 7 + 2;
+            manager_.RemoveJob([&](TwkXJob* job) { return reinterpret_cast<uintptr_t>(job) / 16 % mask == 0; });
+            std::erase_if(model, [&](const auto& e) { return reinterpret_cast<uintptr_t>(e.second) / 16 % mask == 0; });
+        }
+        if (step % 20 == 0 || model.size() < 3) {
+            std::vector<TwkXJob*> want;
+            for (const auto& e : model) want.push_back(e.second);
+            ASSERT_EQ(manager_.GetQueuedJobs(), want) << "step " << step;
+        }
+    }
+    stop->Set();
+    TwkXJob* none = nullptr;
+    EXPECT_FALSE(manager_.PopJob(&none, stop));  // the stop event wins over queued jobs
+    stop->Release();
 }
 
 TEST_F(TaskManagerTest, RemoveJobTakesOutAcceptedQueuedJobs)
@@ -377,6 +417,12 @@ TEST_F(TaskManagerTest, TermOfANeverStartedManagerLogsNothing)
     manager_.PushJobToQueue(job, TwkTaskManager::kPushOndemand);  // no task is made
     EXPECT_EQ(job->runs.load(), 0);
     EXPECT_EQ(job->Release(), 0);
+    // Neither drop is announced as a push, and each one is said in the log.
+    EXPECT_EQ(events_.Count(twk::cEventTaskManagerPushJob), 0u);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find(u"the job is not run"), std::u16string::npos);
+    EXPECT_NE(log[1].find(u"the on-demand job is not run"), std::u16string::npos);
 }
 
 TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -192,6 +193,37 @@ TEST(TwkTask, ReleasingATaskStopsItsThread)
     EXPECT_TRUE(job->cancelled.load());
     EXPECT_EQ(job->runs.load(), 1);
     job->Release();
+}
+
+TEST(TwkTask, ACancelDuringTheHandOverOfANewJobIsKept)
+{
+    // Handing over a job gives the previous one back; that last release runs outside code, here a
+    // cancel. It reaches the new job, so the task must report itself cancelled afterwards too.
+    struct ReleaseHookJob : FnJob {
+        using FnJob::FnJob;
+        int32_t Release() override
+        {
+            if (auto hook = std::exchange(onRelease, nullptr)) hook();
+            return FnJob::Release();
+        }
+        std::function<void()> onRelease;
+    };
+    TwkTask* task = TwkTask::New(__FILE__, __LINE__);
+    auto* previous = QZ_NEW(ReleaseHookJob, FnJob::Work());
+    task->SetJob(previous);
+    FnJob* next = FnJob::New();
+    previous->onRelease = [&] { task->Cancel(); };
+    task->SetJob(next);
+    EXPECT_TRUE(next->cancelled.load());
+    EXPECT_TRUE(task->GetThread()->IsCancelled());
+    // A later hand-over starts clean again.
+    FnJob* last = FnJob::New();
+    task->SetJob(last);
+    EXPECT_FALSE(task->GetThread()->IsCancelled());
+    task->SetJob(nullptr);
+    EXPECT_EQ(task->Release(), 0);
+    for (FnJob* j : {static_cast<FnJob*>(previous), next, last}) j->Release();
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tool/TwkTextLoader.h"
 
+#include "charset/Charset.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,60 @@ TEST_F(TwkTextLoaderTest, ChunkBoundariesSplitNeitherLineEndsNorCharacters)
     EXPECT_EQ(line.find(u'\uFFFD'), std::u16string::npos);
     EXPECT_EQ(static_cast<size_t>(std::count(line.begin(), line.end(), u'あ')), 50u);
     EXPECT_EQ(platform::Utf16ToUtf8(line), text);
+}
+
+// The lines of a text as the converter decodes it, split by the plain rules: the reference for
+// the loader's own UTF-8 reading.
+std::vector<std::u16string> ReferenceLines(const std::string& bytes)
+{
+    const std::u16string text = libtwk_iconv::ToWide(bytes, libtwk_iconv::kUtf8);
+    std::vector<std::u16string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            lines.emplace_back();
+        } else if (text[i] == u'\n') {
+            if (i == 0 || text[i - 1] != u'\r') lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+TEST_F(TwkTextLoaderTest, Utf8ReadingMatchesTheConverterOnRandomText)
+{
+    // Valid characters of every length, line ends, and every kind of bad sequence the converter
+    // refuses: stray continuation bytes, overlong forms, encoded surrogates, values past U+10FFFF,
+    // sequences cut by a line end or by the end of the text.
+    const std::vector<std::string> pieces = {
+        "a", "Z", " ", "\t", "\r", "\n", "\r\n", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\xef\xbf\xbd",
+        "\x80", "\xbf", "\xff", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe3\x81", "\xf0\x9f\x98", "\xc3", "\xe3", "\xed\x9f\xbf",
+    };
+    std::mt19937 rng(2137);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.insert(0, "a");  // a signature is skipped by design
+        SCOPED_TRACE(::testing::PrintToString(text));
+        loader = TwkTextLoader();
+        const auto lines = Load(text, libtwk_iconv::kUtf8);
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(Lines(*lines), ReferenceLines(text));
+    }
+    // Around the loader's read size: characters, bad sequences and CR LF cut at the border.
+    const size_t border = 1024 * 1024;
+    for (const std::string cut : {"\xe3\x81\x82", "\xf0\x9f\x98\x80", "\r\n", "\xe3\x81" "b", "\xf0\x9f\x98\r"}) {
+        for (size_t before = 1; before < cut.size() + 1; ++before) {
+            std::string text(border - before, 'x');
+            text += cut + "tail\r\n";
+            loader = TwkTextLoader();
+            const auto lines = Load(text, libtwk_iconv::kUtf8);
+            ASSERT_TRUE(lines);
+            EXPECT_EQ(Lines(*lines), ReferenceLines(text)) << ::testing::PrintToString(cut) << " " << before;
+        }
+    }
 }
 
 TEST_F(TwkTextLoaderTest, EmptyMissingAndLimitedFiles)

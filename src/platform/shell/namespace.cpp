@@ -1,6 +1,7 @@
 #include "platform/shell/namespace.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,54 @@ std::optional<std::string> NameBase(const Location& loc)
     return std::nullopt;
 }
 
+constexpr uint32_t kFileSystemItem =
+    SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME | SFGAO_CANDELETE;
+
+// The status of `name` in the folder open as dirFd, the entry itself (a link is not followed); for
+// a link also whether it leads to a folder. False when the entry is gone.
+bool StatEntryAt(int dirFd, const char* name, struct statx& sx, bool& isFolder)
+{
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &sx) != 0) return false;
+    isFolder = S_ISDIR(sx.stx_mode);
+    if (S_ISLNK(sx.stx_mode)) {
+        // A link to a folder is browsed like one: only links pay a second look-up.
+        struct stat target {};
+        isFolder = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    return true;
+}
+
+// The attributes of a file-system item from its one status.
+uint32_t FileSystemAttributes(const struct statx& sx, bool isFolder, std::string_view name)
+{
+    uint32_t a = kFileSystemItem;
+    if (S_ISLNK(sx.stx_mode)) a |= SFGAO_LINK;
+    if (isFolder) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
+    if (!(sx.stx_mode & S_IWUSR)) a |= SFGAO_READONLY;
+    if (!name.empty() && name[0] == '.') a |= SFGAO_HIDDEN;
+    return a;
+}
+
+// The kind of a listed entry from the type readdir gives; only links and file systems that give no
+// type are asked (following the link).
+bool ListedEntryIsFolder(int dirFd, const dirent& e)
+{
+    if (e.d_type == DT_DIR) return true;
+    if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::fstatat(dirFd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The path of a file-system location; none for the virtual ones.
+std::optional<std::string> PathOf(const Location& loc)
+{
+    const auto base = NameBase(loc);
+    if (!base) return std::nullopt;
+    // The Trash itself is virtual; what lies in it has a path.
+    if (*loc.root == VirtualRoot::Trash && loc.names.empty()) return std::nullopt;
+    return JoinPath(*base, loc.names);
+}
+
 std::u16string RootDisplayName(VirtualRoot r)
 {
     switch (r) {
@@ -129,11 +178,7 @@ std::optional<std::string> FileSystemPath(std::string_view list)
 {
     const auto loc = Locate(list);
     if (!loc) return std::nullopt;
-    const auto base = NameBase(*loc);
-    if (!base) return std::nullopt;
-    // The Trash itself is virtual; what lies in it has a path.
-    if (*loc->root == VirtualRoot::Trash && loc->names.empty()) return std::nullopt;
-    return JoinPath(*base, loc->names);
+    return PathOf(*loc);
 }
 
 std::optional<std::string> ListFromPath(std::string_view path)
@@ -182,15 +227,12 @@ std::optional<uint32_t> AttributesOf(std::string_view list)
 {
     const auto loc = Locate(list);
     if (!loc) return std::nullopt;
-    const auto path = FileSystemPath(list);
+    const auto path = PathOf(*loc);
     if (!path) return SFGAO_FOLDER | SFGAO_HASSUBFOLDER | (loc->root ? 0u : SFGAO_FILESYSANCESTOR);
-    struct stat lst {};
-    if (::lstat(path->c_str(), &lst) != 0) return std::nullopt;
-    uint32_t a = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME | SFGAO_CANDELETE;
-    if (S_ISLNK(lst.st_mode)) a |= SFGAO_LINK;
-    if (IsFolder(*path)) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
-    if (!(lst.st_mode & S_IWUSR)) a |= SFGAO_READONLY;
-    if (!loc->names.empty() && loc->names.back()[0] == '.') a |= SFGAO_HIDDEN;
+    struct statx sx {};
+    bool isFolder = false;
+    if (!StatEntryAt(AT_FDCWD, path->c_str(), sx, isFolder)) return std::nullopt;
+    uint32_t a = FileSystemAttributes(sx, isFolder, loc->names.empty() ? std::string_view() : loc->names.back());
     if (loc->names.empty() && GetDriveType(*path) == DRIVE_REMOVABLE) a |= SFGAO_REMOVABLE;
     return a;
 }
@@ -282,12 +324,24 @@ HRESULT Folder::ParseDisplayName(std::u16string_view name, std::string& relative
 
 HRESULT Folder::EnumObjects(std::vector<std::string>& children) const
 {
+    return EnumObjects(children, nullptr);
+}
+
+HRESULT Folder::EnumObjects(std::vector<std::string>& children, std::vector<uint32_t>* attributes) const
+{
     const auto loc = Locate(list_);
     if (!loc) return E_INVALIDARG;
     children.clear();
+    if (attributes) attributes->clear();
+    // The few virtual children are asked one by one.
+    const auto virtualAttributes = [&] {
+        if (!attributes) return;
+        for (const std::string& child : children) attributes->push_back(AttributesOf(list_ + child).value_or(0));
+    };
     if (!loc->root) {
         for (VirtualRoot r : {VirtualRoot::Home, VirtualRoot::Computer, VirtualRoot::Network, VirtualRoot::Trash})
             children.push_back(RootList(r));
+        virtualAttributes();
         return S_OK;
     }
     if (RootHasMount(*loc->root) && loc->mount.empty()) {
@@ -297,6 +351,7 @@ HRESULT Folder::EnumObjects(std::vector<std::string>& children) const
             for (const MountEntry& m : NetworkMounts(ReadMountTable()))
                 children.push_back(MakeId(IdKind::MountRoot, m.mountPoint));
         }
+        virtualAttributes();
         return S_OK;
     }
     const auto base = NameBase(*loc);
@@ -304,13 +359,32 @@ HRESULT Folder::EnumObjects(std::vector<std::string>& children) const
     const std::string dir = JoinPath(*base, loc->names);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return *loc->root == VirtualRoot::Trash && loc->names.empty() ? S_OK : kNotFound;
+    // Entries are asked relative to the open folder, and at most once each: the kind comes from
+    // readdir where it can, the attributes and the kind from one status when attributes are wanted.
+    const int fd = ::dirfd(d);
+    std::vector<std::pair<std::string, uint32_t>> found;
     while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        children.push_back(NameId(dir + "/" + n, n));
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        bool isFolder = false;
+        uint32_t attrs = 0;
+        if (attributes) {
+            struct statx sx {};
+            if (!StatEntryAt(fd, n, sx, isFolder)) continue;  // removed since readdir saw it
+            attrs = FileSystemAttributes(sx, isFolder, n);
+        } else {
+            isFolder = ListedEntryIsFolder(fd, *e);
+        }
+        found.emplace_back(MakeId(isFolder ? IdKind::Directory : IdKind::File, n), attrs);
     }
     ::closedir(d);
-    std::sort(children.begin(), children.end());
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    children.reserve(found.size());
+    if (attributes) attributes->reserve(found.size());
+    for (auto& [id, attrs] : found) {
+        children.push_back(std::move(id));
+        if (attributes) attributes->push_back(attrs);
+    }
     return S_OK;
 }
 

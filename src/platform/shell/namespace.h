@@ -95,6 +95,9 @@ public:
     HRESULT GetAttributesOf(std::string_view relative, uint32_t& attributes) const;
     // The child ids, one per item, sorted by bytes (the desktop's roots in their fixed order).
     HRESULT EnumObjects(std::vector<std::string>& children) const;
+    // The same, with each child's attributes (as GetAttributesOf gives them) in `attributes`: one
+    // status per entry instead of a listing followed by a look-up per child.
+    HRESULT EnumObjects(std::vector<std::string>& children, std::vector<uint32_t>* attributes) const;
 
 private:
     std::string list_;

@@ -86,10 +86,8 @@ std::unique_ptr<Thread> Thread::CreateSuspended(Body body)
     } catch (const std::system_error&) {
         return nullptr;
     }
-    {
-        std::unique_lock lk(state->m);
-        state->cv.wait(lk, [&] { return state->tid != 0; });
-    }
+    // The id is not waited for here: on a busy machine a new thread may get its first turn only
+    // milliseconds later, and a pool made at start-up would wait that long for each thread.
     return std::unique_ptr<Thread>(new Thread(std::move(state)));
 }
 
@@ -135,6 +133,8 @@ bool Thread::SuspendCurrent()
 
 uint32_t Thread::Id() const
 {
+    std::unique_lock lk(state_->m);
+    state_->cv.wait(lk, [this] { return state_->tid != 0; });
     return state_->tid;
 }
 

@@ -37,7 +37,7 @@ public:
     // Called on this thread only: waits for the next Resume permit.
     void SuspendSelf();
 
-    uint32_t Id() const;                 // gettid() of the thread, known from creation on
+    uint32_t Id() const;                 // gettid() of the thread; waits for its start when asked early
     Waitable* FinishedHandle() const;    // signalled once the body returned
     bool IsFinished() const;
     uint32_t ExitCode() const;           // the body's result once finished

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,51 @@ TEST(QzPartitionList, RandomEditsMatchAVector)
     list.clear();
     EXPECT_EQ(nodes.p->live, 0);
     EXPECT_EQ(values.p->live, 0);
+}
+
+TEST(QzPartitionList, ManyBlocksOfSortedInsertionsAndErasuresMatchAVector)
+{
+    // Hundreds of blocks, many of them linked in the middle and freed again: positions found through
+    // the block index must stay those of a plain sorted vector.
+    std::mt19937 rng(1906);
+    List list;
+    std::vector<uint32_t> model;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 20000; ++i) {
+            const uint32_t v = rng() % 50000;
+            ASSERT_NE(list.insert(v, Compare), nullptr);
+            model.insert(std::lower_bound(model.begin(), model.end(), v), v);
+            if (i % 3 == 0) {
+                // Erase a run at a random place, often emptying a whole block.
+                const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
+                const uint32_t run = std::min<uint32_t>(1 + rng() % (i % 300 == 0 ? 400 : 3), static_cast<uint32_t>(model.size()) - pos);
+                for (uint32_t k = 0; k < run; ++k) list.erase(list.at(pos));
+                model.erase(model.begin() + pos, model.begin() + pos + run);
+            }
+            if (i % 97 == 0 && !model.empty()) {
+                for (int probe = 0; probe < 20; ++probe) {
+                    const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
+                    ASSERT_EQ(*list.at(pos)->value, model[pos]) << "pos " << pos;
+                }
+                const uint32_t v2 = model[rng() % model.size()];
+                auto* found = list.find(v2, Compare);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(*found->value, v2);
+            }
+        }
+        ExpectConsistent(list, model);
+        // Walking back from the end by steps gives the same order reversed.
+        std::vector<uint32_t> back;
+        for (auto* s = list.LastNode(); s; s = list.PrevNode(s)) back.push_back(*s->record->value);
+        ASSERT_TRUE(std::equal(back.rbegin(), back.rend(), model.begin(), model.end()));
+        // Thin it out from the front, by position.
+        while (model.size() > 5000) {
+            const uint32_t pos = static_cast<uint32_t>(rng() % 600);
+            list.erase(list.at(pos));
+            model.erase(model.begin() + pos);
+        }
+        ExpectConsistent(list, model);
+    }
 }
 
 TEST(QzPartitionList, InsertingAtTheFrontSpillsIntoANewBlock)

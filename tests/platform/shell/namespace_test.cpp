@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+
+#include <sys/stat.h>
 
 #include "platform/shell/xdg.h"
 #include "platform/text/utf.h"
@@ -138,6 +141,60 @@ TEST_F(ShellNamespace, FoldersBindParseAndEnumerate)
     ASSERT_EQ(Folder::Desktop()->EnumObjects(roots), S_OK);
     EXPECT_EQ(roots, (std::vector<std::string>{RootList(VirtualRoot::Home), RootList(VirtualRoot::Computer),
                                                 RootList(VirtualRoot::Network), RootList(VirtualRoot::Trash)}));
+}
+
+TEST_F(ShellNamespace, ListingWithAttributesAgreesWithAskingEachChild)
+{
+    // Every kind of entry a listing meets; the one-pass listing must give the kinds and attributes
+    // that the plain listing and a look-up per child give.
+    const fs::path d = root() / "kinds";
+    fs::create_directories(d / "dir");
+    fs::create_directories(d / ".hiddendir");
+    std::ofstream(d / "file.txt") << "x";
+    std::ofstream(d / "readonly.txt") << "x";
+    fs::permissions(d / "readonly.txt", fs::perms::owner_write, fs::perm_options::remove);
+    fs::create_directory_symlink(d / "dir", d / "link-to-dir");
+    fs::create_symlink(d / "file.txt", d / "link-to-file");
+    fs::create_symlink(d / "missing", d / "dangling");
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    std::shared_ptr<const Folder> folder;
+    ASSERT_EQ(Folder::Desktop()->BindToObject(*ListFromPath(d.string()), folder), S_OK);
+
+    std::vector<std::string> plain, listed;
+    std::vector<uint32_t> attrs;
+    ASSERT_EQ(folder->EnumObjects(plain), S_OK);
+    ASSERT_EQ(folder->EnumObjects(listed, &attrs), S_OK);
+    ASSERT_EQ(listed, plain);
+    ASSERT_EQ(attrs.size(), listed.size());
+    std::map<std::string, uint32_t> byName;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        uint32_t one = 0;
+        ASSERT_EQ(folder->GetAttributesOf(listed[i], one), S_OK);
+        EXPECT_EQ(attrs[i], one) << i;
+        std::u16string name;
+        ASSERT_EQ(folder->GetDisplayNameOf(listed[i], SHGDN_NORMAL, name), S_OK);
+        byName[platform::Utf16ToUtf8(name)] = attrs[i];
+        // The id's kind says folder exactly when the attributes do.
+        EXPECT_EQ(Locate(folder->List() + listed[i])->lastIsFile, !(attrs[i] & SFGAO_FOLDER)) << i;
+    }
+    ASSERT_EQ(byName.size(), 8u);
+    const uint32_t folderBits = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
+    EXPECT_EQ(byName["dir"] & (folderBits | SFGAO_LINK | SFGAO_HIDDEN), folderBits);
+    EXPECT_EQ(byName[".hiddendir"] & (folderBits | SFGAO_HIDDEN), folderBits | SFGAO_HIDDEN);
+    EXPECT_EQ(byName["file.txt"] & (SFGAO_FOLDER | SFGAO_READONLY | SFGAO_LINK), 0u);
+    EXPECT_TRUE(byName["readonly.txt"] & SFGAO_READONLY);
+    EXPECT_EQ(byName["link-to-dir"] & (folderBits | SFGAO_LINK), folderBits | SFGAO_LINK);
+    EXPECT_EQ(byName["link-to-file"] & (SFGAO_FOLDER | SFGAO_LINK), SFGAO_LINK);
+    EXPECT_EQ(byName["dangling"] & (SFGAO_FOLDER | SFGAO_LINK), SFGAO_LINK);
+    EXPECT_EQ(byName["fifo"] & SFGAO_FOLDER, 0u);
+    for (const auto& [name, a] : byName) EXPECT_TRUE(a & SFGAO_FILESYSTEM) << name;
+
+    // The virtual levels give their attributes too.
+    std::vector<std::string> roots;
+    std::vector<uint32_t> rootAttrs;
+    ASSERT_EQ(Folder::Desktop()->EnumObjects(roots, &rootAttrs), S_OK);
+    ASSERT_EQ(rootAttrs.size(), roots.size());
+    for (size_t i = 0; i < roots.size(); ++i) EXPECT_EQ(rootAttrs[i], AttributesOf(roots[i]).value_or(0)) << i;
 }
 
 TEST_F(ShellNamespace, StructureIsCheckedOnEveryUse)

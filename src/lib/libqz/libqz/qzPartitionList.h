@@ -5,7 +5,15 @@
 // ring of free slots; the used blocks form a ring in list order. Each element also sits in one
 // doubly linked record chain in list order, so stepping is constant time. Inserting into a full
 // block hands its last element to the front of the next block (a new one when that is full), so an
-// insertion touches at most two blocks; position lookup skips whole blocks.
+// insertion touches at most two blocks.
+//
+// Position lookup: a Fenwick tree over the used counts of the blocks (in list order) finds the block
+// of a position in O(log blocks), and each block keeps its elements in order in an array, so the
+// element at a position within the block is one index. Every slot knows its block, so erasing and
+// stepping never search. Sorted insertion and look-up bisect first over the blocks' first values
+// (kept in one array) and then within one block: few memory accesses per comparison. Linking or unlinking a block in the middle rebuilds the tree (linear in the
+// number of blocks, which is rare: a new block holds up to 256 insertions); appending or dropping
+// the last block keeps it.
 //
 // Invariants: visiting the used slots block by block gives the list order, and the record chain
 // gives the same order; no used block is empty; the count is the sum of the blocks' used counts.
@@ -17,12 +25,15 @@
 //
 // Not synchronised: the owner serialises all access.
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "libqz/qzObject.h"
 
@@ -81,10 +92,12 @@ public:
     static constexpr uint32_t kBlockSize = 256;
 
     struct Record;
+    struct Block;
     struct Slot {
         Record* record;
         Slot* next;
         Slot* prev;
+        Block* block = nullptr;  // the block whose slot array holds this slot; null for ring sentinels
     };
     // Made only for records without a node allocator: lets a holder see that its record is gone.
     struct Handle {
@@ -105,6 +118,8 @@ public:
         Slot freeRing;
         Block* next;
         Block* prev;
+        Record** order;  // the block's elements in list order (kBlockSize entries, beside the slot array)
+        uint32_t index;  // the block's place among the used blocks
     };
 
     qz_partition_list() : size_(0), blockSize_(kBlockSize)
@@ -122,17 +137,24 @@ public:
     uint32_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    Record* push_back(const T& value)
+    Record* push_back(const T& value) { return PushBack(value); }
+    // Moves the value into its storage (a long list of loaded lines is not copied twice).
+    Record* push_back(T&& value) { return PushBack(std::move(value)); }
+
+private:
+    template <class U>
+    Record* PushBack(U&& value)
     {
         Block* last = blocks_.prev;
         if (last == &blocks_ || last->used >= blockSize_) {
             last = NewBlock();
             if (!last) return nullptr;
-            LinkBlockAfter(last, blocks_.prev);
+            LinkUsedBlockAfter(last, blocks_.prev);
         }
-        return InsertIntoBlock(last, last->used, value);
+        return InsertIntoBlock(last, last->used, std::forward<U>(value));
     }
 
+public:
     // Inserts before the element at pos; pos >= size() appends.
     Record* insert(uint32_t pos, const T& value)
     {
@@ -141,7 +163,7 @@ public:
         if (!block) {
             block = NewBlock();
             if (!block) return nullptr;
-            LinkBlockAfter(block, blocks_.prev);
+            LinkUsedBlockAfter(block, blocks_.prev);
             rel = 0;
         }
         return InsertIntoBlock(block, rel, value);
@@ -153,16 +175,8 @@ public:
     {
         if (size_ == 0) return push_back(value);
         try {
-            const uint32_t pos = LowerBound(value, cmp);
-            if (pos < size_) {
-                // Insert directly before the element now at pos, within its block.
-                Record* at = this->at(pos);
-                if (!at) return nullptr;
-                Block* block = BlockOf(at->slot);
-                if (!block) return nullptr;
-                return InsertIntoBlock(block, IndexInBlock(block, at->slot), value);
-            }
-            return insert(pos, value);
+            // Before the element now at pos, within its block (or appended when pos is the end).
+            return insert(LowerBound(value, cmp), value);
         } catch (const qz_partition_list_exception&) {
             return nullptr;
         }
@@ -172,26 +186,17 @@ public:
     template <class Cmp>
     Record* find(const T& value, Cmp cmp) const
     {
-        int64_t lo = 0, hi = static_cast<int64_t>(size_) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            Record* r = at(static_cast<uint32_t>(mid));
-            const int c = cmp(value, *r->value);
-            if (c == 0) return r;
-            if (c > 0) lo = mid + 1;
-            else hi = mid - 1;
-        }
-        return nullptr;
+        if (size_ == 0) return nullptr;
+        Record* r = at(LowerBound(value, cmp));
+        return r && cmp(value, *r->value) == 0 ? r : nullptr;
     }
 
     Record* at(uint32_t pos) const
     {
+        if (pos >= size_) return nullptr;
         uint32_t rel = 0;
-        Block* block = const_cast<qz_partition_list*>(this)->FindBlock(pos, rel);
-        if (!block || rel >= block->used) return nullptr;
-        Slot* s = block->usedRing.next;
-        for (uint32_t i = 0; i < rel; ++i) s = s->next;
-        return s->record;
+        Block* block = BlockAt(pos, rel);
+        return block ? block->order[rel] : nullptr;
     }
 
     bool erase_value(const T& value)
@@ -220,6 +225,9 @@ public:
         Block* block = BlockOf(slot);
         if (!block) return;
         Record* r = slot->record;
+        Record** order = block->order;
+        Record** at = std::find(order, order + block->used, r);
+        std::memmove(at, at + 1, sizeof(Record*) * static_cast<size_t>(order + block->used - at - 1));
         if (r->prev) r->prev->next = r->next;
         if (r->next) r->next->prev = r->prev;
         FreeRecord(r);
@@ -229,8 +237,11 @@ public:
         --block->used;
         --size_;
         if (block->used == 0) {
-            UnlinkBlock(block);
+            UnlinkUsedBlock(block);
             FreeBlock(block);
+        } else {
+            CountChanged(block, -1);
+            NoteFirst(block);
         }
     }
 
@@ -244,6 +255,9 @@ public:
             LinkBlockAfter(b, &spare_);
         }
         size_ = 0;
+        index_.clear();
+        tree_.clear();
+        first_.clear();
     }
 
     void clear()
@@ -257,6 +271,9 @@ public:
             }
         }
         size_ = 0;
+        index_.clear();
+        tree_.clear();
+        first_.clear();
     }
 
     Slot* FirstNode() const
@@ -293,10 +310,10 @@ public:
     // The position of an element's slot within its block; throws for a slot the block lacks.
     uint32_t IndexInBlock(const Block* block, const Slot* slot) const
     {
-        uint32_t i = 0;
-        for (const Slot* s = block->usedRing.next; s != &block->usedRing; s = s->next, ++i)
-            if (s == slot) return i;
-        throw qz_partition_list_exception();
+        Record* const* end = block->order + block->used;
+        Record* const* at = slot && slot->record ? std::find(static_cast<Record* const*>(block->order), end, slot->record) : end;
+        if (at == end) throw qz_partition_list_exception();
+        return static_cast<uint32_t>(at - block->order);
     }
 
     // For consistency checks and tests.
@@ -313,6 +330,8 @@ private:
     {
         b->used = 0;
         b->slots = nullptr;
+        b->order = nullptr;
+        b->index = 0;
         b->next = b->prev = b;
     }
     static void LinkBlockAfter(Block* b, Block* after)
@@ -351,11 +370,7 @@ private:
     // it has room (its end), else none, so that appending by position always lands at the end.
     Block* FindBlock(uint32_t pos, uint32_t& rel)
     {
-        rel = pos;
-        for (Block* b = blocks_.next; b != &blocks_; b = b->next) {
-            if (rel < b->used) return b;
-            rel -= b->used;
-        }
+        if (pos < size_) return BlockAt(pos, rel);
         Block* last = blocks_.prev;
         if (pos == size_ && last != &blocks_ && last->used < blockSize_) {
             rel = last->used;
@@ -381,15 +396,91 @@ private:
         return nullptr;
     }
 
+    // The block of a used slot; none for a free slot or a slot of no block.
     Block* BlockOf(const Slot* slot) const
     {
-        if (!slot) return nullptr;
-        for (Block* b = blocks_.next; b != &blocks_; b = b->next) {
-            if (slot < b->slots || slot >= b->slots + blockSize_ || !slot->record) continue;
-            for (const Slot* s = b->usedRing.next; s != &b->usedRing; s = s->next)
-                if (s == slot) return b;
+        if (!slot || !slot->record || !slot->block) return nullptr;
+        Block* b = slot->block;
+        if (b->index >= index_.size() || index_[b->index] != b) return nullptr;
+        return b;
+    }
+
+    // The block holding pos (< size) and the position within it: a descent of the Fenwick tree
+    // over the blocks' used counts.
+    Block* BlockAt(uint32_t pos, uint32_t& rel) const
+    {
+        const size_t n = tree_.size() - 1;
+        size_t i = 0;
+        uint32_t left = pos;
+        for (size_t step = std::bit_floor(n); step; step >>= 1) {
+            if (i + step <= n && tree_[i + step] <= left) {
+                i += step;
+                left -= tree_[i];
+            }
         }
-        return nullptr;
+        if (i >= n) return nullptr;
+        rel = left;
+        return index_[i];
+    }
+
+    // Fenwick tree upkeep. tree_[k] (k from 1) sums the used counts of blocks (k - lowbit(k), k].
+    void CountChanged(Block* b, int32_t delta)
+    {
+        for (size_t k = b->index + 1; k < tree_.size(); k += k & (0 - k))
+            tree_[k] = static_cast<uint32_t>(static_cast<int32_t>(tree_[k]) + delta);
+    }
+    // The number of elements in the blocks before block i.
+    uint32_t Prefix(size_t i) const
+    {
+        uint32_t sum = 0;
+        for (size_t k = i; k > 0; k -= k & (0 - k)) sum += tree_[k];
+        return sum;
+    }
+    void NoteFirst(const Block* b) { first_[b->index] = b->used ? b->order[0]->value : nullptr; }
+    void RebuildIndex()
+    {
+        const size_t n = index_.size();
+        tree_.assign(n + 1, 0);
+        first_.resize(n);
+        for (size_t k = 1; k <= n; ++k) {
+            index_[k - 1]->index = static_cast<uint32_t>(k - 1);
+            NoteFirst(index_[k - 1]);
+            tree_[k] += index_[k - 1]->used;
+            const size_t up = k + (k & (0 - k));
+            if (up <= n) tree_[up] += tree_[k];
+        }
+    }
+    // Links an empty block into the used ring after `after` (a used block or the sentinel).
+    void LinkUsedBlockAfter(Block* b, Block* after)
+    {
+        LinkBlockAfter(b, after);
+        if (tree_.empty()) tree_.push_back(0);
+        if (b->next == &blocks_) {
+            // At the end: the tree grows by one node, which covers an empty block and the blocks
+            // before it in its range.
+            b->index = static_cast<uint32_t>(index_.size());
+            index_.push_back(b);
+            first_.push_back(nullptr);  // filled by the first insertion
+            const size_t k = index_.size();
+            const size_t low = k & (0 - k);
+            uint32_t sum = 0;
+            for (size_t j = k - 1; j > k - low; j -= j & (0 - j)) sum += tree_[j];
+            tree_.push_back(sum);
+        } else {
+            const size_t at = after == &blocks_ ? 0 : after->index + 1;
+            index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(at), b);
+            RebuildIndex();
+        }
+    }
+    void UnlinkUsedBlock(Block* b)
+    {
+        const bool last = b->next == &blocks_;
+        UnlinkBlock(b);
+        index_.erase(index_.begin() + b->index);
+        first_.erase(first_.begin() + b->index);
+        if (last) tree_.pop_back();  // no other node covers the last block alone
+        else RebuildIndex();
+        b->index = 0;
     }
 
     Block* NewBlock()
@@ -401,23 +492,28 @@ private:
         } else {
             void* mem = alloc_.AllocNode(sizeof(Block));
             if (!mem) return nullptr;
-            auto* slots = static_cast<Slot*>(alloc_.AllocNode(sizeof(Slot) * blockSize_));
+            // The slot array and, behind it, the array of the used slots in order.
+            const size_t bytes = (sizeof(Slot) + sizeof(Record*)) * blockSize_;
+            auto* slots = static_cast<Slot*>(alloc_.AllocNode(bytes));
             if (!slots) {
                 alloc_.FreeNode(mem);
                 return nullptr;
             }
-            std::memset(static_cast<void*>(slots), 0, sizeof(Slot) * blockSize_);
+            std::memset(static_cast<void*>(slots), 0, bytes);
             b = ::new (mem) Block{};
             b->slots = slots;
+            b->order = reinterpret_cast<Record**>(slots + blockSize_);
         }
         b->used = 0;
-        b->usedRing = {nullptr, &b->usedRing, &b->usedRing};
-        b->freeRing = {nullptr, &b->freeRing, &b->freeRing};
+        b->usedRing = {nullptr, &b->usedRing, &b->usedRing, nullptr};
+        b->freeRing = {nullptr, &b->freeRing, &b->freeRing, nullptr};
         for (uint32_t i = 0; i < blockSize_; ++i) {
             b->slots[i].record = nullptr;
+            b->slots[i].block = b;
             LinkAfter(&b->slots[i], b->freeRing.prev);
         }
         b->next = b->prev = b;
+        b->index = 0;
         return b;
     }
 
@@ -452,7 +548,8 @@ private:
         alloc_.FreeNode(r);
     }
 
-    Record* NewRecord(const T& value)
+    template <class U>
+    Record* NewRecord(U&& value)
     {
         const bool withHandle = alloc_.NodeAllocator() == nullptr;
         void* mem = alloc_.AllocNode(sizeof(Record));
@@ -470,7 +567,7 @@ private:
         T* stored = nullptr;
         if (vmem) {
             try {
-                stored = ::new (vmem) T(value);
+                stored = ::new (vmem) T(std::forward<U>(value));
             } catch (...) {
                 alloc_.FreeValue(vmem);
                 vmem = nullptr;
@@ -486,9 +583,10 @@ private:
         return r;
     }
 
-    Record* InsertIntoBlock(Block* block, uint32_t rel, const T& value)
+    template <class U>
+    Record* InsertIntoBlock(Block* block, uint32_t rel, U&& value)
     {
-        Record* r = NewRecord(value);
+        Record* r = NewRecord(std::forward<U>(value));
         if (!r) return nullptr;
         if (block->used >= blockSize_) {
             Block* n = block->next;
@@ -498,7 +596,7 @@ private:
                     FreeRecord(r);
                     return nullptr;
                 }
-                LinkBlockAfter(n, block);
+                LinkUsedBlockAfter(n, block);
             }
             if (rel >= block->used) {
                 // Behind the block's last element: the front of the next block.
@@ -512,23 +610,32 @@ private:
                 moved->record = last->record;
                 moved->record->slot = moved;
                 LinkAfter(moved, &n->usedRing);
+                std::memmove(n->order + 1, n->order, sizeof(Record*) * n->used);
+                n->order[0] = moved->record;
                 ++n->used;
+                CountChanged(n, 1);
+                NoteFirst(n);
                 last->record = nullptr;
                 Unlink(last);
                 LinkAfter(last, &block->freeRing);
                 --block->used;
+                CountChanged(block, -1);
             }
         }
         Slot* slot = block->freeRing.next;
         Unlink(slot);
         if (rel < block->used) {
-            Slot* before = block->usedRing.next;
-            for (uint32_t i = 0; i < rel; ++i) before = before->next;
+            Slot* before = block->order[rel]->slot;
             LinkAfter(slot, before->prev);
+            std::memmove(block->order + rel + 1, block->order + rel, sizeof(Record*) * (block->used - rel));
+            block->order[rel] = r;
         } else {
             LinkAfter(slot, block->usedRing.prev);
+            block->order[block->used] = r;
         }
         ++block->used;
+        CountChanged(block, 1);
+        if (rel == 0) NoteFirst(block);
         slot->record = r;
         r->slot = slot;
         Slot* prev = PrevIn(block, slot);
@@ -541,20 +648,27 @@ private:
         return r;
     }
 
-    // First position whose element is not below value: the bisection over positions, going on to
-    // the left when it meets an equal element, so the new one goes before all equal elements.
+    // First position whose element is not below value (before all equal elements): bisection over
+    // the blocks' first values, then within the one block where the position lies.
     template <class Cmp>
     uint32_t LowerBound(const T& value, Cmp& cmp) const
     {
-        int64_t lo = 0, hi = static_cast<int64_t>(size_) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            Record* r = at(static_cast<uint32_t>(mid));
-            if (!r) throw qz_partition_list_exception();
-            if (cmp(value, *r->value) > 0) lo = mid + 1;
-            else hi = mid - 1;
+        size_t lo = 0, hi = first_.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (cmp(value, *first_[mid]) > 0) lo = mid + 1;
+            else hi = mid;
         }
-        return static_cast<uint32_t>(lo);
+        if (lo == 0) return 0;
+        // Block lo - 1 starts below value; the position is within it or right behind it.
+        const Block* b = index_[lo - 1];
+        uint32_t l = 1, h = b->used;
+        while (l < h) {
+            const uint32_t mid = (l + h) / 2;
+            if (cmp(value, *b->order[mid]->value) > 0) l = mid + 1;
+            else h = mid;
+        }
+        return Prefix(lo - 1) + l;
     }
 
     Block blocks_;
@@ -562,6 +676,10 @@ private:
     uint32_t size_;
     uint32_t blockSize_;
     A alloc_;
+    std::vector<Block*> index_;   // the used blocks in list order
+    std::vector<uint32_t> tree_;  // Fenwick tree over their used counts; tree_[0] unused
+    std::vector<const T*> first_;  // the value of each used block's first element
+
 };
 
 }  // namespace libqz

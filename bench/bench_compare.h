@@ -1,0 +1,81 @@
+#pragma once
+// Our code against a plain reference in the same run: the two run in turns, round after round, so a
+// busy machine weighs on both alike; every round both must give the same result; the medians are
+// printed with the speed ratio ours/reference (reference time / our time: above 1, ours is faster).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Outcome {
+    double oursMs = 0;
+    double referenceMs = 0;
+    double Speed() const { return oursMs > 0 ? referenceMs / oursMs : 0; }
+};
+
+inline void Report(const std::string& what, const std::string& reference, const Outcome& o, int rounds)
+{
+    std::printf("%-46s ours %10.3f ms   reference %10.3f ms   speed ours/reference %6.2fx   (median of %d; reference: %s)\n",
+                what.c_str(), o.oursMs, o.referenceMs, o.Speed(), rounds, reference.c_str());
+    std::fflush(stdout);
+}
+
+// Runs `ours` and `reference` alternately (who goes first changes every round), `rounds` times
+// each after one untimed warm-up round. After each run, `resultAfter` (untimed) says what the run
+// produced; the two runs of a round must agree, else the program ends with an error: a faster
+// wrong answer proves nothing. `prepare`, when given, runs untimed before every run.
+template <class R>
+Outcome CompareRuns(const std::string& what, const std::string& referenceName, int rounds, const std::function<void()>& ours,
+                    const std::function<void()>& reference, const std::function<R()>& resultAfter,
+                    const std::function<void()>& prepare = nullptr)
+{
+    std::vector<double> oursMs, referenceMs;
+    for (int round = -1; round < rounds; ++round) {
+        std::vector<R> results;
+        for (int side = 0; side < 2; ++side) {
+            const bool oursTurn = (side + (round < 0 ? 0 : round)) % 2 == 0;
+            if (prepare) prepare();
+            const auto start = Clock::now();
+            (oursTurn ? ours : reference)();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            results.push_back(resultAfter());
+            if (round >= 0) (oursTurn ? oursMs : referenceMs).push_back(ms);
+        }
+        if (!(results[0] == results[1])) {
+            std::fprintf(stderr, "%s: ours and the reference (%s) gave different results\n", what.c_str(),
+                         referenceName.c_str());
+            std::exit(2);
+        }
+    }
+    Outcome o{Median(oursMs), Median(referenceMs)};
+    Report(what, referenceName, o, rounds);
+    return o;
+}
+
+// The same for runs that return their result.
+template <class R>
+Outcome Compare(const std::string& what, const std::string& referenceName, int rounds, const std::function<R()>& ours,
+                const std::function<R()>& reference, const std::function<void()>& prepare = nullptr)
+{
+    R last{};
+    return CompareRuns<R>(
+        what, referenceName, rounds, [&] { last = ours(); }, [&] { last = reference(); }, [&] { return std::move(last); },
+        prepare);
+}
+
+}  // namespace bench
