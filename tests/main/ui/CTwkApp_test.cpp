@@ -268,20 +268,34 @@ TEST_F(CTwkAppTest, AFolderWhereTheLockCannotBeMadeIsNamed)
 
 TEST_F(CTwkAppTest, FirstCopyOpensWhatALaterStartHandsOver)
 {
-    ASSERT_TRUE(app_->InitInstance({}));
-    frame_->hide();
-    const fs::path folder = base_ / "handed";
-    fs::create_directories(folder);
+    // In the runtime folder, and without one in the data folder of a home too deep for a socket
+    // address there.
+    for (const bool deepHome : {false, true}) {
+        SCOPED_TRACE(deepHome ? "deep home, no runtime folder" : "runtime folder");
+        NewApp(deepHome ? "deep" : "first");
+        if (deepHome) {
+            env_.Unset("XDG_RUNTIME_DIR");
+            const fs::path home = base_ / std::string(50, 'h') / std::string(50, 'o') / "me";
+            fs::create_directories(home);
+            env_.Set("HOME", home.string());
+            ASSERT_GT(platform::process::InstanceFolder().size() + platform::process::InstanceName().size(), 107u);
+        }
+        ASSERT_TRUE(app_->InitInstance({}));
+        frame_->hide();
+        const fs::path folder = base_ / "handed";
+        fs::create_directories(folder);
 
-    QProcess later;
-    later.start(QString::fromStdString((twk_test::BinFolder() / "twk_instance_helper").string()),
-                {QStringLiteral("send"), QString::fromStdString(platform::process::InstanceFolder()),
-                 QString::fromStdString(folder.string())});
-    ASSERT_TRUE(twk_test::PumpUntil([&] { return later.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
-    EXPECT_EQ(later.readAllStandardOutput().trimmed(), QByteArray("sent"));
-    ASSERT_TRUE(twk_test::PumpUntil([&] { return !frame_->OpenRequests().empty(); }));
-    EXPECT_EQ(frame_->OpenRequests(), std::vector<std::u16string>{platform::Utf8ToUtf16(folder.string())});
-    EXPECT_TRUE(frame_->isVisible());
+        QProcess later;
+        later.start(QString::fromStdString((twk_test::BinFolder() / "twk_instance_helper").string()),
+                    {QStringLiteral("send"), QString::fromStdString(platform::process::InstanceFolder()),
+                     QString::fromStdString(folder.string())});
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return later.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+        EXPECT_EQ(later.readAllStandardOutput().trimmed(), QByteArray("sent"));
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return !frame_->OpenRequests().empty(); }));
+        EXPECT_EQ(frame_->OpenRequests(), std::vector<std::u16string>{platform::Utf8ToUtf16(folder.string())});
+        EXPECT_TRUE(frame_->isVisible());
+        EXPECT_EQ(app_->ExitInstance(), 0);
+    }
 }
 
 TEST_F(CTwkAppTest, HelpPagesOpenOnlyConfiguredWebAddresses)
