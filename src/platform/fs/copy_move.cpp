@@ -161,6 +161,19 @@ constexpr ErrnoCode kErrnoCodes[] = {
 
 // ---- hooks ----
 
+// renameat2 with RENAME_NOREPLACE (failing with EINVAL where the test seam takes the flag away).
+int RenameNoReplaceFlag(const std::string& from, const std::string& to)
+{
+    {
+        std::lock_guard lock(g_hooksMutex);
+        if (g_hooks.withoutNoReplace) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
 int HookedRename(const std::string& from, const std::string& to, bool noReplace)
 {
     std::function<int(const std::string&, const std::string&)> hook;
@@ -171,7 +184,7 @@ int HookedRename(const std::string& from, const std::string& to, bool noReplace)
     if (hook)
         if (const int err = hook(from, to)) return err;
     if (noReplace) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (RenameNoReplaceFlag(from, to) == 0) return 0;
         if (errno != EINVAL && errno != ENOSYS) return errno;
         // File systems without the flag: a non-folder gets its new name as a hard link, which
         // refuses an existing name atomically, and then loses the old one.
@@ -225,7 +238,7 @@ int MetadataResult(int err, const std::string& target)
 int Place(const std::string& temp, const std::string& target, bool replace)
 {
     if (replace) return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (RenameNoReplaceFlag(temp, target) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // Without the flag a hard link refuses an existing name atomically.
     if (::link(temp.c_str(), target.c_str()) != 0) return errno;

@@ -97,12 +97,14 @@ int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path =
 // source file with, 0 to copy. namedTemporaries: the data always goes through a named temporary,
 // as on file systems without unnamed files. step: called after each finishing step of a copied
 // item ("sync" before a replacing placement, "close", "chmod", "times") with the target path; an
-// errno fails that step as the system would, 0 keeps its own result.
+// errno fails that step as the system would, 0 keeps its own result. withoutNoReplace: renames go
+// as on file systems that lack the no-replace flag.
 struct CopyMoveHooks {
     std::function<int(const std::string& from, const std::string& to)> rename;
     std::function<int(const std::string& source)> copyData;
     bool namedTemporaries = false;
     std::function<int(std::string_view step, const std::string& target)> step = nullptr;
+    bool withoutNoReplace = false;
 };
 void SetCopyMoveHooks(CopyMoveHooks hooks);
 

@@ -461,6 +461,30 @@ TEST_F(CopyMoveTest, MoveOnOneFileSystemRenames)
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir() / "moved/fifo")));
 }
 
+TEST_F(CopyMoveTest, MoveWithoutTheNoReplaceFlagStillMovesEverything)
+{
+    MakeTree();
+    platform::CopyMoveHooks hooks;
+    hooks.withoutNoReplace = true;
+    platform::SetCopyMoveHooks(hooks);
+    struct stat before {};
+    ASSERT_EQ(::stat(P("src/sub/b.txt").c_str(), &before), 0);
+    // A file, a link and a folder each to a new name; the file keeps its identity.
+    EXPECT_EQ(MoveItem(P("src/a.txt"), P("moved.txt")).code, 0);
+    EXPECT_EQ(MoveItem(P("src/link"), P("moved-link")).code, 0);
+    EXPECT_EQ(MoveItem(P("src"), P("moved")).code, 0);
+    EXPECT_EQ(Read("moved.txt"), "alpha");
+    EXPECT_EQ(LinkTarget("moved-link"), "a.txt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "src")));
+    struct stat after {};
+    ASSERT_EQ(::stat(P("moved/sub/b.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // Copies place their data the same way.
+    EXPECT_EQ(CopyItem(P("moved.txt"), P("copied.txt")).code, 0);
+    EXPECT_EQ(Read("copied.txt"), "alpha");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(CopyMoveTest, MoveMergesIntoExistingFolderAskingForCollisions)
 {
     WriteFile("src/t/a", "new a");
@@ -490,28 +514,33 @@ TEST_F(CopyMoveTest, MoveLeavesTheTargetAloneUnlessReplaceIsAnswered)
         std::optional<OverwriteAnswer> answer;  // none: no callback
         bool crossDevice;
         bool appears;  // the target appears between the look-up and the rename
+        bool withoutFlag;  // a file system without the no-replace flag
     };
     std::vector<Case> cases;
     for (const bool crossDevice : {false, true})
         for (const bool appears : {false, true})
-            for (const auto answer : {std::optional<OverwriteAnswer>{}, std::optional{OverwriteAnswer::Skip},
-                                      std::optional{OverwriteAnswer::Cancel}})
-                cases.push_back({"", answer, crossDevice, appears});
+            for (const bool withoutFlag : {false, true})
+                for (const auto answer : {std::optional<OverwriteAnswer>{}, std::optional{OverwriteAnswer::Skip},
+                                          std::optional{OverwriteAnswer::Cancel}})
+                    cases.push_back({"", answer, crossDevice, appears, withoutFlag});
     for (const std::string source : {"new", ""}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "answer " << (c.answer ? static_cast<int>(*c.answer) : -1)
                                             << (c.crossDevice ? ", across file systems" : "")
                                             << (c.appears ? ", target appears" : "")
+                                            << (c.withoutFlag ? ", no no-replace flag" : "")
                                             << (source.empty() ? ", empty source" : ""));
             fs::remove_all(dir() / "t");
             WriteFile("new.txt", source);
             if (!c.appears) WriteFile("t/new.txt", "old");
             fs::create_directories(dir() / "t");
-            platform::SetCopyMoveHooks({[&](const std::string&, const std::string& to) {
-                                            if (c.appears && !fs::exists(to)) WriteFile("t/new.txt", "old");
-                                            return c.crossDevice ? EXDEV : 0;
-                                        },
-                                        {}});
+            platform::CopyMoveHooks hooks;
+            hooks.rename = [&](const std::string&, const std::string& to) {
+                if (c.appears && !fs::exists(to)) WriteFile("t/new.txt", "old");
+                return c.crossDevice ? EXDEV : 0;
+            };
+            hooks.withoutNoReplace = c.withoutFlag;
+            platform::SetCopyMoveHooks(hooks);
             CopyMoveOptions options;
             if (c.answer) options.askOverwrite = [&](const std::string&, const std::string&) { return *c.answer; };
             const CopyMoveResult r = MoveItem(P("new.txt"), P("t"), options);
