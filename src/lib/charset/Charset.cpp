@@ -158,6 +158,12 @@ std::u16string ToWide(std::string_view bytes, int encoding)
     if (bytes.empty()) return {};
     Converter converter(encoding);
     if (!converter.IsOpen()) return {};
+    return ToWide(converter, bytes, true);
+}
+
+std::u16string ToWide(Converter& converter, std::string_view bytes, bool replaceIncompleteTail)
+{
+    if (bytes.empty() || !converter.IsOpen()) return {};
     // One UTF-16 unit per input byte covers every supported encoding; a little more for tiny inputs.
     std::vector<char16_t> buffer(bytes.size() + 8);
     const size_t buffer_bytes = buffer.size() * sizeof(char16_t);
@@ -173,7 +179,7 @@ std::u16string ToWide(std::string_view bytes, int encoding)
         in += in_before - in_left;
         if (r == Converter::kIncomplete) {
             // A sequence cut off by the end of the input.
-            out += kReplacement;
+            if (replaceIncompleteTail) out += kReplacement;
             break;
         }
         if (r == Converter::kInvalid || (in_left == in_before && out_left == buffer_bytes)) {
@@ -183,7 +189,7 @@ std::u16string ToWide(std::string_view bytes, int encoding)
             --in_left;
         }
     }
-    // Let a stateful decoder hand over what it still holds.
+    // Let a stateful decoder hand over what it still holds; this also returns it to its first state.
     size_t out_left = buffer_bytes, none = 0;
     if (converter.Convert(nullptr, buffer.data(), &out_left, &none) == Converter::kOk)
         out.append(buffer.data(), (buffer_bytes - out_left) / sizeof(char16_t));

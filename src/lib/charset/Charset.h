@@ -59,5 +59,9 @@ private:
 // incomplete sequence at the end becomes U+FFFD. Empty when the encoding cannot be converted. A BOM
 // is kept.
 std::u16string ToWide(std::string_view bytes, int encoding);
+// The same through an open converter, which is back in its first state afterwards, so one converter
+// serves many pieces of text. Without replaceIncompleteTail a sequence cut off by the end of the
+// bytes is dropped (the bytes were cut at a size limit, not damaged).
+std::u16string ToWide(Converter& converter, std::string_view bytes, bool replaceIncompleteTail);
 
 }  // namespace libtwk_iconv
