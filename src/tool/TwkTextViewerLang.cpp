@@ -2,6 +2,7 @@
 
 #include "platform/text/utf.h"
 #include "xml/XmlReader.h"
+#include "xml/qzPList.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -42,9 +43,43 @@ bool TwkTextViewerLang::LoadHeader()
     name = std::move(foundName);
     fileTypes = std::move(types);
     tabWidth = 4;
-    setting2 = 0;
-    setting3 = 0;
+    wrapWidth = 0;
+    lineSpacing = 0;
+    grammarRead = false;
     return true;
+}
+
+bool TwkTextViewerLang::LoadGrammar()
+{
+    if (grammarRead) return grammarOk_;
+    grammarRead = true;
+    libqz::qzPListLoader loader;
+    const auto root = libqz::qzPListLoader::GetRootItem(loader.Load(path));
+    if (!root) return false;
+    const auto stringOf = [](const libqz::qzPListItemPtr& item, std::u16string& out) {
+        if (item && item->GetType() == libqz::qzPListItem::kString) out = static_cast<libqz::qzPListString&>(*item).text;
+    };
+    for (const auto& pair : root->pairs) {
+        if (pair->key != u"patterns" || !pair->value || pair->value->GetType() != libqz::qzPListItem::kArray) continue;
+        for (const auto& element : static_cast<libqz::qzPListArray&>(*pair->value).elements) {
+            if (!element || element->GetType() != libqz::qzPListItem::kDict) continue;
+            TwkTextViewerPattern pattern;
+            for (const auto& field : static_cast<libqz::qzPListDict&>(*element).pairs) {
+                if (field->key == u"name") stringOf(field->value, pattern.name);
+                else if (field->key == u"match") stringOf(field->value, pattern.match);
+            }
+            patterns.push_back(std::move(pattern));
+        }
+    }
+    grammarOk_ = true;
+    return true;
+}
+
+TwkTextViewerLangPtr TwkTextViewerLangList::Find(std::u16string_view wanted) const
+{
+    for (const auto& lang : languages_)
+        if (lang->name == wanted) return lang;
+    return nullptr;
 }
 
 bool TwkTextViewerLangList::LoadSyntaxes(const std::u16string& folder)

@@ -11,22 +11,38 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace twk {
+
+// One pattern of a grammar: a scope name (whose beginning may carry a block rule for the viewer's
+// colouring) and an Oniguruma expression.
+struct TwkTextViewerPattern {
+    std::u16string name;
+    std::u16string match;
+};
 
 class TwkTextViewerLang {
 public:
     // Reads the name and the file types from the file's "plist dict". True only when both were
     // found; the numeric settings then get their defaults.
     bool LoadHeader();
+    // Reads the top-level "patterns" (each dict's "name" and "match"; nested patterns and other
+    // keys are not read) once: a file that fails is not tried again. True when the file was read.
+    bool LoadGrammar();
 
     std::u16string path;
     std::u16string name;
     std::u16string fileTypes;  // extensions without dots, separated by ","
-    int32_t tabWidth = 0;      // the first numeric setting
-    int32_t setting2 = 0;
-    int32_t setting3 = 0;
+    int32_t tabWidth = 0;      // set by the header; no key of the file changes these three
+    int32_t wrapWidth = 0;
+    int32_t lineSpacing = 0;   // pixels added to the line height
+    bool grammarRead = false;
+    std::vector<TwkTextViewerPattern> patterns;
+
+private:
+    bool grammarOk_ = false;
 };
 
 using TwkTextViewerLangPtr = std::shared_ptr<TwkTextViewerLang>;
@@ -39,6 +55,8 @@ public:
     // The program folder's "syntaxes".
     bool LoadSyntaxes(const TwkAppFolders& folders) { return LoadSyntaxes(folders.ProgramPath(u"syntaxes")); }
     void Clear() { languages_.clear(); }
+    // The language of that name, or null.
+    TwkTextViewerLangPtr Find(std::u16string_view name) const;
     const std::vector<TwkTextViewerLangPtr>& Languages() const { return languages_; }
 
 private:

@@ -72,4 +72,42 @@ TEST_F(TwkTextViewerLangTest, MissingOrEmptyFolderGivesAnEmptyList)
     EXPECT_TRUE(list.Languages().empty());
 }
 
+TEST_F(TwkTextViewerLangTest, GrammarReadsTopLevelPatternsOnce)
+{
+    const auto path = WriteFile("g.plist", Grammar(Header("G", "<string>g</string>") +
+        "<key>uuid</key><string>x</string>"
+        "<key>patterns</key><array>"
+        "<dict><key>name</key><string>keyword.g</string><key>match</key><string>\\b(if|else)\\b</string>"
+        "<key>captures</key><dict/></dict>"
+        "<string>not a dict</string>"
+        "<dict><key>match</key><string>x+</string></dict>"
+        "<dict><key>name</key><string>outer</string><key>patterns</key><array>"
+        "<dict><key>name</key><string>nested</string><key>match</key><string>n</string></dict></array></dict>"
+        "</array>"));
+    twk::TwkTextViewerLang lang;
+    lang.path = platform::Utf8ToUtf16(path.string());
+    ASSERT_TRUE(lang.LoadHeader());
+    EXPECT_FALSE(lang.grammarRead);
+    ASSERT_TRUE(lang.LoadGrammar());
+    ASSERT_EQ(lang.patterns.size(), 3u);
+    EXPECT_EQ(lang.patterns[0].name, u"keyword.g");
+    EXPECT_EQ(lang.patterns[0].match, u"\\b(if|else)\\b");
+    EXPECT_EQ(lang.patterns[1].name, u"");
+    EXPECT_EQ(lang.patterns[1].match, u"x+");
+    EXPECT_EQ(lang.patterns[2].name, u"outer");
+    EXPECT_EQ(lang.patterns[2].match, u"");
+
+    // Read once: a later change of the file is not seen, and a failed read is not repeated.
+    WriteFile("g.plist", Grammar("<key>patterns</key><array/>"));
+    EXPECT_TRUE(lang.LoadGrammar());
+    EXPECT_EQ(lang.patterns.size(), 3u);
+    twk::TwkTextViewerLang missing;
+    missing.path = platform::Utf8ToUtf16((dir() / "missing.plist").string());
+    EXPECT_FALSE(missing.LoadGrammar());
+    EXPECT_TRUE(missing.grammarRead);
+    WriteFile("missing.plist", Grammar("<key>patterns</key><array><dict/></array>"));
+    EXPECT_FALSE(missing.LoadGrammar());
+    EXPECT_TRUE(missing.patterns.empty());
+}
+
 }  // namespace
