@@ -8,9 +8,9 @@
 
 namespace twk::util {
 
-namespace {
-
 QColor ToQColor(COLORREF color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+namespace {
 
 // The measured text rectangle from the top left of rect: on one line, or (when that is wider than
 // rect) on as many lines as the text has line breaks. Grown by 3 pixels on every side.

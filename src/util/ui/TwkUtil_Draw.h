@@ -8,6 +8,7 @@
 #include "tool/TwkFilterItemServer.h"
 #include "util/TwkUtil_Color.h"
 
+#include <QColor>
 #include <QRect>
 
 #include <cstdint>
@@ -18,6 +19,9 @@ class QFont;
 class QPainter;
 
 namespace twk::util {
+
+// A 0x00bbggrr colour as Qt's.
+QColor ToQColor(COLORREF color);
 
 // A tag word's box. MeasureLabel takes the text's position from rect's top left and replaces
 // rect with the measured box; DrawLabel draws it.
