@@ -209,6 +209,8 @@ std::u16string TwkTextDocument::Decode(std::string_view bytes, bool atLimit)
 
 TwkTextDocument::Block& TwkTextDocument::LoadBlock(uint64_t first)
 {
+    // Completion first: once complete, the count read after it is the final one.
+    const bool complete = IsComplete();
     const uint64_t lines = LineCount();
     const uint64_t count = std::min(kBlockLines, lines - first);
     for (Block& block : blocks_) {
@@ -230,7 +232,7 @@ TwkTextDocument::Block& TwkTextDocument::LoadBlock(uint64_t first)
 
     std::vector<uint64_t> starts(count + 1);
     for (uint64_t k = 0; k <= count; ++k) starts[k] = StartOf(first + k);
-    const bool lastLineOfDocument = IsComplete() && first + count == lines;
+    const bool lastLineOfDocument = complete && first + count == lines;
     starts[count] = lastLineOfDocument ? end_ : std::min(starts[count], end_);
     std::string bytes(static_cast<size_t>(starts[count] - starts[0]), '\0');
     bytes.resize(ReadAt(file_.Fd(), bytes.data(), bytes.size(), starts[0]));

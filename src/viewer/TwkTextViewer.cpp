@@ -83,6 +83,23 @@ std::optional<int64_t> AskNumber(QWidget* owner, const QString& caption, int64_t
     return value;
 }
 
+// Program messages for the viewer, on the user-interface thread.
+class ViewerMessages : public platform::Window {
+public:
+    explicit ViewerMessages(TwkTextViewer& viewer) : viewer_(viewer) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == TwkTextViewer::kMsgFocusItemChanged) {
+            viewer_.OnFocusItemChanged(reinterpret_cast<TwkXItem*>(lParam));
+            return 0;
+        }
+        return platform::Window::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    TwkTextViewer& viewer_;
+};
+
 }  // namespace
 
 TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* languages, const TwkThemeServer* themes)
@@ -118,6 +135,7 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
     indexTimer_ = new QTimer(this);
     indexTimer_->setInterval(kIndexPollMs);
     connect(indexTimer_, &QTimer::timeout, this, [this] { OnIndexTick(); });
+    messages_ = std::make_unique<ViewerMessages>(*this);
     InitialUpdate();
 }
 
@@ -171,6 +189,7 @@ void TwkTextViewer::ResetDocumentState()
 
 bool TwkTextViewer::OnFocusItemChanged(TwkXItem* item)
 {
+    if (!item) return false;
     TwkQueryInfo query;
     if (!query.QueryInfo(u"Private.LocalName.Temp", item)) return false;
     query.GetStringResult();

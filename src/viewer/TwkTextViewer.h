@@ -11,6 +11,7 @@
 // Everything runs on the UI thread. The viewer holds a language list and a theme store that live
 // longer than it (the program's, unless others are given).
 
+#include "platform/window/window.h"
 #include "tool/TwkTextViewerLang.h"
 #include "tool/TwkThemeServer.h"
 #include "view/TwkSearchState.h"
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,12 +79,16 @@ public:
     static constexpr int kMargin = 2;
     static constexpr int kAutoScrollMs = 20;
     static constexpr int kIndexPollMs = 100;
+    // The frame's message with the newly focused item (its TwkXItem* as the long parameter).
+    static constexpr UINT kMsgFocusItemChanged = 32789;
 
     // Languages and themes: the program's when null.
     explicit TwkTextViewer(QWidget* parent = nullptr, const TwkTextViewerLangList* languages = nullptr,
                            const TwkThemeServer* themes = nullptr);
     ~TwkTextViewer() override;
 
+    // The window the frame sends the viewer's messages to (kMsgFocusItemChanged).
+    platform::WindowHandle MessageWindow() const { return messages_->GetHandle(); }
     // The frame's command bars, for the search commands (none: they do nothing).
     void SetCmdBarHost(TwkXCmdBarHost* host);
     // Measures the font and clears the mouse, selection and search state.
@@ -224,6 +230,7 @@ private:
 
     QImage backBuffer_;
     QTimer* indexTimer_ = nullptr;
+    std::unique_ptr<platform::Window> messages_;
 };
 
 }  // namespace twk

@@ -4,6 +4,8 @@
 #include "platform/ui/ui_seam.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/test_item.h"
 #include "tool/TwkSys.h"
 #include "tool/ui/TwkMenuBuilder.h"
 #include "util/TwkUtil_Config.h"
@@ -185,6 +187,30 @@ TEST_F(TwkTextViewerTest, EncodingCommandsReloadAndTheNextFileDetectsAgain)
     EXPECT_EQ(v.EncodingCode(), 6) << "a new focused item is detected again";
     EXPECT_FALSE(v.OpenFocusedPath(File("empty.txt", "")));
     EXPECT_EQ(v.RowCount(), 0u);
+}
+
+TEST_F(TwkTextViewerTest, FocusedItemMessageShowsItsLocalFile)
+{
+    auto& v = Make();
+    const std::u16string first = File("first.txt", "\xEF\xBB\xBF" "first\n");
+    ASSERT_TRUE(v.LoadPath(first));
+    v.OnCommand(TwkTextViewer::kCmdEncodingUtf16Be);
+
+    auto* item = twk_test::TestItem::Make();
+    libqz::qzValue path;
+    path.SetWideString(File("second.txt", "second\n"));
+    item->Answer(u"Private.LocalName.Temp", S_OK, path);
+    platform::SendMessage(v.MessageWindow(), TwkTextViewer::kMsgFocusItemChanged, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(v.RowText(0), u"second");
+    EXPECT_EQ(v.EncodingCode(), 2) << "detected again (plain ASCII reads as Shift_JIS)";
+
+    // A copy still being made, or none, keeps what is shown.
+    item->Answer(u"Private.LocalName.Temp", static_cast<HRESULT>(0x80001001));
+    EXPECT_FALSE(v.OnFocusItemChanged(item));
+    EXPECT_EQ(v.Path(), platform::Utf8ToUtf16((dir() / "second.txt").string()));
+    EXPECT_FALSE(v.OnFocusItemChanged(nullptr));
+    EXPECT_EQ(v.RowText(0), u"second");
+    item->Release();
 }
 
 TEST_F(TwkTextViewerTest, SizeLimitSetting)
