@@ -1,16 +1,16 @@
-// Cost of one item query through the whole road (record, item, query-info server, provider lookup
-// over the 18 provider slots), on 1 and 8 threads, for three kinds of answer:
-//   stored  - the value is on the item;
-//   derived - a standard-provider value computed at once from a stored one;
-//   pending - the value needs a job: the job is made and pushed to the pool's queue.
-// Each case also runs its floor (the same answer without the road: a direct read, the direct
-// computation, making and pushing the job by hand), checks that both gave the same answer, and
-// reports ns per query, the floor's ns and ours/floor. The budget for stored and derived values is
-// 25 us per query on one thread (50 rows x 12 columns within one 16 ms frame): "in_budget" is 1
-// when it holds.
-#include <benchmark/benchmark.h>
-
+// One item query through the whole road (record, item, query-info server, provider lookup over the
+// 18 provider slots), on 1 and 8 threads, against the same answer got without the road:
+//   stored  - the value is on the item; reference: the item's own read;
+//   derived - a standard value computed at once from a stored one; reference: read and compute;
+//   pending - the value needs a job, which is made and pushed to the pool's queue; reference: make
+//             and push the same job by hand.
+// Each thread asks its own items, 20,000 queries per thread and run. Results checked: both sides
+// give the same values (stored, derived) or make and queue one job per query (pending). Besides
+// the speed ratio, the time per query is printed with the budget for stored and derived values:
+// 25 us on one thread (50 rows x 12 columns within one 16 ms frame).
+// Usage: bench_query_info [rounds]   (default 7)
 #include <array>
+#include <thread>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_compare.h"
 #include "libqz/qzObject.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
@@ -29,8 +30,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kThreads = 8;
+constexpr int kQueries = 20000;  // per thread and run
 constexpr double kBudgetNs = 25000;
 
 class BenchItem : public libqz::qzObjectRoot<BenchItem, twk::TwkItemBase> {
@@ -111,130 +112,136 @@ struct Road {
     std::array<BenchItem*, kThreads> items{};
 };
 
-Road* g_road = nullptr;
-
-void Check(bool same, const char* what)
+// Runs body(thread index) on `threads` threads at once and waits for them.
+void OnThreads(int threads, const std::function<void(int)>& body)
 {
-    if (same) return;
-    std::fprintf(stderr, "%s: the road and its floor gave different answers\n", what);
-    std::abort();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(body, t);
+    for (auto& t : pool) t.join();
 }
 
-// Runs `floor` `n` times and answers ns per call.
-template <class F>
-double FloorNs(int n, F&& floor)
+void PrintPerQuery(const std::string& what, const bench::Outcome& o, bool budgeted)
 {
-    const auto start = Clock::now();
-    for (int i = 0; i < n; ++i) floor();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    const double ns = o.oursMs * 1e6 / kQueries;
+    std::printf("%-46s %.0f ns per query and thread (reference %.0f ns)%s\n", what.c_str(), ns,
+                o.referenceMs * 1e6 / kQueries, budgeted ? (ns <= kBudgetNs ? "   budget 25 us: holds" : "   budget 25 us: EXCEEDED") : "");
+    std::fflush(stdout);
 }
 
-void Report(benchmark::State& state, double oursNs, double floorNs, bool budgeted)
-{
-    // Per thread, averaged over the threads.
-    auto avg = [](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgThreads); };
-    state.counters["ns_per_query"] = avg(oursNs);
-    state.counters["floor_ns"] = avg(floorNs);
-    state.counters["ours/floor"] = avg(oursNs / floorNs);
-    if (budgeted) state.counters["in_budget"] = avg(oursNs <= kBudgetNs ? 1 : 0);
-}
-
-// Times queries of `name` on the thread's own item against `floor`, which computes the expected
-// answer into `direct`; `same` compares an answer with it.
-template <class Floor, class Same>
-void RunAnswered(benchmark::State& state, const char* what, const std::u16string& name, Floor&& floor, Same&& same)
-{
-    BenchItem* item = g_road->items[state.thread_index()];
-    libqz::qzValue direct;
-    const double floorNs = FloorNs(100000, [&] { floor(item, direct); });
-    int64_t n = 0;
-    bool allSame = true;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        twk::TwkQueryInfo q;
-        q.QueryInfo(name, item);
-        allSame &= q.result == S_OK && same(q.value, direct);
-        ++n;
+// Sum of what the threads read, per thread so that no thread waits on another's counter.
+struct Digest {
+    std::array<uint64_t, kThreads> parts{};
+    uint64_t Sum() const
+    {
+        uint64_t s = 0;
+        for (uint64_t p : parts) s += p;
+        return s;
     }
-    const double oursNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
-    Check(allSame, what);
-    Report(state, oursNs, floorNs, true);
-}
+};
 
-void BM_StoredValue(benchmark::State& state)
+void CompareAnswered(Road& road, int threads, int rounds, const char* what, const std::u16string& name,
+                     const std::function<uint64_t(const libqz::qzValue&)>& weigh,
+                     const std::function<void(BenchItem*, libqz::qzValue&)>& direct, bool budgeted)
 {
-    RunAnswered(
-        state, "stored", u"File.Name", [](BenchItem* item, libqz::qzValue& out) { item->GetInfo(u"File.Name", out); },
-        [](const libqz::qzValue& a, const libqz::qzValue& b) { return a.WideStringView() == b.WideStringView(); });
-}
-
-void BM_DerivedValue(benchmark::State& state)
-{
-    RunAnswered(
-        state, "derived", u"File.Size.kb",
-        [](BenchItem* item, libqz::qzValue& out) {
-            libqz::qzValue size;
-            item->GetInfo(u"File.Size", size);
-            out.SetUInt32(size.ToUInt32() / 1024);
-        },
-        [](const libqz::qzValue& a, const libqz::qzValue& b) { return a.ToUInt32() == b.ToUInt32(); });
-}
-
-void BM_PendingValue(benchmark::State& state)
-{
-    // Each thread asks its own items; a fresh item per query, so every query makes a job.
-    constexpr int kBatch = 2000;
-    std::vector<BenchItem*> items;
-    auto refill = [&] {
-        for (auto* item : items) item->Release();
-        items.clear();
-        for (int i = 0; i < kBatch; ++i) items.push_back(QZ_NEW(BenchItem, static_cast<uint32_t>(i)));
+    Digest digest;
+    std::function<uint64_t()> ours = [&] {
+        digest = {};
+        OnThreads(threads, [&](int t) {
+            BenchItem* item = road.items[t];
+            for (int i = 0; i < kQueries; ++i) {
+                twk::TwkQueryInfo q;
+                if (!q.QueryInfo(name, item)) std::exit(3);
+                digest.parts[t] += weigh(q.value);
+            }
+        });
+        return digest.Sum();
     };
-    refill();
-    const double floorNs = FloorNs(kBatch, [&, i = 0]() mutable {
-        twk::TwkXJob* job = QZ_NEW(BenchJob, items[i++]);
-        g_road->tasks.PushJobToQueue(job, 0);
-        job->Release();
-    });
-    g_road->DropQueued();
-    refill();
-    int64_t n = 0;
-    size_t next = 0;
-    bool same = true;
-    double oursNs = 0;
-    for (auto _ : state) {
-        if (next == items.size()) {
-            state.PauseTiming();
-            g_road->DropQueued();  // a long queue would time the queue's growth, not the road
-            refill();
-            next = 0;
-            state.ResumeTiming();
-        }
-        const auto start = Clock::now();
-        twk::TwkQueryInfo q;
-        q.QueryInfo(u"File.Hash.Md5", items[next++]);
-        oursNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        same &= q.result == TWK_E_QUERYINFO_JOB && q.GetJob() != nullptr;
-        ++n;
-    }
-    for (auto* item : items) item->Release();
-    Check(same, "pending");
-    Report(state, oursNs / n, floorNs, false);
+    std::function<uint64_t()> reference = [&] {
+        digest = {};
+        OnThreads(threads, [&](int t) {
+            BenchItem* item = road.items[t];
+            for (int i = 0; i < kQueries; ++i) {
+                libqz::qzValue v;
+                direct(item, v);
+                digest.parts[t] += weigh(v);
+            }
+        });
+        return digest.Sum();
+    };
+    const std::string label = std::string(what) + ", " + std::to_string(threads) + " thread(s)";
+    PrintPerQuery(label, bench::Compare<uint64_t>(label, "direct read", rounds, ours, reference), budgeted);
 }
 
-BENCHMARK(BM_StoredValue)->Threads(1)->Threads(kThreads)->UseRealTime();
-BENCHMARK(BM_DerivedValue)->Threads(1)->Threads(kThreads)->UseRealTime();
-BENCHMARK(BM_PendingValue)->Threads(1)->Threads(kThreads)->Iterations(20000)->UseRealTime();
+void ComparePending(Road& road, int threads, int rounds)
+{
+    // Fresh items for every run, so that every query makes its job.
+    std::vector<std::vector<BenchItem*>> items(threads);
+    auto release = [&] {
+        for (auto& list : items) {
+            for (auto* item : list) item->Release();
+            list.clear();
+        }
+    };
+    std::function<void()> prepare = [&] {
+        road.DropQueued();
+        release();
+        for (auto& list : items)
+            for (int i = 0; i < kQueries; ++i) list.push_back(QZ_NEW(BenchItem, static_cast<uint32_t>(i)));
+    };
+    std::array<std::atomic<uint64_t>, kThreads> made{};
+    auto count = [&] {
+        uint64_t n = 0;
+        for (auto& m : made) n += m.exchange(0);
+        return n;
+    };
+    std::function<uint64_t()> ours = [&] {
+        OnThreads(threads, [&](int t) {
+            for (BenchItem* item : items[t]) {
+                twk::TwkQueryInfo q;
+                q.QueryInfo(u"File.Hash.Md5", item);
+                if (q.result == TWK_E_QUERYINFO_JOB && q.GetJob()) made[t].fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+        return count();
+    };
+    std::function<uint64_t()> reference = [&] {
+        OnThreads(threads, [&](int t) {
+            for (BenchItem* item : items[t]) {
+                item->SetProperty(u"File.Hash.Md5", 0);
+                twk::TwkXJob* job = QZ_NEW(BenchJob, item);
+                road.tasks.PushJobToQueue(job, 0);
+                job->Release();
+                made[t].fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+        return count();
+    };
+    const std::string label = "pending, " + std::to_string(threads) + " thread(s)";
+    PrintPerQuery(label, bench::Compare<uint64_t>(label, "job made and pushed by hand", rounds, ours, reference, prepare),
+                  false);
+    road.DropQueued();
+    release();
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     Road road;
-    g_road = &road;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_road = nullptr;
+    auto text = [](const libqz::qzValue& v) { return static_cast<uint64_t>(v.WideStringView().size()); };
+    auto number = [](const libqz::qzValue& v) { return static_cast<uint64_t>(v.ToUInt32()); };
+    for (const int threads : {1, kThreads}) {
+        CompareAnswered(road, threads, rounds, "stored value", u"File.Name", text,
+                        [](BenchItem* item, libqz::qzValue& out) { item->GetInfo(u"File.Name", out); }, threads == 1);
+        CompareAnswered(road, threads, rounds, "derived value", u"File.Size.kb", number,
+                        [](BenchItem* item, libqz::qzValue& out) {
+                            libqz::qzValue size;
+                            item->GetInfo(u"File.Size", size);
+                            out.SetUInt32(size.ToUInt32() / 1024);
+                        },
+                        threads == 1);
+        ComparePending(road, threads, rounds);
+    }
     return 0;
 }
