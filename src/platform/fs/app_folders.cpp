@@ -36,15 +36,20 @@ bool EnsureFolder(const std::string& path)
 
 }  // namespace
 
-std::u16string ProgramFolder()
+std::u16string ProgramPath()
 {
     std::vector<char> buf(PATH_MAX + 1);
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return {};
-    std::string path(buf.data(), static_cast<size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return Utf8ToUtf16(path.substr(0, slash + 1));
+    return Utf8ToUtf16(std::string_view(buf.data(), static_cast<size_t>(n)));
+}
+
+std::u16string ProgramFolder()
+{
+    const std::u16string path = ProgramPath();
+    const auto slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) return {};
+    return path.substr(0, slash + 1);
 }
 
 std::u16string UserName()

@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// The full path of the running program (empty when it cannot be found).
+std::u16string ProgramPath();
+
 // The folder of the running program, with a trailing "/" (empty when it cannot be found).
 std::u16string ProgramFolder();
 

@@ -117,10 +117,11 @@ bool AtomicFile::SetMode(unsigned mode)
     return true;
 }
 
-bool AtomicFile::Commit()
+bool AtomicFile::Commit(Durability durability)
 {
     if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
-    if (::fsync(fd_) != 0) return Fail(errno);
+    const bool sync = durability == Durability::kSynced;
+    if (sync && ::fsync(fd_) != 0) return Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(errno);
@@ -130,6 +131,7 @@ bool AtomicFile::Commit()
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
     temp_.clear();
+    if (!sync) return true;
     // The new content is in place, but until its folder entry is on the disk a crash may bring the
     // old file back: the caller hears of that instead of a success.
     if (const int err = SyncFolder(ParentFolder(path_))) return Fail(err);

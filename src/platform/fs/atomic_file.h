@@ -29,10 +29,13 @@ public:
     // Gives the temporary these permission bits (a replaced file's bits are kept otherwise, a new
     // file gets the umask's); false when the system refuses.
     bool SetMode(unsigned mode);
-    // Syncs, renames over the target and syncs the folder. False when any step failed; the target
-    // is then as it was before Open, except when only the last step (the folder sync) failed: the
-    // new content is then in place but may not survive a crash.
-    bool Commit();
+    // How far Commit makes the new content safe: through a system crash (synced to the disk), or
+    // only against the writer itself dying half-way (for files that are cheap to make again).
+    enum class Durability { kSynced, kRenameOnly };
+    // Syncs (unless told otherwise), renames over the target and syncs the folder. False when any
+    // step failed; the target is then as it was before Open, except when only the last step (the
+    // folder sync) failed: the new content is then in place but may not survive a crash.
+    bool Commit(Durability durability = Durability::kSynced);
     // Drops the temporary; the target stays as it was.
     void Abort();
 

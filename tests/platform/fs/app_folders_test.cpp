@@ -104,6 +104,7 @@ TEST_F(AppFoldersTest, ProgramFolderHoldsTheRunningProgram)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), u'/');
     EXPECT_TRUE(fs::exists(platform::Utf16ToUtf8(folder) + program_invocation_short_name));
+    EXPECT_EQ(platform::ProgramPath(), folder + platform::Utf8ToUtf16(program_invocation_short_name));
 }
 
 TEST(AppFolders, JoinPathAddsOneSeparator)
