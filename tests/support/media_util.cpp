@@ -47,7 +47,7 @@ std::filesystem::path RampVideo()
     return MakeMedia("ramp.avi", {"-f", "lavfi", "-i",
                                   "nullsrc=s=160x120:r=25:d=" + std::to_string(kRampSeconds) +
                                       ",format=yuv420p,geq=lum='if(lt(X,W/2),16+4*T,16+9*mod(N,25))':cb=128:cr=128",
-                                  "-c:v", "mpeg4", "-g", "300", "-q:v", "2"});
+                                  "-c:v", "mpeg4", "-g", "300", "-sc_threshold", "1000000000", "-q:v", "2"});
 }
 
 std::filesystem::path RampVideo(const std::string& name, const std::vector<std::string>& encode)

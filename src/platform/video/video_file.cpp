@@ -68,6 +68,7 @@ struct VideoFile::Impl {
     SwsContext* scaler = nullptr;
     int streamIndex = -1;
     bool anyDecodable = false;
+    bool stopped = false;  // a stop may have cut a read or seek short: the reader's state is unknown
     StopCheck stop;
 
     ~Impl()
@@ -204,7 +205,8 @@ VideoFile::Impl::Pass VideoFile::Impl::DecodeFrom(int64_t seekTs, int64_t target
             return Pass::kFrame;
         }
     }
-    if (waitingForKey) return Pass::kNoKeyframe;
+    // No keyframe between the seek point and the end: one may come earlier.
+    if (waitingForKey) return mayRetry ? Pass::kRetryEarlier : Pass::kNoKeyframe;
     avcodec_send_packet(decoder, nullptr);
     if (drain()) {
         result = std::move(frame);
@@ -327,6 +329,10 @@ GrabStatus VideoFile::GrabAt(int64_t position, DibFrame& out)
 {
     Impl& d = *impl_;
     if (!HasVideo()) return GrabStatus::kNoFrame;
+    if (d.stopped || d.Stopping()) {
+        d.stopped = true;
+        return GrabStatus::kStopped;
+    }
     const AVRational tb = d.Stream()->time_base;
     const int64_t start = d.StartTs();
     const int64_t target = start + av_rescale_q(position < 0 ? 0 : position, k100ns, tb);
@@ -346,6 +352,7 @@ GrabStatus VideoFile::GrabAt(int64_t position, DibFrame& out)
         case Impl::Pass::kNoFrame:
             return GrabStatus::kNoFrame;
         case Impl::Pass::kStopped:
+            d.stopped = true;
             return GrabStatus::kStopped;
         case Impl::Pass::kNoMemory:
             return GrabStatus::kNoMemory;

@@ -39,7 +39,7 @@ enum class OpenError {
 enum class GrabStatus {
     kFrame,     // a frame was delivered
     kNoFrame,   // the stream ended before any frame could be decoded
-    kStopped,   // the stop check said so
+    kStopped,   // the stop check said so, now or in an earlier grab
     kNoMemory,  // a buffer could not be allocated
 };
 
@@ -72,7 +72,8 @@ public:
     // Decodes the frame shown at position (100 ns units from the file's start): seeks to the
     // keyframe at or before it, then decodes forward to the first frame whose time is at or after
     // the position, so the result is accurate to the frame and never just the nearest keyframe.
-    // Past the last frame the last frame is delivered.
+    // Past the last frame the last frame is delivered. Once a grab was stopped, every later one
+    // answers kStopped: the stop may have cut the reader short anywhere.
     GrabStatus GrabAt(int64_t position, DibFrame& out);
 
 private:

@@ -48,7 +48,7 @@ TEST_F(VideoFileTest, GrabsTheFrameAtEachPositionNotTheNearestKeyframe)
         {"ramp.avi", {}},
         {"ramp-h264.mp4", {"-c:v", "libx264", "-g", "300", "-crf", "10"}},
         // Transport streams start at about 1.4 s and seek by searching timestamps.
-        {"ramp-mpeg2.ts", {"-c:v", "mpeg2video", "-g", "300", "-q:v", "2"}},
+        {"ramp-mpeg2.ts", {"-c:v", "mpeg2video", "-g", "300", "-sc_threshold", "1000000000", "-q:v", "2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +174,12 @@ TEST_F(VideoFileTest, TheStopCheckEndsOpeningAndGrabbing)
     stop = true;
     DibFrame f;
     EXPECT_EQ(video.GrabAt(20 * kSecond, f), GrabStatus::kStopped);
+    // A stop is final for the opened file, whatever the check answers later.
     stop = false;
-    EXPECT_EQ(video.GrabAt(20 * kSecond, f), GrabStatus::kFrame);
+    EXPECT_EQ(video.GrabAt(20 * kSecond, f), GrabStatus::kStopped);
+    VideoFile again;
+    ASSERT_EQ(again.Open(path.string(), [&] { return stop.load(); }), OpenError::kNone);
+    ASSERT_EQ(again.GrabAt(20 * kSecond, f), GrabStatus::kFrame);
     EXPECT_EQ(FrameNumberShown(f), 500);
 }
 
