@@ -2,6 +2,10 @@
 // program's name. Usage:
 //   instance_helper serve FOLDER      take the lock, listen, print "ready", print the first message
 //   instance_helper send FOLDER TEXT  as a later copy: find the lock taken, hand TEXT over, quit
+//   instance_helper window TITLE close|stay
+//                                     as a running copy with a main window titled TITLE, in the
+//                                     user's instance folder: answer close requests; "close" quits
+//                                     after a matching one, "stay" keeps running (its user declined)
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -31,6 +35,24 @@ int main(int argc, char** argv)
         });
         // Generous: a loaded test machine can take seconds to start the sender.
         QTimer::singleShot(30000, [&] { app.exit(2); });
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    if (mode == "window" && argc >= 4) {
+        const QString title = QString::fromUtf8(argv[2]);
+        const bool closes = std::string(argv[3]) == "close";
+        const std::string own = InstanceFolder();
+        if (!lock.Acquire(own, InstanceName(), 1)) return 3;
+        InstanceServer server;
+        if (!server.Listen(own, InstanceName())) return 5;
+        server.SetAnswerer([&](uint32_t message, const std::u16string& text) -> uint8_t {
+            if (message != kInstanceCloseRequest) return 1;
+            if (text.empty() || !title.contains(QString::fromStdU16String(text))) return kAnswerNoWindow;
+            if (closes) QTimer::singleShot(200, [&] { app.exit(0); });
+            return kAnswerClosing;
+        });
+        QTimer::singleShot(60000, [&] { app.exit(2); });
         std::printf("ready\n");
         std::fflush(stdout);
         return app.exec();

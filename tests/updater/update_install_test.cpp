@@ -235,7 +235,7 @@ TEST_F(UpdateInstallTest, AnInstallerIsHandedOnOnlyWhenItsDigestMatches)
 
     std::string bad = Publish("setup.run", "/f/setup2", "installer bytes");
     bad.replace(bad.find("<url>") + 5, bad.find("</url>") - bad.find("<url>") - 5, server_.Url("/f/other"));
-    server_.Set("/f/other", twk_test::HttpAnswer{200, "tampered"});
+    server_.Set("/f/other", Answer(200, "tampered"));
     ServeInfo("2.0", {bad});
     UpdateInfo tampered;
     EXPECT_TRUE(tampered.LoadRemoteForVersion(InfoUrl(), updater::UpdateVersion::Parse(u"1.2")));

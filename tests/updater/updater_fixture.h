@@ -35,6 +35,14 @@ inline std::string ReadBytes(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+inline twk_test::HttpAnswer Answer(int status, std::string body)
+{
+    twk_test::HttpAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+}
+
 inline std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class UpdaterFixture : public twk_test::TempDirTest {
@@ -49,6 +57,10 @@ protected:
         fs::create_directories(install_);
         fs::create_directories(temp_);
         env_.Set("TMPDIR", temp_.string());  // work folders are made here, so the tests see them go
+        // Locks and sockets of the updater and the stand-in file manager stay private to the test.
+        fs::create_directories(dir() / "run");
+        ::chmod((dir() / "run").c_str(), 0700);
+        env_.Set("XDG_RUNTIME_DIR", (dir() / "run").string());
         ASSERT_TRUE(server_.Started());
     }
     void TearDown() override

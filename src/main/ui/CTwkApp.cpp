@@ -244,7 +244,18 @@ bool CTwkApp::BecomeFirstInstance(const std::string& folder)
     }
     QObject::connect(instanceServer_.get(), &platform::process::InstanceServer::MessageReceived, instanceServer_.get(),
                      [this](uint32_t message, const std::u16string& text) { OnInstanceMessage(message, text); });
+    instanceServer_->SetAnswerer([this](uint32_t message, const std::u16string& text) { return AnswerInstance(message, text); });
     return true;
+}
+
+uint8_t CTwkApp::AnswerInstance(uint32_t message, const std::u16string& text)
+{
+    if (message != platform::process::kInstanceCloseRequest) return 1;
+    // The updater asks before it installs: the main window closes when its title holds the text,
+    // through the window's own close handling (which may ask about running jobs, and may stay).
+    if (!mainFrame_ || text.empty() || !mainFrame_->windowTitle().contains(Q(text))) return platform::process::kAnswerNoWindow;
+    QMetaObject::invokeMethod(mainFrame_.get(), [frame = mainFrame_.get()] { frame->close(); }, Qt::QueuedConnection);
+    return platform::process::kAnswerClosing;
 }
 
 void CTwkApp::OnInstanceMessage(uint32_t message, const std::u16string& text)

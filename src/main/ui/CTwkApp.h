@@ -93,6 +93,8 @@ private:
     // errno of making the lock file, 0 when the folder itself could not be made or used).
     bool FolderNotWritable(const std::string& folder, int err);
     void OnInstanceMessage(uint32_t message, const std::u16string& text);
+    // The answer byte of a message from another program of the user (a close request of the updater).
+    uint8_t AnswerInstance(uint32_t message, const std::u16string& text);
     bool BecomeFirstInstance(const std::string& folder);
     void OpenWebPage(const char16_t* key);
     // The global key map on the main frame's keys, external programs included.

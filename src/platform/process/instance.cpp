@@ -53,7 +53,9 @@ constexpr int kConnectionTimeoutMs = 5000;
 
 }  // namespace
 
-std::string InstanceName() { return "Tarnwick2_Oijngeoi" + std::to_string(::getuid()); }
+std::string InstanceNameFor(std::string_view base) { return std::string(base) + std::to_string(::getuid()); }
+
+std::string InstanceName() { return InstanceNameFor("Tarnwick2_Oijngeoi"); }
 
 std::string InstanceFolder(std::string* unwritable)
 {
@@ -134,6 +136,32 @@ bool InstanceLock::Acquire(const std::string& folder, const std::string& name, i
     return false;
 }
 
+bool InstanceLock::AcquireShared(const std::string& folder, const std::string& name)
+{
+    Release();
+    if (folder.empty()) return false;
+    const std::string path = folder + "/" + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool LockHeld(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return false;
+    const std::string path = folder + "/" + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;  // never made: nobody holds it
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // drops the probe's own lock
+    return held;
+}
+
 void InstanceLock::Release()
 {
     if (fd_ >= 0) ::close(fd_);  // closing drops the lock
@@ -189,22 +217,25 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
     socket->read(8);
     const QByteArray body = socket->read(bytes);
     const std::u16string text = Utf16LeToText(body.constData(), static_cast<size_t>(body.size()));
-    socket->write("\x01", 1);  // the sender waits for this before it quits
+    uint8_t answer = answerer_ ? answerer_(message, text) : 1;
+    if (answer == 0) answer = 1;
+    const char byte = static_cast<char>(answer);
+    socket->write(&byte, 1);  // the sender waits for this before it quits
     socket->flush();
     socket->disconnectFromServer();
     Q_EMIT MessageReceived(message, text);
 }
 
-bool SendToInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
-                    std::chrono::milliseconds timeout, pid_t* serverPid)
+static std::optional<uint8_t> AskPeer(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                                      std::chrono::milliseconds timeout, pid_t* serverPid)
 {
-    if (text.size() * 2 > InstanceServer::kMaxMessageBytes) return false;
+    if (text.size() * 2 > InstanceServer::kMaxMessageBytes) return std::nullopt;
     QLocalSocket socket;
     socket.connectToServer(QFile::decodeName(QByteArray::fromStdString(socketPath)));
-    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return false;
+    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return std::nullopt;
     if (!PeerAllowed(static_cast<int>(socket.socketDescriptor()), serverPid)) {
         socket.abort();
-        return false;
+        return std::nullopt;
     }
     QByteArray out;
     PutU32(out, message);
@@ -212,12 +243,25 @@ bool SendToInstance(const std::string& socketPath, uint32_t message, const std::
     AppendUtf16Le(out, text);
     socket.write(out);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return false;
+        if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return std::nullopt;
     // The receiver answers one byte once it has taken the message; a refusal just closes.
     while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(static_cast<int>(timeout.count()))) return false;
-    char ack = 0;
-    return socket.read(&ack, 1) == 1 && ack == 1;
+        if (!socket.waitForReadyRead(static_cast<int>(timeout.count()))) return std::nullopt;
+    char answer = 0;
+    if (socket.read(&answer, 1) != 1 || answer == 0) return std::nullopt;
+    return static_cast<uint8_t>(answer);
+}
+
+std::optional<uint8_t> AskInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                                   std::chrono::milliseconds timeout)
+{
+    return AskPeer(socketPath, message, text, timeout, nullptr);
+}
+
+bool SendToInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                    std::chrono::milliseconds timeout, pid_t* serverPid)
+{
+    return AskPeer(socketPath, message, text, timeout, serverPid) == uint8_t(1);
 }
 
 bool ProbeInstance(const std::string& socketPath, pid_t* serverPid, std::chrono::milliseconds timeout)

@@ -12,13 +12,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace platform::process {
 
+// A lock or endpoint name of this user: base + the user id (names in the runtime folder are per user).
+std::string InstanceNameFor(std::string_view base);
 // "Tarnwick2_Oijngeoi" + the user id: the lock file and the socket are named after it.
 std::string InstanceName();
 // $XDG_RUNTIME_DIR/tarnwick2 (made with mode 0700), else the data folder, else (when the data
@@ -47,6 +51,9 @@ public:
 
     bool Acquire(const std::string& folder, const std::string& name, int tries = 2,
                  std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
+    // A shared lock, as every copy of a program takes to say that it runs (never refused by other
+    // shared holders); false when the file cannot be made or someone holds it exclusively.
+    bool AcquireShared(const std::string& folder, const std::string& name);
     bool Held() const { return fd_ >= 0; }
     // Why the last Acquire failed: 0 when another holder has the lock, else the errno of making
     // the lock file (the folder cannot be written).
@@ -57,6 +64,17 @@ private:
     int fd_ = -1;
     int error_ = 0;
 };
+
+// Whether any process holds a lock (shared or exclusive) on folder/name.lock. A holder that ended
+// holds nothing, whatever way it ended.
+bool LockHeld(const std::string& folder, const std::string& name);
+
+// A request to close the main window, handed to the first copy by another program of the user (the
+// updater before an installation); the text is what the window's title must contain.
+inline constexpr uint32_t kInstanceCloseRequest = 16;
+// Answers to it: the window is being closed; no window with that title.
+inline constexpr uint8_t kAnswerClosing = 1;
+inline constexpr uint8_t kAnswerNoWindow = 2;
 
 // The first copy's end. One message per connection: 4-byte little-endian message number, 4-byte
 // little-endian byte count (at most kMaxMessageBytes), then UTF-16LE text; the server answers the
@@ -72,6 +90,10 @@ public:
     // (call it while holding the InstanceLock, so no live copy owns it).
     bool Listen(const std::string& folder, const std::string& name);
     std::string SocketPath() const;
+    // Decides the answer byte of a message (non-zero), on the receiving thread before
+    // MessageReceived; without one every message is answered 1.
+    using Answerer = std::function<uint8_t(uint32_t message, const std::u16string& text)>;
+    void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 
 Q_SIGNALS:
     void MessageReceived(uint32_t message, const std::u16string& text);
@@ -80,12 +102,17 @@ private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
     QLocalServer* server_;
+    Answerer answerer_;
 };
 
 // The later copy's end: connects, checks the server's user, sends one message and waits for the
 // answer. False when nobody listens, the peer is refused or the message was not taken.
 bool SendToInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000), pid_t* serverPid = nullptr);
+
+// The same, giving the answer byte; nothing when the message was not taken.
+std::optional<uint8_t> AskInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
+                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
 // Connects without sending anything: true when a server of an allowed user listens there.
 bool ProbeInstance(const std::string& socketPath, pid_t* serverPid,

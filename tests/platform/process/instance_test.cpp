@@ -180,6 +180,36 @@ TEST_F(Instance, SenderRefusesAServerOfAnotherUser)
     EXPECT_FALSE(SendToInstance((dir() / "nobody").string(), 32803, u"/tmp", std::chrono::milliseconds(500)));
 }
 
+TEST_F(Instance, SharedLocksAreSeenAndAnswersCarryTheirByte)
+{
+    InstanceLock a, b, exclusive;
+    EXPECT_FALSE(LockHeld(dir().string(), "running"));  // never made
+    ASSERT_TRUE(a.AcquireShared(dir().string(), "running"));
+    ASSERT_TRUE(b.AcquireShared(dir().string(), "running"));
+    EXPECT_TRUE(LockHeld(dir().string(), "running"));
+    EXPECT_FALSE(exclusive.Acquire(dir().string(), "running", 1));
+    a.Release();
+    EXPECT_TRUE(LockHeld(dir().string(), "running"));
+    b.Release();
+    EXPECT_FALSE(LockHeld(dir().string(), "running"));
+
+    // A running copy answers a close request by its window title.
+    twk_test::ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", dir().string());
+    const auto program = twk_test::CopyHelper(dir(), "first-copy");
+    QProcess first;
+    ASSERT_TRUE(twk_test::StartUntilReady(first, program, {"window", "C:/ - Tarnwick2", "close"}));
+    const std::string socket = InstanceSocketPath(InstanceFolder(), InstanceName());
+    EXPECT_TRUE(LockHeld(InstanceFolder(), InstanceName()));
+    EXPECT_EQ(AskInstance(socket, kInstanceCloseRequest, u"Other", std::chrono::milliseconds(5000)), kAnswerNoWindow);
+    EXPECT_TRUE(SendToInstance(socket, 32803, u"/tmp", std::chrono::milliseconds(5000)));
+    EXPECT_EQ(AskInstance(socket, kInstanceCloseRequest, u"Tarnwick2", std::chrono::milliseconds(5000)), kAnswerClosing);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(LockHeld(InstanceFolder(), InstanceName()));
+    EXPECT_EQ(AskInstance(socket, kInstanceCloseRequest, u"Tarnwick2", std::chrono::milliseconds(500)), std::nullopt);
+}
+
 TEST_F(Instance, InstanceFolderIsPrivate)
 {
     twk_test::ScopedEnv env;
