@@ -135,6 +135,15 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
     indexTimer_ = new QTimer(this);
     indexTimer_->setInterval(kIndexPollMs);
     connect(indexTimer_, &QTimer::timeout, this, [this] { OnIndexTick(); });
+    relayoutTimer_ = new QTimer(this);
+    relayoutTimer_->setSingleShot(true);
+    relayoutTimer_->setInterval(kRelayoutDelayMs);
+    connect(relayoutTimer_, &QTimer::timeout, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        LayoutText();
+        QApplication::restoreOverrideCursor();
+        viewport()->update();
+    });
     messages_ = std::make_unique<ViewerMessages>(*this);
     InitialUpdate();
 }
@@ -185,6 +194,7 @@ void TwkTextViewer::ResetDocumentState()
     ForgetMatch();
     StopAutoScroll();
     indexTimer_->stop();
+    relayoutTimer_->stop();
 }
 
 bool TwkTextViewer::OnFocusItemChanged(TwkXItem* item)
@@ -451,8 +461,17 @@ void TwkTextViewer::resizeEvent(QResizeEvent* event)
     }
     const int64_t oldColumns = textColumns_;
     RecalcGeometry();
-    if (wrap_ && wrapWidth_ <= 0 && textColumns_ != oldColumns) LayoutText();
-    else SetScrollSizes();
+    if (wrap_ && wrapWidth_ <= 0 && textColumns_ != oldColumns) {
+        // A large text is laid out again once the size stops changing, not at every step of a drag.
+        if (doc_ && doc_->BytesShown() > kRelayoutAtOnceBytes) {
+            relayoutTimer_->start();
+            SetScrollSizes();
+        } else {
+            LayoutText();
+        }
+    } else {
+        SetScrollSizes();
+    }
     viewport()->update();
 }
 

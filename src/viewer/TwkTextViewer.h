@@ -79,6 +79,10 @@ public:
     static constexpr int kMargin = 2;
     static constexpr int kAutoScrollMs = 20;
     static constexpr int kIndexPollMs = 100;
+    // Wrapping at the window's width: texts up to this size are laid out again at every size
+    // change, larger ones this long after the last one.
+    static constexpr uint64_t kRelayoutAtOnceBytes = 1024 * 1024;
+    static constexpr int kRelayoutDelayMs = 150;
     // The frame's message with the newly focused item (its TwkXItem* as the long parameter).
     static constexpr UINT kMsgFocusItemChanged = 32789;
 
@@ -230,6 +234,7 @@ private:
 
     QImage backBuffer_;
     QTimer* indexTimer_ = nullptr;
+    QTimer* relayoutTimer_ = nullptr;
     std::unique_ptr<platform::Window> messages_;
 };
 

@@ -125,6 +125,7 @@ protected:
     }
     TwkTextViewer& Make(int width = 400, int height = 300)
     {
+        viewer.reset();  // before its parent, which would delete it too
         host = std::make_unique<QWidget>();
         host->resize(width, height);
         viewer = std::make_unique<TwkTextViewer>(host.get(), &langs, themes.get());
@@ -444,6 +445,26 @@ TEST_F(TwkTextViewerTest, MouseSelectionAndAutoScroll)
     EXPECT_FALSE(v.OpenFocusedPath(File("none.txt", "")));
     send(QEvent::MouseButtonPress, {v.TextLeft() + 1, y0}, Qt::LeftButton);
     EXPECT_EQ(v.Selection(s, e), TwkTextViewer::kSelectNone);
+}
+
+TEST_F(TwkTextViewerTest, WrappingAtTheWindowWidthFollowsTheWindow)
+{
+    for (const size_t lines : {size_t(3), size_t(40000)}) {
+        SCOPED_TRACE(lines);
+        std::string text;
+        for (size_t i = 0; i < lines; ++i) text += std::string(60, 'x') + "\n";
+        auto& v = Make(400, 300);
+        ASSERT_TRUE(v.OpenFocusedPath(File("wrap.txt", text)));
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return v.RowCount() == lines + 1; }, std::chrono::seconds(60)));
+        v.OnCommand(TwkTextViewer::kCmdWrapWindow);
+        const uint64_t narrow = v.RowCount();
+        EXPECT_GT(narrow, lines + 1) << "60 columns do not fit into 400 pixels";
+        host->resize(1600, 300);
+        v.resize(1600, 300);
+        // Small texts at once, large ones a moment after the size settles.
+        if (lines < 100) EXPECT_EQ(v.RowCount(), lines + 1);
+        EXPECT_TRUE(twk_test::PumpUntil([&] { return v.RowCount() == lines + 1; }, std::chrono::seconds(60)));
+    }
 }
 
 TEST_F(TwkTextViewerTest, LargeFileGrowsWhileIndexed)
