@@ -2,6 +2,9 @@
 // program's name. Usage:
 //   instance_helper serve FOLDER      take the lock, listen, print "ready", print the first message
 //   instance_helper send FOLDER TEXT  as a later copy: find the lock taken, hand TEXT over, quit
+//   instance_helper ask FOLDER MESSAGE TEXT
+//                                     as another program of the user: send message number MESSAGE
+//                                     with TEXT to the running copy, print "answer N" (0: none)
 //   instance_helper window TITLE close|stay
 //                                     as a running copy with a main window titled TITLE, in the
 //                                     user's instance folder: answer close requests; "close" quits
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/process/instance.h"
@@ -38,6 +42,13 @@ int main(int argc, char** argv)
         std::printf("ready\n");
         std::fflush(stdout);
         return app.exec();
+    }
+    if (mode == "ask" && argc >= 5) {
+        const std::optional<uint8_t> answer =
+            AskInstance(InstanceSocketPath(folder, InstanceName()), static_cast<uint32_t>(std::stoul(argv[3])),
+                        platform::Utf8ToUtf16(argv[4]), std::chrono::milliseconds(10000));
+        std::printf("answer %d\n", answer ? int(*answer) : 0);
+        return 0;
     }
     if (mode == "window" && argc >= 4) {
         const QString title = QString::fromUtf8(argv[2]);

@@ -298,6 +298,26 @@ TEST_F(CTwkAppTest, FirstCopyOpensWhatALaterStartHandsOver)
     }
 }
 
+TEST_F(CTwkAppTest, ACloseRequestClosesTheMainWindowOnlyWhenItsTitleMatches)
+{
+    ASSERT_TRUE(app_->InitInstance({}));
+    ASSERT_TRUE(frame_->isVisible());
+    auto ask = [](const char* text) {
+        QProcess other;
+        other.start(QString::fromStdString((twk_test::BinFolder() / "twk_instance_helper").string()),
+                    {QStringLiteral("ask"), QString::fromStdString(platform::process::InstanceFolder()),
+                     QString::number(platform::process::kInstanceCloseRequest), QString::fromUtf8(text)});
+        twk_test::PumpUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+        return other.readAllStandardOutput().trimmed().toStdString();
+    };
+    EXPECT_EQ(ask("Another program"), "answer 2");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_EQ(ask("Tarnwick2"), "answer 1");
+    EXPECT_TRUE(twk_test::PumpUntil([this] { return !frame_->isVisible(); }));
+    EXPECT_EQ(app_->ExitInstance(), 0);
+}
+
 TEST_F(CTwkAppTest, HelpPagesOpenOnlyConfiguredWebAddresses)
 {
     StoreProperties(Item("twk.url.manual", "string", "https://example.org/manual") +
