@@ -4,10 +4,7 @@
 
 namespace twk {
 
-TwkJobBase::TwkJobBase() : done_(libqz::qzCreateEvent(__LINE__, __FILE__))
-{
-    if (done_) done_->Create(true, false);
-}
+TwkJobBase::TwkJobBase() = default;
 
 TwkJobBase::~TwkJobBase()
 {
@@ -37,13 +34,21 @@ int TwkJobBase::Run()
 
 void TwkJobBase::SetState(int32_t state)
 {
-    if (state == kJobStateDone) {
-        state_.store(state);
-        if (done_) done_->Set();
-    } else {
-        if (done_) done_->Reset();
-        state_.store(state);
+    std::lock_guard lock(stateLock_);
+    state_.store(state);
+    if (!done_) return;  // nobody waited yet: the event is made, from the state, by the first wait
+    if (state == kJobStateDone) done_->Set();
+    else done_->Reset();
+}
+
+libqz::qzEvent* TwkJobBase::DoneEvent()
+{
+    std::lock_guard lock(stateLock_);
+    if (!done_) {
+        done_ = libqz::qzCreateEvent(__LINE__, __FILE__);
+        if (done_) done_->Create(true, state_.load() == kJobStateDone);
     }
+    return done_;
 }
 
 HRESULT JobWaitResult(DWORD waitResult)
@@ -61,8 +66,9 @@ HRESULT JobWaitResult(DWORD waitResult)
 HRESULT TwkJobBase::Wait(int noWait, DWORD milliseconds)
 {
     if (noWait) return S_OK;
-    if (!done_) return E_FAIL;
-    return JobWaitResult(done_->Wait(milliseconds));
+    libqz::qzEvent* done = DoneEvent();
+    if (!done) return E_FAIL;
+    return JobWaitResult(done->Wait(milliseconds));
 }
 
 void TwkJobBase::OnEvent(uint32_t code, void* payload)

@@ -6,13 +6,16 @@
 // manual-reset done event. Run raises cEventJobStart and cEventJobFinish on the job's own signal
 // around DoJob. Fields are atomic because the running thread and the user-interface thread or the
 // task manager read and write them at once; the state is stored before the done event is set, so a
-// woken waiter sees it.
+// woken waiter sees it. The done event is made by the first Wait (most jobs are never waited for,
+// and a system event per job costs more than many a job's work); state and event change together
+// under a small lock, so the event always follows the state.
 //
 // Concrete jobs are component objects: `class MyJob : public libqz::qzObjectRootHelper<TwkJobBase>`
 // made with QZ_NEW (count 1, freed at the last Release).
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "libqz/qzSync.h"
 #include "tool/TwkTrait.h"
@@ -100,7 +103,10 @@ private:
     std::atomic<int32_t> priority_{kJobDefaultPriority};
     std::atomic<TwkXTask*> owner_{nullptr};
     std::atomic<void*> tag_{nullptr};
-    libqz::qzEvent* done_;
+    // The done event (made by the first Wait, set while the state is done) and its lock.
+    libqz::qzEvent* DoneEvent();
+    std::mutex stateLock_;
+    libqz::qzEvent* done_ = nullptr;
 };
 
 }  // namespace twk

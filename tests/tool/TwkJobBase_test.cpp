@@ -103,6 +103,28 @@ TEST(TwkJobBase, AWaiterDuringASecondRunWaitsForItsEnd)
     job->Release();
 }
 
+TEST(TwkJobBase, AFirstWaitDuringARunStillWaitsForItsEnd)
+{
+    // The done event is made by the first wait; made while the job runs, it must start unset.
+    twk_test::Gate gate, entered;
+    FnJob* job = FnJob::New([&](FnJob&) {
+        entered.Open();
+        gate.Pass();
+        return 0;
+    });
+    auto run = std::async(std::launch::async, [&] { return job->Run(); });
+    ASSERT_TRUE(entered.Pass());
+    EXPECT_EQ(job->Wait(0, 20), TWK_JOB_WAIT_TIMEOUT);
+    auto waiter = std::async(std::launch::async, [&] { return job->Wait(0, 5000); });
+    gate.Open();
+    EXPECT_EQ(waiter.get(), S_OK);
+    run.get();
+    // Parked again after its run: no longer done.
+    job->SetState(twk::kJobStateSuspended);
+    EXPECT_EQ(job->Wait(0, 0), TWK_JOB_WAIT_TIMEOUT);
+    job->Release();
+}
+
 TEST(TwkJobBase, ReceiverFaceReraisesOnlyStartAndFinish)
 {
     FnJob* job = FnJob::New();
