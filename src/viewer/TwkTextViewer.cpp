@@ -83,6 +83,14 @@ std::optional<int64_t> AskNumber(QWidget* owner, const QString& caption, int64_t
     return value;
 }
 
+// The wait cursor for the life of the object.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Program messages for the viewer, on the user-interface thread.
 class ViewerMessages : public platform::Window {
 public:
@@ -139,9 +147,8 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
     relayoutTimer_->setSingleShot(true);
     relayoutTimer_->setInterval(kRelayoutDelayMs);
     connect(relayoutTimer_, &QTimer::timeout, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const WaitCursor wait;
         LayoutText();
-        QApplication::restoreOverrideCursor();
         viewport()->update();
     });
     messages_ = std::make_unique<ViewerMessages>(*this);
@@ -216,7 +223,7 @@ bool TwkTextViewer::OpenFocusedPath(const std::u16string& path)
 
 bool TwkTextViewer::LoadPath(const std::u16string& path)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     ResetDocumentState();
     doc_.reset();
     path_ = path;
@@ -245,7 +252,6 @@ bool TwkTextViewer::LoadPath(const std::u16string& path)
         SetScrollSizes();
     }
     viewport()->update();
-    QApplication::restoreOverrideCursor();
     return ok;
 }
 
@@ -343,10 +349,9 @@ void TwkTextViewer::SetWrap(bool on, int32_t width)
 {
     wrap_ = on;
     wrapWidth_ = on ? width : 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     RecalcGeometry();
     LayoutText();
-    QApplication::restoreOverrideCursor();
     viewport()->update();
 }
 
@@ -577,6 +582,7 @@ void TwkTextViewer::Paint(QPainter& p, const QSize& client)
             const bool anySelected = SelectedRange(rowIndex, rowText, rr.last, selFrom, selTo);
             int64_t column = 0;
             size_t units = 1;
+            bool cut = false;  // the row goes on past the window's right edge
             for (size_t i = 0; i < rowText.size(); i += units) {
                 const size_t at = rr.start + i;
                 while (t < tokens.size() && at >= tokens[t].start + tokens[t].length) {
@@ -589,7 +595,10 @@ void TwkTextViewer::Paint(QPainter& p, const QSize& client)
                 const int w = CharColumns(rowText, i, column, tabWidth_, units);
                 const int x = x0 + static_cast<int>(column) * charWidth_;
                 column += w;
-                if (x >= client.width()) break;
+                if (x >= client.width()) {
+                    cut = true;
+                    break;
+                }
                 if (x + w * charWidth_ <= 0) continue;
                 const bool selected = anySelected && i >= selFrom && i < selTo;
                 const QRect cell(x, y, w * charWidth_, lineHeight_);
@@ -603,9 +612,16 @@ void TwkTextViewer::Paint(QPainter& p, const QSize& client)
                     p.drawText(x, y + ascent_, QString::fromUtf16(rowText.data() + i, static_cast<qsizetype>(units)));
                 }
             }
-            if (measure) widened |= layout_.NoteWidth(CountColumns(rowText, rowText.size(), tabWidth_), rowText.size());
-            if (rr.last) {
-                const int x = x0 + static_cast<int>(CountColumns(rowText, rowText.size(), tabWidth_)) * charWidth_;
+            if (measure) {
+                // Past the window only a long row is counted, and a very long one only estimated
+                // (two columns a unit, never too narrow), so a paint never walks a huge line.
+                const int64_t columns = !cut ? column
+                                        : rowText.size() > kMeasureRowUnits ? 2 * static_cast<int64_t>(rowText.size())
+                                                                            : CountColumns(rowText, rowText.size(), tabWidth_);
+                widened |= layout_.NoteWidth(columns, rowText.size());
+            }
+            if (rr.last && !cut) {
+                const int x = x0 + static_cast<int>(column) * charWidth_;
                 const bool selected = anySelected && rowText.size() >= selFrom && rowText.size() < selTo;
                 if (selected) p.fillRect(QRect(x, y, charWidth_, lineHeight_), selectBack);
                 p.setPen(selected ? selectPen : ctrlPen);
@@ -798,6 +814,7 @@ void TwkTextViewer::ForgetMatch()
 
 bool TwkTextViewer::FindNext()
 {
+    const WaitCursor wait;  // the walk may read the whole document
     if (atEnd_) ForgetMatch();
     uint64_t r = hasMatch_ ? matchRow_ : 0;
     // An empty match moves on by one, so the walk never stands still.

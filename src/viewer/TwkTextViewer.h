@@ -83,6 +83,8 @@ public:
     // change, larger ones this long after the last one.
     static constexpr uint64_t kRelayoutAtOnceBytes = 1024 * 1024;
     static constexpr int kRelayoutDelayMs = 150;
+    // Rows longer than this are not counted column by column while painting a large text.
+    static constexpr size_t kMeasureRowUnits = 1024 * 1024;
     // The frame's message with the newly focused item (its TwkXItem* as the long parameter).
     static constexpr UINT kMsgFocusItemChanged = 32789;
 

@@ -467,6 +467,20 @@ TEST_F(TwkTextViewerTest, WrappingAtTheWindowWidthFollowsTheWindow)
     }
 }
 
+TEST_F(TwkTextViewerTest, LargeTextLearnsItsWidestRowFromWhatIsShown)
+{
+    // Beyond the size measured at load, the horizontal extent grows as wider rows are painted.
+    std::string text = std::string(100000, 'x') + "\n";
+    while (text.size() <= twk::TwkTextLayout::kMeasureAllBytes) text += "short line\n";
+    auto& v = Make();
+    ASSERT_TRUE(v.OpenFocusedPath(File("wide.txt", text)));
+    QScrollBar* h = v.horizontalScrollBar();
+    EXPECT_EQ(h->maximum(), 0);
+    (void)v.Render();
+    const int expected = 100001 * v.CharWidth() + v.TextLeft() - v.viewport()->width();
+    EXPECT_TRUE(twk_test::PumpUntil([&] { return h->maximum() == expected; })) << h->maximum() << " " << expected;
+}
+
 TEST_F(TwkTextViewerTest, LargeFileGrowsWhileIndexed)
 {
     std::string text;
