@@ -24,12 +24,6 @@ namespace twk {
 
 namespace {
 
-// The codes of a value that is still being computed.
-bool IsPendingCode(HRESULT r)
-{
-    return r == TWK_E_QUERYINFO_JOB || r == TWK_E_QUERYINFO_JOBRUNNING || r == TWK_E_QUERYINFO_INCOMPLETE;
-}
-
 constexpr TwkSearchQueryOperatorRow kOperatorTable[kSearchQueryOperatorRows] = {
     {u"=", u"等価"},
     {u"!=", u"非等価"},
@@ -424,7 +418,7 @@ HRESULT TwkSearchQueryExpressionGroup::Eval(TwkSearchQueryContext& context) cons
     if (mode == kAnd) {
         for (const auto& child : children) {
             const HRESULT r = child->Eval(context);
-            if (r == 1 || IsPendingCode(r)) return r;
+            if (r == 1 || IsQueryInfoPending(r)) return r;
         }
         return 0;
     }
@@ -433,7 +427,7 @@ HRESULT TwkSearchQueryExpressionGroup::Eval(TwkSearchQueryContext& context) cons
         for (const auto& child : children) {
             const HRESULT r = child->Eval(context);
             if (r == 0) return 0;
-            if (IsPendingCode(r)) pendingCode = r;
+            if (IsQueryInfoPending(r)) pendingCode = r;
         }
         return pendingCode;
     }

@@ -1,4 +1,5 @@
 #include "main/ui/CTwkApp.h"
+#include "info_provider/TwkInfoProviders.h"
 
 #include "main/ui/TwkAboutDlg.h"
 #include "main/ui/TwkPlainFrame.h"
@@ -130,6 +131,7 @@ CTwkApp::~CTwkApp()
 bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
 {
     exitCode_ = 1;
+    RegisterInfoProviders();  // before the core services fill their provider list
     // 1. The log; nothing can be reported before it.
     if (!app_.Init()) return false;
     // 2-3. Common controls and the framework's own start: nothing to do.

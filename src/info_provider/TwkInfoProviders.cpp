@@ -1,0 +1,29 @@
+#include "info_provider/TwkInfoProviders.h"
+
+#include "info_provider/TwkItemAttrInfoProvider.h"
+#include "info_provider/TwkItemTagInfoProvider.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkItemInfoProviderServer.h"
+#include "tool/TwkSys.h"
+
+namespace twk {
+
+void RegisterInfoProviders()
+{
+    using Kind = TwkItemInfoProviderKind;
+    using Server = TwkItemInfoProviderServer;
+    Server::RegisterCreator(Kind::Attr, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemAttrInfoProvider)); });
+    // The stores belong to the core services, which fill the list after making them.
+    Server::RegisterCreator(Kind::ManualTag, [] {
+        TwkSys* sys = CoreSys();
+        return static_cast<TwkXItemInfoProvider*>(
+            QZ_NEW(TwkItemManualTagInfoProvider, sys ? sys->fileInfoServer.get() : nullptr));
+    });
+    Server::RegisterCreator(Kind::SmartTag, [] {
+        TwkSys* sys = CoreSys();
+        return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemSmartTagInfoProvider, sys ? &sys->smartTags : nullptr));
+    });
+    Server::RegisterCreator(Kind::Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemTagInfoProvider)); });
+}
+
+}  // namespace twk
