@@ -112,6 +112,29 @@ TEST_F(UpdaterDialogTest, StatesFollowTheCheckAndTheInstallation)
     UpdateTransaction::SetCommitHook({});
 }
 
+TEST_F(UpdaterDialogTest, FiveFilesFailingAtTheThirdShowTheFailureAndKeepTheOldFiles)
+{
+    std::vector<std::string> entries;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        Put(name, "old " + std::string(1000 * i, static_cast<char>('0' + i)));
+        entries.push_back(Publish(name, "/f/" + name, "new " + name));
+    }
+    ServeInfo("2.0", entries);
+    UpdateTransaction::SetCommitHook([](size_t index, const std::string&) { return index != 2; });
+    CUpdaterDlg dialog(Settings(1), Install(), Seams());
+    dialog.StartCheck();
+    ASSERT_TRUE(WaitIdle(dialog));
+    dialog.OnOK();
+    ASSERT_TRUE(WaitIdle(dialog));
+    UpdateTransaction::SetCommitHook({});
+    EXPECT_EQ(Status(dialog), "アップデートに失敗しました。");
+    EXPECT_TRUE(dialog.RestartButton()->isHidden());
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(ReadBytes(install_ / ("f" + std::to_string(i) + ".bin")), "old " + std::string(1000 * i, static_cast<char>('0' + i)));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(UpdaterDialogTest, RestartStartsOnlyAnExistingProgramAndCloses)
 {
     ServeInfo("2.0", {});
