@@ -1,5 +1,6 @@
 #include "tool/TwkTaskManager.h"
 
+#include "platform/sync/waitable.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -7,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -21,15 +23,11 @@ using twk::TwkXJob;
 using twk_test::FnJob;
 using twk_test::Gate;
 
-int ThreadCount()
+// Whether the thread with this kernel id still runs in this process. Only the manager's own threads
+// are looked at: the process has others (Qt's, a sanitizer's) that come and go as they please.
+bool ThreadAlive(uint32_t tid)
 {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
 }
 
 class TaskManagerTest : public ::testing::Test {
@@ -427,11 +425,16 @@ TEST_F(TaskManagerTest, TermOfANeverStartedManagerLogsNothing)
 
 TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
 {
-    const int baseline = ThreadCount();
     manager_.Start(2);
     ASSERT_TRUE(manager_.CreateMsgWnd(0));
     std::atomic<int> cancelled{0};
+    std::mutex tidsLock;
+    std::set<uint32_t> tids;  // the threads of both pool tasks and both on-demand tasks
     auto cooperative = [&](FnJob& j) {
+        {
+            std::lock_guard l(tidsLock);
+            tids.insert(platform::CurrentThreadId());
+        }
         if (j.WaitForCancel(10000)) ++cancelled;
         return 0;
     };
@@ -443,7 +446,13 @@ TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
         return 0;
     }));
     ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 4; }));
-    EXPECT_GE(ThreadCount(), baseline + 4);
+    std::set<uint32_t> running;
+    {
+        std::lock_guard l(tidsLock);
+        running = tids;
+    }
+    ASSERT_EQ(running.size(), 4u);
+    for (uint32_t tid : running) EXPECT_TRUE(ThreadAlive(tid)) << tid;
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(manager_.Term());
@@ -460,7 +469,9 @@ TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
     EXPECT_EQ(manager_.GetMsgWnd(), nullptr);
     EXPECT_EQ(manager_.GetOndemandTaskCount(), 0u);
     EXPECT_EQ(manager_.GetWorkerTaskCount(), 0u);
-    EXPECT_TRUE(twk_test::WaitFor([&] { return ThreadCount() == baseline; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(twk_test::WaitFor([&] {
+        return std::none_of(running.begin(), running.end(), ThreadAlive);
+    }, std::chrono::seconds(30)));
     EXPECT_EQ(queuedRan.load(), 0);  // no queued job starts once the exit began
     twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(20));  // late 32808s go nowhere
 }

@@ -97,7 +97,8 @@ TEST_F(QzDigestTest, MatchesCoreutilsAtBlockBoundaries)
 {
     for (const char* tool : {"md5sum", "sha1sum", "sha256sum", "sha384sum", "sha512sum", "crc32"})
         ASSERT_TRUE(twk_test::HaveTool(tool)) << tool << " is missing (scripts/packages.txt)";
-    for (size_t size : {size_t(2048) * 3, size_t(16000) * 2 + 1, size_t(16000) * 4, size_t(100001)}) {
+    // The last one spans many read blocks.
+    for (size_t size : {size_t(2048) * 3, size_t(16000) * 2 + 1, size_t(16000) * 4, size_t(100001), (size_t(9) << 20) + 12345}) {
         SCOPED_TRACE(size);
         const std::string bytes = Pattern(size);
         const auto path = WriteFile("f" + std::to_string(size), bytes);

@@ -126,21 +126,58 @@ TEST(EventTest, AutoResetSatisfiesOneWaitManualResetEvery)
     EXPECT_EQ(WaitOne(manualEvent.get(), 0), WAIT_TIMEOUT);
 }
 
-TEST(EventTest, ManualEventReleasesEveryWaiter)
+// A timed wait looks at the object once more when its time runs out, so a lost wake-up would still
+// end in WAIT_OBJECT_0, only late. Every waiter here must be woken by the signal itself: it has to
+// return well before its time-out (which no loaded machine reaches for a wake-up).
+TEST(WakeUpTest, EveryWaiterWakesBeforeItsTimeOut)
 {
-    auto e = Event::Make(true, false);
-    std::atomic<int> woken{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] {
-            if (WaitOne(e.get(), 5000) == WAIT_OBJECT_0)
-                ++woken;
-        });
-    std::this_thread::sleep_for(10ms);
-    e->Set();
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(woken.load(), 4);
+    constexpr DWORD kTimeOut = 60000;
+    constexpr auto kLate = 50s;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Waitable>()> make;
+        std::function<void(Waitable*)> signal;  // enough for every waiter
+        std::function<void(Waitable*)> afterWait;
+    };
+    const Case cases[] = {
+        {"manual event", [] { return Event::Make(true, false); }, [](Waitable* w) { static_cast<Event*>(w)->Set(); },
+         [](Waitable*) {}},
+        {"auto event, set again by each waiter", [] { return Event::Make(false, false); },
+         [](Waitable* w) { static_cast<Event*>(w)->Set(); }, [](Waitable* w) { static_cast<Event*>(w)->Set(); }},
+        {"semaphore released once for all", [] { return Semaphore::Make(0, 10); },
+         [](Waitable* w) { static_cast<Semaphore*>(w)->Release(4); }, [](Waitable*) {}},
+        {"semaphore passed on by each waiter", [] { return Semaphore::Make(0, 10); },
+         [](Waitable* w) { static_cast<Semaphore*>(w)->Release(1); }, [](Waitable* w) { static_cast<Semaphore*>(w)->Release(1); }},
+        {"mutex passed on by each owner", [] { return Mutex::Make(); }, [](Waitable* w) { static_cast<Mutex*>(w)->Unlock(); },
+         [](Waitable* w) { static_cast<Mutex*>(w)->Unlock(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = c.make();
+        if (auto* m = dynamic_cast<Mutex*>(object.get())) {
+            ASSERT_EQ(WaitOne(m, 0), WAIT_OBJECT_0);  // held until the signal
+        }
+        std::atomic<int> onTime{0};
+        std::atomic<int> started{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&] {
+                ++started;
+                const auto start = Clock::now();
+                const DWORD r = WaitOne(object.get(), kTimeOut);
+                if (r == WAIT_OBJECT_0 && Clock::now() - start < kLate)
+                    ++onTime;
+                if (r == WAIT_OBJECT_0)
+                    c.afterWait(object.get());
+            });
+        while (started.load() < 4)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(20ms);  // most waiters are asleep by now; a late one finds the signal
+        c.signal(object.get());
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(onTime.load(), 4);
+    }
 }
 
 TEST(SemaphoreTest, CountStaysWithinItsMaximum)

@@ -49,9 +49,12 @@ private:
     uint32_t crc_ = 0;
 };
 
-// Reads with read(buffer, size) -> bytes read, 0 at the end, -1 on an error, hashing every block.
-// out is the digest's text, or empty on a read error (a digest of part of a file would be stored as
-// the file's hash). Returns the number of bytes read.
+// Hashes what read(buffer, size) gives (bytes read, 0 at the end, -1 on an error) block by block. out
+// is the digest's text, or empty on a read error (a digest of part of a file would be stored as the
+// file's hash). Returns the number of bytes read.
+//
+// One thread reads and hashes: a second thread reading ahead was tried and measured slower on a
+// busy machine.
 template <typename Read>
 uint64_t Run(Read&& read, std::string& out, std::optional<DigestKind> kind)
 {

@@ -137,6 +137,40 @@ TEST_F(LogTest, OverlongTextIsCutAtTheBuffer)
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 }
 
+// A wide line cut at the buffer must not end on the first half of a surrogate pair: the pair that
+// does not fit is dropped whole, with or without an indent.
+TEST_F(LogTest, OverlongWideTextNeverEndsOnAHighSurrogate)
+{
+    const std::u16string pair = u"\U0001F600";
+    struct Case {
+        int indent;
+        size_t before;     // units before the pair
+        size_t wantBody;   // units of the cut line, the indent included
+    };
+    const size_t room = qzLogObject::kCapacity - 1;
+    const Case cases[] = {
+        {0, room - 1, room - 1},      // the pair would take the last unit and one more
+        {0, room - 2, room},          // the pair fits exactly
+        {1, room - 3, room - 1},      // the same cut behind two spaces of indent
+        {0, room, room},              // the cut falls before the pair
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::filesystem::remove(file());
+        log_.Channel(2)->SetIndent(c.indent);
+        log_.Channel(2)->WriteWide(u"%s", std::u16string(c.before, u'x') + pair + u"tail");
+        const auto lines = ReadUtf16Lines(file());
+        ASSERT_EQ(lines.size(), 1u);
+        const std::u16string& line = lines[0];
+        const size_t header = line.find(u"] ") + 2;
+        const std::u16string body = line.substr(header);
+        EXPECT_EQ(body.size(), c.wantBody);
+        ASSERT_FALSE(body.empty());
+        EXPECT_FALSE(body.back() >= 0xD800 && body.back() <= 0xDBFF) << "ends on a high surrogate";
+        EXPECT_EQ(platform::Utf8ToUtf16(platform::Utf16ToUtf8(body)), body) << "holds a broken pair";
+    }
+}
+
 TEST_F(LogTest, NoSinkOrNoFileNameWritesNothing)
 {
     qzLog bare;

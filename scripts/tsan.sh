@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the test programs that need no display with ThreadSanitizer (build-tsan/) and runs every
+# test, then gathers the reports. Not part of the test command: it is slow, and Qt and the other
+# libraries are not instrumented, so a hand-over that goes through their locks (posted events, Qt's
+# shared caches) is invisible to it and shows up as a report to be judged by hand.
+# Usage: [JOBS=n] scripts/tsan.sh [test programs, default all that need no display]
+# Reports: build-tsan/tsan-report.txt (one block per report); the test logs beside it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$root/build-tsan"
+programs=("$@")
+[ ${#programs[@]} -eq 0 ] && programs=(test_platform test_libqz test_xml test_regex test_charset test_core test_info test_folder test_stillcap)
+export QT_QPA_PLATFORM=offscreen
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+
+flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
+link="-fsanitize=thread"
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
+targets=()
+for p in "${programs[@]}"; do
+  cmake --build "$out" --target help | grep -q "^$p:" && targets+=("$p")
+done
+cmake --build "$out" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
+
+logs="$out/tsan-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+# Reports are gathered below; a test fails here only by its own checks.
+export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$logs/tsan"
+failed=()
+for p in "${targets[@]}"; do
+  echo "== $p"
+  # One process per test, as the test command runs them, so a hang or crash stays with its test.
+  if ! ctest --test-dir "$out" -L "^$p\$" -j "${JOBS:-4}" --timeout 900 --output-on-failure >"$logs/$p.log" 2>&1; then
+    failed+=("$p")
+  fi
+  tail -n 3 "$logs/$p.log"
+done
+
+report="$out/tsan-report.txt"
+cat /dev/null "$logs"/tsan.* >"$report" 2>/dev/null || true
+echo "ThreadSanitizer reports: $(grep -c '^WARNING: ThreadSanitizer' "$report" || true) (in $report)"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "tests that failed under ThreadSanitizer: ${failed[*]} (logs in $logs)"
+  exit 1
+fi
