@@ -2,6 +2,7 @@
 // ffmpeg run that takes the same three frames (seeking each input accurately), on clips this tool
 // makes first: 1920x1080 H.264 of 60 s and 320x240 MPEG-4 of 50 s. The frames of both must agree
 // (PSNR above 40 dB) before any time counts.
+// Last, the time an audio-only file takes to end the grabber (no frame, exit 0; goal under a second).
 // Usage: bench_stillcap [runs]   (default 5). Prints the medians and ours/reference as ratios.
 
 #include <QImage>
@@ -158,8 +159,30 @@ int main(int argc, char** argv)
         std::printf("%s: peak RSS stillcap %.1f MiB, ffmpeg %.1f MiB, ours/reference %.2f\n", clip.name, mOurs, mRef,
                     mOurs / mRef);
     }
+    {
+        const fs::path audio = root / "sine-5s.ogg";
+        if (Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=5", "-c:a", "libvorbis",
+                 audio.string()})
+                .exitCode != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the audio file\n");
+            return 1;
+        }
+        const fs::path out = root / "audio-out";
+        fs::create_directories(out);
+        std::vector<double> ms;
+        for (int run = 0; run < runs; ++run) {
+            const Measure m = Run({stillcap.string(), audio.string(), "-o", out.string()});
+            if (m.exitCode != 0 || !fs::is_empty(out)) {
+                std::fprintf(stderr, "audio only: exit code %d, or a bitmap was written\n", m.exitCode);
+                return 1;
+            }
+            ms.push_back(m.ms);
+        }
+        std::printf("audio only: stillcap ends after %.1f ms (median), goal under 1000 ms\n", Median(ms));
+        if (Median(ms) >= 1000) allGood = false;
+    }
     if (!allGood) {
-        std::fprintf(stderr, "the frames differ from the reference\n");
+        std::fprintf(stderr, "the frames differ from the reference, or audio only took too long\n");
         return 1;
     }
     return 0;

@@ -358,14 +358,16 @@ TEST_F(StillcapRunTest, FilesThatCannotBeReadAreLogged)
 
 TEST_F(StillcapRunTest, AudioOnlyEndsAtOnceWithoutAFile)
 {
-    const auto audio = twk_test::SineAudio();
-    ASSERT_FALSE(audio.empty());
-    const Result r = RunProgram({QString::fromStdString(audio.string()), "-o", Out()});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(Snaps().empty());
+    for (const auto& audio : {twk_test::SineAudio(), twk_test::SineWithCover()}) {
+        SCOPED_TRACE(audio);
+        ASSERT_FALSE(audio.empty());
+        const Result r = RunProgram({QString::fromStdString(audio.string()), "-o", Out()});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(Snaps().empty());
+        // It does not wait out the frame wait (60 s by default) for a frame that cannot come.
+        EXPECT_LT(r.elapsed, std::chrono::seconds(30));
+    }
     EXPECT_FALSE(fs::exists(dir() / "bin" / "stillcap.log"));
-    // It does not wait out the frame wait (60 s by default) for a frame that cannot come.
-    EXPECT_LT(r.elapsed, std::chrono::seconds(30));
 }
 
 TEST_F(StillcapRunTest, NoPositionsOrNoTimeLeaveNoFile)

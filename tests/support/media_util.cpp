@@ -72,6 +72,13 @@ std::filesystem::path SineAudio()
     return MakeMedia("sine5.ogg", {"-f", "lavfi", "-i", "sine=d=5", "-c:a", "libvorbis"});
 }
 
+std::filesystem::path SineWithCover()
+{
+    return MakeMedia("sine-cover.mp3", {"-f", "lavfi", "-i", "sine=d=3", "-f", "lavfi", "-i", "color=c=red:s=64x64:d=0.04",
+                                        "-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic",
+                                        "-c:a", "libmp3lame"});
+}
+
 int RampFrameNumber(double leftLuma, double rightLuma)
 {
     const double frames = (leftLuma - 16) / 4 * 25;

@@ -30,6 +30,8 @@ std::filesystem::path HalvesVideo();
 
 // Five seconds of a sine tone (Vorbis in Ogg) and nothing else.
 std::filesystem::path SineAudio();
+// Three seconds of a sine tone as MP3 with a cover picture (a video stream marked as attached).
+std::filesystem::path SineWithCover();
 
 // The frame number a ramp frame shows, from the mean luma (16-235) of its left and right halves.
 int RampFrameNumber(double leftLuma, double rightLuma);

@@ -109,14 +109,17 @@ TEST_F(VideoFileTest, OddSizedFramesAreStoredBottomUpWithPaddedRows)
 
 TEST_F(VideoFileTest, AudioOnlyOpensWithoutVideo)
 {
-    const auto path = twk_test::SineAudio();
-    ASSERT_FALSE(path.empty());
-    VideoFile video;
-    ASSERT_EQ(video.Open(path.string(), {}), OpenError::kNone);
-    EXPECT_FALSE(video.HasVideo());
-    EXPECT_TRUE(video.HasDecodableStream());
-    DibFrame f;
-    EXPECT_EQ(video.GrabAt(0, f), GrabStatus::kNoFrame);
+    // A cover picture is no video.
+    for (const auto& path : {twk_test::SineAudio(), twk_test::SineWithCover()}) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        VideoFile video;
+        ASSERT_EQ(video.Open(path.string(), {}), OpenError::kNone);
+        EXPECT_FALSE(video.HasVideo());
+        EXPECT_TRUE(video.HasDecodableStream());
+        DibFrame f;
+        EXPECT_EQ(video.GrabAt(0, f), GrabStatus::kNoFrame);
+    }
 }
 
 TEST_F(VideoFileTest, FilesThatAreNotMediaFailToOpen)
