@@ -1,9 +1,11 @@
 #include "util/TwkUtil_DateTime.h"
 
+#include <cstring>
 #include <ctime>
 #include <optional>
 
 #include "libqz/qzFormat.h"
+#include "libqz/qzValue.h"
 #include "platform/time/filetime.h"
 
 namespace twk::util {
@@ -297,6 +299,24 @@ std::u16string FormatFileTime(const FILETIME& utc, int style)
 }
 
 std::u16string FormatFileTimeValue(uint64_t value) { return FormatFileTime(platform::TicksToFileTime(value), 2); }
+
+std::u16string FormatLocalDateTimeText(const FILETIME& utc)
+{
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!platform::FileTimeToLocalFileTime(utc, &local) || !platform::FileTimeToSystemTime(local, &st)) return {};
+    return libqz::qzFormat(u"%04d/%02d/%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                           st.wSecond);
+}
+
+bool FileTimeOfBlob(const libqz::qzValue& value, FILETIME* out)
+{
+    uint64_t ticks = 0;
+    if (value.GetKind() != libqz::qzValue::kBlob || value.GetSize() < sizeof(ticks)) return false;
+    std::memcpy(&ticks, value.GetBlob(), sizeof(ticks));  // little-endian, low half first
+    *out = platform::TicksToFileTime(ticks);
+    return true;
+}
 
 bool StartOfLocalDay(SYSTEMTIME& utc)
 {

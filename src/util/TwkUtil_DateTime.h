@@ -12,6 +12,10 @@
 
 #include "platform/base/win_types.h"
 
+namespace libqz {
+class qzValue;
+}
+
 namespace twk::util {
 
 // Local calendar fields to a UTC file time, by the zone rules in force on that date.
@@ -43,6 +47,14 @@ std::u16string FormatFileTime(const FILETIME& utc, int style);
 
 // A 64-bit file time value (low half first) in style 2.
 std::u16string FormatFileTimeValue(uint64_t value);
+
+// A UTC file time in local time with fixed widths, "2009/03/05 17:30:00" (item date texts, time
+// columns); "" when it has no fields.
+std::u16string FormatLocalDateTimeText(const FILETIME& utc);
+
+// The file time held in the first 8 bytes of a blob value; false, leaving *out alone, for any other
+// kind and for a blob shorter than 8 bytes.
+bool FileTimeOfBlob(const libqz::qzValue& value, FILETIME* out);
 
 // Moves a UTC calendar time to the start (00:00:00 local) of its local day, keeping the
 // milliseconds. Returns false, leaving the fields alone, when they are not a valid time.

@@ -19,6 +19,7 @@
 #include "tool/TwkXItem.h"
 #include "tool/TwkXQueryInfoJob.h"
 #include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_DateTime.h"
 #include "util/TwkUtil_Path.h"
 
 
@@ -321,15 +322,12 @@ HRESULT PrivateDate(const std::u16string& sourceName, TwkQueryInfoArgs& args)
     else
         read = false;
     // Item times are UTC; the text shows them in local time like every other date of the program.
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!read || !platform::FileTimeToLocalFileTime(platform::TicksToFileTime(ticks), &local) ||
-        !platform::FileTimeToSystemTime(local, &st)) {
+    const std::u16string text = read ? FormatLocalDateTimeText(platform::TicksToFileTime(ticks)) : std::u16string();
+    if (text.empty()) {
         args.AddLog(u"twk.util.queryinfo.PrivateDate: [Bad] qname[%s] name[%s]", args.name, sourceName);
         return E_FAIL;
     }
-    args.value.SetWideString(libqz::qzFormat(u"%04d/%02d/%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
-                                             st.wHour, st.wMinute, st.wSecond));
+    args.value.SetWideString(text);
     args.AddLog(u"twk.util.queryinfo.PrivateDate: [Good] qname[%s] name[%s]", args.name, sourceName);
     return S_OK;
 }
