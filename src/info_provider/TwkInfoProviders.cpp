@@ -1,8 +1,11 @@
 #include "info_provider/TwkInfoProviders.h"
 
 #include "info_provider/TwkItemAttrInfoProvider.h"
+#include "info_provider/TwkItemStandardInfoProvider.h"
 #include "info_provider/TwkItemTagInfoProvider.h"
+#include "info_provider/TwkStandardColumnProvider.h"
 #include "tool/TwkAppLink.h"
+#include "tool/TwkColumnProviderServer.h"
 #include "tool/TwkItemInfoProviderServer.h"
 #include "tool/TwkSys.h"
 
@@ -12,6 +15,8 @@ void RegisterInfoProviders()
 {
     using Kind = TwkItemInfoProviderKind;
     using Server = TwkItemInfoProviderServer;
+    Server::RegisterCreator(Kind::Standard,
+                            [] { return static_cast<TwkXItemInfoProvider*>(TwkItemStandardInfoProvider::Make()); });
     Server::RegisterCreator(Kind::Attr, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemAttrInfoProvider)); });
     // The stores belong to the core services, which fill the list after making them.
     Server::RegisterCreator(Kind::ManualTag, [] {
@@ -24,6 +29,10 @@ void RegisterInfoProviders()
         return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemSmartTagInfoProvider, sys ? &sys->smartTags : nullptr));
     });
     Server::RegisterCreator(Kind::Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemTagInfoProvider)); });
+
+    TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {
+        return static_cast<TwkXColumnProvider*>(TwkStandardColumnProvider::Make());
+    });
 }
 
 }  // namespace twk

@@ -276,6 +276,8 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
                          libqz::qzSafeRelease(itemInfoProviders);
                      },
                      19});
+    steps.push_back({u"column providers", true, [this] { return columnProviders.Init(); },
+                     [this] { columnProviders.Term(); }, 19});
     return steps;
 }
 

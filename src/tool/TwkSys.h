@@ -31,6 +31,7 @@
 #include "platform/shell/image_list.h"
 #include "tool/TwkAppFolders.h"
 #include "tool/TwkCacheServer.h"
+#include "tool/TwkColumnProviderServer.h"
 #include "tool/TwkColumnSetServer.h"
 #include "tool/TwkCommandServer.h"
 #include "tool/TwkCsidlTable.h"
@@ -175,6 +176,8 @@ public:
     TwkFontServer fonts;
     TwkSessionServer sessions;
     TwkItemInfoProviderServer* itemInfoProviders = nullptr;  // one reference, from start-up on
+    // Formats and orders the values of the view columns.
+    TwkColumnProviderServer columnProviders;
     TwkIconServer smallIcons;
     // The system lists are attached, not owned; both share one index table.
     platform::shell::SystemImageList* systemSmallImages = nullptr;

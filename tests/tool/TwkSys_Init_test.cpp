@@ -87,17 +87,18 @@ TEST_F(SysInitTest, StepTablesFollowTheDesignedOrders)
                        u"file information server", u"special folders", u"favorites", u"virtual folders", u"column sets",
                        u"query-info server", u"item factories", u"theme", u"property schema", u"external programs",
                        u"text viewer languages", u"commands", u"FTP hosts", u"type names", u"fonts", u"sessions",
-                       u"item information providers"}));
+                       u"item information providers", u"column providers"}));
     EXPECT_EQ(RequiredNames(sys.ServerSteps()),
               (Names_t{u"folder factories", u"view factories", u"cache server", u"file information server",
                        u"special folders", u"query-info server", u"item factories", u"theme", u"property schema",
-                       u"text viewer languages", u"commands", u"type names", u"item information providers"}));
+                       u"text viewer languages", u"commands", u"type names", u"item information providers",
+                       u"column providers"}));
     EXPECT_EQ(TermOrder(sys.ServerSteps()),
               (Names_t{u"sync server", u"folder factories", u"view factories", u"filters", u"smart tags", u"cache server",
                        u"file information server", u"special folders", u"favorites", u"virtual folders", u"column sets",
                        u"item factories", u"commands", u"theme", u"property schema", u"external programs",
                        u"text viewer languages", u"FTP hosts", u"type names", u"fonts", u"sessions", u"query-info server",
-                       u"item information providers"}));
+                       u"item information providers", u"column providers"}));
     EXPECT_EQ(Names(sys.SupportSteps()), (Names_t{u"regular expressions", u"image plug-ins", u"archivers", u"character sets"}));
     EXPECT_EQ(RequiredNames(sys.SupportSteps()), (Names_t{u"regular expressions", u"archivers", u"character sets"}));
     EXPECT_EQ(TermOrder(sys.SupportSteps()), (Names_t{u"regular expressions", u"character sets", u"image plug-ins", u"archivers"}));

@@ -14,6 +14,18 @@ inline char16_t Fold(char16_t c)
 
 }  // namespace
 
+int CompareTextNoCase(std::u16string_view a, std::u16string_view b)
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        const char16_t fa = Fold(a[i]);
+        const char16_t fb = Fold(b[i]);
+        if (fa != fb) return fa < fb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless)
 {
     auto same = [caseless](char16_t a, char16_t b) { return a == b || (caseless && Fold(a) == Fold(b)); };

@@ -11,6 +11,10 @@ namespace platform {
 // one without a dot. An empty spec matches nothing.
 bool PathMatchSpec(std::u16string_view name, std::u16string_view spec);
 
+// Three-way order of two texts with letters folded regardless of case (then by folded code unit,
+// a shorter text before its extensions): -1, 0 or 1. A strict weak order, fit for sorting.
+int CompareTextNoCase(std::u16string_view a, std::u16string_view b);
+
 // One pattern, no ';' lists and no "*.*" rule; caseless folds letters regardless of case.
 bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless);
 
