@@ -162,18 +162,13 @@ int TwkStandardColumnProvider::Compare(int32_t column, const libqz::qzValue& a, 
 {
     int order = 0;
     if (CompareUnlike(a, b, order)) return order;
-    switch (column) {
-    case kName:
-    case kFileName:
-    case kDisplayName:
-    case kNameExt:
-    case kTypeName:
-    case kParseName:
-    case kTag:
-    case kVideoCodec:
+    // Grep lines keep the order they were found in.
+    if (IsTextColumn(column) && column != kLineContent) {
         // Texts of other kinds stay in their order.
         if (a.GetKind() != libqz::qzValue::kWideString) return 0;
         return platform::CompareTextNoCase(a.WideStringView(), b.WideStringView());
+    }
+    switch (column) {
     case kSize:
     case kAttribute:
         return CompareValues(a, b);

@@ -4,6 +4,7 @@
 #include "platform/shell/mime.h"
 #include "platform/time/filetime.h"
 #include "support/test_util.h"
+#include "support/system_time.h"
 #include "support/time_zone.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
@@ -33,13 +34,7 @@ using twk_test::WideValue;
 // Seconds since 1970 of a UTC calendar time.
 int64_t UnixSeconds(int y, int mo, int d, int h, int mi, int s)
 {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(y);
-    st.wMonth = static_cast<uint16_t>(mo);
-    st.wDay = static_cast<uint16_t>(d);
-    st.wHour = static_cast<uint16_t>(h);
-    st.wMinute = static_cast<uint16_t>(mi);
-    st.wSecond = static_cast<uint16_t>(s);
+    const SYSTEMTIME st = twk_test::Fields(y, mo, d, h, mi, s);
     FILETIME ft;
     EXPECT_TRUE(platform::SystemTimeToFileTime(st, &ft));
     return static_cast<int64_t>(platform::FileTimeToTicks(ft) / platform::kTicksPerSecond) -
@@ -48,10 +43,8 @@ int64_t UnixSeconds(int y, int mo, int d, int h, int mi, int s)
 
 libqz::qzValue TimeBlob(int64_t unixSeconds, uint32_t bytes = 8)
 {
-    const uint64_t ticks = static_cast<uint64_t>(unixSeconds + platform::kFileTimeToUnixSeconds) * platform::kTicksPerSecond;
-    libqz::qzValue v;
-    v.SetBlob(&ticks, bytes);
-    return v;
+    return twk_test::TicksBlob(static_cast<uint64_t>(unixSeconds + platform::kFileTimeToUnixSeconds) * platform::kTicksPerSecond,
+                               bytes);
 }
 
 uint64_t BlobTicks(const libqz::qzValue& v)

@@ -26,30 +26,10 @@ using twk_test::TestItem;
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
 constexpr uint64_t kTicks = 128807154000000000ull;
 
-qzValue Blob(uint64_t ticks, uint32_t bytes = 8)
-{
-    qzValue v;
-    v.SetBlob(&ticks, bytes);
-    return v;
-}
-qzValue UInt(uint32_t n)
-{
-    qzValue v;
-    v.SetUInt32(n);
-    return v;
-}
-qzValue UInt64(uint64_t n)
-{
-    qzValue v;
-    v.SetUInt64(n);
-    return v;
-}
-qzValue Wide(std::u16string_view s)
-{
-    qzValue v;
-    v.SetWideString(s);
-    return v;
-}
+qzValue Blob(uint64_t ticks, uint32_t bytes = 8) { return twk_test::TicksBlob(ticks, bytes); }
+qzValue UInt(uint32_t n) { return twk_test::UIntValue(n); }
+qzValue UInt64(uint64_t n) { return twk_test::UInt64Value(n); }
+qzValue Wide(std::u16string_view s) { return twk_test::WideValue(s); }
 
 class StandardColumnTest : public ::testing::Test {
 protected:

@@ -52,20 +52,18 @@ public:
         if (groups & kName) SetInfo(u"File.Name", WideValue(name));
         if (groups & kDisplayName) SetInfo(u"File.DisplayName", WideValue(name));
         if (groups & kTypeName) SetInfo(u"File.TypeName", WideValue(platform::shell::MimeInfoForFile(path_).comment));
-        if (groups & kAttribute2) SetInfo(u"File.Attribute2", UInt(data.attributes));
+        if (groups & kAttribute2) SetInfo(u"File.Attribute2", UIntValue(data.attributes));
         if (groups & kFindData) {
             const size_t dot = name.rfind(u'.');
             SetInfo(u"File.NameExt", WideValue(dot == std::u16string::npos ? u"" : name.substr(dot + 1)));
-            libqz::qzValue size;
-            size.SetUInt64(data.size);
-            SetInfo(u"File.Size", size);
-            SetInfo(u"File.SizeLow", UInt(static_cast<uint32_t>(data.size)));
-            SetInfo(u"File.SizeHigh", UInt(static_cast<uint32_t>(data.size >> 32)));
-            SetInfo(u"File.Attribute", UInt(data.attributes));
-            SetInfo(u"File.CreationTime", Time(data.creationTime));
-            SetInfo(u"File.LastAccessTime", Time(data.accessTime));
-            SetInfo(u"File.LastWriteTime", Time(data.writeTime));
-            SetInfo(u"File.Permission", UInt(permission_));
+            SetInfo(u"File.Size", UInt64Value(data.size));
+            SetInfo(u"File.SizeLow", UIntValue(static_cast<uint32_t>(data.size)));
+            SetInfo(u"File.SizeHigh", UIntValue(static_cast<uint32_t>(data.size >> 32)));
+            SetInfo(u"File.Attribute", UIntValue(data.attributes));
+            SetInfo(u"File.CreationTime", TicksBlob(static_cast<uint64_t>(data.creationTime)));
+            SetInfo(u"File.LastAccessTime", TicksBlob(static_cast<uint64_t>(data.accessTime)));
+            SetInfo(u"File.LastWriteTime", TicksBlob(static_cast<uint64_t>(data.writeTime)));
+            SetInfo(u"File.Permission", UIntValue(permission_));
         }
         return true;
     }
@@ -88,19 +86,6 @@ private:
         permission_ = st.st_mode & 0777;
         return ok;
     }
-    static libqz::qzValue UInt(uint32_t n)
-    {
-        libqz::qzValue v;
-        v.SetUInt32(n);
-        return v;
-    }
-    static libqz::qzValue Time(int64_t ticks)
-    {
-        libqz::qzValue v;
-        v.SetBlob(&ticks, sizeof(ticks));
-        return v;
-    }
-
     std::string path_;
     uint32_t permission_ = 0;
 };

@@ -92,4 +92,26 @@ inline libqz::qzValue BoolValue(bool b)
     return v;
 }
 
+inline libqz::qzValue UIntValue(uint32_t n)
+{
+    libqz::qzValue v;
+    v.SetUInt32(n);
+    return v;
+}
+
+inline libqz::qzValue UInt64Value(uint64_t n)
+{
+    libqz::qzValue v;
+    v.SetUInt64(n);
+    return v;
+}
+
+// The first `bytes` bytes of a 64-bit number (a file time in 8).
+inline libqz::qzValue TicksBlob(uint64_t ticks, uint32_t bytes = 8)
+{
+    libqz::qzValue v;
+    v.SetBlob(&ticks, bytes);
+    return v;
+}
+
 }  // namespace twk_test
