@@ -160,6 +160,18 @@ std::u16string& TwkStandardColumnProvider::FormatValue(std::u16string& text, int
 
 int TwkStandardColumnProvider::Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b)
 {
+    // Sorts compare the same kinds over and over: names and sizes go straight to their rule, with
+    // the order the full path below gives them.
+    const int32_t kind = a.GetKind();
+    if (kind == b.GetKind()) {
+        if (kind == libqz::qzValue::kWideString && IsTextColumn(column) && column != kLineContent)
+            return platform::CompareTextNoCase(a.WideStringView(), b.WideStringView());
+        if ((kind == libqz::qzValue::kUInt64 || kind == libqz::qzValue::kUInt32) && (column == kSize || column == kAttribute)) {
+            const uint64_t x = a.ToUInt64();
+            const uint64_t y = b.ToUInt64();
+            return x == y ? 0 : (x < y ? -1 : 1);
+        }
+    }
     int order = 0;
     if (CompareUnlike(a, b, order)) return order;
     // Grep lines keep the order they were found in.
