@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 #include "libqz/qzFormat.h"
@@ -490,28 +489,16 @@ void ClearTimeOfDay(SYSTEMTIME& t) { t.wHour = t.wMinute = t.wSecond = 0; }
 // fields with milliseconds 0. False when the fields name no real moment.
 bool AddLocalSeconds(SYSTEMTIME& t, int64_t seconds)
 {
-    if (!platform::IsValidSystemTime(t)) return false;
-    std::tm tm{};
-    tm.tm_year = t.wYear - 1900;
-    tm.tm_mon = t.wMonth - 1;
-    tm.tm_mday = t.wDay;
-    tm.tm_hour = t.wHour;
-    tm.tm_min = t.wMinute;
-    tm.tm_sec = t.wSecond;
-    tm.tm_isdst = -1;
-    const time_t base = std::mktime(&tm);
-    if (base == static_cast<time_t>(-1) && tm.tm_year != 69) return false;
-    const time_t moved = static_cast<time_t>(base + seconds);
-    std::tm out{};
-    if (!localtime_r(&moved, &out)) return false;
-    t.wYear = static_cast<uint16_t>(out.tm_year + 1900);
-    t.wMonth = static_cast<uint16_t>(out.tm_mon + 1);
-    t.wDay = static_cast<uint16_t>(out.tm_mday);
-    t.wHour = static_cast<uint16_t>(out.tm_hour);
-    t.wMinute = static_cast<uint16_t>(out.tm_min);
-    t.wSecond = static_cast<uint16_t>(out.tm_sec);
-    t.wDayOfWeek = static_cast<uint16_t>(out.tm_wday);
-    t.wMilliseconds = 0;
+    FILETIME local{}, utc{}, movedLocal{};
+    SYSTEMTIME moved{};
+    if (!platform::SystemTimeToFileTime(t, &local) || !platform::LocalFileTimeToFileTime(local, &utc)) return false;
+    const int64_t ticks = static_cast<int64_t>(platform::FileTimeToTicks(utc)) + seconds * int64_t{platform::kTicksPerSecond};
+    if (ticks < 0) return false;
+    if (!platform::FileTimeToLocalFileTime(platform::TicksToFileTime(static_cast<uint64_t>(ticks)), &movedLocal) ||
+        !platform::FileTimeToSystemTime(movedLocal, &moved))
+        return false;
+    moved.wMilliseconds = 0;
+    t = moved;
     return true;
 }
 
