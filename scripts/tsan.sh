@@ -21,7 +21,10 @@ targets=()
 for p in "${programs[@]}"; do
   cmake --build "$out" --target help | grep -q "^$p:" && targets+=("$p")
 done
-cmake --build "$out" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
+# The frame grabber's tests run the program itself.
+extra=()
+[[ " ${targets[*]} " == *" test_stillcap "* ]] && extra+=(stillcap)
+cmake --build "$out" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}" "${extra[@]}"
 
 logs="$out/tsan-logs"
 rm -rf "$logs"
