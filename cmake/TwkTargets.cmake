@@ -23,7 +23,9 @@ endfunction()
 # A folder group with no sources yet becomes an interface library, so its dependents still link.
 function(twk_library name)
   cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
-  if(TWK_SANITIZE AND NOT name MATCHES "^(twk_platform|libqz|twk_test_support)$")
+  # The sanitizer tree builds the libraries under its test programs: the platform layer and libqz,
+  # and the core up to the folder model (whose threads add and read items at once).
+  if(TWK_SANITIZE AND NOT name MATCHES "^(twk_platform|libqz|twk_xml|twk_onig|twk_iconv|twk_core|twk_info|twk_folder|twk_test_support)$")
     return()
   endif()
   twk_collect_sources(srcs DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE})

@@ -154,6 +154,7 @@ bool TwkApp::InitSystem()
         return false;
     }
     sys_->queryInfoServer.SetTaskManager(&taskManager_);
+    AttachTaskManager(&taskManager_);
     keyHandler_ = std::make_unique<TwkKeyHandler>(sys_->keyMap, commandMap_);
     keyHandler_->SetInitialised(true);
     systemInitialized_ = true;
@@ -179,10 +180,12 @@ void TwkApp::Term()
         stateMap_.Clear();
         taskManager_.Term();
         sys_->queryInfoServer.SetTaskManager(nullptr);
+        AttachTaskManager(nullptr);
         sys_->Term();  // servers ended, settings saved, temporary folder removed
         systemInitialized_ = false;
     } else if (taskManager_.IsStarted()) {
         taskManager_.Term();
+        AttachTaskManager(nullptr);
     }
     if (sys_) {
         AttachCore(nullptr, nullptr);

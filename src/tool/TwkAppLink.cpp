@@ -13,6 +13,7 @@ std::shared_ptr<const TwkLogSink> g_sink;
 std::atomic<TwkSys*> g_sys{nullptr};
 std::atomic<TwkPropertyMap*> g_stateMap{nullptr};
 std::atomic<platform::WindowHandle> g_mainFrame{0};
+std::atomic<TwkTaskManager*> g_taskManager{nullptr};
 
 }  // namespace
 
@@ -47,6 +48,16 @@ TwkSys* CoreSys()
 TwkPropertyMap* CoreStateMap()
 {
     return g_stateMap.load();
+}
+
+void AttachTaskManager(TwkTaskManager* manager)
+{
+    g_taskManager.store(manager);
+}
+
+TwkTaskManager* CoreTaskManager()
+{
+    return g_taskManager.load();
 }
 
 void SetMainFrameWindow(platform::WindowHandle window)

@@ -17,6 +17,7 @@ namespace twk {
 
 class TwkSys;
 class TwkPropertyMap;
+class TwkTaskManager;
 
 // Receives every formatted log text, prefixes ("error:log:", "debug:", ...) included.
 using TwkLogSink = std::function<void(const std::u16string& text)>;
@@ -34,6 +35,11 @@ void LogMsg(std::u16string_view format, const Args&... args)
 void AttachCore(TwkSys* sys, TwkPropertyMap* stateMap);
 TwkSys* CoreSys();
 TwkPropertyMap* CoreStateMap();
+
+// The running task manager, which folders push their enumerators to and take their queued jobs
+// from (null before it started and after it ended).
+void AttachTaskManager(TwkTaskManager* manager);
+TwkTaskManager* CoreTaskManager();
 
 // The main frame's window, which core code posts commands to (0 while there is none).
 void SetMainFrameWindow(platform::WindowHandle window);

@@ -22,6 +22,7 @@ constexpr NamedCode kNames[] = {
     {cEventItemQueryInfoBegin, u"cEventItemQueryInfoBegin"},
     {cEventItemQueryInfoFinish, u"cEventItemQueryInfoFinish"},
     {cEventItemQueryInfoNewJob, u"cEventItemQueryInfoNewJob"},
+    {cEventItemUpdate, u"cEventItemUpdate"},
     {cEventFolderBeginEnum, u"cEventFolderBeginEnum"},
     {cEventFolderEndEnum, u"cEventFolderEndEnum"},
     {cEventFolderCreateItem, u"cEventFolderCreateItem"},

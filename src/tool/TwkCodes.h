@@ -20,6 +20,7 @@ inline constexpr uint32_t cEventJobE = 103;
 inline constexpr uint32_t cEventItemQueryInfoBegin = 200;
 inline constexpr uint32_t cEventItemQueryInfoFinish = 201;
 inline constexpr uint32_t cEventItemQueryInfoNewJob = 202;
+inline constexpr uint32_t cEventItemUpdate = 203;  // payload: the item id itself
 
 inline constexpr uint32_t cEventFolderBeginEnum = 300;
 inline constexpr uint32_t cEventFolderEndEnum = 301;

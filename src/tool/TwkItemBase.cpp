@@ -1,6 +1,8 @@
 #include "tool/TwkItemBase.h"
 
-#include "libqz/qzSync.h"
+#include <algorithm>
+
+#include "platform/text/match_spec.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkSyncLock.h"
@@ -12,56 +14,83 @@ namespace {
 std::atomic<TwkItemBase::QueryInfoServer> g_queryInfoServer{nullptr};
 
 template <class Map>
-void CollectNames(const Map& map, std::u16string_view pattern, std::vector<std::u16string>& names)
+auto FindName(Map& map, const std::u16string& name)
+{
+    return std::lower_bound(map.begin(), map.end(), name, [](const auto& entry, const std::u16string& n) { return entry.first < n; });
+}
+
+template <class Map>
+bool Holds(Map& map, const std::u16string& name)
+{
+    const auto it = FindName(map, name);
+    return it != map.end() && it->first == name;
+}
+
+// Insert or replace; true.
+template <class Map, class V>
+bool Store(Map& map, const std::u16string& name, const V& value)
+{
+    const auto it = FindName(map, name);
+    if (it != map.end() && it->first == name) it->second = value;
+    else map.emplace(it, name, value);
+    return true;
+}
+
+// True when the name was held.
+template <class Map>
+bool Erase(Map& map, const std::u16string& name)
+{
+    const auto it = FindName(map, name);
+    if (it == map.end() || it->first != name) return false;
+    map.erase(it);
+    return true;
+}
+
+template <class Map>
+bool CollectNames(const Map& map, std::u16string_view pattern, std::vector<std::u16string>& names)
 {
     for (const auto& [name, value] : map)
-        if (MatchWildcard(pattern, name)) names.push_back(name);
+        if (platform::PathMatchSpec(name, pattern)) names.push_back(name);
+    return true;
 }
 
 }  // namespace
 
-bool MatchWildcard(std::u16string_view pattern, std::u16string_view name)
-{
-    // Greedy match with one back-tracking point: the last '*' seen.
-    size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::u16string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
-
 void TwkItemBase::SetQueryInfoServer(QueryInfoServer server) { g_queryInfoServer.store(server); }
 
-TwkItemBase::TwkItemBase(uint32_t itemId) : itemId_(itemId), mutex_(libqz::qzCreateMutex(__LINE__, __FILE__))
+TwkItemBase::TwkItemBase(uint32_t itemId) : itemId_(itemId) {}
+
+TwkItemBase::~TwkItemBase() = default;
+
+HRESULT TwkItemBase::QueryInterface(const libqz::qzGuid& id, void** out)
 {
-    if (mutex_) mutex_->Create();
+    if (out && id == kId) {
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    return TwkXItem::QueryInterface(id, out);
 }
 
-TwkItemBase::~TwkItemBase()
+int TwkItemBase::Compare(TwkXItem* other)
 {
-    if (mutex_) mutex_->Release();
+    if (!other) return 1;
+    const uint32_t mine = GetItemId(), theirs = other->GetItemId();
+    return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }
 
 HRESULT TwkItemBase::QueryInfo(TwkQueryInfoArgs& args)
 {
-    {
+    // The flag is published with release only after DoInitialize returned, so a thread that sees it
+    // set also sees everything DoInitialize stored.
+    if (!initialized_.load(std::memory_order_acquire)) {
         TwkSyncLock lock(u"TwkItemBase.QueryInfo");
         lock.Lock(mutex_, TwkSyncLock::kSlice);
-        if (lock.IsHeld() && !initialized_) {
-            initialized_ = true;
+        if (lock.IsHeld() && !initializing_ && !initialized_.load(std::memory_order_relaxed)) {
+            initializing_ = true;
             DoInitialize();
+            initializing_ = false;
+            initialized_.store(true, std::memory_order_release);
         }
     }
     args.AddLog(u"TwkItemBase.QueryInfo");
@@ -84,78 +113,93 @@ HRESULT TwkItemBase::OnQueryInfo(TwkQueryInfoArgs& args)
 
 void TwkItemBase::OnEvent(uint32_t code, void* payload)
 {
-    if (code >= cEventItemQueryInfoBegin && code <= cEventItemQueryInfoBegin + 3) RaiseEvent(code, payload);
+    if (code >= cEventItemQueryInfoBegin && code <= cEventItemUpdate) RaiseEvent(code, payload);
+}
+
+// Every map operation holds the item's lock named after it for its whole run and does nothing but
+// answer false when the lock cannot be had.
+template <class F>
+bool TwkItemBase::Locked(const char16_t* name, F&& f)
+{
+    TwkSyncLock lock(name);
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    return lock.IsHeld() && f();
 }
 
 bool TwkItemBase::HasInfo(const std::u16string& name)
 {
-    TwkSyncLock lock(u"TwkItemBase.HasInfo");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    return lock.IsHeld() && info_.count(name) != 0;
+    return Locked(u"TwkItemBase.HasInfo", [&] { return Holds(info_, name); });
 }
 
 bool TwkItemBase::GetInfo(const std::u16string& name, libqz::qzValue& value)
 {
-    TwkSyncLock lock(u"TwkItemBase.GetInfo");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) return false;
-    const auto it = info_.find(name);
-    if (it == info_.end() || it->second.IsEmpty()) return false;
-    value = it->second;
-    return true;
+    return Locked(u"TwkItemBase.GetInfo", [&] {
+        const auto it = FindName(info_, name);
+        if (it == info_.end() || it->first != name) return false;
+        value = it->second;
+        return !value.IsEmpty();
+    });
 }
 
 void TwkItemBase::SetInfo(const std::u16string& name, const libqz::qzValue& value)
 {
-    TwkSyncLock lock(u"TwkItemBase.SetInfo");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (lock.IsHeld()) info_[name] = value;
+    Locked(u"TwkItemBase.SetInfo", [&] { return Store(info_, name, value); });
 }
 
 void TwkItemBase::GetInfoName(std::u16string_view pattern, std::vector<std::u16string>& names)
 {
-    TwkSyncLock lock(u"TwkItemBase.GetInfoName");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (lock.IsHeld()) CollectNames(info_, pattern, names);
+    Locked(u"TwkItemBase.GetInfoName", [&] { return CollectNames(info_, pattern, names); });
 }
 
 bool TwkItemBase::HasProperty(const std::u16string& name)
 {
-    TwkSyncLock lock(u"TwkItemBase.HasProperty");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    return lock.IsHeld() && properties_.count(name) != 0;
+    return Locked(u"TwkItemBase.HasProperty", [&] { return Holds(properties_, name); });
 }
 
 bool TwkItemBase::GetProperty(const std::u16string& name, int32_t& value)
 {
-    TwkSyncLock lock(u"TwkItemBase.GetProperty");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) return false;
-    const auto it = properties_.find(name);
-    if (it == properties_.end()) return false;
-    value = it->second;
-    return true;
+    return Locked(u"TwkItemBase.GetProperty", [&] {
+        const auto it = FindName(properties_, name);
+        if (it == properties_.end() || it->first != name) return false;
+        value = it->second;
+        return true;
+    });
 }
 
 void TwkItemBase::SetProperty(const std::u16string& name, int32_t value)
 {
-    TwkSyncLock lock(u"TwkItemBase.SetProperty");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (lock.IsHeld()) properties_[name] = value;
-}
-
-void TwkItemBase::ClearProperty(const std::u16string& name)
-{
-    TwkSyncLock lock(u"TwkItemBase.ClearProperty");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (lock.IsHeld()) properties_.erase(name);
+    Locked(u"TwkItemBase.SetProperty", [&] { return Store(properties_, name, value); });
 }
 
 void TwkItemBase::GetPropertyName(std::u16string_view pattern, std::vector<std::u16string>& names)
 {
-    TwkSyncLock lock(u"TwkItemBase.GetPropertyName");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (lock.IsHeld()) CollectNames(properties_, pattern, names);
+    Locked(u"TwkItemBase.GetPropertyName", [&] { return CollectNames(properties_, pattern, names); });
+}
+
+void TwkItemBase::ClearInfo(const std::u16string& name)
+{
+    Locked(u"TwkItemBase.ClearInfo", [&] { return Erase(info_, name); });
+}
+
+void TwkItemBase::ClearInfo()
+{
+    Locked(u"TwkItemBase.ClearInfo", [&] {
+        FlatMap<libqz::qzValue>().swap(info_);
+        return true;
+    });
+}
+
+void TwkItemBase::ClearProperty(const std::u16string& name)
+{
+    Locked(u"TwkItemBase.ClearProperty", [&] { return Erase(properties_, name); });
+}
+
+void TwkItemBase::ClearProperty()
+{
+    Locked(u"TwkItemBase.ClearProperty", [&] {
+        FlatMap<int32_t>().swap(properties_);
+        return true;
+    });
 }
 
 }  // namespace twk

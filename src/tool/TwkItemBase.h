@@ -6,20 +6,23 @@
 // A kind derives from TwkItemBase, answers its own names in OnQueryInfo and is made a component
 // object with qzObjectRoot<Kind, TwkItemBase>. What the kind does not answer goes to the query-info
 // server once one is installed (SetQueryInfoServer); without one the kind's code is the answer.
+//
+// Memory: a listing holds items by the hundred thousand, so an item keeps small things small: the
+// maps are sorted vectors (an item holds a few dozen names at most) and the lock is a plain
+// recursive timed mutex, not a kernel object.
 
 #include <atomic>
-#include <map>
+#include <mutex>
+#include <utility>
 
 #include "tool/TwkXItem.h"
-
-namespace libqz {
-class qzMutex;
-}
 
 namespace twk {
 
 class TwkItemBase : public TwkXItem, public trait::TwkConnectable, public trait::TwkEventReceiver {
 public:
+    static constexpr libqz::qzGuid kId{0x404742F3, 0x2105, 0x4018, {0x98, 0x7E, 0xA1, 0x68, 0x94, 0xA3, 0x16, 0xB2}};
+
     // The query-info server's entry, for the names the item kind does not answer itself.
     using QueryInfoServer = HRESULT (*)(TwkQueryInfoArgs& args);
     static void SetQueryInfoServer(QueryInfoServer server);
@@ -29,8 +32,8 @@ public:
     TwkItemBase(const TwkItemBase&) = delete;
     TwkItemBase& operator=(const TwkItemBase&) = delete;
 
-    HRESULT QueryInfo(TwkQueryInfoArgs& args) override;
-    uint32_t GetItemId() override { return itemId_; }
+    // Answers TwkItemBase's own class id (every kind is also one), then the interface chain.
+    HRESULT QueryInterface(const libqz::qzGuid& id, void** out) override;
 
     bool HasInfo(const std::u16string& name) override;
     bool GetInfo(const std::u16string& name, libqz::qzValue& value) override;
@@ -40,25 +43,48 @@ public:
     bool HasProperty(const std::u16string& name) override;
     bool GetProperty(const std::u16string& name, int32_t& value) override;
     void SetProperty(const std::u16string& name, int32_t value) override;
-    void ClearProperty(const std::u16string& name) override;
     void GetPropertyName(std::u16string_view pattern, std::vector<std::u16string>& names) override;
 
+    void ClearInfo(const std::u16string& name) override;
+    void ClearInfo() override;
+    void ClearProperty(const std::u16string& name) override;
+    void ClearProperty() override;
+
+    // By item id.
+    int Compare(TwkXItem* other) override;
+    // DoInitialize once, then the kind's OnQueryInfo, then (on a negative answer) the server.
+    HRESULT QueryInfo(TwkQueryInfoArgs& args) override;
+    // The kind's own names; the base answers TWK_E_QUERYINFO_NOTHANDLED.
+    HRESULT OnQueryInfo(TwkQueryInfoArgs& args) override;
+    // Run once, before the first query is answered, under the item's lock.
+    void DoInitialize() override {}
+
+    uint32_t GetItemId() override { return itemId_.load(std::memory_order_relaxed); }
+    void SetItemId(uint32_t id) override { itemId_.store(id, std::memory_order_relaxed); }
+    bool GetCompareKey(std::u16string& key) override { return false; }
+
+    trait::TwkConnectable* GetConnectable() override { return this; }
     trait::TwkEventReceiver* GetEventReceiver() override { return this; }
 
 protected:
-    // Run once, before the first query is answered, under the item's lock.
-    virtual void DoInitialize() {}
-    // The kind's own names; the base answers TWK_E_QUERYINFO_NOTHANDLED.
-    virtual HRESULT OnQueryInfo(TwkQueryInfoArgs& args);
     // Raises the query-info events (200-203) on the item's signal; other codes are ignored.
     void OnEvent(uint32_t code, void* payload) override;
 
 private:
-    uint32_t itemId_;
-    libqz::qzMutex* mutex_;
-    bool initialized_ = false;
-    std::map<std::u16string, libqz::qzValue> info_;
-    std::map<std::u16string, int32_t> properties_;
+    // Runs f (answering bool) under the item's lock named `name`; false without the lock.
+    template <class F>
+    bool Locked(const char16_t* name, F&& f);
+
+    // A map kept as a vector sorted by name (code-unit order).
+    template <class V>
+    using FlatMap = std::vector<std::pair<std::u16string, V>>;
+
+    std::recursive_timed_mutex mutex_;
+    std::atomic<uint32_t> itemId_;
+    std::atomic<bool> initialized_{false};
+    bool initializing_ = false;  // under the lock: a DoInitialize that queries the item itself
+    FlatMap<libqz::qzValue> info_;
+    FlatMap<int32_t> properties_;
 };
 
 }  // namespace twk

@@ -90,8 +90,29 @@ void TwkSyncLock::Lock(libqz::qzXWaitableObject* object, DWORD milliseconds)
     qzSyncLock2::Lock(object, milliseconds);
 }
 
+void TwkSyncLock::Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds)
+{
+    if (IsHeld()) return;
+    waitStart_ = std::chrono::steady_clock::now();
+    reportedUpToMs_ = 0;
+    for (;;) {
+        if (mutex.try_lock_for(std::chrono::milliseconds(milliseconds))) {
+            timed_ = &mutex;
+            TwkSyncServer::Instance().AddLockName(name_);
+            return;
+        }
+        OnTimeout();
+        if (giveUp_) return;
+    }
+}
+
 void TwkSyncLock::Unlock()
 {
+    if (timed_) {
+        TwkSyncServer::Instance().RemoveLockName(name_);
+        std::exchange(timed_, nullptr)->unlock();
+        return;
+    }
     if (IsHeld()) TwkSyncServer::Instance().RemoveLockName(name_);
     qzSyncLock2::Unlock();
 }
@@ -104,6 +125,12 @@ void TwkSyncLock::OnAcquired()
 
 void TwkSyncLock::OnTimeout()
 {
+    ReportExpiredSlice();
+    if (giveUp_) StopWaiting();
+}
+
+void TwkSyncLock::ReportExpiredSlice()
+{
     if (report_) {
         const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                       std::chrono::steady_clock::now() - waitStart_)
@@ -113,7 +140,6 @@ void TwkSyncLock::OnTimeout()
             TwkSyncServer::Instance().ReportLocks(name_, waited);
         }
     }
-    if (giveUp_) StopWaiting();
 }
 
 }  // namespace twk

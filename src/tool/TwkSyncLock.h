@@ -7,6 +7,9 @@
 // so a hang can be traced to the regions that are held. Our mutexes are never abandoned: when a
 // holder thread ends, its ownership is dropped and the next waiter acquires normally, so the
 // "abandoned" path only ends a wait without holding anything.
+//
+// Objects that exist by the hundred thousand (items) and folders lock a plain recursive timed mutex
+// instead of a waitable object: the same slices, reports and registry, without a kernel object each.
 
 #include <chrono>
 #include <cstdint>
@@ -57,7 +60,9 @@ public:
 
     void LockOrAbort(libqz::qzXWaitableObject* object, libqz::qzXWaitableObject* abort, DWORD milliseconds) override;
     void Lock(libqz::qzXWaitableObject* object, DWORD milliseconds) override;
+    void Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds);
     void Unlock() override;
+    bool IsHeld() const { return timed_ != nullptr || qzSyncLock2::IsHeld(); }
 
     const char16_t* GetName() const { return name_; }
 
@@ -66,11 +71,14 @@ protected:
     void OnTimeout() override;
 
 private:
+    void ReportExpiredSlice();
+
     const char16_t* name_;
     bool report_;
     bool giveUp_;
     std::chrono::steady_clock::time_point waitStart_;
     uint64_t reportedUpToMs_ = 0;
+    std::recursive_timed_mutex* timed_ = nullptr;
 };
 
 }  // namespace twk

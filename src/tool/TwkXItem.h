@@ -1,11 +1,12 @@
 #pragma once
-// The item and folder faces that the query machinery and the item helpers read values through.
+// The item face that every item kind answers; the folder face is in TwkXFolder.h.
 //
 // An item keeps two maps under its own lock: its information (name -> tagged value) and its
 // properties (name -> 32-bit integer), the state flags of its information: the property named after
 // a query-info job's information name is 0 while the job is queued or running and 1 once it ended;
 // X + ".Cacheable" at 0 marks the computed value X as not yet written to the cache. Names are
-// case-sensitive. Every operation may be called from any thread.
+// case-sensitive; the name patterns of GetInfoName and GetPropertyName are not. Every operation
+// may be called from any thread; each one is atomic on its own, a sequence of them is not.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "libqz/qzValue.h"
 #include "tool/TwkTrait.h"
+#include "tool/TwkXFolder.h"
 #include "tool/TwkXUnknown.h"
 
 namespace twk {
@@ -22,16 +24,11 @@ class TwkQueryInfoArgs;
 
 class TwkXItem : public TwkXUnknown {
 public:
-    static constexpr libqz::qzGuid kId{0x3C1F8E52, 0x6B0D, 0x4E71, {0x9A, 0x44, 0x0D, 0x5E, 0x27, 0xB1, 0x83, 0x6F}};
-
-    // Answers the record's name into its value; a negative code when it cannot (pending codes
-    // among them).
-    virtual HRESULT QueryInfo(TwkQueryInfoArgs& args) = 0;
-    // The item's id within its folder.
-    virtual uint32_t GetItemId() = 0;
+    static constexpr libqz::qzGuid kId{0xB687B527, 0xB293, 0x48E9, {0x81, 0x1B, 0x4D, 0x7E, 0x75, 0x63, 0x9F, 0x9F}};
 
     virtual bool HasInfo(const std::u16string& name) = 0;
-    // A copy sharing the stored body; false when absent or when the stored value is empty.
+    // A copy sharing the stored body; false when absent (value untouched) or when the stored value
+    // is empty.
     virtual bool GetInfo(const std::u16string& name, libqz::qzValue& value) = 0;
     virtual void SetInfo(const std::u16string& name, const libqz::qzValue& value) = 0;
     // Appends the information names that match the wildcard pattern, in name order.
@@ -40,10 +37,34 @@ public:
     virtual bool HasProperty(const std::u16string& name) = 0;
     virtual bool GetProperty(const std::u16string& name, int32_t& value) = 0;
     virtual void SetProperty(const std::u16string& name, int32_t value) = 0;
-    virtual void ClearProperty(const std::u16string& name) = 0;
     virtual void GetPropertyName(std::u16string_view pattern, std::vector<std::u16string>& names) = 0;
 
-    // The face that receives the query-info notifications (200-203) for the item's listeners.
+    virtual void ClearInfo(const std::u16string& name) = 0;
+    virtual void ClearInfo() = 0;
+    virtual void ClearProperty(const std::u16string& name) = 0;
+    virtual void ClearProperty() = 0;
+
+    // -1, 0 or 1; 0 means "the same item" for a folder's duplicate test.
+    virtual int Compare(TwkXItem* other) = 0;
+    // Answers the record's name into its value; a negative code when it cannot (pending codes
+    // among them).
+    virtual HRESULT QueryInfo(TwkQueryInfoArgs& args) = 0;
+    // The kind's own answers, before the query-info server is asked.
+    virtual HRESULT OnQueryInfo(TwkQueryInfoArgs& args) = 0;
+    // The kind's one-time preparation, run before the first query.
+    virtual void DoInitialize() = 0;
+
+    // The item's id within its folder, given by the folder that takes it.
+    virtual uint32_t GetItemId() = 0;
+    virtual void SetItemId(uint32_t id) = 0;
+    // The text Compare compares by, for kinds that compare by one text (a path, a name, a video
+    // id): two such items answer Compare 0 exactly when their keys are equal, which lets a folder
+    // find duplicates through a hash index. False for kinds that compare otherwise.
+    virtual bool GetCompareKey(std::u16string& key) = 0;
+
+    // The item's signal (events 200-203; its folder connects here) and the face that receives the
+    // query-info notifications for it.
+    virtual trait::TwkConnectable* GetConnectable() = 0;
     virtual trait::TwkEventReceiver* GetEventReceiver() = 0;
 
     QZ_INTERFACE_QUERY(TwkXItem, TwkXUnknown)
@@ -51,23 +72,5 @@ public:
 protected:
     ~TwkXItem() override = default;
 };
-
-// What the item helpers need of a folder: its named information ("CanCopyTo", "CanMoveTo",
-// "CanCreateItem", "Address", "NameForParse", ...), a boolean or a wide string.
-class TwkXFolder : public TwkXUnknown {
-public:
-    static constexpr libqz::qzGuid kId{0x5B7A0C3E, 0x91D4, 0x4F2A, {0xB6, 0x0E, 0x4C, 0x19, 0xA7, 0x3D, 0x58, 0xE2}};
-
-    // True when the folder answers the name.
-    virtual bool GetInfo(const std::u16string& name, libqz::qzValue& value) = 0;
-
-    QZ_INTERFACE_QUERY(TwkXFolder, TwkXUnknown)
-
-protected:
-    ~TwkXFolder() override = default;
-};
-
-// Shell wildcard match of a name: '*' any run (also empty), '?' one code unit; case-sensitive.
-bool MatchWildcard(std::u16string_view pattern, std::u16string_view name);
 
 }  // namespace twk

@@ -14,7 +14,7 @@ TEST(TwkCodes, EveryNamedRowHasItsName)
     const std::pair<uint32_t, std::u16string> named[] = {
         {0, u"cEventUnknown"}, {100, u"cEventJobStart"}, {101, u"cEventJobFinish"}, {103, u"cEventJobE"},
         {200, u"cEventItemQueryInfoBegin"}, {201, u"cEventItemQueryInfoFinish"},
-        {202, u"cEventItemQueryInfoNewJob"}, {300, u"cEventFolderBeginEnum"}, {301, u"cEventFolderEndEnum"},
+        {202, u"cEventItemQueryInfoNewJob"}, {203, u"cEventItemUpdate"}, {300, u"cEventFolderBeginEnum"}, {301, u"cEventFolderEndEnum"},
         {302, u"cEventFolderCreateItem"}, {303, u"cEventFolderDeleteItem"}, {304, u"cEventFolderRenameItem"},
         {305, u"cEventFolderUpdateItem"}, {306, u"cEventFolderUpdateItems"}, {307, u"cEventFolderUpdateFolder"},
         {308, u"cEventFolderE"}, {400, u"cEventTaskStart"}, {401, u"cEventTaskFinish"}, {402, u"cEventTaskReady"},

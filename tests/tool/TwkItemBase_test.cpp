@@ -14,32 +14,6 @@ using twk::TwkQueryInfo;
 using twk_test::ItemRef;
 using twk_test::TestItem;
 
-TEST(TwkItemBase, WildcardTable)
-{
-    struct Case {
-        const char16_t* pattern;
-        const char16_t* name;
-        bool match;
-    };
-    const Case cases[] = {
-        {u"*", u"", true},
-        {u"*", u"File.Size", true},
-        {u"*.Cacheable", u"File.Exif.Cacheable", true},
-        {u"*.Cacheable", u".Cacheable", true},
-        {u"*.Cacheable", u"File.Exif.Cacheable.Cache", false},
-        {u"*.Cacheable", u"File.Exif.cacheable", false},  // names are case-sensitive
-        {u"File.?ize", u"File.Size", true},
-        {u"File.?ize", u"File.ize", false},
-        {u"*a*b*", u"xxaxxbxx", true},
-        {u"*a*b", u"abab", true},
-        {u"*a*b", u"abba", false},
-        {u"a**", u"a", true},
-        {u"", u"", true},
-        {u"", u"a", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(twk::MatchWildcard(c.pattern, c.name), c.match) << std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
-}
-
 TEST(TwkItemBase, InformationAndPropertyMaps)
 {
     ItemRef item(TestItem::Make());

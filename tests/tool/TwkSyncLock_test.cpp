@@ -174,6 +174,50 @@ TEST_F(SyncLockTest, AHangLeavesItsCauseInTheLog)
     EXPECT_EQ(lines[0].rfind(u"error:", 0), 0u);
 }
 
+TEST_F(SyncLockTest, PlainTimedMutexWaitsInSlicesRegistersAndGivesUp)
+{
+    std::recursive_timed_mutex timed;
+    twk_test::Gate release;
+    std::promise<void> taken;
+    auto holder = std::async(std::launch::async, [&] {
+        TwkSyncLock lock(u"Holder");
+        lock.Lock(timed, TwkSyncLock::kSlice);
+        taken.set_value();
+        release.Pass();
+    });
+    taken.get_future().wait();
+
+    CountingLock impatient(u"Impatient", true, true);
+    impatient.Lock(timed, 20);
+    EXPECT_FALSE(impatient.IsHeld());
+    EXPECT_EQ(impatient.timeouts, 1);
+
+    CountingLock waiter(u"Waiter");
+    waiter.onTimeout = [&](int n) {
+        if (n == 2) release.Open();
+    };
+    waiter.Lock(timed, 30);
+    ASSERT_TRUE(waiter.IsHeld());
+    EXPECT_GE(waiter.timeouts, 2);
+    for (const auto& r : waiter.seen) EXPECT_EQ(r, (Registry{{u"Holder", 1}}));
+    holder.get();
+    {
+        TwkSyncLock nested(u"Waiter");  // the same thread takes it again
+        nested.Lock(timed, 0);
+        EXPECT_TRUE(nested.IsHeld());
+        EXPECT_EQ(TwkSyncServer::Instance().Snapshot(), (Registry{{u"Waiter", 2}}));
+    }
+    waiter.Unlock();
+    EXPECT_FALSE(waiter.IsHeld());
+    EXPECT_TRUE(TwkSyncServer::Instance().Snapshot().empty());
+    auto again = std::async(std::launch::async, [&] {
+        TwkSyncLock l(u"Again");
+        l.Lock(timed, 0);
+        return l.IsHeld();
+    });
+    EXPECT_TRUE(again.get());  // really released
+}
+
 TEST_F(SyncLockTest, NothingIsCountedWhileTheServerIsInactive)
 {
     TwkSyncServer::Instance().Term();

@@ -2,6 +2,7 @@
 
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
+#include "support/stub_folder.h"
 #include "support/test_util.h"
 #include "support/time_zone.h"
 #include "tool/TwkAppLink.h"
@@ -76,7 +77,7 @@ TEST(TwkUtilItem, MatchExtTable)
 
 namespace {
 
-class TestFolder : public libqz::qzObjectRoot<TestFolder, twk::TwkXFolder> {
+class TestFolder : public libqz::qzObjectRoot<TestFolder, twk_test::StubFolder> {
 public:
     static constexpr libqz::qzGuid kId{0x2F0D6A11, 0x8C3E, 0x4B52, {0x90, 0x1A, 0x33, 0x6E, 0x4D, 0xC2, 0x07, 0xB8}};
     bool GetInfo(const std::u16string& name, qzValue& value) override

@@ -1,0 +1,398 @@
+#include "folder/common/TwkFolder.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+#include "tool/TwkAppLink.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkJobBase.h"
+#include "tool/TwkNumbering.h"
+#include "tool/TwkSyncLock.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkTaskManager.h"
+#include "tool/TwkXQueryInfoJob.h"
+#include "util/TwkUtil_Item.h"
+
+namespace twk {
+
+namespace {
+
+constexpr const char16_t* kConnectionName = u"Private.Connection";
+
+}  // namespace
+
+TwkFolder::TwkFolder() : numbering_(TwkNumbering::New()) {}
+
+TwkFolder::~TwkFolder()
+{
+    StopEnumerator();
+    ClearItems();
+    libqz::qzSafeRelease(folderItem_);
+    libqz::qzSafeRelease(numbering_);
+}
+
+HRESULT TwkFolder::QueryInterface(const libqz::qzGuid& id, void** out)
+{
+    if (out && id == kId) {
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    return TwkXFolder::QueryInterface(id, out);
+}
+
+HRESULT TwkFolder::SetAddress(const std::u16string& address)
+{
+    address_ = address;
+    return OnSetAddress();
+}
+
+// ---- reading
+
+int64_t TwkFolder::FindIndex(uint32_t id) const
+{
+    if (items_.empty()) return -1;
+    // Ids are dense unless items were removed: try the position the id would have first.
+    const uint32_t guess = id - items_.front().id;
+    if (id >= items_.front().id && guess < items_.size() && items_[guess].id == id) return guess;
+    const auto it = std::lower_bound(items_.begin(), items_.end(), id, [](const Entry& e, uint32_t v) { return e.id < v; });
+    return it != items_.end() && it->id == id ? it - items_.begin() : -1;
+}
+
+TwkXItem* TwkFolder::GetItemById(uint32_t id)
+{
+    TwkSyncLock lock(u"TwkFolder.GetItemById");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) {
+        LogMsg(u"debug:TwkFolder.GetItemById: sync error[%08X]", static_cast<uint32_t>(lock.LastWaitResult()));
+        return nullptr;
+    }
+    const int64_t index = FindIndex(id);
+    if (index < 0) return nullptr;
+    TwkXItem* item = items_[static_cast<size_t>(index)].item;
+    item->AddRef();
+    return item;
+}
+
+TwkXItem* TwkFolder::GetItemByIndex(uint32_t index)
+{
+    TwkSyncLock lock(u"TwkFolder.GetItemByIndex");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld() || index >= items_.size()) return nullptr;
+    TwkXItem* item = items_[index].item;
+    item->AddRef();
+    return item;
+}
+
+// ---- the duplicate test
+
+bool TwkFolder::KeyHash(TwkXItem* item, uint64_t& hash)
+{
+    std::u16string key;
+    if (!item->GetCompareKey(key)) return false;
+    hash = std::hash<std::u16string_view>{}(key);
+    return true;
+}
+
+void TwkFolder::IndexEntry(const Entry& entry)
+{
+    if (entry.keyed) keyIndex_.emplace(entry.keyHash, entry.item);
+    else ++unkeyed_;
+}
+
+void TwkFolder::UnindexEntry(const Entry& entry)
+{
+    if (!entry.keyed) {
+        --unkeyed_;
+        return;
+    }
+    auto [first, last] = keyIndex_.equal_range(entry.keyHash);
+    for (auto it = first; it != last; ++it)
+        if (it->second == entry.item) {
+            keyIndex_.erase(it);
+            return;
+        }
+}
+
+bool TwkFolder::Exists(TwkXItem* item)
+{
+    if (!item) return false;
+    TwkSyncLock lock(u"TwkFolder.Exists");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return false;
+    uint64_t hash = 0;
+    const bool keyed = KeyHash(item, hash);
+    if (keyed) {
+        // Equal hashes are confirmed by the kind's own comparison.
+        auto [first, last] = keyIndex_.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (it->second->Compare(item) == 0) return true;
+        if (unkeyed_ == 0) return false;
+    }
+    for (const Entry& entry : items_)
+        if ((!keyed || !entry.keyed) && entry.item->Compare(item) == 0) return true;
+    return false;
+}
+
+void TwkFolder::UpdateItemKey(TwkXItem* item)
+{
+    if (!item) return;
+    TwkSyncLock lock(u"TwkFolder.UpdateItemKey");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return;
+    const int64_t index = FindIndex(item->GetItemId());
+    if (index < 0 || items_[static_cast<size_t>(index)].item != item) return;
+    Entry& entry = items_[static_cast<size_t>(index)];
+    UnindexEntry(entry);
+    entry.keyed = KeyHash(item, entry.keyHash);
+    IndexEntry(entry);
+}
+
+// ---- changing the list
+
+void TwkFolder::AddItem(TwkXItem* item)
+{
+    if (!item) return;
+    uint32_t id = 0;
+    {
+        // The duplicate test and the insertion under one hold: two threads adding equal items
+        // cannot both pass the test.
+        TwkSyncLock lock(u"TwkFolder.AddItem");
+        lock.Lock(mutex_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        if (!IsFirstEnumeration() && Exists(item)) return;
+
+        id = numbering_->Next();
+        item->SetItemId(id);
+        Entry entry{item, id, false, 0};
+        entry.keyed = KeyHash(item, entry.keyHash);
+        if (items_.empty() || items_.back().id < id) {
+            items_.push_back(entry);
+        } else {
+            // A numbering shared with other folders still gives ascending ids; a replaced one may not.
+            const auto at = std::lower_bound(items_.begin(), items_.end(), id, [](const Entry& e, uint32_t v) { return e.id < v; });
+            items_.insert(at, entry);
+        }
+        IndexEntry(entry);
+        item->AddRef();
+        count_.store(static_cast<uint32_t>(items_.size()), std::memory_order_release);
+
+        // Connected while the item is in the list, so a Close on another thread cannot miss the
+        // connection and leave the item calling into a folder that is gone.
+        const libqz::qzSignal::Handle handle =
+            item->GetConnectable()->Connect([this](uint32_t code, void* payload) { OnItemEvent(code, payload); });
+        libqz::qzValue connection;
+        connection.SetUInt64(reinterpret_cast<uintptr_t>(handle));
+        item->SetInfo(kConnectionName, connection);
+    }
+    RaiseFolderEvent(cEventFolderCreateItem, id);
+}
+
+void TwkFolder::DisconnectItem(TwkXItem* item)
+{
+    if (!item) return;
+    libqz::qzValue connection;
+    if (!item->GetInfo(kConnectionName, connection)) return;
+    const auto handle = reinterpret_cast<libqz::qzSignal::Handle>(static_cast<uintptr_t>(connection.ToUInt64()));
+    // Every raise holds the global event lock: once this returns, no raise of the item is still
+    // inside the folder's handler.
+    TwkEventLockGuard events;
+    item->GetConnectable()->Disconnect(handle);
+}
+
+void TwkFolder::OnDeleteItem(TwkXItem* item)
+{
+    if (!item) return;
+    DisconnectItem(item);
+    RaiseFolderEvent(cEventFolderDeleteItem, item->GetItemId());
+}
+
+void TwkFolder::RemoveItem(uint32_t id)
+{
+    std::vector<Entry> removed;
+    {
+        TwkSyncLock lock(u"TwkFolder.RemoveItem");
+        lock.Lock(mutex_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        const int64_t index = FindIndex(id);
+        if (index < 0) return;
+        removed.push_back(items_[static_cast<size_t>(index)]);
+        UnindexEntry(removed.back());
+        items_.erase(items_.begin() + index);
+        count_.store(static_cast<uint32_t>(items_.size()), std::memory_order_release);
+    }
+    // Outside the folder lock: disconnecting takes the global event lock, under which receivers
+    // read the folder.
+    DropEntries(removed);
+    RaiseFolderEvent(cEventFolderDeleteItem, id);
+}
+
+void TwkFolder::ClearItems()
+{
+    std::vector<Entry> removed;
+    {
+        TwkSyncLock lock(u"TwkFolder.ClearItems");
+        lock.Lock(mutex_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        removed.swap(items_);
+        keyIndex_.clear();
+        unkeyed_ = 0;
+        count_.store(0, std::memory_order_release);
+    }
+    DropEntries(removed);
+}
+
+void TwkFolder::DropEntries(std::vector<Entry>& entries)
+{
+    for (Entry& entry : entries) {
+        DisconnectItem(entry.item);
+        entry.item->Release();
+    }
+    entries.clear();
+}
+
+void TwkFolder::SetNumbering(TwkXNumbering* numbering)
+{
+    if (!numbering) return;
+    numbering->AddRef();
+    TwkSyncLock lock(u"TwkFolder.SetNumbering");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) {
+        numbering->Release();
+        return;
+    }
+    libqz::qzSafeRelease(numbering_);
+    numbering_ = numbering;
+}
+
+// ---- events
+
+void TwkFolder::RaiseFolderEvent(uint32_t code, uint32_t id)
+{
+    TwkFolderEvent record{this, id};
+    RaiseEvent(code, &record);
+}
+
+void TwkFolder::OnEvent(uint32_t code, void* payload)
+{
+    if (code == cEventFolderBeginEnum) {
+        RaiseEvent(code, payload);
+    } else if (code == cEventFolderEndEnum) {
+        LogMsg(u"debug:TwkEventReceiver.OnEventReceive");
+        firstEnumeration_.store(false, std::memory_order_release);
+        RaiseEvent(code, payload);
+    }
+}
+
+void TwkFolder::OnItemEvent(uint32_t code, void* payload)
+{
+    if (code == cEventItemQueryInfoFinish && payload) {
+        const auto* record = static_cast<const TwkQueryInfoNotification*>(payload);
+        if (TwkXItem* item = GetItemById(record->itemId)) {
+            TwkSys* sys = CoreSys();
+            util::UpdateCache(item, sys ? sys->cacheServer.get() : nullptr);
+            RaiseUpdateItem(record->itemId);
+            item->Release();
+        }
+    } else if (code == cEventItemQueryInfoNewJob && payload) {
+        const auto* record = static_cast<const TwkQueryInfoNotification*>(payload);
+        if (record->job) record->job->SetTag(JobTag());
+    } else if (code == cEventItemUpdate) {
+        RaiseUpdateItem(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(payload)));
+    }
+}
+
+// ---- enumeration and closing
+
+void TwkFolder::StopEnumerator()
+{
+    TwkXJob* running = nullptr;
+    {
+        std::lock_guard guard(enumeratorLock_);
+        std::swap(running, enumerator_);
+    }
+    if (!running) return;
+    running->Cancel();
+    // Without a time-out: the enumerators end promptly on cancel. A job that never started because
+    // the task manager has already ended would never finish; that one is not waited for.
+    while (running->Wait(0, 1000) == TWK_JOB_WAIT_TIMEOUT)
+        if (running->GetState() == kJobStateNew && !CoreTaskManager()) break;
+    running->Release();
+}
+
+void TwkFolder::BeginEnumerate()
+{
+    StopEnumerator();
+    TwkXJob* job = CreateItemEnumerator();
+    if (!job) return;
+    TwkTaskManager* manager = CoreTaskManager();
+    if (!manager) {
+        LogMsg(u"error:TwkFolder.BeginEnumerate: no task manager. addr[%s]", address_);
+        job->Release();
+        return;
+    }
+    {
+        std::lock_guard guard(enumeratorLock_);
+        enumerator_ = job;  // the creator's reference becomes the folder's
+    }
+    manager->PushJobToQueue(job, TwkTaskManager::kPushOndemand);
+}
+
+void TwkFolder::Close()
+{
+    StopEnumerator();
+    ClearItems();
+    if (TwkTaskManager* manager = CoreTaskManager()) {
+        void* tag = JobTag();
+        manager->RemoveJob([tag](TwkXJob* job) { return job->GetTag() == tag; });
+    }
+}
+
+TwkXItem* TwkFolder::GetFolderItem()
+{
+    std::lock_guard guard(folderItemLock_);
+    if (!folderItemLooked_) {
+        folderItemLooked_ = true;
+        TwkSys* sys = CoreSys();
+        TwkXItemFactory* factory = sys ? sys->itemFactories.FindFactory(address_) : nullptr;
+        if (!factory) {
+            LogMsg(u"TwkFolder.GetFolderItem: Could not found ItemFactory. addr[%s]", address_);
+        } else {
+            folderItem_ = factory->Create(address_);
+            if (!folderItem_) LogMsg(u"TwkFolder.GetFolderItem: Could not create folder item. addr[%s]", address_);
+            factory->Release();
+        }
+    }
+    if (folderItem_) folderItem_->AddRef();
+    return folderItem_;
+}
+
+// ---- operations the kinds override
+
+HRESULT TwkFolder::CopyTo(HRESULT& result, const std::u16string&, const std::u16string&, uint32_t)
+{
+    return result = E_FAIL;
+}
+
+HRESULT TwkFolder::MoveTo(HRESULT& result, const std::u16string&, const std::u16string&, uint32_t)
+{
+    return result = E_FAIL;
+}
+
+HRESULT TwkFolder::CreateItem(HRESULT& result, const std::u16string&, const TwkCreateItemArgs&)
+{
+    return result = E_FAIL;
+}
+
+HRESULT TwkFolder::RenameItem(HRESULT& result, uint32_t, const std::u16string&)
+{
+    return result = E_FAIL;
+}
+
+HRESULT TwkFolder::DeleteItem(HRESULT& result, uint32_t, uint32_t)
+{
+    return result = E_FAIL;
+}
+
+}  // namespace twk
