@@ -1,6 +1,9 @@
 #include "tool/TwkItemBase.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/text/match_spec.h"
 #include "tool/TwkCodes.h"
@@ -13,17 +16,27 @@ namespace {
 
 std::atomic<TwkItemBase::QueryInfoServer> g_queryInfoServer{nullptr};
 
-template <class Map>
-auto FindName(Map& map, const std::u16string& name)
+// The process-wide copies of the information and property names. Only a name that an item stores
+// for the first time is looked up here; reads compare the text directly.
+const std::u16string* InternName(const std::u16string& name)
 {
-    return std::lower_bound(map.begin(), map.end(), name, [](const auto& entry, const std::u16string& n) { return entry.first < n; });
+    static std::mutex lock;
+    static std::unordered_set<std::u16string> names;  // nodes never move; never emptied
+    std::lock_guard guard(lock);
+    return &*names.insert(name).first;
+}
+
+template <class Map>
+auto FindName(Map& map, std::u16string_view name)
+{
+    return std::lower_bound(map.begin(), map.end(), name, [](const auto& entry, std::u16string_view n) { return *entry.first < n; });
 }
 
 template <class Map>
 bool Holds(Map& map, const std::u16string& name)
 {
     const auto it = FindName(map, name);
-    return it != map.end() && it->first == name;
+    return it != map.end() && *it->first == name;
 }
 
 // Insert or replace; true.
@@ -31,8 +44,8 @@ template <class Map, class V>
 bool Store(Map& map, const std::u16string& name, const V& value)
 {
     const auto it = FindName(map, name);
-    if (it != map.end() && it->first == name) it->second = value;
-    else map.emplace(it, name, value);
+    if (it != map.end() && *it->first == name) it->second = value;
+    else map.emplace(it, InternName(name), value);
     return true;
 }
 
@@ -41,7 +54,7 @@ template <class Map>
 bool Erase(Map& map, const std::u16string& name)
 {
     const auto it = FindName(map, name);
-    if (it == map.end() || it->first != name) return false;
+    if (it == map.end() || *it->first != name) return false;
     map.erase(it);
     return true;
 }
@@ -50,7 +63,7 @@ template <class Map>
 bool CollectNames(const Map& map, std::u16string_view pattern, std::vector<std::u16string>& names)
 {
     for (const auto& [name, value] : map)
-        if (platform::PathMatchSpec(name, pattern)) names.push_back(name);
+        if (platform::PathMatchSpec(*name, pattern)) names.push_back(*name);
     return true;
 }
 
@@ -135,7 +148,7 @@ bool TwkItemBase::GetInfo(const std::u16string& name, libqz::qzValue& value)
 {
     return Locked(u"TwkItemBase.GetInfo", [&] {
         const auto it = FindName(info_, name);
-        if (it == info_.end() || it->first != name) return false;
+        if (it == info_.end() || *it->first != name) return false;
         value = it->second;
         return !value.IsEmpty();
     });
@@ -160,7 +173,7 @@ bool TwkItemBase::GetProperty(const std::u16string& name, int32_t& value)
 {
     return Locked(u"TwkItemBase.GetProperty", [&] {
         const auto it = FindName(properties_, name);
-        if (it == properties_.end() || it->first != name) return false;
+        if (it == properties_.end() || *it->first != name) return false;
         value = it->second;
         return true;
     });

@@ -8,8 +8,8 @@
 // server once one is installed (SetQueryInfoServer); without one the kind's code is the answer.
 //
 // Memory: a listing holds items by the hundred thousand, so an item keeps small things small: the
-// maps are sorted vectors (an item holds a few dozen names at most) and the lock is a plain
-// recursive timed mutex, not a kernel object.
+// maps are sorted vectors (an item holds a few dozen names at most) whose names are shared by all
+// items, and the lock is a plain recursive timed mutex, not a kernel object.
 
 #include <atomic>
 #include <mutex>
@@ -75,9 +75,11 @@ private:
     template <class F>
     bool Locked(const char16_t* name, F&& f);
 
-    // A map kept as a vector sorted by name (code-unit order).
+    // A map kept as a vector sorted by name (code-unit order). Names are a small vocabulary shared
+    // by every item ("File.Name", "Private.Address" ...): an entry points to the one process-wide
+    // copy of its name instead of holding a string of its own.
     template <class V>
-    using FlatMap = std::vector<std::pair<std::u16string, V>>;
+    using FlatMap = std::vector<std::pair<const std::u16string*, V>>;
 
     std::recursive_timed_mutex mutex_;
     std::atomic<uint32_t> itemId_;

@@ -255,6 +255,7 @@ TEST_F(FolderTest, CloseWaitsForTheEnumeratorAndTakesOnlyItsQueuedJobsOff)
     folder->SetNames({u"a", u"b", u"c"});
     folder->SetAfterItem([&](FakeEnumerator& e, size_t index) {
         if (index != 1) return;
+        e.AddRef();  // the task lets go of it once it ran
         running = &e;
         blocked = true;
         e.WaitForCancel(60000);
@@ -275,6 +276,7 @@ TEST_F(FolderTest, CloseWaitsForTheEnumeratorAndTakesOnlyItsQueuedJobsOff)
     folder->Close();
     EXPECT_TRUE(running->ended);  // Close returned after the enumerator's end
     EXPECT_EQ(running->added.load(), 2u);
+    running->Release();
     EXPECT_EQ(folder->GetItemCount(), 0u);
     EXPECT_EQ(events.Count(twk::cEventFolderEndEnum), 1u);
     const std::vector<twk::TwkXJob*> queued = manager_.GetQueuedJobs();
