@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/text/match_spec.h"
+#include "platform/text/wildcard.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkSyncLock.h"
