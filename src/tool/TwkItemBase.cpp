@@ -166,14 +166,15 @@ void TwkItemBase::GetInfoName(std::u16string_view pattern, std::vector<std::u16s
 
 bool TwkItemBase::HasProperty(const std::u16string& name)
 {
-    return Locked(u"TwkItemBase.HasProperty", [&] { return Holds(properties_, name); });
+    return Locked(u"TwkItemBase.HasProperty", [&] { return properties_ && Holds(*properties_, name); });
 }
 
 bool TwkItemBase::GetProperty(const std::u16string& name, int32_t& value)
 {
     return Locked(u"TwkItemBase.GetProperty", [&] {
-        const auto it = FindName(properties_, name);
-        if (it == properties_.end() || *it->first != name) return false;
+        if (!properties_) return false;
+        const auto it = FindName(*properties_, name);
+        if (it == properties_->end() || *it->first != name) return false;
         value = it->second;
         return true;
     });
@@ -181,12 +182,15 @@ bool TwkItemBase::GetProperty(const std::u16string& name, int32_t& value)
 
 void TwkItemBase::SetProperty(const std::u16string& name, int32_t value)
 {
-    Locked(u"TwkItemBase.SetProperty", [&] { return Store(properties_, name, value); });
+    Locked(u"TwkItemBase.SetProperty", [&] {
+        if (!properties_) properties_ = std::make_unique<FlatMap<int32_t>>();
+        return Store(*properties_, name, value);
+    });
 }
 
 void TwkItemBase::GetPropertyName(std::u16string_view pattern, std::vector<std::u16string>& names)
 {
-    Locked(u"TwkItemBase.GetPropertyName", [&] { return CollectNames(properties_, pattern, names); });
+    Locked(u"TwkItemBase.GetPropertyName", [&] { return properties_ && CollectNames(*properties_, pattern, names); });
 }
 
 void TwkItemBase::ClearInfo(const std::u16string& name)
@@ -204,13 +208,13 @@ void TwkItemBase::ClearInfo()
 
 void TwkItemBase::ClearProperty(const std::u16string& name)
 {
-    Locked(u"TwkItemBase.ClearProperty", [&] { return Erase(properties_, name); });
+    Locked(u"TwkItemBase.ClearProperty", [&] { return properties_ && Erase(*properties_, name); });
 }
 
 void TwkItemBase::ClearProperty()
 {
     Locked(u"TwkItemBase.ClearProperty", [&] {
-        FlatMap<int32_t>().swap(properties_);
+        properties_.reset();
         return true;
     });
 }

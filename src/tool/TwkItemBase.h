@@ -9,12 +9,14 @@
 //
 // Memory: a listing holds items by the hundred thousand, so an item keeps small things small: the
 // maps are sorted vectors (an item holds a few dozen names at most) whose names are shared by all
-// items, and the lock is a plain recursive timed mutex, not a kernel object.
+// items, and the lock is a recursive timed mutex of 12 bytes, not a kernel object.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/sync/small_mutex.h"
 #include "tool/TwkXItem.h"
 
 namespace twk {
@@ -81,12 +83,12 @@ private:
     template <class V>
     using FlatMap = std::vector<std::pair<const std::u16string*, V>>;
 
-    std::recursive_timed_mutex mutex_;
+    platform::SmallMutex mutex_;
     std::atomic<uint32_t> itemId_;
     std::atomic<bool> initialized_{false};
     bool initializing_ = false;  // under the lock: a DoInitialize that queries the item itself
     FlatMap<libqz::qzValue> info_;
-    FlatMap<int32_t> properties_;
+    std::unique_ptr<FlatMap<int32_t>> properties_;  // made by the first SetProperty: most items hold none
 };
 
 }  // namespace twk

@@ -90,7 +90,8 @@ void TwkSyncLock::Lock(libqz::qzXWaitableObject* object, DWORD milliseconds)
     qzSyncLock2::Lock(object, milliseconds);
 }
 
-void TwkSyncLock::Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds)
+template <class M>
+void TwkSyncLock::LockTimed(M& mutex, DWORD milliseconds)
 {
     if (IsHeld()) return;
     waitStart_ = std::chrono::steady_clock::now();
@@ -98,6 +99,7 @@ void TwkSyncLock::Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds)
     for (;;) {
         if (mutex.try_lock_for(std::chrono::milliseconds(milliseconds))) {
             timed_ = &mutex;
+            unlockTimed_ = [](void* m) { static_cast<M*>(m)->unlock(); };
             TwkSyncServer::Instance().AddLockName(name_);
             return;
         }
@@ -106,11 +108,21 @@ void TwkSyncLock::Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds)
     }
 }
 
+void TwkSyncLock::Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds)
+{
+    LockTimed(mutex, milliseconds);
+}
+
+void TwkSyncLock::Lock(platform::SmallMutex& mutex, DWORD milliseconds)
+{
+    LockTimed(mutex, milliseconds);
+}
+
 void TwkSyncLock::Unlock()
 {
     if (timed_) {
         TwkSyncServer::Instance().RemoveLockName(name_);
-        std::exchange(timed_, nullptr)->unlock();
+        unlockTimed_(std::exchange(timed_, nullptr));
         return;
     }
     if (IsHeld()) TwkSyncServer::Instance().RemoveLockName(name_);

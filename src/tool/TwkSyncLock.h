@@ -8,8 +8,9 @@
 // holder thread ends, its ownership is dropped and the next waiter acquires normally, so the
 // "abandoned" path only ends a wait without holding anything.
 //
-// Objects that exist by the hundred thousand (items) and folders lock a plain recursive timed mutex
-// instead of a waitable object: the same slices, reports and registry, without a kernel object each.
+// Objects that exist by the hundred thousand (items: platform::SmallMutex) and folders
+// (std::recursive_timed_mutex) lock a plain recursive timed mutex instead of a waitable object: the
+// same slices, reports and registry, without a kernel object each.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "libqz/qzSync.h"
+#include "platform/sync/small_mutex.h"
 
 namespace twk {
 
@@ -61,6 +63,7 @@ public:
     void LockOrAbort(libqz::qzXWaitableObject* object, libqz::qzXWaitableObject* abort, DWORD milliseconds) override;
     void Lock(libqz::qzXWaitableObject* object, DWORD milliseconds) override;
     void Lock(std::recursive_timed_mutex& mutex, DWORD milliseconds);
+    void Lock(platform::SmallMutex& mutex, DWORD milliseconds);
     void Unlock() override;
     bool IsHeld() const { return timed_ != nullptr || qzSyncLock2::IsHeld(); }
 
@@ -72,13 +75,16 @@ protected:
 
 private:
     void ReportExpiredSlice();
+    template <class M>
+    void LockTimed(M& mutex, DWORD milliseconds);
 
     const char16_t* name_;
     bool report_;
     bool giveUp_;
     std::chrono::steady_clock::time_point waitStart_;
     uint64_t reportedUpToMs_ = 0;
-    std::recursive_timed_mutex* timed_ = nullptr;
+    void* timed_ = nullptr;  // the held plain mutex, given back through unlockTimed_
+    void (*unlockTimed_)(void*) = nullptr;
 };
 
 }  // namespace twk

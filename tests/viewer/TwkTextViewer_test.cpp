@@ -201,7 +201,9 @@ TEST_F(TwkTextViewerTest, FocusedItemMessageShowsItsLocalFile)
     libqz::qzValue path;
     path.SetWideString(File("second.txt", "second\n"));
     item->Answer(u"Private.LocalName.Temp", S_OK, path);
-    platform::SendMessage(v.MessageWindow(), TwkTextViewer::kMsgFocusItemChanged, 0, reinterpret_cast<LPARAM>(item));
+    // The message carries the item face, not the object start (they differ for every kind).
+    platform::SendMessage(v.MessageWindow(), TwkTextViewer::kMsgFocusItemChanged, 0,
+                          reinterpret_cast<LPARAM>(static_cast<twk::TwkXItem*>(item)));
     EXPECT_EQ(v.RowText(0), u"second");
     EXPECT_EQ(v.EncodingCode(), 2) << "detected again (plain ASCII reads as Shift_JIS)";
 

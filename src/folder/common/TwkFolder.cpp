@@ -22,7 +22,11 @@ constexpr const char16_t* kConnectionName = u"Private.Connection";
 
 }  // namespace
 
-TwkFolder::TwkFolder() : numbering_(TwkNumbering::New()) {}
+TwkFolder::TwkFolder() : numbering_(TwkNumbering::New())
+{
+    // Chains of two on average keep the duplicate test O(1) with half the buckets.
+    keyIndex_.max_load_factor(2.0f);
+}
 
 TwkFolder::~TwkFolder()
 {
@@ -87,23 +91,24 @@ TwkXItem* TwkFolder::GetItemByIndex(uint32_t index)
 
 // ---- the duplicate test
 
-bool TwkFolder::KeyHash(TwkXItem* item, uint64_t& hash)
+uint32_t TwkFolder::KeyHash(TwkXItem* item)
 {
     std::u16string key;
-    if (!item->GetCompareKey(key)) return false;
-    hash = std::hash<std::u16string_view>{}(key);
-    return true;
+    if (!item->GetCompareKey(key)) return 0;
+    const uint64_t h = std::hash<std::u16string_view>{}(key);
+    const uint32_t folded = static_cast<uint32_t>(h ^ (h >> 32));
+    return folded ? folded : 1;
 }
 
 void TwkFolder::IndexEntry(const Entry& entry)
 {
-    if (entry.keyed) keyIndex_.emplace(entry.keyHash, entry.item);
+    if (entry.keyHash) keyIndex_.emplace(entry.keyHash, entry.item);
     else ++unkeyed_;
 }
 
 void TwkFolder::UnindexEntry(const Entry& entry)
 {
-    if (!entry.keyed) {
+    if (!entry.keyHash) {
         --unkeyed_;
         return;
     }
@@ -121,8 +126,8 @@ bool TwkFolder::Exists(TwkXItem* item)
     TwkSyncLock lock(u"TwkFolder.Exists");
     lock.Lock(mutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
-    uint64_t hash = 0;
-    const bool keyed = KeyHash(item, hash);
+    const uint32_t hash = KeyHash(item);
+    const bool keyed = hash != 0;
     if (keyed) {
         // Equal hashes are confirmed by the kind's own comparison.
         auto [first, last] = keyIndex_.equal_range(hash);
@@ -131,7 +136,7 @@ bool TwkFolder::Exists(TwkXItem* item)
         if (unkeyed_ == 0) return false;
     }
     for (const Entry& entry : items_)
-        if ((!keyed || !entry.keyed) && entry.item->Compare(item) == 0) return true;
+        if ((!keyed || !entry.keyHash) && entry.item->Compare(item) == 0) return true;
     return false;
 }
 
@@ -145,7 +150,7 @@ void TwkFolder::UpdateItemKey(TwkXItem* item)
     if (index < 0 || items_[static_cast<size_t>(index)].item != item) return;
     Entry& entry = items_[static_cast<size_t>(index)];
     UnindexEntry(entry);
-    entry.keyed = KeyHash(item, entry.keyHash);
+    entry.keyHash = KeyHash(item);
     IndexEntry(entry);
 }
 
@@ -165,8 +170,7 @@ void TwkFolder::AddItem(TwkXItem* item)
 
         id = numbering_->Next();
         item->SetItemId(id);
-        Entry entry{item, id, false, 0};
-        entry.keyed = KeyHash(item, entry.keyHash);
+        const Entry entry{item, id, KeyHash(item)};
         if (items_.empty() || items_.back().id < id) {
             items_.push_back(entry);
         } else {

@@ -108,17 +108,17 @@ protected:
     void* JobTag() { return static_cast<TwkXFolder*>(this); }
 
 private:
+    // 16 bytes: a listing holds them by the hundred thousand.
     struct Entry {
         TwkXItem* item;
         uint32_t id;
-        bool keyed;
-        uint64_t keyHash;
+        uint32_t keyHash;  // 0: the kind has no compare key
     };
 
     // Under the lock: the position of the entry with that id, or -1.
     int64_t FindIndex(uint32_t id) const;
-    // Under the lock: the item's key hash, false for kinds without a key.
-    static bool KeyHash(TwkXItem* item, uint64_t& hash);
+    // The item's key hash (never 0), or 0 for kinds without a compare key.
+    static uint32_t KeyHash(TwkXItem* item);
     void IndexEntry(const Entry& entry);
     void UnindexEntry(const Entry& entry);
     // Cancels the running enumerator and waits for its end; then releases it.
@@ -131,7 +131,7 @@ private:
     std::atomic<CTwkDoc*> document_{nullptr};
     TwkXNumbering* numbering_;  // under the lock
     std::vector<Entry> items_;  // under the lock; ascending ids
-    std::unordered_multimap<uint64_t, TwkXItem*> keyIndex_;  // under the lock
+    std::unordered_multimap<uint32_t, TwkXItem*> keyIndex_;  // under the lock
     uint32_t unkeyed_ = 0;                                    // under the lock: held items without key
     std::atomic<uint32_t> count_{0};
     std::atomic<bool> firstEnumeration_{true};

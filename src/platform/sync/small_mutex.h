@@ -1,0 +1,33 @@
+#pragma once
+// A recursive mutex of 12 bytes with timed waits, for objects that exist by the hundred thousand
+// (folder items): a std::recursive_timed_mutex takes 40 bytes, a kernel-style Mutex far more.
+//
+// The lock word is 0 (free), 1 (held) or 2 (held, maybe with waiters); waiters sleep on it with
+// futex(2), so an uncontended lock and unlock are one atomic operation each. Only the owner thread
+// changes the depth; the owner id tells a recursive entry from a contended one.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace platform {
+
+class SmallMutex {
+public:
+    SmallMutex() = default;
+    SmallMutex(const SmallMutex&) = delete;
+    SmallMutex& operator=(const SmallMutex&) = delete;
+
+    // True once held (again, when the calling thread holds it already); false after the time-out.
+    bool try_lock_for(std::chrono::milliseconds timeout);
+    void lock() { while (!try_lock_for(std::chrono::hours(24))) {} }
+    // Gives back one level; a thread that does not hold it changes nothing.
+    void unlock();
+
+private:
+    std::atomic<uint32_t> word_{0};
+    std::atomic<uint32_t> owner_{0};
+    uint32_t depth_ = 0;
+};
+
+}  // namespace platform
