@@ -1,4 +1,5 @@
 #include "main/ui/CTwkApp.h"
+#include "folder/fs/TwkFsFactories.h"
 #include "info_provider/TwkInfoProviders.h"
 
 #include "main/ui/TwkAboutDlg.h"
@@ -132,6 +133,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
 {
     exitCode_ = 1;
     RegisterInfoProviders();  // before the core services fill their provider list
+    RegisterFsFolderKind();   // and their folder and item factory lists
     // 1. The log; nothing can be reported before it.
     if (!app_.Init()) return false;
     // 2-3. Common controls and the framework's own start: nothing to do.

@@ -2,6 +2,9 @@
 
 #include "platform/base/win_types.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -22,10 +25,10 @@ bool Matches(const std::string& wildcard, const char* name)
 
 }  // namespace
 
-bool StatEntry(int dirFd, const std::string& name, FindData& data)
+namespace {
+
+void Describe(const struct statx& sx, const std::string& name, FindData& data)
 {
-    struct statx sx {};
-    if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     uint32_t attrs = 0;
     if (S_ISDIR(sx.stx_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
     if (S_ISLNK(sx.stx_mode)) attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -39,6 +42,69 @@ bool StatEntry(int dirFd, const std::string& name, FindData& data)
     data.accessTime = ToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     data.creationTime = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
                                                      : data.writeTime;
+    data.mode = sx.stx_mode;
+    data.uid = sx.stx_uid;
+}
+
+}  // namespace
+
+bool StatEntry(int dirFd, const std::string& name, FindData& data)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    Describe(sx, name, data);
+    return true;
+}
+
+bool StatEntryThroughLink(int dirFd, const std::string& name, FindData& data)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+        return false;
+    const uint64_t mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    if (S_ISLNK(sx.stx_mode)) {
+        struct statx target {};
+        if (::statx(dirFd, name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &target) == 0) {
+            Describe(target, name, data);
+            data.attributes = (data.attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+            data.mountId = mountId;
+            return true;
+        }
+    }
+    Describe(sx, name, data);
+    data.mountId = mountId;
+    return true;
+}
+
+Win32FindData ToWin32FindData(const FindData& data, std::u16string_view name)
+{
+    Win32FindData r;
+    std::memset(&r, 0, sizeof r);
+    r.attributes = data.attributes;
+    r.creationLow = static_cast<uint32_t>(data.creationTime);
+    r.creationHigh = static_cast<uint32_t>(static_cast<uint64_t>(data.creationTime) >> 32);
+    r.accessLow = static_cast<uint32_t>(data.accessTime);
+    r.accessHigh = static_cast<uint32_t>(static_cast<uint64_t>(data.accessTime) >> 32);
+    r.writeLow = static_cast<uint32_t>(data.writeTime);
+    r.writeHigh = static_cast<uint32_t>(static_cast<uint64_t>(data.writeTime) >> 32);
+    r.sizeLow = static_cast<uint32_t>(data.size);
+    r.sizeHigh = static_cast<uint32_t>(data.size >> 32);
+    const size_t n = std::min<size_t>(name.size(), 259);
+    std::copy_n(name.data(), n, r.name);
+    return r;
+}
+
+bool FromWin32FindData(const void* blob, size_t size, FindData& data)
+{
+    if (!blob || size < sizeof(Win32FindData)) return false;
+    Win32FindData r;
+    std::memcpy(&r, blob, sizeof r);
+    const auto join = [](uint32_t low, uint32_t high) { return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low); };
+    data.attributes = r.attributes;
+    data.creationTime = join(r.creationLow, r.creationHigh);
+    data.accessTime = join(r.accessLow, r.accessHigh);
+    data.writeTime = join(r.writeLow, r.writeHigh);
+    data.size = (static_cast<uint64_t>(r.sizeHigh) << 32) | r.sizeLow;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <dirent.h>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,7 +18,31 @@ struct FindData {
     // Times as 100-nanosecond units since 1601-01-01 UTC; creation is the birth time where the file
     // system keeps one, else the modification time.
     int64_t creationTime = 0, accessTime = 0, writeTime = 0;
+    uint32_t mode = 0;     // st_mode of what the attributes describe (the link's target for a followed link)
+    uint32_t uid = 0;      // owner of what the attributes describe
+    uint64_t mountId = 0;  // the mount the entry itself lies on, 0 when the system does not say
 };
+
+// The search record in the fixed layout that is stored as a blob and copied between kinds:
+// attributes, creation, access and write times, size high and low, two reserved words, a
+// 260-unit name and a 14-unit short name (UTF-16, NUL-terminated). 592 bytes, no padding.
+struct Win32FindData {
+    uint32_t attributes;
+    uint32_t creationLow, creationHigh;
+    uint32_t accessLow, accessHigh;
+    uint32_t writeLow, writeHigh;
+    uint32_t sizeHigh, sizeLow;
+    uint32_t reserved0, reserved1;
+    char16_t name[260];
+    char16_t alternateName[14];
+};
+static_assert(sizeof(Win32FindData) == 592, "the stored search record has a fixed size");
+
+// The record of data with a wide name (cut at 259 units; Linux names are at most 255 bytes, each
+// byte at most one unit, so a real name always fits). All bytes are set, padding-free.
+Win32FindData ToWin32FindData(const FindData& data, std::u16string_view name);
+// Back from a stored record (name excluded); false when the blob is too short.
+bool FromWin32FindData(const void* blob, size_t size, FindData& data);
 
 class DirSearch {
 public:
@@ -42,5 +67,9 @@ private:
 // DIRECTORY for folders, REPARSE_POINT for links, READONLY without the owner's write bit, HIDDEN for
 // a leading dot, NORMAL when no other bit applies. Fills data's size and times too.
 bool StatEntry(int dirFd, const std::string& name, FindData& data);
+// As StatEntry, but a symbolic link is described by its target (so a linked folder is a folder)
+// with REPARSE_POINT added; a link whose target is missing keeps its own description. One statx
+// for anything but a link, two for a link. mode and mountId are filled too.
+bool StatEntryThroughLink(int dirFd, const std::string& name, FindData& data);
 
 }  // namespace platform

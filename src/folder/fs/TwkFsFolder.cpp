@@ -1,0 +1,413 @@
+#include "folder/fs/TwkFsFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "folder/fs/TwkFsFolderItem.h"
+#include "folder/fs/TwkFsFolderItemEnumerator.h"
+#include "libqz/qzWipe.h"
+#include "platform/base/win_error.h"
+#include "platform/fs/change_notify.h"
+#include "platform/fs/copy_move.h"
+#include "platform/fs/file.h"
+#include "platform/shell/trash.h"
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkQueryInfo.h"
+#include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_File.h"
+#include "util/TwkUtil_Item.h"
+
+namespace twk {
+
+namespace {
+
+constexpr uint32_t kShcneRenameFolder = 0x20000;
+
+std::atomic<void (*)(const std::string&, const std::string&)> g_beforeRename{nullptr};
+
+libqz::qzValue BoolValue(bool b)
+{
+    libqz::qzValue v;
+    v.SetBool(b);
+    return v;
+}
+
+libqz::qzValue WideValue(std::u16string_view text)
+{
+    libqz::qzValue v;
+    v.SetWideString(text);
+    return v;
+}
+
+// The parent of a "/" path without its trailing "/"; false for the root and for a bare name.
+bool ParentPath(const std::u16string& path, std::u16string& parent)
+{
+    if (path.size() <= 1) return false;
+    const size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) return false;
+    parent = slash == 0 ? u"/" : path.substr(0, slash);
+    return true;
+}
+
+bool EntryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The item's path through a query that runs what it needs at once.
+bool ItemPath(TwkXItem* item, std::u16string& path)
+{
+    // The reader stores it: asking the providers is only for items read elsewhere.
+    libqz::qzValue held;
+    if (item->GetInfo(u"File.ParseName", held) && held.GetKind() == libqz::qzValue::kWideString) {
+        path.assign(held.WideStringView());
+        return !path.empty();
+    }
+    TwkQueryInfo query;
+    if (!query.QueryInfoImmediate(u"File.ParseName", item) || !query.GetString(path) || path.empty()) return false;
+    return true;
+}
+
+// Deletes a tree for good without following links or leaving its file system; true when all gone.
+bool RemoveTree(const std::string& path, dev_t device)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    if (st.st_dev != device) return false;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    bool ok = true;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        if (!RemoveTree(path + "/" + n, device)) ok = false;
+        errno = 0;
+    }
+    if (errno != 0) ok = false;
+    ::closedir(dir);
+    return ok && ::rmdir(path.c_str()) == 0;
+}
+
+}  // namespace
+
+TwkFsFolder* TwkFsFolder::Make(const std::u16string& address)
+{
+    TwkFsFolder* folder = QZ_NEW(TwkFsFolder);
+    if (folder && FAILED(folder->SetAddress(address))) libqz::qzSafeRelease(folder);
+    return folder;
+}
+
+void TwkFsFolder::SetBeforeRenameHook(void (*hook)(const std::string&, const std::string&)) { g_beforeRename.store(hook); }
+
+bool TwkFsFolder::IsValidEntryName(std::u16string_view name)
+{
+    return !name.empty() && name != u"." && name != u".." && name.find(u'/') == std::u16string_view::npos &&
+           name.find(u'\0') == std::u16string_view::npos;
+}
+
+HRESULT TwkFsFolder::OnSetAddress()
+{
+    std::u16string scheme, field1, field2;
+    util::SplitAddress3(GetAddress(), scheme, field1, field2);
+    while (field1.size() > 1 && field1.back() == u'/') field1.pop_back();
+    // Only whole absolute paths the system can take: a cut path would name another place.
+    if (field1.empty() || field1[0] != u'/' || platform::Utf16ToUtf8(field1).size() >= PATH_MAX) return E_FAIL;
+    path_ = std::move(field1);
+    return S_OK;
+}
+
+bool TwkFsFolder::ChildPath(std::u16string_view name, std::string& out) const
+{
+    if (!IsValidEntryName(name)) return false;
+    const std::string bytes = platform::Utf16ToUtf8(name);
+    if (bytes.size() > NAME_MAX) return false;
+    out = platform::Utf16ToUtf8(path_);
+    if (out.back() != '/') out += '/';
+    out += bytes;
+    return out.size() < PATH_MAX;
+}
+
+TwkXJob* TwkFsFolder::CreateItemEnumerator() { return TwkFsFolderItemEnumerator::Make(this); }
+
+bool TwkFsFolder::GetInfo(const std::u16string& name, libqz::qzValue& value)
+{
+    if (name == u"CanCopyTo" || name == u"CanMoveTo" || name == u"CanCreateItem" || name == u"CanRenameItem" ||
+        name == u"CanDeleteItem") {
+        value = BoolValue(true);
+        return true;
+    }
+    if (name == u"NameInFolder" || name == u"NameForParseInFolder") {
+        const bool display = name == u"NameInFolder";
+        TwkFsFolderItem* item = TwkFsFolderItem::Make(path_);
+        if (!item) return false;
+        TwkFsFolderItem::ReadItem(nullptr, item, display ? TwkFsFolderItem::kGroupDisplayName : TwkFsFolderItem::kGroupName);
+        const bool ok = item->GetInfo(display ? u"File.DisplayName" : u"File.Name", value);
+        item->Release();
+        return ok;
+    }
+    if (name == u"NameForParse" || name == u"NameForAddress") {
+        value = WideValue(path_);
+        return true;
+    }
+    if (name == u"Address") {
+        value = WideValue(GetAddress());
+        return true;
+    }
+    if (name == u"ParentAddress") {
+        std::u16string parent;
+        if (!ParentPath(path_, parent)) return false;
+        value = WideValue(util::MakeAddress(u"fs", parent));
+        return true;
+    }
+    return false;
+}
+
+bool TwkFsFolder::GetAddressParts(TwkAddressParts& parts)
+{
+    // "/" first, then one step per component: ("/", fs:/), ("data", fs:/data), ...
+    std::u16string sofar = u"/";
+    parts.emplace_back(u"/", util::MakeAddress(u"fs", sofar));
+    size_t pos = 1;
+    while (pos < path_.size()) {
+        size_t end = path_.find(u'/', pos);
+        if (end == std::u16string::npos) end = path_.size();
+        if (end > pos) {
+            const std::u16string component = path_.substr(pos, end - pos);
+            if (sofar.back() != u'/') sofar += u'/';
+            sofar += component;
+            parts.emplace_back(component, util::MakeAddress(u"fs", sofar));
+        }
+        pos = end + 1;
+    }
+    return true;
+}
+
+// ---- copy and move
+
+HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, const std::u16string& targetName,
+                              uint32_t conflictFlags, bool move)
+{
+    const std::string from = platform::Utf16ToUtf8(source);
+    if (source.empty() || !EntryExists(from)) return result = TWK_E_NO_SUCH_INFO;
+    std::string target;
+    if (!ChildPath(targetName, target)) {
+        LogMsg(u"error:TwkFsFolder.%s: refused target name[%s]", std::u16string(move ? u"MoveTo" : u"CopyTo"), targetName);
+        return result = E_FAIL;
+    }
+    uint32_t extra = 0;
+    std::u16string destination = platform::Utf8ToUtf16(target);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        const uint32_t rule = ResolveConflictFlags(conflictFlags);
+        if (rule == TWK_CONFLICT_ASK) return result = TWK_E_EXISTS;
+        if (rule == TWK_CONFLICT_SKIP) return result = S_OK;
+        if (rule == TWK_CONFLICT_RENAME) extra = platform::FOF_RENAMEONCOLLISION;
+        // Overwriting a folder merges into it: the engine takes an existing folder as the place to
+        // copy into, so the folder of this one is the destination when the names agree.
+        if (rule == TWK_CONFLICT_OVERWRITE && S_ISDIR(st.st_mode)) {
+            std::string trimmed = from;
+            while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+            const std::string sourceName = trimmed.substr(trimmed.rfind('/') + 1);
+            if (sourceName != platform::Utf16ToUtf8(targetName)) return result = E_FAIL;
+            destination = path_;
+        }
+    }
+    result = move ? file_util::Move(source, destination, extra) : file_util::Copy(source, destination, extra);
+    return result;
+}
+
+HRESULT TwkFsFolder::CopyTo(HRESULT& result, const std::u16string& source, const std::u16string& targetName,
+                            uint32_t conflictFlags)
+{
+    return Transfer(result, source, targetName, conflictFlags, false);
+}
+
+HRESULT TwkFsFolder::MoveTo(HRESULT& result, const std::u16string& source, const std::u16string& targetName,
+                            uint32_t conflictFlags)
+{
+    return Transfer(result, source, targetName, conflictFlags, true);
+}
+
+// ---- create, rename, delete
+
+HRESULT TwkFsFolder::CreateItem(HRESULT& result, const std::u16string& name, const TwkCreateItemArgs& args)
+{
+    std::string target;
+    if (!ChildPath(name, target)) {
+        LogMsg(u"error:TwkFsFolder.CreateItem: refused name[%s]", name);
+        return result = E_FAIL;
+    }
+    file_util::CreateOptions options;
+    options.folder = (args.flags & TwkCreateItemArgs::kDirectory) != 0;
+    options.fromTemplate = !options.folder && (args.flags & TwkCreateItemArgs::kCopyTemplate);
+    options.fill = (args.flags & (TwkCreateItemArgs::kFillByte | TwkCreateItemArgs::kFillRandom)) != 0;
+    options.randomFill = !(args.flags & TwkCreateItemArgs::kFillByte) && (args.flags & TwkCreateItemArgs::kFillRandom);
+    options.fillByte = args.fillByte;
+    options.allowExisting = (args.flags & TwkCreateItemArgs::kAllowExisting) != 0;
+    options.setAttributes = (args.flags & TwkCreateItemArgs::kApplyAttributes) != 0;
+    options.attributes = args.attributes;
+    options.templatePath = args.templatePath;
+    options.size = args.Size();
+    options.notifyShell = true;
+    result = file_util::CreateItem(platform::Utf8ToUtf16(target), options);
+    if (FAILED(result) && result != TWK_E_EXISTS && result != E_ABORT) result = E_FAIL;
+    return result;
+}
+
+void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
+{
+    std::string path;
+    if (!item || !ChildPath(newName, path)) return;
+    item->ClearInfo();
+    item->ClearProperty();
+    item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(path)));
+    TwkFsFolderItem* fsItem = nullptr;
+    if (item->QueryInterface(TwkFsFolderItem::kId, reinterpret_cast<void**>(&fsItem)) == S_OK && fsItem) {
+        TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
+        fsItem->Release();
+    }
+}
+
+HRESULT TwkFsFolder::RenameItem(HRESULT& result, uint32_t itemId, const std::u16string& newName)
+{
+    TwkXItem* item = GetItemById(itemId);
+    if (!item) return result = E_FAIL;
+    std::u16string oldPath;
+    std::string newPath;
+    if (!ItemPath(item, oldPath) || !ChildPath(newName, newPath)) {
+        item->Release();
+        return result = E_FAIL;
+    }
+    const std::string from = platform::Utf16ToUtf8(oldPath);
+    if (!EntryExists(from)) {
+        item->Release();
+        return result = E_FAIL;
+    }
+    if (EntryExists(newPath)) {
+        item->Release();
+        return result = TWK_E_EXISTS;
+    }
+    if (auto hook = g_beforeRename.load()) hook(from, newPath);
+    // Never replaces: a target made since the test above stays and the rename fails.
+    if (!platform::RenameNoReplace(from, newPath)) {
+        const int err = errno;
+        const uint32_t code = platform::Win32ErrorFromErrno(err);
+        LogMsg(u"TwkFsItem.Rename : MoveFile failed. GetLastError[%08X(%s)]", code,
+               platform::Utf8ToUtf16(std::strerror(err)));
+        item->Release();
+        return result = err == EEXIST ? TWK_E_EXISTS : E_FAIL;
+    }
+    ReloadItem(item, newName);
+    UpdateItemKey(item);
+    const bool folder = util::QueryInfoBool(item, u"Private.IsFolder");
+    platform::AnnounceChange(folder ? kShcneRenameFolder : platform::SHCNE_RENAMEITEM, from, newPath);
+    item->Release();
+    return result = S_OK;
+}
+
+HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t deleteFlags)
+{
+    TwkXItem* item = GetItemById(itemId);
+    if (!item) return result = E_FAIL;
+    std::u16string path;
+    const bool havePath = ItemPath(item, path);
+    item->Release();
+    if (!havePath) return result = E_FAIL;
+
+    if (deleteFlags & TWK_DELETE_ERASE_MASK) return DeleteTree(result, path, deleteFlags);
+
+    const std::string bytes = platform::Utf16ToUtf8(path);
+    struct stat st {};
+    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
+    bool ok;
+    if (deleteFlags & TWK_DELETE_RECYCLE) {
+        // A file that cannot go to the Trash stays: never deleted for good instead.
+        ok = platform::shell::MoveToTrash(bytes);
+    } else {
+        ok = RemoveTree(bytes, st.st_dev);
+    }
+    if (!ok) {
+        const int err = errno;
+        LogMsg(u"TwkFsFolder[%08X].Delete(Recycle) failed.", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        LogMsg(u"error:TwkFsFolder.DeleteItem: path[%s] %s", path, platform::Utf8ToUtf16(std::strerror(err)));
+        return result = E_FAIL;
+    }
+    platform::AnnounceChange(S_ISDIR(st.st_mode) ? platform::SHCNE_RMDIR : platform::SHCNE_DELETE, bytes);
+    return result = S_OK;
+}
+
+HRESULT TwkFsFolder::DeleteTree(HRESULT& result, const std::u16string& path, uint32_t mode)
+{
+    const std::string bytes = platform::Utf16ToUtf8(path);
+    struct stat st {};
+    // Classified without following a link: a link to a folder is removed as a link.
+    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
+    if (!S_ISDIR(st.st_mode)) return DeleteFile(result, path, mode);
+    DIR* dir = ::opendir(bytes.c_str());
+    if (!dir) return result = E_FAIL;
+    result = S_OK;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        const std::string child = bytes + "/" + n;
+        struct stat cst {};
+        if (::lstat(child.c_str(), &cst) != 0 || (S_ISDIR(cst.st_mode) && cst.st_dev != st.st_dev)) {
+            // Gone meanwhile, or another file system mounted here: the walk stops.
+            result = E_FAIL;
+            break;
+        }
+        const std::u16string child16 = platform::Utf8ToUtf16(child);
+        if (S_ISDIR(cst.st_mode)) DeleteTree(result, child16, mode);
+        else DeleteFile(result, child16, mode);
+        if (FAILED(result)) break;
+        errno = 0;
+    }
+    if (SUCCEEDED(result) && errno != 0) result = E_FAIL;
+    ::closedir(dir);
+    if (FAILED(result)) return result;
+    if (::rmdir(bytes.c_str()) != 0) return result = E_FAIL;
+    platform::AnnounceChange(platform::SHCNE_RMDIR, bytes);
+    return result = S_OK;
+}
+
+HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode)
+{
+    const uint32_t erase = SelectEraseMode(mode);
+    if (erase == 0) return result = E_FAIL;
+    const std::string bytes = platform::Utf16ToUtf8(path);
+    struct stat st {};
+    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
+    bool ok = true;
+    if (S_ISLNK(st.st_mode)) {
+        // A link holds no data of its own: it goes as itself, its target untouched.
+        ok = libqz::qzRenameAndDeleteFile(path);
+    } else if (erase == TWK_DELETE_ERASE_3PASS) {
+        ok = libqz::qzWipeFile3Pass(path);
+    } else if (erase == TWK_DELETE_ERASE_7PASS) {
+        ok = libqz::qzWipeFile7Pass(path);
+    } else {
+        if (erase == TWK_DELETE_ERASE_ZERO) ok = libqz::qzOverwriteFile(path, 0x00);
+        else if (erase == TWK_DELETE_ERASE_FF) ok = libqz::qzOverwriteFile(path, 0xFF);
+        else ok = libqz::qzOverwriteFileRandom(nullptr, path);
+        ok = ok && libqz::qzRenameAndDeleteFile(path);
+    }
+    if (!ok) {
+        LogMsg(u"error:TwkFsFolder.DeleteFile: path[%s] failed.", path);
+        return result = E_FAIL;
+    }
+    return result = S_OK;
+}
+
+}  // namespace twk

@@ -1,0 +1,73 @@
+#pragma once
+// The item of a file-system entry, named by its full path ("File.ParseName"). Its readers fill the
+// standard values from one status call per entry (a listing hands its own record in), flag what
+// they filled as final, and leave everything else to the query-info server. Symbolic links are the
+// shortcuts of this model: they carry their target's attributes and times plus the link bit.
+//
+// Names are bytes on Linux; the wide texts here hold them through the lossless mapping of
+// platform/text/utf.h, so two different names never compare equal.
+
+#include <cstdint>
+#include <string>
+
+#include "libqz/qzObject.h"
+#include "platform/fs/find.h"
+#include "tool/TwkItemBase.h"
+
+namespace twk {
+
+class TwkFsFolderItem : public libqz::qzObjectRoot<TwkFsFolderItem, TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x770E5F89, 0xAB9A, 0x48DE, {0x98, 0x4F, 0x81, 0x22, 0xB7, 0x69, 0x38, 0x3C}};
+
+    // Reading groups.
+    static constexpr uint32_t kGroupName = 1;
+    static constexpr uint32_t kGroupParseName = 2;
+    static constexpr uint32_t kGroupDisplayName = 4;
+    static constexpr uint32_t kGroupTypeName = 8;
+    static constexpr uint32_t kGroupAttributes = 16;
+    static constexpr uint32_t kGroupFindData = 32;
+    static constexpr uint32_t kGroupItemIdList = 64;
+    static constexpr uint32_t kGroupAddress = 128;
+    static constexpr uint32_t kStandardGroups = 231;
+
+    // The parse name of the Trash root, which the drop rule recognises.
+    static constexpr const char16_t* kTrashParseName = u"::{645FF040-5081-101B-9F08-00AA002F954E}";
+
+    // What a listing knows once for all entries of its folder, so each entry costs no more than its
+    // own status call.
+    struct ListingContext {
+        std::string folderList;   // the folder's item-id list bytes (empty: look each entry up)
+        uint64_t mountId = 0;     // the mount the folder's entries lie on when not mounted themselves
+        bool parentWritable = false;
+        bool parentSticky = false;
+        uint32_t parentUid = 0;
+    };
+
+    // A new item (count 1); with a path, "File.ParseName" is set to it.
+    static TwkFsFolderItem* Make(const std::u16string& parseName = {});
+
+    // Fills the item's values for the groups (see the constants) from the record when given, else
+    // from a status call on "File.ParseName". Values already held stay unless stated.
+    static void ReadItem(const platform::FindData* record, TwkXItem* item, uint32_t groups,
+                         const ListingContext* context = nullptr);
+    // Reads an item that holds only "File.FullItemIdList": its path is taken from the list and the
+    // item is read as ReadItem does.
+    static void ReadItemFromIdList(TwkXItem* item, uint32_t groups);
+    // The context of a listing of the folder at path (one status call and one list look-up).
+    static ListingContext MakeListingContext(const std::string& folderPath);
+
+    HRESULT OnQueryInfo(TwkQueryInfoArgs& args) override;
+    // By parse name (code units, case-sensitive), then by item-id list text, then by id.
+    int Compare(TwkXItem* other) override;
+    bool GetCompareKey(std::u16string& key) override;
+    void DoInitialize() override;
+
+private:
+    HRESULT OnQueryInfo_Private(TwkQueryInfoArgs& args);
+    void ComputeDropFlags();
+    void ComputeFolderFlag();
+    void ComputeBrowsableFlag();
+};
+
+}  // namespace twk

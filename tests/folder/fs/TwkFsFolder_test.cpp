@@ -1,0 +1,547 @@
+#include "folder/fs/TwkFsFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "folder/fs/TwkFsFactories.h"
+#include "folder/fs/TwkFsFolderItem.h"
+#include "platform/shell/namespace.h"
+#include "platform/text/utf.h"
+#include "support/test_util.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkModuleServer.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkJobBase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using twk::TwkFsFolder;
+using twk::TwkFsFolderItem;
+
+std::u16string W(const std::string& bytes) { return platform::Utf8ToUtf16(bytes); }
+
+std::u16string Text(twk::TwkXItem* item, const char16_t* name)
+{
+    libqz::qzValue v;
+    return item->GetInfo(name, v) ? std::u16string(v.WideStringView()) : u"(none)";
+}
+
+uint64_t UInt(twk::TwkXItem* item, const char16_t* name)
+{
+    libqz::qzValue v;
+    return item->GetInfo(name, v) ? v.ToUInt64() : UINT64_MAX;
+}
+
+int64_t Time(twk::TwkXItem* item, const char16_t* name)
+{
+    libqz::qzValue v;
+    if (!item->GetInfo(name, v) || v.GetSize() != 8) return -1;
+    uint64_t t = 0;
+    for (int i = 7; i >= 0; --i) t = (t << 8) | v.GetBlob()[i];
+    return static_cast<int64_t>(t);
+}
+
+int64_t FileTimeOf(const struct timespec& ts) { return (ts.tv_sec + 11644473600LL) * 10000000LL + ts.tv_nsec / 100; }
+
+// Runs the folder's enumerator on this thread and records the events it raises.
+struct Listing {
+    std::vector<uint32_t> codes;
+    HRESULT jobResult = S_OK;
+    int answer = 0;
+};
+
+Listing Enumerate(TwkFsFolder* folder, size_t cancelAfter = SIZE_MAX)
+{
+    Listing listing;
+    std::mutex lock;
+    twk::TwkXJob* job = folder->CreateItemEnumerator();
+    size_t added = 0;
+    const auto handle = folder->Connect([&](uint32_t code, void*) {
+        std::lock_guard guard(lock);
+        listing.codes.push_back(code);
+        if (code == twk::cEventFolderCreateItem && ++added == cancelAfter) job->Cancel();
+    });
+    listing.answer = job->Run();
+    listing.jobResult = job->GetResult();
+    folder->Disconnect(handle);
+    job->Release();
+    return listing;
+}
+
+size_t CountOf(const Listing& l, uint32_t code) { return std::count(l.codes.begin(), l.codes.end(), code); }
+
+class FsFolderTest : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        root_ = dir().string();
+    }
+    TwkFsFolder* Open(const std::string& path)
+    {
+        TwkFsFolder* folder = TwkFsFolder::Make(u"fs:" + W(path));
+        EXPECT_NE(folder, nullptr) << path;
+        return folder;
+    }
+    // The listed item whose name is the given bytes (one reference), or null.
+    static twk::TwkXItem* Find(TwkFsFolder* folder, const std::string& name)
+    {
+        for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+            twk::TwkXItem* item = folder->GetItemByIndex(i);
+            if (Text(item, u"File.Name") == W(name)) return item;
+            item->Release();
+        }
+        return nullptr;
+    }
+    std::string root_;
+};
+
+TEST_F(FsFolderTest, ListingGivesOneItemPerEntryWithTheValuesStatGives)
+{
+    WriteFile("readme", "hello");
+    WriteFile("archive.tar.gz", std::string(70000, 'x'));
+    WriteFile(".bashrc", "");
+    fs::create_directory(dir() / "photos.2020");
+    fs::create_directory_symlink(dir() / "photos.2020", dir() / "linked");
+    const fs::path script = WriteFile("run.sh", "#!/bin/sh\n");
+    ::chmod(script.c_str(), 0755);
+    const std::string odd = std::string("bad\xff") + "name.txt";  // not UTF-8
+    WriteFile(odd, "12");
+
+    TwkFsFolder* folder = Open(root_);
+    const Listing listing = Enumerate(folder);
+    EXPECT_EQ(listing.answer, 0);
+    ASSERT_FALSE(listing.codes.empty());
+    EXPECT_EQ(listing.codes.front(), twk::cEventFolderBeginEnum);
+    EXPECT_EQ(listing.codes.back(), twk::cEventFolderEndEnum);
+    EXPECT_EQ(CountOf(listing, twk::cEventFolderCreateItem), 7u);
+    ASSERT_EQ(folder->GetItemCount(), 7u);
+
+    struct Want {
+        std::string name;
+        std::u16string ext;
+        bool folder;
+        bool link;
+    };
+    const std::vector<Want> wants = {{"readme", u"", false, false},       {"archive.tar.gz", u"gz", false, false},
+                                     {".bashrc", u"", false, false},      {"photos.2020", u"", true, false},
+                                     {"linked", u"", true, true},         {"run.sh", u"sh", false, false},
+                                     {odd, u"txt", false, false}};
+    for (const Want& want : wants) {
+        SCOPED_TRACE(want.name);
+        twk::TwkXItem* item = Find(folder, want.name);
+        ASSERT_NE(item, nullptr);
+        const std::string path = root_ + "/" + want.name;
+        EXPECT_EQ(Text(item, u"File.ParseName"), W(path));
+        EXPECT_EQ(Text(item, u"File.NameExt"), want.ext);
+        EXPECT_EQ(Text(item, u"Private.Address"), u"fs:" + W(path));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);  // a link: its target's values
+        EXPECT_EQ(UInt(item, u"File.Size"), want.folder ? 0u : static_cast<uint64_t>(st.st_size));
+        EXPECT_EQ(Time(item, u"File.LastWriteTime"), FileTimeOf(st.st_mtim));
+        EXPECT_EQ(Time(item, u"File.LastAccessTime"), FileTimeOf(st.st_atim));
+        EXPECT_EQ(Time(item, u"Date"), FileTimeOf(st.st_mtim));
+        const uint64_t attributes = UInt(item, u"File.Attribute");
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, want.folder);
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, want.link);
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0, want.name[0] == '.');
+        const uint64_t shell = UInt(item, u"File.Attribute2");
+        EXPECT_EQ((shell & platform::shell::SFGAO_FOLDER) != 0, want.folder);
+        EXPECT_EQ((shell & platform::shell::SFGAO_LINK) != 0, want.link);
+        EXPECT_EQ((shell & 0x400000) != 0, !want.folder);                       // stream
+        EXPECT_EQ((shell & 0x100) != 0, want.folder || want.name == "run.sh");  // drop target
+        EXPECT_TRUE(shell & platform::shell::SFGAO_CANRENAME);                  // the folder is ours
+        libqz::qzValue blob;
+        ASSERT_TRUE(item->GetInfo(u"File.FindData", blob));
+        EXPECT_EQ(blob.GetSize(), 592u);
+        // The listing's item-id list is the one the namespace makes for the path.
+        const auto list = platform::shell::ListFromPath(path);
+        ASSERT_TRUE(list.has_value());
+        TwkFsFolderItem* lookedUp = TwkFsFolderItem::Make(W(path));
+        TwkFsFolderItem::ReadItem(nullptr, lookedUp, TwkFsFolderItem::kStandardGroups);
+        EXPECT_EQ(Text(item, u"File.FullItemIdList"), Text(lookedUp, u"File.FullItemIdList"));
+        EXPECT_EQ(Text(item, u"File.ItemIdList"), Text(lookedUp, u"File.ItemIdList"));
+        EXPECT_EQ(UInt(item, u"File.Attribute2"), UInt(lookedUp, u"File.Attribute2"));
+        EXPECT_EQ(UInt(item, u"File.Size"), UInt(lookedUp, u"File.Size"));
+        lookedUp->Release();
+        int32_t final = 0;
+        EXPECT_TRUE(item->GetProperty(u"File.Size", final) && final == 1);
+        item->Release();
+    }
+    folder->Close();
+    folder->Release();
+}
+
+TEST_F(FsFolderTest, EmptyFolderRaisesBeginAndEndOnly)
+{
+    TwkFsFolder* folder = Open(root_);
+    const Listing listing = Enumerate(folder);
+    EXPECT_EQ(listing.answer, 0);
+    EXPECT_EQ(listing.codes, (std::vector<uint32_t>{twk::cEventFolderBeginEnum, twk::cEventFolderEndEnum}));
+    folder->Release();
+}
+
+TEST_F(FsFolderTest, FolderThatCannotBeReadFailsInsteadOfListingEmpty)
+{
+    const fs::path gone = dir() / "gone";
+    fs::create_directory(gone);
+    TwkFsFolder* folder = Open(gone.string());
+    // The folder turned into a file between the factory and the listing.
+    fs::remove(gone);
+    WriteFile("gone", "now a file");
+    const Listing listing = Enumerate(folder);
+    EXPECT_EQ(listing.answer, -1);
+    EXPECT_TRUE(FAILED(listing.jobResult));
+    EXPECT_EQ(CountOf(listing, twk::cEventFolderCreateItem), 0u);
+    EXPECT_EQ(listing.codes.back(), twk::cEventFolderEndEnum);
+    folder->Release();
+}
+
+TEST_F(FsFolderTest, CancelStopsAfterTheEntryBeingAddedAndKeepsTheItems)
+{
+    for (int i = 0; i < 200; ++i) WriteFile("f" + std::to_string(i), "");
+    TwkFsFolder* folder = Open(root_);
+    const Listing listing = Enumerate(folder, 10);
+    EXPECT_EQ(CountOf(listing, twk::cEventFolderCreateItem), 10u);
+    EXPECT_EQ(folder->GetItemCount(), 10u);
+    EXPECT_EQ(listing.codes.back(), twk::cEventFolderEndEnum);
+    folder->Release();
+}
+
+TEST_F(FsFolderTest, ReEnumerationAddsOnlyNewEntries)
+{
+    WriteFile("a", "");
+    TwkFsFolder* folder = Open(root_);
+    Enumerate(folder);
+    WriteFile("b", "");
+    const Listing again = Enumerate(folder);
+    EXPECT_EQ(CountOf(again, twk::cEventFolderCreateItem), 1u);
+    EXPECT_EQ(folder->GetItemCount(), 2u);
+    folder->Release();
+}
+
+TEST_F(FsFolderTest, FactoriesTakeFoldersThroughLinksAndLeaveFilesToOtherKinds)
+{
+    fs::create_directory(dir() / "sub");
+    WriteFile("file.zip", "PK");
+    fs::create_directory_symlink(dir() / "sub", dir() / "link");
+    twk::TwkFsFolderFactory* folders = QZ_NEW(twk::TwkFsFolderFactory);
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"fs:" + root_ + "/sub", true},       {"fs:" + root_ + "/link", true},  {"fs:" + root_ + "/file.zip", false},
+        {"fs:" + root_ + "/missing", false}, {"ftp:" + root_ + "/sub", false}, {"fs:", false}};
+    for (const auto& [address, want] : cases) EXPECT_EQ(folders->CanHandle(W(address)), want) << address;
+    twk::TwkXFolder* folder = folders->Create(W("fs:" + root_ + "/sub"));
+    ASSERT_NE(folder, nullptr);
+    libqz::qzValue v;
+    ASSERT_TRUE(folder->GetInfo(u"NameForParse", v));
+    EXPECT_EQ(std::u16string(v.WideStringView()), W(root_ + "/sub"));
+    folder->Release();
+    EXPECT_EQ(folders->Create(u"ftp:host"), nullptr);
+    folders->Release();
+
+    twk::TwkFsItemFactory* items = QZ_NEW(twk::TwkFsItemFactory);
+    EXPECT_TRUE(items->CanHandle(u"fs:/x"));
+    EXPECT_FALSE(items->CanHandle(u"archive:/x"));
+    twk::TwkXItem* item = items->Create(W("fs:" + root_ + "/file.zip"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Text(item, u"File.Name"), u"file.zip");
+    EXPECT_EQ(UInt(item, u"File.Size"), 2u);
+    EXPECT_GT(Time(item, u"File.LastWriteTime"), 0);
+    item->Release();
+    EXPECT_EQ(items->Create(W("fs:" + root_ + "/missing")), nullptr);
+    // A path longer than the system takes is refused, never cut.
+    EXPECT_EQ(items->Create(u"fs:/" + std::u16string(5000, u'a')), nullptr);
+    items->Release();
+}
+
+TEST_F(FsFolderTest, RegistrationPutsTheFactoriesFirstInTheirRegistries)
+{
+    twk::RegisterFsFolderKind();
+    fs::create_directory(dir() / "sub");
+    twk::TwkFolderFactoryServer folders;
+    folders.Init();
+    twk::TwkXFolderFactory* f = folders.FindFactory(W("fs:" + root_ + "/sub"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(dynamic_cast<twk::TwkFsFolderFactory*>(f), nullptr);
+    f->Release();
+    folders.Term();
+    twk::TwkItemFactoryServer items;
+    items.Init();
+    twk::TwkXItemFactory* i = items.FindFactory(u"fs:/");
+    ASSERT_NE(i, nullptr);
+    i->Release();
+    items.Term();
+}
+
+TEST_F(FsFolderTest, CompareIsByParseNameWhateverTheIds)
+{
+    TwkFsFolderItem* a = TwkFsFolderItem::Make(u"/data/a");
+    TwkFsFolderItem* b = TwkFsFolderItem::Make(u"/data/a");
+    TwkFsFolderItem* c = TwkFsFolderItem::Make(u"/data/A");
+    a->SetItemId(1);
+    b->SetItemId(2);
+    EXPECT_EQ(a->Compare(b), 0);
+    EXPECT_NE(a->Compare(c), 0);
+    EXPECT_EQ(a->Compare(c), -c->Compare(a));
+    a->Release();
+    b->Release();
+    c->Release();
+}
+
+TEST_F(FsFolderTest, FolderInfoAndAddressParts)
+{
+    fs::create_directories(dir() / "data" / "photos");
+    TwkFsFolder* folder = Open(root_ + "/data/photos");
+    libqz::qzValue v;
+    ASSERT_TRUE(folder->GetInfo(u"ParentAddress", v));
+    EXPECT_EQ(std::u16string(v.WideStringView()), W("fs:" + root_ + "/data"));
+    ASSERT_TRUE(folder->GetInfo(u"NameInFolder", v));
+    EXPECT_EQ(std::u16string(v.WideStringView()), u"photos");
+    ASSERT_TRUE(folder->GetInfo(u"CanRenameItem", v));
+    EXPECT_TRUE(v.ToBool());
+    EXPECT_FALSE(folder->GetInfo(u"Unknown", v));
+    twk::TwkAddressParts parts;
+    ASSERT_TRUE(folder->GetAddressParts(parts));
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts.front(), (std::pair<std::u16string, std::u16string>{u"/", u"fs:/"}));
+    EXPECT_EQ(parts.back(), (std::pair<std::u16string, std::u16string>{u"photos", W("fs:" + root_ + "/data/photos")}));
+    folder->Release();
+
+    TwkFsFolder* top = Open("/");
+    EXPECT_FALSE(top->GetInfo(u"ParentAddress", v));
+    twk::TwkAddressParts rootParts;
+    top->GetAddressParts(rootParts);
+    EXPECT_EQ(rootParts.size(), 1u);
+    top->Release();
+    TwkFsFolder* sub = Open("/data");
+    ASSERT_TRUE(sub->GetInfo(u"ParentAddress", v));
+    EXPECT_EQ(std::u16string(v.WideStringView()), u"fs:/");
+    sub->Release();
+}
+
+// ---- operations
+
+class FsFolderOperationTest : public FsFolderTest {
+protected:
+    void SetUp() override
+    {
+        FsFolderTest::SetUp();
+        fs::create_directory(dir() / "target");
+        fs::create_directory(dir() / "home");
+        env_.Set("HOME", (dir() / "home").string());
+        env_.Set("XDG_DATA_HOME", (dir() / "home" / "data").string());
+        target_ = root_ + "/target";
+    }
+    // The id of the listed entry with that name after a fresh listing of the target folder.
+    uint32_t IdOf(TwkFsFolder* folder, const std::string& name)
+    {
+        Enumerate(folder);
+        twk::TwkXItem* item = Find(folder, name);
+        EXPECT_NE(item, nullptr) << name;
+        if (!item) return UINT32_MAX;
+        const uint32_t id = item->GetItemId();
+        item->Release();
+        return id;
+    }
+    twk_test::ScopedEnv env_;
+    std::string target_;
+};
+
+TEST_F(FsFolderOperationTest, CopyAndMoveFollowTheConflictTable)
+{
+    TwkFsFolder* folder = Open(target_);
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        fs::remove_all(target_);
+        fs::create_directory(target_);
+        const auto run = [&](const std::string& source, const std::string& name, uint32_t flags) {
+            HRESULT result = 1;
+            const HRESULT answer = move ? folder->MoveTo(result, W(source), W(name), flags)
+                                        : folder->CopyTo(result, W(source), W(name), flags);
+            EXPECT_EQ(answer, result);
+            return result;
+        };
+        // A missing source is reported before the target is looked at.
+        EXPECT_EQ(run(root_ + "/missing", "x", 0), TWK_E_NO_SUCH_INFO);
+        const auto source = [&](const std::string& bytes) { return WriteFile("source", bytes).string(); };
+        WriteFile("target/x", "old");
+        EXPECT_EQ(run(source("new"), "x", 0), TWK_E_EXISTS);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/x"), "old");
+        EXPECT_EQ(run(source("new"), "x", twk::TWK_CONFLICT_SKIP), S_OK);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/x"), "old");
+        EXPECT_EQ(run(source("new"), "x", twk::TWK_CONFLICT_SKIP | twk::TWK_CONFLICT_RENAME), S_OK);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/x"), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 1);
+        EXPECT_EQ(run(source("renamed"), "x", twk::TWK_CONFLICT_RENAME), S_OK);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/x"), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 2);
+        EXPECT_EQ(run(source("replaced"), "x", twk::TWK_CONFLICT_OVERWRITE), S_OK);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/x"), "replaced");
+        EXPECT_EQ(fs::exists(root_ + "/source"), !move);
+        EXPECT_EQ(run(source("fresh"), "y", 0), S_OK);
+        EXPECT_EQ(twk_test::ReadFile(target_ + "/y"), "fresh");
+        // Names that would leave the folder are refused and nothing is written.
+        for (const std::string bad : {"a/b", "..", ".", "", "../escape"})
+            EXPECT_EQ(run(source("bad"), bad, twk::TWK_CONFLICT_OVERWRITE), E_FAIL) << bad;
+        EXPECT_FALSE(fs::exists(root_ + "/escape"));
+        EXPECT_EQ(run(source("long"), std::string(300, 'n'), 0), E_FAIL);
+    }
+    folder->Release();
+}
+
+TEST_F(FsFolderOperationTest, CreateItemMakesFilesAndFoldersAndRefusesBadNames)
+{
+    TwkFsFolder* folder = Open(target_);
+    HRESULT result = 1;
+    twk::TwkCreateItemArgs fill;
+    fill.flags = twk::TwkCreateItemArgs::kFillByte;
+    fill.fillByte = 0x41;
+    fill.sizeLow = 10;
+    EXPECT_EQ(folder->CreateItem(result, u"filled", fill), S_OK);
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/filled"), std::string(10, 'A'));
+    EXPECT_EQ(folder->CreateItem(result, u"filled", fill), TWK_E_EXISTS);
+
+    twk::TwkCreateItemArgs folderArgs;
+    folderArgs.flags = twk::TwkCreateItemArgs::kDirectory;
+    EXPECT_EQ(folder->CreateItem(result, u"sub", folderArgs), S_OK);
+    EXPECT_TRUE(fs::is_directory(target_ + "/sub"));
+    EXPECT_EQ(folder->CreateItem(result, u"sub", folderArgs), TWK_E_EXISTS);
+
+    twk::TwkCreateItemArgs fromTemplate;
+    fromTemplate.flags = twk::TwkCreateItemArgs::kCopyTemplate;
+    fromTemplate.templatePath = W(WriteFile("template.txt", "template").string());
+    EXPECT_EQ(folder->CreateItem(result, u"made.txt", fromTemplate), S_OK);
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/made.txt"), "template");
+
+    for (const std::u16string& bad : std::vector<std::u16string>{u"a/b", u"..", u"", std::u16string(5000, u'x')}) {
+        EXPECT_EQ(folder->CreateItem(result, bad, fill), E_FAIL);
+        EXPECT_EQ(result, E_FAIL);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 3);
+    folder->Release();
+}
+
+TEST_F(FsFolderOperationTest, RenameKeepsTheIdAndNeverReplaces)
+{
+    WriteFile("target/old.txt", "data");
+    WriteFile("target/taken", "keep");
+    TwkFsFolder* folder = Open(target_);
+    const uint32_t id = IdOf(folder, "old.txt");
+    HRESULT result = 1;
+    EXPECT_EQ(folder->RenameItem(result, id, u"taken"), TWK_E_EXISTS);
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/taken"), "keep");
+    EXPECT_EQ(folder->RenameItem(result, id, u"../out"), E_FAIL);
+    EXPECT_EQ(folder->RenameItem(result, 9999, u"new"), E_FAIL);
+
+    EXPECT_EQ(folder->RenameItem(result, id, u"new.md"), S_OK);
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/new.md"), "data");
+    twk::TwkXItem* item = folder->GetItemById(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Text(item, u"File.ParseName"), W(target_ + "/new.md"));
+    EXPECT_EQ(Text(item, u"File.Name"), u"new.md");
+    EXPECT_EQ(Text(item, u"File.NameExt"), u"md");
+    item->Release();
+    // The renamed item is found under its new name: a listing adds nothing.
+    const Listing again = Enumerate(folder);
+    EXPECT_EQ(CountOf(again, twk::cEventFolderCreateItem), 0u);
+
+    // A target made by someone else between the test and the rename stays.
+    static std::string raceTarget;
+    raceTarget = target_ + "/raced";
+    TwkFsFolder::SetBeforeRenameHook([](const std::string&, const std::string& to) {
+        if (to == raceTarget) std::ofstream(to) << "theirs";
+    });
+    EXPECT_EQ(folder->RenameItem(result, id, u"raced"), TWK_E_EXISTS);
+    TwkFsFolder::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(twk_test::ReadFile(raceTarget), "theirs");
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/new.md"), "data");
+    folder->Release();
+}
+
+TEST_F(FsFolderOperationTest, DeleteToTheTrashAndByErasing)
+{
+    WriteFile("target/trashed.txt", "t");
+    WriteFile("target/zeroed", std::string(5000, 'z'));
+    WriteFile("target/wiped", "w");
+    TwkFsFolder* folder = Open(target_);
+    HRESULT result = 1;
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "trashed.txt"), twk::TWK_DELETE_RECYCLE), S_OK);
+    const fs::path trash = dir() / "home" / "data" / "Trash";
+    EXPECT_FALSE(fs::exists(target_ + "/trashed.txt"));
+    EXPECT_EQ(twk_test::ReadFile(trash / "files" / "trashed.txt"), "t");
+    const std::string info = twk_test::ReadFile(trash / "info" / "trashed.txt.trashinfo");
+    EXPECT_NE(info.find("Path="), std::string::npos);
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos);
+
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "zeroed"), 3), S_OK);
+    EXPECT_FALSE(fs::exists(target_ + "/zeroed"));
+    EXPECT_FALSE(fs::exists(trash / "files" / "zeroed"));
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "wiped"), 0x30), S_OK);
+    EXPECT_FALSE(fs::exists(target_ + "/wiped"));
+    // Only the trashed file and nothing under temporary names is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 0);
+    folder->Release();
+}
+
+TEST_F(FsFolderOperationTest, ErasingATreeRemovesLinksButNeverWhatTheyPointAt)
+{
+    WriteFile("outside.txt", "precious");
+    fs::create_directory(dir() / "outsidedir");
+    WriteFile("outsidedir/inner.txt", "also precious");
+    fs::create_directories(target_ + "/tree/deeper");
+    WriteFile("target/tree/deeper/f", "ffff");
+    fs::create_directory_symlink(dir() / "outsidedir", target_ + "/tree/linkdir");
+    fs::create_symlink(dir() / "outside.txt", target_ + "/tree/deeper/linkfile");
+    TwkFsFolder* folder = Open(target_);
+    HRESULT result = 1;
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "tree"), twk::TWK_DELETE_ERASE_ZERO), S_OK);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target_ + "/tree")));
+    EXPECT_EQ(twk_test::ReadFile(dir() / "outside.txt"), "precious");
+    EXPECT_EQ(twk_test::ReadFile(dir() / "outsidedir" / "inner.txt"), "also precious");
+
+    // A file the erase cannot open for writing stops the walk; the folder stays.
+    fs::create_directory(target_ + "/stuck");
+    const fs::path locked = WriteFile("target/stuck/locked", "l");
+    ::chmod(locked.c_str(), 0444);
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "stuck"), twk::TWK_DELETE_ERASE_FF), E_FAIL);
+    EXPECT_TRUE(fs::exists(target_ + "/stuck"));
+
+    // Without any erase bit and without the Trash the entry goes for good, a link as itself.
+    fs::create_directory_symlink(dir() / "outsidedir", target_ + "/plainlink");
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, "plainlink"), 0), S_OK);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target_ + "/plainlink")));
+    EXPECT_EQ(twk_test::ReadFile(dir() / "outsidedir" / "inner.txt"), "also precious");
+    folder->Release();
+}
+
+TEST_F(FsFolderOperationTest, NameThatIsNotUtf8IsListedRenamedTrashedAndDeletedAsItself)
+{
+    const std::string odd = "caf\xe9";  // Latin-1, not UTF-8
+    WriteFile("target/" + odd, "bytes");
+    WriteFile("target/" + odd + "2", "other");
+    TwkFsFolder* folder = Open(target_);
+    HRESULT result = 1;
+    const std::string renamed = "re\xfe";
+    EXPECT_EQ(folder->RenameItem(result, IdOf(folder, odd), W(renamed)), S_OK);
+    EXPECT_EQ(twk_test::ReadFile(target_ + "/" + renamed), "bytes");
+    EXPECT_FALSE(fs::exists(target_ + "/" + odd));
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, renamed), twk::TWK_DELETE_RECYCLE), S_OK);
+    EXPECT_EQ(twk_test::ReadFile(dir() / "home" / "data" / "Trash" / "files" / renamed), "bytes");
+    EXPECT_EQ(folder->DeleteItem(result, IdOf(folder, odd + "2"), 0), S_OK);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 0);
+    folder->Release();
+}
+
+}  // namespace
