@@ -17,6 +17,7 @@
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
 #include "platform/fs/file.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/shell/trash.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
@@ -75,28 +76,6 @@ bool ItemPath(TwkXItem* item, std::u16string& path)
     TwkQueryInfo query;
     if (!query.QueryInfoImmediate(u"File.ParseName", item) || !query.GetString(path) || path.empty()) return false;
     return true;
-}
-
-// Deletes a tree for good without following links or leaving its file system; true when all gone.
-bool RemoveTree(const std::string& path, dev_t device)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
-    if (st.st_dev != device) return false;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return false;
-    bool ok = true;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        if (!RemoveTree(path + "/" + n, device)) ok = false;
-        errno = 0;
-    }
-    if (errno != 0) ok = false;
-    ::closedir(dir);
-    return ok && ::rmdir(path.c_str()) == 0;
 }
 
 }  // namespace
@@ -335,7 +314,7 @@ HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t delet
         // A file that cannot go to the Trash stays: never deleted for good instead.
         ok = platform::shell::MoveToTrash(bytes);
     } else {
-        ok = RemoveTree(bytes, st.st_dev);
+        ok = platform::RemoveEntry(bytes);
     }
     if (!ok) {
         const int err = errno;

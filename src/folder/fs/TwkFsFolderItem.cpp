@@ -393,6 +393,11 @@ HRESULT TwkFsFolderItem::OnQueryInfo_Private(TwkQueryInfoArgs& args)
         return good(propertyIsOne(u"Browsable"));
     }
     if (name == u"Private.LocalName" || name == u"Private.LocalName.Temp") {
+        // The file itself is local: its path is the answer, no copy is made.
+        if (GetInfo(u"File.ParseName", args.value) && args.value.GetKind() == libqz::qzValue::kWideString) {
+            args.AddLog(u"TwkFsFolderItem.OnQueryInfo: [Good] qname[Private.LocalName]");
+            return S_OK;
+        }
         TwkQueryInfo query;
         query.flags = args.flags;
         if (!query.QueryInfo(u"File.ParseName", this)) {

@@ -43,7 +43,8 @@ std::string HomeFolder()
 }
 
 // Removes the entry name of the folder parentFd, and everything below it when it is a folder.
-bool RemoveAt(int parentFd, const char* name, int depth)
+// With a device, a folder of another file system (a mount point) is not entered and stays.
+bool RemoveAt(int parentFd, const char* name, int depth, dev_t device = 0)
 {
     if (::unlinkat(parentFd, name, 0) == 0) return true;
     if (errno == ENOENT) return true;
@@ -51,6 +52,11 @@ bool RemoveAt(int parentFd, const char* name, int depth)
     if (depth >= kMaxDepth) return false;
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
+    if (device != 0 && (::fstat(fd, &st) != 0 || st.st_dev != device)) {
+        ::close(fd);
+        return false;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -60,7 +66,7 @@ bool RemoveAt(int parentFd, const char* name, int depth)
     while (const dirent* entry = ::readdir(dir)) {
         const std::string child = entry->d_name;
         if (child == "." || child == "..") continue;
-        if (!RemoveAt(::dirfd(dir), child.c_str(), depth + 1)) ok = false;
+        if (!RemoveAt(::dirfd(dir), child.c_str(), depth + 1, device)) ok = false;
     }
     ::closedir(dir);
     if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
@@ -169,6 +175,25 @@ bool RemoveTree(const std::u16string& folder)
     if (parentFd < 0) return false;
     const bool ok = RemoveAt(parentFd, name.c_str(), 0);
     ::close(parentFd);
+    return ok;
+}
+
+bool RemoveEntry(const std::string& path)
+{
+    const std::string whole = StripTrailingSlashes(path);
+    struct stat st {};
+    if (::lstat(whole.c_str(), &st) != 0) return false;
+    const size_t slash = whole.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= whole.size()) return false;
+    const std::string parent = slash == 0 ? std::string("/") : whole.substr(0, slash);
+    const std::string name = whole.substr(slash + 1);
+    if (name == "." || name == "..") return false;
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return false;
+    const bool ok = RemoveAt(parentFd, name.c_str(), 0, st.st_dev);
+    const int err = errno;
+    ::close(parentFd);
+    errno = err;
     return ok;
 }
 

@@ -47,4 +47,10 @@ std::u16string MakeRunFolderIn(const std::vector<std::u16string>& parents);
 // when it did not exist).
 bool RemoveTree(const std::u16string& folder);
 
+// Deletes an absolute path for good: a file or a link itself, or a folder with everything below
+// it, walked as RemoveTree walks (links never followed) but whoever owns it, and without entering
+// another file system mounted inside (that part stays, so the call fails). False with errno set
+// when anything is left.
+bool RemoveEntry(const std::string& path);
+
 }  // namespace platform

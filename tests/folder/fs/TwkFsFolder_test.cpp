@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,7 +19,9 @@
 #include "platform/text/utf.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkAppLink.h"
 #include "tool/TwkModuleServer.h"
+#include "tool/TwkTaskManager.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkJobBase.h"
 
@@ -184,6 +187,50 @@ TEST_F(FsFolderTest, ListingGivesOneItemPerEntryWithTheValuesStatGives)
     folder->Release();
 }
 
+TEST_F(FsFolderTest, BackgroundListingOfManyEntriesMatchesStat)
+{
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) WriteFile("f" + std::to_string(i), std::string(i % 97, 'x'));
+    twk::TwkTaskManager manager;
+    manager.Start(0);
+    twk::AttachTaskManager(&manager);
+    TwkFsFolder* folder = Open(root_);
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread::id enumeratorThread;
+    const auto handle = folder->Connect([&](uint32_t code, void*) {
+        std::lock_guard guard(lock);
+        if (code == twk::cEventFolderCreateItem) enumeratorThread = std::this_thread::get_id();
+        if (code == twk::cEventFolderEndEnum) {
+            done = true;
+            ended.notify_all();
+        }
+    });
+    folder->BeginEnumerate();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(120), [&] { return done; }));
+        EXPECT_NE(enumeratorThread, std::this_thread::get_id());
+    }
+    folder->Disconnect(handle);
+    ASSERT_EQ(folder->GetItemCount(), static_cast<uint32_t>(kCount));
+    for (uint32_t i = 0; i < folder->GetItemCount(); i += 97) {
+        twk::TwkXItem* item = folder->GetItemByIndex(i);
+        const std::string path = platform::Utf16ToUtf8(Text(item, u"File.ParseName"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(UInt(item, u"File.Size"), static_cast<uint64_t>(st.st_size)) << path;
+        EXPECT_EQ(Time(item, u"File.LastWriteTime"), FileTimeOf(st.st_mtim)) << path;
+        EXPECT_EQ(UInt(item, u"File.Attribute"), static_cast<uint64_t>(FILE_ATTRIBUTE_NORMAL)) << path;
+        item->Release();
+    }
+    folder->Close();
+    folder->Release();
+    manager.Term();
+    twk::AttachTaskManager(nullptr);
+}
+
 TEST_F(FsFolderTest, EmptyFolderRaisesBeginAndEndOnly)
 {
     TwkFsFolder* folder = Open(root_);
@@ -298,6 +345,76 @@ TEST_F(FsFolderTest, CompareIsByParseNameWhateverTheIds)
     a->Release();
     b->Release();
     c->Release();
+}
+
+TEST_F(FsFolderTest, InitialisingReadsByPathOrByListAndLogsAMissingPath)
+{
+    WriteFile("data.bin", "12345");
+    std::vector<std::u16string> log;
+    std::mutex logLock;
+    twk::SetLogSink([&](const std::u16string& text) {
+        std::lock_guard guard(logLock);
+        log.push_back(text);
+    });
+    TwkFsFolderItem* missing = TwkFsFolderItem::Make(W(root_ + "/missing"));
+    missing->DoInitialize();
+    EXPECT_FALSE(missing->HasInfo(u"File.Size"));
+    EXPECT_FALSE(missing->HasInfo(u"File.LastWriteTime"));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::u16string& l) { return l.rfind(u"error:file[", 0) == 0; }));
+    twk::SetLogSink(nullptr);
+    missing->Release();
+
+    TwkFsFolderItem* byPath = TwkFsFolderItem::Make(W(root_ + "/data.bin"));
+    byPath->DoInitialize();
+    TwkFsFolderItem* byList = TwkFsFolderItem::Make();
+    libqz::qzValue list;
+    ASSERT_TRUE(byPath->GetInfo(u"File.FullItemIdList", list));
+    byList->SetInfo(u"File.FullItemIdList", list);
+    byList->DoInitialize();
+    EXPECT_EQ(Text(byList, u"File.ParseName"), W(root_ + "/data.bin"));
+    EXPECT_EQ(UInt(byList, u"File.Size"), 5u);
+    EXPECT_EQ(Text(byList, u"File.ItemIdList"), Text(byPath, u"File.ItemIdList"));
+    EXPECT_EQ(Text(byList, u"Private.Address"), u"itemidlist:" + std::u16string(list.WideStringView()));
+    byPath->Release();
+    byList->Release();
+}
+
+TEST_F(FsFolderTest, PrivateFlagsFollowTheEntry)
+{
+    fs::create_directory(dir() / "sub");
+    const fs::path script = WriteFile("tool.sh", "#!/bin/sh\n");
+    ::chmod(script.c_str(), 0755);
+    WriteFile("plain.txt", "");
+    const auto ask = [](twk::TwkXItem* item, const char16_t* name) {
+        twk::TwkQueryInfoArgs args;
+        args.name = name;
+        return item->OnQueryInfo(args) == S_OK && args.value.ToBool();
+    };
+    struct Case {
+        std::string name;
+        bool folder, executable, dropAcceptable;
+    };
+    for (const Case& c : {Case{"sub", true, false, true}, Case{"tool.sh", false, true, true}, Case{"plain.txt", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        TwkFsFolderItem* item = TwkFsFolderItem::Make(W(root_ + "/" + c.name));
+        TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
+        EXPECT_EQ(ask(item, u"Private.IsFolder"), c.folder);
+        EXPECT_EQ(ask(item, u"Private.Browsable"), c.folder);
+        EXPECT_EQ(ask(item, u"Private.Executable"), c.executable);
+        // A folder's answer depends on the drive it lies on; a file's on whether it is a program.
+        if (!c.folder) EXPECT_EQ(ask(item, u"Private.DropAcceptable"), c.dropAcceptable);
+        EXPECT_FALSE(ask(item, u"Private.DropCopyable"));
+        twk::TwkQueryInfoArgs local;
+        local.name = u"Private.LocalName";
+        local.SetItem(item);
+        EXPECT_EQ(item->OnQueryInfo(local), S_OK);
+        EXPECT_EQ(std::u16string(local.value.WideStringView()), W(root_ + "/" + c.name));
+        local.SetItem(nullptr);
+        item->Release();
+    }
+    TwkFsFolderItem* trash = TwkFsFolderItem::Make(TwkFsFolderItem::kTrashParseName);
+    EXPECT_TRUE(ask(trash, u"Private.DropAcceptable"));
+    trash->Release();
 }
 
 TEST_F(FsFolderTest, FolderInfoAndAddressParts)

@@ -4,6 +4,7 @@
 #include "support/test_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +86,27 @@ TEST_F(TempFolderTest, RemoveTreeRemovesOnlyTheTreeAndNeverFollowsLinks)
     EXPECT_FALSE(platform::RemoveTree(Wide(outside / "keep.txt")));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
     EXPECT_FALSE(platform::RemoveTree(u""));
+}
+
+TEST_F(TempFolderTest, RemoveEntryDeletesFilesLinksAndTreesOfAnyOwnerWithoutFollowingLinks)
+{
+    const fs::path outside = dir() / "outside";
+    fs::create_directories(outside);
+    WriteFile("outside/keep.txt", "user data");
+    fs::create_directories(dir() / "tree/a");
+    WriteFile("tree/a/x", "x");
+    fs::create_directory_symlink(outside, dir() / "tree/a/link");
+    if (::geteuid() == 0) ::chown((dir() / "tree/a").c_str(), 65534, 65534);  // someone else's folder
+    fs::create_directory_symlink(outside, dir() / "toplink");
+    WriteFile("file", "f");
+
+    for (const char* name : {"tree", "toplink", "file"}) {
+        EXPECT_TRUE(platform::RemoveEntry((dir() / name).string())) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / name))) << name;
+    }
+    EXPECT_EQ(twk_test::ReadFile(outside / "keep.txt"), "user data");
+    EXPECT_FALSE(platform::RemoveEntry((dir() / "missing").string()));
+    EXPECT_FALSE(platform::RemoveEntry("/"));
 }
 
 TEST_F(TempFolderTest, UniqueFilesAreMadeExclusivelyInTheFolder)
