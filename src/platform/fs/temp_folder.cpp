@@ -159,13 +159,11 @@ std::u16string MakeRunFolder(const std::u16string& preferredParent)
     return folder;
 }
 
-bool RemoveTree(const std::u16string& folder)
+namespace {
+
+// Removes the last entry of a whole path (no trailing "/") from its parent folder.
+bool RemoveFromParent(const std::string& path, dev_t device)
 {
-    if (folder.empty()) return false;
-    const std::string path = StripTrailingSlashes(Utf16ToUtf8(folder));
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 >= path.size()) return false;
     const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -173,9 +171,23 @@ bool RemoveTree(const std::u16string& folder)
     if (name == "." || name == "..") return false;
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) return false;
-    const bool ok = RemoveAt(parentFd, name.c_str(), 0);
+    const bool ok = RemoveAt(parentFd, name.c_str(), 0, device);
+    const int err = errno;
     ::close(parentFd);
+    errno = err;
     return ok;
+}
+
+}  // namespace
+
+bool RemoveTree(const std::u16string& folder)
+{
+    if (folder.empty()) return false;
+    const std::string path = StripTrailingSlashes(Utf16ToUtf8(folder));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return RemoveFromParent(path, 0);
 }
 
 bool RemoveEntry(const std::string& path)
@@ -183,18 +195,7 @@ bool RemoveEntry(const std::string& path)
     const std::string whole = StripTrailingSlashes(path);
     struct stat st {};
     if (::lstat(whole.c_str(), &st) != 0) return false;
-    const size_t slash = whole.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= whole.size()) return false;
-    const std::string parent = slash == 0 ? std::string("/") : whole.substr(0, slash);
-    const std::string name = whole.substr(slash + 1);
-    if (name == "." || name == "..") return false;
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return false;
-    const bool ok = RemoveAt(parentFd, name.c_str(), 0, st.st_dev);
-    const int err = errno;
-    ::close(parentFd);
-    errno = err;
-    return ok;
+    return RemoveFromParent(whole, st.st_dev);
 }
 
 }  // namespace platform
