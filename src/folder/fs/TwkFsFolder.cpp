@@ -248,8 +248,13 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
 {
     std::string path;
     if (!item || !ChildPath(newName, path)) return;
+    // The folder's link to the item lives among its values and must outlive the clearing, or the
+    // item could never be cut from the folder's events again.
+    libqz::qzValue connection;
+    const bool connected = item->GetInfo(u"Private.Connection", connection);
     item->ClearInfo();
     item->ClearProperty();
+    if (connected) item->SetInfo(u"Private.Connection", connection);
     item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(path)));
     TwkFsFolderItem* fsItem = nullptr;
     if (item->QueryInterface(TwkFsFolderItem::kId, reinterpret_cast<void**>(&fsItem)) == S_OK && fsItem) {

@@ -569,6 +569,8 @@ TEST_F(FsFolderOperationTest, RenameKeepsTheIdAndNeverReplaces)
     EXPECT_EQ(Text(item, u"File.ParseName"), W(target_ + "/new.md"));
     EXPECT_EQ(Text(item, u"File.Name"), u"new.md");
     EXPECT_EQ(Text(item, u"File.NameExt"), u"md");
+    libqz::qzValue connection;
+    EXPECT_TRUE(item->GetInfo(u"Private.Connection", connection));  // still cut from the folder on close
     item->Release();
     // The renamed item is found under its new name: a listing adds nothing.
     const Listing again = Enumerate(folder);
