@@ -20,6 +20,13 @@ void TwkGlobalEventLock::Unlock()
     m_.unlock();
 }
 
+bool TwkGlobalEventLock::TryLockFor(std::chrono::milliseconds timeout)
+{
+    if (!m_.try_lock_for(timeout)) return false;
+    ++t_depth;
+    return true;
+}
+
 bool TwkGlobalEventLock::IsHeldByCurrentThread() const
 {
     return t_depth > 0;

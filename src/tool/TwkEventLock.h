@@ -5,6 +5,7 @@
 // A receiver runs with the lock held, so it must not wait for a thread that itself waits for the
 // lock. IsHeldByCurrentThread lets the thread-end waits check that rule in debug builds.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -16,10 +17,13 @@ class TwkGlobalEventLock {
 public:
     void Lock();
     void Unlock();
+    // Takes the lock unless the time passes first; for threads that must be able to give up a raise
+    // (a job that a waiting user-interface thread asks to stand by).
+    bool TryLockFor(std::chrono::milliseconds timeout);
     bool IsHeldByCurrentThread() const;
 
 private:
-    std::recursive_mutex m_;
+    std::recursive_timed_mutex m_;
 };
 
 extern TwkGlobalEventLock g_csEvent;

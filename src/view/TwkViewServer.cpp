@@ -1,0 +1,667 @@
+#include "view/TwkViewServer.h"
+
+#include <QThread>
+#include <QCoreApplication>
+
+#include <cassert>
+#include <chrono>
+#include <stdexcept>
+
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkSearchQuery.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkSyncLock.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+
+namespace twk {
+
+namespace {
+
+// A named lock on one of the server's mutexes that reports expired slices and never gives up.
+class ServerLock {
+public:
+    ServerLock(const char16_t* name, std::recursive_timed_mutex& mutex) : lock_(name)
+    {
+        lock_.Lock(mutex, TwkSyncLock::kSlice);
+    }
+    bool IsHeld() const { return lock_.IsHeld(); }
+
+private:
+    TwkSyncLock lock_;
+};
+
+// Standby requests nest: the flag stays up until the last one is done.
+class StandbyScope {
+public:
+    explicit StandbyScope(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~StandbyScope() { --count_; }
+
+private:
+    std::atomic<int>& count_;
+};
+
+template <class T>
+struct Released {
+    T* p;
+    ~Released()
+    {
+        if (p) p->Release();
+    }
+};
+
+}  // namespace
+
+TwkViewServer::TwkViewServer()
+{
+    filterJob_.SetStandbyTest([this] { return IsStandbyRequested(); });
+    sortJob_.SetStandbyTest([this] { return IsStandbyRequested() || sortStandby_.load() > 0; });
+    filterJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnFilterResult(code, payload); });
+    sortJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnSortResult(code, payload); });
+    filterJob_.Start();
+    sortJob_.Start();
+}
+
+TwkViewServer::~TwkViewServer()
+{
+    {
+        StandbyScope standby(standby_);
+        filterJob_.Cancel();
+        sortJob_.Cancel();
+    }
+    if (msgWnd_ && msgConnection_) msgWnd_->Disconnect(msgConnection_);
+    msgHandle_ = 0;
+    msgWnd_.reset();
+    std::lock_guard guard(stateLock_);
+    if (folder_) folder_->Release();
+    folder_ = nullptr;
+}
+
+void TwkViewServer::Attach(platform::WindowHandle frame)
+{
+    if (msgWnd_) return;
+    msgWnd_ = std::make_unique<TwkMsgWnd>();
+    msgWnd_->Create(frame, kMsgWndIdViewServer);
+    msgConnection_ = msgWnd_->Connect([this](uint32_t code, void* payload) { OnMessage(code, payload); });
+    msgHandle_ = msgWnd_->GetHandle();
+}
+
+void TwkViewServer::SetFolder(TwkXFolder* folder)
+{
+    if (folder) folder->AddRef();
+    TwkXFolder* old = nullptr;
+    {
+        std::lock_guard guard(stateLock_);
+        old = folder_;
+        folder_ = folder;
+    }
+    if (old) old->Release();
+}
+
+TwkXFolder* TwkViewServer::GetFolder()
+{
+    std::lock_guard guard(stateLock_);
+    if (folder_) folder_->AddRef();
+    return folder_;
+}
+
+void TwkViewServer::SetCompare(Compare compare)
+{
+    std::lock_guard guard(stateLock_);
+    compare_ = std::move(compare);
+}
+
+void TwkViewServer::SetViewHooks(UpdateView updateView, ViewKindLocked locked)
+{
+    updateView_ = std::move(updateView);
+    viewKindLocked_ = std::move(locked);
+}
+
+std::u16string TwkViewServer::GetSortKey()
+{
+    std::lock_guard guard(stateLock_);
+    return sortKey_;
+}
+
+uint32_t TwkViewServer::Now() const
+{
+    if (clock_) return clock_();
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool TwkViewServer::SortMix() const
+{
+    if (sortMixOverride_ >= 0) return sortMixOverride_ != 0;
+    TwkSys* sys = CoreSys();
+    return sys && sys->sortMix.load();
+}
+
+uint32_t TwkViewServer::FolderItemCount()
+{
+    Released<TwkXFolder> folder{GetFolder()};
+    return folder.p ? folder.p->GetItemCount() : 0;
+}
+
+void TwkViewServer::EraseFrom(IdList& list, uint32_t id)
+{
+    list.erase_value(id);
+}
+
+// ---- reading
+
+uint32_t TwkViewServer::ItemIdToIndex(uint32_t id)
+{
+    ServerLock lock(u"TwkViewServer.ItemIdToIndex", items_);
+    if (lock.IsHeld()) {
+        for (size_t i = 0; i < shown_.size(); ++i)
+            if (shown_[i] == id) return static_cast<uint32_t>(i);
+    }
+    throw std::runtime_error("TwkViewServer.ItemIdToIndex");
+}
+
+uint32_t TwkViewServer::GetItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(shown_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetPendingItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetPendingItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(waitFilter_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetPendingSortItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetPendingSortItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(waitSort_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetItemId(uint32_t position)
+{
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    if (!lock.IsHeld() || position >= shown_.size()) throw std::runtime_error("TwkViweServer.GetItemId");
+    return shown_[position];
+}
+
+uint32_t TwkViewServer::GetItemIds(std::vector<uint32_t>& ids)
+{
+    ids.clear();
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    if (!lock.IsHeld()) return 0;
+    ids = shown_;
+    return static_cast<uint32_t>(ids.size());
+}
+
+TwkXItem* TwkViewServer::GetItem(uint32_t position)
+{
+    try {
+        const uint32_t id = GetItemId(position);
+        Released<TwkXFolder> folder{GetFolder()};
+        return folder.p ? folder.p->GetItemById(id) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
+{
+    std::lock_guard guard(items_);
+    auto fromSet = [](const std::unordered_set<uint32_t>& s) { return std::vector<uint32_t>(s.begin(), s.end()); };
+    switch (n) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+        std::vector<uint32_t> out;
+        for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(*r->value);
+        return out;
+    }
+    case 4: return passed_;
+    case 5: return fromSet(rejected_);
+    case 6: return fromSet(waitFilter_);
+    case 7: return fromSet(waitSort_);
+    case 8: return shown_;
+    default: return {};
+    }
+}
+
+// ---- shown list and announcements
+
+void TwkViewServer::UpdateFolder()
+{
+    const uint32_t now = Now();
+    const uint32_t last = lastUpdate_.load();
+    bool forced = false;
+    if (last != 0 && now - last > kUpdatePeriodMs) {
+        forced = true;
+        lastUpdate_ = now;
+    } else if (last == 0) {
+        lastUpdate_ = now;
+    }
+    NotifyPending(false);
+    const bool busy = enumerating_ || filterPending_ || sortPending_;
+    if (!forced && busy) return;
+    if (resortRequested_) {
+        if (!busy) {
+            BuildItems();
+            Post(cMsgDocUpdateFolder, 0);
+        }
+    } else {
+        if (!shownBuilt_) BuildItems();
+        Post(cMsgDocUpdateFolder, 0);
+    }
+    RaiseEvent(cEventViewServerUpdate, nullptr);
+    // A tick of 0 would read as "never updated".
+    const uint32_t after = Now();
+    lastUpdate_ = after ? after : 1;
+}
+
+void TwkViewServer::BuildItems()
+{
+    {
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        if (lock.IsHeld()) {
+            shown_.clear();
+            size_t total = 0;
+            for (auto& list : placed_) total += list.size();
+            shown_.reserve(total);
+            const bool ascending = ascending_;
+            // Folders before items, sortable before unsortable, in both directions.
+            for (int n : {1, 3, 0, 2}) {
+                IdList& list = placed_[n];
+                if (ascending) {
+                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(*r->value);
+                } else {
+                    const size_t start = shown_.size();
+                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(*r->value);
+                    std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
+                }
+            }
+        }
+    }
+    shownBuilt_ = true;
+}
+
+void TwkViewServer::NotifyPending(bool announce)
+{
+    bool pending = enumerating_.load();
+    if (!pending) {
+        const uint32_t count = FolderItemCount();
+        filterPending_ = filteredCount_.load() < count;
+        sortPending_ = sortedCount_.load() < count;
+        pending = filterPending_ || sortPending_;
+    }
+    if (pending) {
+        if (announce) RaiseEvent(cEventViewServerPending, nullptr);
+    } else {
+        RaiseEvent(cEventViewServerComplete, nullptr);
+    }
+}
+
+bool TwkViewServer::HasPendingItem()
+{
+    const uint32_t count = FolderItemCount();
+    return filteredCount_.load() < count || sortedCount_.load() < count;
+}
+
+void TwkViewServer::Standby()
+{
+    // The jobs test the flag while they wait for the global event lock or the sort mutex, which the
+    // caller may hold: they drop their current item rather than block, so this wait always ends.
+    StandbyScope standby(standby_);
+    filterJob_.ClearRequest();
+    filterJob_.Standby();
+    ServerLock lock(u"TwkViewServer.Standby", sort_);
+    sortJob_.ClearRequest();
+    sortJob_.Standby();
+    filterJob_.ClearRequest();
+}
+
+void TwkViewServer::ClearItems()
+{
+    for (auto& list : placed_) list.reset();
+    passed_.clear();
+    passedSet_.clear();
+    rejected_.clear();
+    waitFilter_.clear();
+    waitSort_.clear();
+    shown_.clear();
+    sortValues_.clear();
+    filteredCount_ = 0;
+    sortedCount_ = 0;
+}
+
+void TwkViewServer::ClearSortedItems()
+{
+    for (auto& list : placed_) list.clear();
+    waitSort_.clear();
+    shown_.clear();
+    sortValues_.clear();
+    // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
+    sortedCount_ = static_cast<uint32_t>(rejected_.size());
+}
+
+// ---- filtering
+
+void TwkViewServer::FilterItems()
+{
+    std::shared_ptr<ITwkSearchQueryExpression> query;
+    const std::u16string text = filterText_ ? filterText_() : std::u16string();
+    const size_t first = text.find_first_not_of(u" \t\r\n");
+    if (first != std::u16string::npos) {
+        auto group = std::make_shared<TwkSearchQueryExpressionGroup>();
+        // Parsed untrimmed: blanks can be part of the query.
+        if (group->Parse(std::u16string_view(text)))
+            query = group;
+        else
+            LogMsg(u"[%08X] TwkViewServer.FilterItems : SearchQuery parse error.",
+                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    }
+    {
+        std::lock_guard guard(stateLock_);
+        query_ = query;
+    }
+    RaiseEvent(cEventViewClearItems, nullptr);
+    Standby();
+    filterPending_ = true;
+    sortPending_ = true;
+    {
+        ServerLock lock(u"TwkViewServer.FilterItems", items_);
+        if (lock.IsHeld()) {
+            ClearItems();
+            filterJob_.SetQuery(query);
+            Released<TwkXFolder> folder{GetFolder()};
+            const uint32_t count = folder.p ? folder.p->GetItemCount() : 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                TwkXItem* item = folder.p->GetItemByIndex(i);
+                if (!item) continue;
+                waitFilter_.insert(item->GetItemId());
+                filterJob_.Push(item);
+            }
+        }
+    }
+    NotifyPending(true);
+}
+
+void TwkViewServer::CreateItem(uint32_t id)
+{
+    {
+        ServerLock lock(u"TwkViewServer.CreateItem", items_);
+        if (lock.IsHeld()) waitFilter_.insert(id);
+    }
+    Released<TwkXFolder> folder{GetFolder()};
+    if (folder.p) {
+        if (TwkXItem* item = folder.p->GetItemById(id)) filterJob_.Push(item);
+    }
+    filterPending_ = true;
+}
+
+void TwkViewServer::OnFilterResult(uint32_t code, void* payload)
+{
+    if (code != cEventViewServerFilterResult || !payload) return;
+    const auto& result = *static_cast<TwkViewServerFilterResult*>(payload);
+    const uint32_t id = result.item->GetItemId();
+    bool handOff = false;
+    uint64_t generation = 0;
+    {
+        ServerLock lock(u"TwkViewServer.OnFilterEvent", items_);
+        if (lock.IsHeld() && waitFilter_.erase(id) != 0) {
+            if (result.passed) {
+                passed_.push_back(id);
+                passedSet_.insert(id);
+                // Into list 7 at once, so the item is never in none of the lists.
+                waitSort_.insert(id);
+                generation = sortGeneration_;
+                handOff = true;
+            } else {
+                rejected_.insert(id);
+                ++sortedCount_;
+            }
+            ++filteredCount_;
+        }
+    }
+    if (handOff) {
+        // Polled, never blocking: a standby holds this mutex while it waits for this thread.
+        bool locked = false;
+        while (!(locked = sort_.try_lock()) && !IsStandbyRequested()) std::this_thread::yield();
+        if (locked) {
+            // A sort change in between queued every passed item again itself.
+            if (!IsStandbyRequested() && generation == sortGeneration_) {
+                result.item->AddRef();
+                sortJob_.Push(result.item);
+            }
+            sort_.unlock();
+        }
+    }
+    UpdateFolder();
+}
+
+// ---- sorting
+
+int TwkViewServer::CompareValues(const libqz::qzValue& a, const libqz::qzValue& b)
+{
+    // Read under the items mutex; the seam is replaced only before use.
+    if (compare_) return compare_(sortKey_, a, b);
+    return libqz::qzValue::Compare(a, b);
+}
+
+void TwkViewServer::InsertItem(uint32_t id, int target)
+{
+    IdList& list = placed_[target];
+    if (list.empty() || target >= 2) {
+        // Unsortable items keep their arrival order.
+        list.push_back(id);
+        return;
+    }
+    auto found = sortValues_.find(id);
+    const libqz::qzValue value = found != sortValues_.end() ? found->second : libqz::qzValue();
+    // Signed positions: a new minimum makes high fall below 0.
+    int64_t low = 0;
+    int64_t high = static_cast<int64_t>(list.size()) - 1;
+    int64_t middle = 0;
+    int c = 0;
+    while (high >= low) {
+        middle = (low + high) / 2;
+        const uint32_t probed = *list.at(static_cast<uint32_t>(middle))->value;
+        auto pv = sortValues_.find(probed);
+        c = pv != sortValues_.end() ? CompareValues(value, pv->second) : 1;
+        if (c == 0) break;
+        if (c > 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    const int64_t pos = c > 0 ? middle + 1 : middle;
+    list.insert(static_cast<uint32_t>(pos), id);
+}
+
+void TwkViewServer::OnSortResult(uint32_t code, void* payload)
+{
+    if (code != cEventViewServerFilterResult || !payload) return;
+    const auto& result = *static_cast<TwkViewServerSortResult*>(payload);
+    const uint32_t id = result.item->GetItemId();
+    {
+        ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
+        if (!lock.IsHeld()) return;
+        if (waitSort_.erase(id) == 0) {
+            LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 637);
+            return;
+        }
+        const bool mix = SortMix();
+        int target;
+        if (result.result >= 0) {
+            target = (!mix && result.isFolder) ? 1 : 0;
+            sortValues_[id] = result.value;
+        } else {
+            // Not found or empty, and also a value that could not be read: shown after the sortable
+            // entries, so one unreadable item cannot keep the view pending for ever.
+            if (result.result != TWK_E_QUERYINFO_NOTFOUND)
+                LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
+            target = (!mix && result.isFolder) ? 3 : 2;
+        }
+        InsertItem(id, target);
+        ++sortedCount_;
+        if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
+    }
+    UpdateFolder();
+}
+
+void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
+{
+    {
+        std::lock_guard guard(stateLock_);
+        if (key == sortKey_ && ascending == ascending_) return;
+    }
+    {
+        ServerLock lock(u"TwkViewServer.SortItems", items_);
+        std::lock_guard guard(stateLock_);
+        sortKey_ = key;
+        ascending_ = ascending;
+    }
+    resortRequested_ = true;
+    RaiseEvent(cEventViewSortChanged, nullptr);
+    std::vector<TwkXItem*> requeue;
+    {
+        StandbyScope standby(sortStandby_);
+        ServerLock sortLock(u"TwkViewServer.SortItems.SortLock", sort_);
+        sortJob_.ClearRequest();
+        sortJob_.Standby();
+        sortJob_.SetSortKey(key);
+        ServerLock lock(u"TwkViewServer.SortItems", items_);
+        if (lock.IsHeld()) {
+            ClearSortedItems();
+            ++sortGeneration_;
+            Released<TwkXFolder> folder{GetFolder()};
+            requeue.reserve(passed_.size());
+            for (uint32_t id : passed_) {
+                TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr;
+                if (!item) continue;
+                waitSort_.insert(id);
+                requeue.push_back(item);
+            }
+        }
+    }
+    // Pushed once the sort job no longer stands by, so it does not drop them.
+    for (TwkXItem* item : requeue) sortJob_.Push(item);
+    sortPending_ = true;
+    NotifyPending(true);
+}
+
+void TwkViewServer::RemoveItem(uint32_t id)
+{
+    ServerLock lock(u"TwkViewServer.RemoveItem", items_);
+    if (!lock.IsHeld()) return;
+    bool placed = false;
+    bool found = false;
+    for (auto& list : placed_) {
+        if (list.erase_value(id)) {
+            placed = found = true;
+            break;
+        }
+    }
+    bool inSort = false;
+    if (!found && waitFilter_.erase(id)) found = true;
+    if (!found && waitSort_.erase(id)) inSort = found = true;
+    bool rejected = false;
+    if (passedSet_.erase(id)) {
+        passed_.erase(std::remove(passed_.begin(), passed_.end(), id), passed_.end());
+    } else if (rejected_.erase(id)) {
+        rejected = true;
+    }
+    shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
+    sortValues_.erase(id);
+    // The folder's count drops with the item: take it out of the counts that included it, or the
+    // server would announce completion while another item still waits.
+    if (placed || rejected || inSort) --filteredCount_;
+    if (placed || rejected) --sortedCount_;
+}
+
+// ---- events
+
+void TwkViewServer::Post(uint32_t message, uintptr_t wParam)
+{
+    const platform::WindowHandle handle = msgHandle_.load();
+    if (handle) platform::PostMessage(handle, message, wParam, 0);
+}
+
+void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
+{
+    auto itemId = [&] { return payload ? static_cast<TwkFolderEvent*>(payload)->itemId : 0u; };
+    switch (code) {
+    case cEventFolderBeginEnum:
+        enumerating_ = true;
+        NotifyPending(true);
+        break;
+    case cEventFolderEndEnum:
+        Post(cMsgDocUpdateFolder, 0);
+        enumerating_ = false;
+        NotifyPending(false);
+        RaiseEvent(cEventViewServerUpdate, nullptr);
+        break;
+    case cEventFolderCreateItem:
+        CreateItem(itemId());
+        Post(cMsgDocCreateItem, itemId());
+        break;
+    case cEventFolderDeleteItem:
+        RemoveItem(itemId());
+        Post(cMsgDocDeleteItem, itemId());
+        break;
+    case cEventFolderRenameItem: Post(cMsgDocRenameItem, itemId()); break;
+    case cEventFolderUpdateItem: Post(cMsgDocUpdateItem, itemId()); break;
+    case cEventFolderUpdateItems: Post(cMsgDocUpdateItems, 0); break;
+    case cEventFolderUpdateFolder: Post(cMsgDocUpdateFolder, 0); break;
+    case cEventViewUpdateFilter: FilterItems(); break;
+    case cEventControllerPreSetFolder: break;
+    case cEventControllerSetFolder:
+        if (!(viewKindLocked_ && viewKindLocked_())) {
+            viewName.clear();
+            if (updateView_) updateView_();
+        }
+        RaiseEvent(code, payload);
+        break;
+    case cEventControllerPreClearFolder:
+        resortRequested_ = false;
+        shownBuilt_ = false;
+        break;
+    case cEventControllerClearFolder: OnMsgDocPreClearFolder(); break;
+    case cEventControllerPreRefreshFolder:
+    case cEventControllerRefreshFolder: break;
+    default: RaiseEvent(code, payload); break;
+    }
+}
+
+void TwkViewServer::OnMsgDocPreClearFolder()
+{
+    Standby();
+    RaiseEvent(cEventViewClearItems, nullptr);
+    ServerLock lock(u"TwkViewServer.OnMsgDocPreClearFolder", items_);
+    if (lock.IsHeld()) ClearItems();
+}
+
+void TwkViewServer::OnMsgDocUpdateFolder()
+{
+    BuildItems();
+    RaiseEvent(cEventViewUpdateFolder, nullptr);
+}
+
+void TwkViewServer::OnMessage(uint32_t code, void* payload)
+{
+    auto* record = static_cast<TwkMsgRecord*>(payload);
+    assert(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    switch (code) {
+    case cMsgDocCreateItem: RaiseEvent(cEventViewCreateItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocDeleteItem: RaiseEvent(cEventViewDeleteItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocRenameItem: RaiseEvent(cEventViewRenameItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocUpdateItem: RaiseEvent(cEventViewUpdateItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocUpdateItems: RaiseEvent(cEventViewUpdateItems, nullptr); break;
+    case cMsgDocUpdateFolder: OnMsgDocUpdateFolder(); break;
+    default:
+        if (record) record->handled = false;
+        break;
+    }
+}
+
+}  // namespace twk

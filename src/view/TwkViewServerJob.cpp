@@ -1,0 +1,238 @@
+#include "view/TwkViewServerJob.h"
+
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkSearchQuery.h"
+#include "tool/TwkXItem.h"
+
+namespace twk {
+
+namespace {
+// The slice a job waits for the global event lock before it looks at the standby flag again.
+constexpr std::chrono::milliseconds kLockSlice{5};
+}  // namespace
+
+TwkViewServerJobBase::~TwkViewServerJobBase()
+{
+    Cancel();
+}
+
+void TwkViewServerJobBase::Start()
+{
+    std::lock_guard guard(lock_);
+    if (thread_.joinable()) return;
+    cancel_ = false;
+    thread_ = std::thread([this] { Loop(); });
+}
+
+void TwkViewServerJobBase::Cancel()
+{
+    {
+        std::lock_guard guard(lock_);
+        cancel_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    ClearRequest();
+}
+
+void TwkViewServerJobBase::Push(TwkXItem* item)
+{
+    if (!item) return;
+    {
+        std::lock_guard guard(lock_);
+        queue_.push_back(item);
+        idle_ = false;
+        pushed_ = true;
+    }
+    wake_.notify_one();
+}
+
+void TwkViewServerJobBase::Requeue(TwkXItem* item)
+{
+    std::lock_guard guard(lock_);
+    queue_.push_back(item);
+}
+
+void TwkViewServerJobBase::ClearRequest()
+{
+    std::deque<TwkXItem*> taken;
+    {
+        std::lock_guard guard(lock_);
+        taken.swap(queue_);
+    }
+    for (TwkXItem* item : taken) item->Release();
+}
+
+bool TwkViewServerJobBase::Standby(std::chrono::milliseconds timeout)
+{
+    std::unique_lock guard(lock_);
+    return idleChanged_.wait_for(guard, timeout, [&] { return (idle_ && queue_.empty()) || !thread_.joinable(); });
+}
+
+size_t TwkViewServerJobBase::QueueSize()
+{
+    std::lock_guard guard(lock_);
+    return queue_.size();
+}
+
+void TwkViewServerJobBase::Pause(std::chrono::milliseconds time)
+{
+    std::unique_lock guard(lock_);
+    pushed_ = false;
+    wake_.wait_for(guard, time, [&] { return cancel_ || pushed_ || StandbyRequested(); });
+}
+
+bool TwkViewServerJobBase::RaiseUnlessStandby(uint32_t code, void* payload)
+{
+    while (!g_csEvent.TryLockFor(kLockSlice)) {
+        if (StandbyRequested()) return false;
+    }
+    struct Unlock {
+        ~Unlock() { g_csEvent.Unlock(); }
+    } unlock;
+    signal_.Raise(code, payload);
+    return true;
+}
+
+void TwkViewServerJobBase::Loop()
+{
+    for (;;) {
+        TwkXItem* item = nullptr;
+        {
+            std::unique_lock guard(lock_);
+            if (queue_.empty()) {
+                idle_ = true;
+                idleChanged_.notify_all();
+            }
+            wake_.wait(guard, [&] { return cancel_ || !queue_.empty(); });
+            if (cancel_) {
+                idle_ = true;
+                idleChanged_.notify_all();
+                return;
+            }
+            item = queue_.front();
+            queue_.pop_front();
+            idle_ = false;
+        }
+        if (StandbyRequested() || !RaiseUnlessStandby(BusyCode(), nullptr)) {
+            item->Release();
+            continue;
+        }
+        Process(item);
+    }
+}
+
+// ---- filter job
+
+TwkViewServerFilterJob::~TwkViewServerFilterJob()
+{
+    Cancel();
+}
+
+void TwkViewServerFilterJob::SetQuery(std::shared_ptr<ITwkSearchQueryExpression> query)
+{
+    std::lock_guard guard(queryLock_);
+    query_ = std::move(query);
+}
+
+std::shared_ptr<ITwkSearchQueryExpression> TwkViewServerFilterJob::GetQuery()
+{
+    std::lock_guard guard(queryLock_);
+    return query_;
+}
+
+uint32_t TwkViewServerFilterJob::BusyCode() const
+{
+    return cEventViewServerFiltering;
+}
+
+void TwkViewServerFilterJob::Process(TwkXItem* item)
+{
+    const std::shared_ptr<ITwkSearchQueryExpression> query = GetQuery();
+    bool passed = true;
+    if (query) {
+        TwkSearchQueryContext context;
+        context.item = item;
+        const HRESULT hr = query->Eval(context);
+        const bool pending = hr == TWK_E_QUERYINFO_JOB || hr == TWK_E_QUERYINFO_JOBRUNNING ||
+                             hr == TWK_E_QUERYINFO_INCOMPLETE || hr == TWK_E_NEED_ITEMINFO;
+        if (pending && !context.pendingKey.empty()) {
+            // A value whose job already ended without giving one will never come: decide now.
+            int32_t state = 0;
+            const bool jobEnded = item->GetProperty(context.pendingKey, state) && state == 1;
+            if (!jobEnded) {
+                if (StandbyRequested()) {
+                    item->Release();
+                    return;
+                }
+                TwkQueryInfo request;
+                request.QueryInfo(context.pendingKey, item);
+                Requeue(item);
+                // When a whole round of the queue decided nothing, wait for new work or a moment
+                // instead of asking the same items again at full speed.
+                if (++undecidedRun_ >= QueueSize()) {
+                    undecidedRun_ = 0;
+                    Pause(kPendingBackoff);
+                }
+                return;
+            }
+        }
+        passed = hr == S_OK;
+    }
+    undecidedRun_ = 0;
+    TwkViewServerFilterResult result{item, passed};
+    RaiseUnlessStandby(cEventViewServerFilterResult, &result);
+    item->Release();
+}
+
+// ---- sort job
+
+TwkViewServerSortJob::~TwkViewServerSortJob()
+{
+    Cancel();
+}
+
+void TwkViewServerSortJob::SetSortKey(const std::u16string& key)
+{
+    std::lock_guard guard(keyLock_);
+    key_ = key;
+}
+
+std::u16string TwkViewServerSortJob::GetSortKey()
+{
+    std::lock_guard guard(keyLock_);
+    return key_;
+}
+
+uint32_t TwkViewServerSortJob::BusyCode() const
+{
+    return cEventViewServerFilterSorting;
+}
+
+void TwkViewServerSortJob::Process(TwkXItem* item)
+{
+    TwkViewServerSortResult result{item, false, S_OK, {}};
+    {
+        TwkQueryInfo query;
+        query.QueryInfoWithFlags(GetSortKey(), TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+        result.result = query.result;
+        if (query.result >= 0) {
+            const int32_t kind = query.value.GetKind();
+            if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && query.value.GetSize() == 0))
+                result.result = TWK_E_QUERYINFO_NOTFOUND;
+            else
+                result.value = query.value;
+        }
+    }
+    {
+        TwkQueryInfo query;
+        query.QueryInfoWithFlags(u"Private.IsFolder", TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+        result.isFolder = query.result >= 0 && query.value.GetKind() == libqz::qzValue::kBool && query.value.ToBool();
+    }
+    RaiseUnlessStandby(cEventViewServerFilterResult, &result);
+    item->Release();
+}
+
+}  // namespace twk

@@ -1,0 +1,434 @@
+// The view server over a fake folder: filtering and sorting on the server's own threads, the
+// throttled announcements, the posted view events and standing by while a pass runs.
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_folder.h"
+#include "test_util.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkItemBase.h"
+#include "tool/TwkQueryInfo.h"
+#include "view/TwkViewServer.h"
+
+using namespace std::chrono_literals;
+using twk::TwkViewServer;
+
+namespace {
+
+// An item answering "Name", "Size", "Private.IsFolder" and "Slow.Value"; the slow value stays
+// pending until Ready is set, and every query of it can be made to take a while.
+class ViewItem : public libqz::qzObjectRoot<ViewItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x6B1D0C2E, 0x19A4, 0x4E77, {0x90, 0x3B, 0x51, 0xC2, 0x7E, 0x08, 0xD4, 0x66}};
+    static ViewItem* Make(std::u16string name, int32_t size, bool folder = false)
+    {
+        ViewItem* item = QZ_NEW(ViewItem);
+        item->name_ = std::move(name);
+        item->size_ = size;
+        item->folder_ = folder;
+        return item;
+    }
+    int Compare(twk::TwkXItem* other) override
+    {
+        std::u16string theirs;
+        if (!other || !other->GetCompareKey(theirs)) return 1;
+        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
+    }
+    bool GetCompareKey(std::u16string& key) override
+    {
+        key = name_;
+        return true;
+    }
+    HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
+    {
+        if (args.name == u"Name") {
+            args.value.SetWideString(name_);
+            return S_OK;
+        }
+        if (args.name == u"Size") {
+            args.value.SetInt32(size_);
+            return S_OK;
+        }
+        if (args.name == u"Private.IsFolder") {
+            args.value.SetBool(folder_);
+            return S_OK;
+        }
+        if (args.name == u"Slow.Value") {
+            ++slowQueries;
+            if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            if (!ready) return TWK_E_QUERYINFO_JOB;
+            args.value.SetInt32(1);
+            return S_OK;
+        }
+        return TWK_E_QUERYINFO_NOTFOUND;
+    }
+
+    std::atomic<bool> ready{true};
+    std::atomic<int> delayMs{0};
+    std::atomic<int> slowQueries{0};
+
+private:
+    std::u16string name_;
+    int32_t size_ = 0;
+    bool folder_ = false;
+};
+
+struct Recorder {
+    std::mutex lock;
+    std::vector<uint32_t> codes;
+    std::vector<std::pair<uint32_t, uintptr_t>> withData;
+    std::atomic<bool> offUiThread{false};
+
+    void operator()(uint32_t code, void* data)
+    {
+        if (code >= 607 && code <= 612 && QThread::currentThread() != QCoreApplication::instance()->thread())
+            offUiThread = true;
+        std::lock_guard g(lock);
+        codes.push_back(code);
+        withData.emplace_back(code, reinterpret_cast<uintptr_t>(data));
+    }
+    size_t Count(uint32_t code)
+    {
+        std::lock_guard g(lock);
+        return std::count(codes.begin(), codes.end(), code);
+    }
+    uint32_t Last()
+    {
+        std::lock_guard g(lock);
+        return codes.empty() ? 0 : codes.back();
+    }
+    void Clear()
+    {
+        std::lock_guard g(lock);
+        codes.clear();
+        withData.clear();
+    }
+};
+
+class ViewServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = twk_test::FakeFolder::Make(u"fake:view");
+        server = std::make_unique<TwkViewServer>();
+        server->Attach();
+        server->SetSortMix(false);
+        server->SetFolder(folder);
+        server->SetFilterTextSource([this] { return filterText; });
+        server->Connect([this](uint32_t c, void* d) { recorder(c, d); });
+        folderConnection =
+            folder->GetConnectable()->Connect([this](uint32_t c, void* d) { server->OnFolderEvent(c, d); });
+    }
+    void TearDown() override
+    {
+        folder->GetConnectable()->Disconnect(folderConnection);
+        server.reset();
+        folder->Close();
+        folder->Release();
+    }
+
+    // 300, one 302 per item, 301: an enumeration as the enumerator raises it.
+    std::vector<ViewItem*> Enumerate(const std::vector<ViewItem*>& items)
+    {
+        server->OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
+        for (ViewItem* item : items) folder->AddItem(item);
+        server->OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+        return items;
+    }
+    bool WaitComplete()
+    {
+        return twk_test::PumpUntil([&] { return !server->HasPendingItem() && server->GetPendingSortItemCount() == 0; },
+                                   20s);
+    }
+    std::vector<std::u16string> ShownNames()
+    {
+        std::vector<std::u16string> names;
+        for (uint32_t i = 0; i < server->GetItemCount(); ++i) {
+            twk::TwkXItem* item = server->GetItem(i);
+            std::u16string key;
+            if (item) item->GetCompareKey(key), item->Release();
+            names.push_back(key);
+        }
+        return names;
+    }
+
+    twk_test::FakeFolder* folder = nullptr;
+    std::unique_ptr<TwkViewServer> server;
+    Recorder recorder;
+    std::u16string filterText;
+    libqz::qzSignal::Handle folderConnection = nullptr;
+    std::vector<ViewItem*> owned;
+
+    ViewItem* Item(std::u16string name, int32_t size, bool isFolder = false)
+    {
+        ViewItem* item = ViewItem::Make(std::move(name), size, isFolder);
+        owned.push_back(item);
+        return item;
+    }
+
+public:
+    ~ViewServerTest() override
+    {
+        for (ViewItem* item : owned) item->Release();
+    }
+};
+
+TEST_F(ViewServerTest, EnumerationAnnouncesOnceAndShowsFoldersFirstInNameOrder)
+{
+    std::vector<ViewItem*> items;
+    const int n = 500;
+    for (int i = 0; i < n; ++i) {
+        std::u16string s = u"f" + std::u16string(1, static_cast<char16_t>(u'a' + (i * 7) % 26)) +
+                           std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + std::u16string(1, u'0' + i % 10) +
+                           std::u16string(1, u'0' + (i / 10) % 10) + std::u16string(1, u'0' + (i / 100) % 10);
+        items.push_back(Item(s, i, i % 5 == 0));
+    }
+    server->FilterItems();  // no text: every item passes
+    recorder.Clear();
+    Enumerate(items);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return recorder.Count(twk::cEventViewCreateItem) == size_t(n); }, 20s));
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return recorder.Count(twk::cEventViewUpdateFolder) >= 1; }, 20s));
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerPending), 1u);
+    EXPECT_FALSE(recorder.offUiThread.load());
+    {
+        // The last server events: completion, then the update that follows it.
+        std::lock_guard g(recorder.lock);
+        std::vector<uint32_t> server5xx;
+        for (uint32_t c : recorder.codes)
+            if (c >= 503 && c <= 505) server5xx.push_back(c);
+        ASSERT_GE(server5xx.size(), 2u);
+        EXPECT_EQ(server5xx[server5xx.size() - 2], twk::cEventViewServerComplete);
+        EXPECT_EQ(server5xx.back(), twk::cEventViewServerUpdate);
+    }
+    server->BuildItems();
+    ASSERT_EQ(server->GetItemCount(), uint32_t(n));
+    std::vector<std::u16string> folders, files;
+    for (int i = 0; i < n; ++i) {
+        std::u16string key;
+        items[i]->GetCompareKey(key);
+        (i % 5 == 0 ? folders : files).push_back(key);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    std::vector<std::u16string> expected = folders;
+    expected.insert(expected.end(), files.begin(), files.end());
+    EXPECT_EQ(ShownNames(), expected);
+
+    // Descending reverses each group; folders stay first.
+    server->SortItems(u"Name", false);
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    std::reverse(folders.begin(), folders.end());
+    std::reverse(files.begin(), files.end());
+    expected = folders;
+    expected.insert(expected.end(), files.begin(), files.end());
+    EXPECT_EQ(ShownNames(), expected);
+}
+
+TEST_F(ViewServerTest, RejectedItemsStayCountedAcrossASortChange)
+{
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 10; ++i) items.push_back(Item(u"n" + std::u16string(1, u'0' + (9 - i)), i == 3 ? 1 : 100 + i));
+    Enumerate(items);
+    filterText = u"$.Size > 50";
+    server->FilterItems();
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(server->GetItemCount(), 9u);
+    recorder.Clear();
+    server->SortItems(u"Size", true);
+    EXPECT_EQ(recorder.Count(twk::cEventViewSortChanged), 1u);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return recorder.Count(twk::cEventViewUpdateFolder) >= 1; }, 20s));
+    EXPECT_EQ(server->GetItemCount(), 9u);
+    EXPECT_EQ(recorder.Last() == twk::cEventViewUpdateFolder || recorder.Count(twk::cEventViewServerComplete) > 0,
+              true);
+    EXPECT_GE(recorder.Count(twk::cEventViewServerComplete), 1u);
+    // Size order, the rejected item missing.
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < 10; ++i)
+        if (i != 3) expected.push_back(u"n" + std::u16string(1, u'0' + (9 - i)));
+    EXPECT_EQ(ShownNames(), expected);
+
+    // The same key and direction again changes nothing.
+    recorder.Clear();
+    server->SortItems(u"Size", true);
+    EXPECT_EQ(recorder.Count(twk::cEventViewSortChanged), 0u);
+}
+
+TEST_F(ViewServerTest, ReadingOutsideTheShownListThrowsWithTheDesignedTexts)
+{
+    Enumerate({Item(u"a", 1), Item(u"b", 2)});
+    server->FilterItems();
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    ASSERT_EQ(server->GetItemCount(), 2u);
+    try {
+        server->GetItemId(2);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "TwkViweServer.GetItemId");
+    }
+    try {
+        server->ItemIdToIndex(0xFFFFFF);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "TwkViewServer.ItemIdToIndex");
+    }
+    EXPECT_EQ(server->GetItem(2), nullptr);
+    EXPECT_EQ(server->ItemIdToIndex(server->GetItemId(1)), 1u);
+}
+
+TEST_F(ViewServerTest, PendingValuesWaitWithoutSpinningAndAreDecidedWhenTheyArrive)
+{
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(Item(u"p" + std::u16string(1, u'0' + i), i));
+        items.back()->ready = false;
+    }
+    Enumerate(items);
+    filterText = u"$.Slow.Value = 1";
+    server->FilterItems();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server->GetPendingItemCount(), 10u);
+    EXPECT_TRUE(server->HasPendingItem());
+    int queries = 0;
+    for (ViewItem* item : items) queries += item->slowQueries;
+    // A spinning filter thread asks tens of thousands of times in this time.
+    EXPECT_LT(queries, 1000);
+    for (ViewItem* item : items) item->ready = true;
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(server->GetPendingItemCount(), 0u);
+    server->BuildItems();
+    EXPECT_EQ(server->GetItemCount(), 10u);
+}
+
+TEST_F(ViewServerTest, AFilterChangeDuringASlowPassUnderTheEventLockReturnsQuickly)
+{
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 2000; ++i) {
+        std::u16string name = u"s";
+        for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+        ViewItem* item = Item(name, i);
+        item->delayMs = 2;
+        items.push_back(item);
+    }
+    Enumerate(items);
+    filterText = u"$.Slow.Value = 1";
+    server->FilterItems();
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(server->HasPendingItem());
+    recorder.Clear();
+    filterText = u"$.Size > 1000";
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // The controller raises 615 under the global event lock.
+        twk::TwkEventLockGuard guard;
+        server->OnFolderEvent(twk::cEventViewUpdateFilter, nullptr);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(recorder.Count(twk::cEventViewClearItems), 1u);
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(server->GetItemCount(), 999u);
+}
+
+TEST_F(ViewServerTest, AnnouncementsAreThrottledOnTheClock)
+{
+    std::atomic<uint32_t> now{1000};
+    server->SetClock([&] { return now.load(); });
+    server->OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);  // work pending from here
+    recorder.Clear();
+    server->UpdateFolder();  // first: records the time only
+    now = 3900;
+    server->UpdateFolder();
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerUpdate), 0u);
+    now = 4001;
+    server->UpdateFolder();  // more than 3000 ms: forced
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerUpdate), 1u);
+    now = 5000;
+    server->UpdateFolder();
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerUpdate), 1u);
+
+    // A forced update while a re-sort is requested and work is pending: 505 without 32822.
+    server->SortItems(u"Size", true);
+    twk_test::PumpUntil([] { return false; }, 100ms);
+    recorder.Clear();
+    now = 9000;
+    server->UpdateFolder();
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerUpdate), 1u);
+    twk_test::PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(recorder.Count(twk::cEventViewUpdateFolder), 0u);
+
+    // Once nothing is pending, every update announces.
+    server->OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+    recorder.Clear();
+    now = 9001;
+    server->UpdateFolder();
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerComplete), 1u);
+    EXPECT_EQ(recorder.Count(twk::cEventViewServerUpdate), 1u);
+}
+
+TEST_F(ViewServerTest, PostsFromAWorkerReachTheUiThreadAndStopWithTheServer)
+{
+    ViewItem* item = Item(u"w", 1);
+    folder->AddItem(item);
+    const uint32_t id = item->GetItemId();
+    std::thread([&] {
+        twk::TwkFolderEvent event{folder, id};
+        server->OnFolderEvent(twk::cEventFolderUpdateItem, &event);
+    }).join();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return recorder.Count(twk::cEventViewUpdateItem) == 1; }));
+    EXPECT_FALSE(recorder.offUiThread.load());
+    {
+        std::lock_guard g(recorder.lock);
+        bool found = false;
+        for (auto& [code, data] : recorder.withData)
+            if (code == twk::cEventViewUpdateItem) found = data == id;
+        EXPECT_TRUE(found);
+    }
+    // Unknown codes go on unchanged, with their data.
+    int payload = 7;
+    server->OnFolderEvent(999, &payload);
+    EXPECT_EQ(recorder.Count(999), 1u);
+
+    // A worker posting while the server (and its window) goes away: nothing is delivered after.
+    std::atomic<bool> stop{false};
+    TwkViewServer* raw = server.get();
+    std::mutex alive;
+    std::thread poster([&] {
+        while (!stop) {
+            std::lock_guard g(alive);
+            if (!server) break;
+            twk::TwkFolderEvent event{folder, id};
+            raw->OnFolderEvent(twk::cEventFolderRenameItem, &event);
+        }
+    });
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard g(alive);
+        folder->GetConnectable()->Disconnect(folderConnection);
+        folderConnection = nullptr;
+        server.reset();
+    }
+    stop = true;
+    poster.join();
+    recorder.Clear();
+    twk_test::PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(recorder.Count(twk::cEventViewRenameItem), 0u);
+}
+
+}  // namespace
