@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tool/TwkAppLink.h"
+#include "tool/TwkColumnProviderServer.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkSearchQuery.h"
 #include "tool/TwkSys.h"
@@ -76,6 +77,7 @@ TwkViewServer::~TwkViewServer()
     std::lock_guard guard(stateLock_);
     if (folder_) folder_->Release();
     folder_ = nullptr;
+    if (provider_) provider_->Release();
 }
 
 void TwkViewServer::Attach(platform::WindowHandle frame)
@@ -441,11 +443,29 @@ void TwkViewServer::OnFilterResult(uint32_t code, void* payload)
 
 // ---- sorting
 
+void TwkViewServer::LookUpProvider()
+{
+    if (providerKnown_) return;
+    providerKnown_ = true;
+    if (provider_) provider_->Release();
+    provider_ = nullptr;
+    column_ = -1;
+    TwkColumnProviderServer* providers = providers_;
+    if (!providers) {
+        TwkSys* sys = CoreSys();
+        providers = sys ? &sys->columnProviders : nullptr;
+    }
+    if (!providers) return;
+    provider_ = providers->GetSupportProvider(sortKey_);
+    if (provider_) column_ = provider_->FindColumn(sortKey_);
+}
+
 int TwkViewServer::CompareValues(const libqz::qzValue& a, const libqz::qzValue& b)
 {
     // Read under the items mutex; the seam is replaced only before use.
     if (compare_) return compare_(sortKey_, a, b);
-    return libqz::qzValue::Compare(a, b);
+    // Without a provider every entry goes after the ones placed before it.
+    return provider_ ? provider_->Compare(column_, a, b) : 1;
 }
 
 void TwkViewServer::InsertItem(uint32_t id, int target)
@@ -455,6 +475,11 @@ void TwkViewServer::InsertItem(uint32_t id, int target)
         // Unsortable items keep their arrival order.
         list.push_back(id);
         return;
+    }
+    if (!compare_) {
+        LookUpProvider();
+        if (!provider_)
+            LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
     }
     auto found = sortValues_.find(id);
     const libqz::qzValue value = found != sortValues_.end() ? found->second : libqz::qzValue();
@@ -533,6 +558,7 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
         ServerLock lock(u"TwkViewServer.SortItems", items_);
         if (lock.IsHeld()) {
             ClearSortedItems();
+            providerKnown_ = false;
             ++sortGeneration_;
             Released<TwkXFolder> folder{GetFolder()};
             requeue.reserve(passed_.size());

@@ -34,6 +34,8 @@
 
 namespace twk {
 
+class TwkColumnProviderServer;
+class TwkXColumnProvider;
 class TwkXFolder;
 class TwkXItem;
 
@@ -66,6 +68,8 @@ public:
     // choice. Set before use.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     void SetCompare(Compare compare);
+    // The column providers whose comparison orders the sort values (default: the core's).
+    void SetColumnProviders(TwkColumnProviderServer* providers) { providers_ = providers; }
     void SetSortMix(bool on) { sortMixOverride_ = on ? 1 : 0; }
     void SetViewHooks(UpdateView updateView, ViewKindLocked locked);
     // The filter bar's text, read by FilterItems.
@@ -120,6 +124,8 @@ private:
     void Post(uint32_t message, uintptr_t wParam);
     void InsertItem(uint32_t id, int target);
     int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
+    // Looks the provider and column of the sort key up once per sort; under the items mutex.
+    void LookUpProvider();
     bool SortMix() const;
     uint32_t FolderItemCount();
     uint32_t Now() const;
@@ -151,6 +157,11 @@ private:
     TwkXFolder* folder_ = nullptr;
     std::u16string sortKey_ = u"Name";
     Compare compare_;
+    TwkColumnProviderServer* providers_ = nullptr;
+    // The sort key's provider (referenced) and column, valid while providerKnown_; items mutex.
+    TwkXColumnProvider* provider_ = nullptr;
+    int32_t column_ = -1;
+    bool providerKnown_ = false;
     std::function<std::u16string()> filterText_;
     std::shared_ptr<ITwkSearchQueryExpression> query_;
     UpdateView updateView_;

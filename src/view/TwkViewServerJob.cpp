@@ -43,7 +43,6 @@ void TwkViewServerJobBase::Push(TwkXItem* item)
     {
         std::lock_guard guard(lock_);
         queue_.push_back(item);
-        idle_ = false;
         pushed_ = true;
     }
     wake_.notify_one();
@@ -62,6 +61,7 @@ void TwkViewServerJobBase::ClearRequest()
         std::lock_guard guard(lock_);
         taken.swap(queue_);
     }
+    idleChanged_.notify_all();
     for (TwkXItem* item : taken) item->Release();
 }
 
@@ -102,10 +102,9 @@ void TwkViewServerJobBase::Loop()
         TwkXItem* item = nullptr;
         {
             std::unique_lock guard(lock_);
-            if (queue_.empty()) {
-                idle_ = true;
-                idleChanged_.notify_all();
-            }
+            // Idle while waiting here; Standby asks for idle with an empty queue.
+            idle_ = true;
+            idleChanged_.notify_all();
             wake_.wait(guard, [&] { return cancel_ || !queue_.empty(); });
             if (cancel_) {
                 idle_ = true;

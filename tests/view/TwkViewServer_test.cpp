@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_folder.h"
-#include "test_util.h"
+#include "support/fake_folder.h"
+#include "support/test_util.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkEventLock.h"
 #include "tool/TwkItemBase.h"
@@ -125,6 +125,10 @@ protected:
         server = std::make_unique<TwkViewServer>();
         server->Attach();
         server->SetSortMix(false);
+        // The plain order of values stands in for the column providers.
+        server->SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
+            return libqz::qzValue::Compare(a, b);
+        });
         server->SetFolder(folder);
         server->SetFilterTextSource([this] { return filterText; });
         server->Connect([this](uint32_t c, void* d) { recorder(c, d); });

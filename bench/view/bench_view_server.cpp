@@ -1,0 +1,194 @@
+// The view server over 100,000 items of the tests' fake folder: a whole filter + sort pass by name
+// and by size against a plain reference (the same values read once, filtered and stable-sorted in
+// one thread), the user-interface thread's share of one announcement (rebuilding the shown list),
+// and the model's bytes per item.
+//
+//   bench_view_server [items]
+
+#include <QCoreApplication>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_compare.h"
+#include "support/fake_folder.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkItemBase.h"
+#include "tool/TwkQueryInfo.h"
+#include "view/TwkViewServer.h"
+
+namespace {
+
+// An item answering its name and a size derived from it; a folder of the tests' fake kind holds it.
+class BenchItem : public libqz::qzObjectRoot<BenchItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x0E7F4C21, 0x5D3A, 0x4B19, {0xA2, 0x6C, 0x13, 0x8E, 0x55, 0xF0, 0x2D, 0x47}};
+    static BenchItem* Make(std::u16string name, int32_t size)
+    {
+        BenchItem* item = QZ_NEW(BenchItem);
+        item->name_ = std::move(name);
+        item->size_ = size;
+        return item;
+    }
+    int Compare(twk::TwkXItem* other) override
+    {
+        std::u16string theirs;
+        if (!other || !other->GetCompareKey(theirs)) return 1;
+        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
+    }
+    bool GetCompareKey(std::u16string& key) override
+    {
+        key = name_;
+        return true;
+    }
+    HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
+    {
+        if (args.name == u"Name") {
+            args.value.SetWideString(name_);
+            return S_OK;
+        }
+        if (args.name == u"Size") {
+            args.value.SetInt32(size_);
+            return S_OK;
+        }
+        return TWK_E_QUERYINFO_NOTFOUND;
+    }
+
+private:
+    std::u16string name_;
+    int32_t size_ = 0;
+};
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    auto* folder = twk_test::FakeFolder::Make(u"fake:bench");
+    std::vector<std::u16string> names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // Scrambled order so neither pass gets a sorted input.
+        const uint32_t k = static_cast<uint32_t>(i) * 2654435761u;
+        std::u16string name = u"item";
+        for (char c : std::to_string(k)) name.push_back(static_cast<char16_t>(c));
+        names.push_back(name);
+        auto* item = BenchItem::Make(name, static_cast<int32_t>(k % 1000003));
+        folder->AddItem(item);
+        item->Release();
+    }
+
+    twk::TwkViewServer server;
+    server.SetFolder(folder);
+    server.SetSortMix(false);
+    server.SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
+        return libqz::qzValue::Compare(a, b);
+    });
+    auto waitDone = [&] {
+        while (server.HasPendingItem() || server.GetPendingSortItemCount() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto valuesOf = [&](const std::u16string& key, const std::vector<uint32_t>& ids) {
+        std::vector<std::u16string> values;
+        values.reserve(ids.size());
+        for (uint32_t id : ids) {
+            twk::TwkXItem* item = folder->GetItemById(id);
+            twk::TwkQueryInfo query;
+            query.QueryInfoWithFlags(key, twk::TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+            values.push_back(query.value.GetKind() == libqz::qzValue::kWideString
+                                 ? std::u16string(query.value.WideStringView())
+                                 : std::u16string(1, static_cast<char16_t>(query.value.ToInt32() & 0xFFFF)) +
+                                       std::u16string(1, static_cast<char16_t>(query.value.ToInt32() >> 16)));
+            item->Release();
+        }
+        return values;
+    };
+
+    for (const char16_t* sortKey : {u"Name", u"Size"}) {
+        const std::string what = std::string("filter + sort by ") + (sortKey == std::u16string(u"Name") ? "name" : "size");
+        server.SortItems(sortKey, true);
+        waitDone();
+        bool oursLast = false;
+        std::vector<uint32_t> referenceIds;
+        auto ours = [&] {
+            // A full pass: every item filtered, then sorted into place.
+            oursLast = true;
+            server.FilterItems();
+            waitDone();
+            server.BuildItems();
+        };
+        auto reference = [&] {
+            oursLast = false;
+            struct Entry {
+                libqz::qzValue value;
+                uint32_t id;
+            };
+            std::vector<Entry> entries;
+            entries.reserve(count);
+            for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+                twk::TwkXItem* item = folder->GetItemByIndex(i);
+                twk::TwkQueryInfo query;
+                query.QueryInfoWithFlags(sortKey, twk::TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+                entries.push_back({query.value, item->GetItemId()});
+                item->Release();
+            }
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return libqz::qzValue::Compare(a.value, b.value) < 0; });
+            referenceIds.clear();
+            for (auto& e : entries) referenceIds.push_back(e.id);
+        };
+        // Equal values may sit in another order, so the sequences of values are compared.
+        auto result = [&] {
+            std::vector<uint32_t> ids;
+            if (oursLast)
+                server.GetItemIds(ids);
+            else
+                ids = referenceIds;
+            return valuesOf(sortKey, ids);
+        };
+        bench::CompareRuns<std::vector<std::u16string>>(what, "read once, stable_sort, one thread", 3, ours,
+                                                        reference, result);
+    }
+
+    // One announcement's work on the user-interface thread: the shown list rebuilt.
+    {
+        std::vector<double> ms;
+        for (int i = 0; i < 9; ++i) {
+            const auto start = bench::Clock::now();
+            server.BuildItems();
+            ms.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
+        }
+        std::printf("user-interface thread per announcement (rebuild of %d shown ids): %.3f ms (median of 9)\n", count,
+                    bench::Median(ms));
+    }
+
+    // The model's memory: the heap grown by one full pass into an empty server.
+    {
+        twk::TwkViewServer fresh;
+        fresh.SetFolder(folder);
+        const size_t before = HeapInUse();
+        fresh.FilterItems();
+        while (fresh.HasPendingItem() || fresh.GetPendingSortItemCount() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fresh.BuildItems();
+        const size_t after = HeapInUse();
+        std::printf("model bytes per item (lists, sort values, shown list): %.1f\n",
+                    static_cast<double>(after - before) / count);
+    }
+    folder->Close();
+    folder->Release();
+    return 0;
+}
