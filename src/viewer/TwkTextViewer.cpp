@@ -54,8 +54,8 @@ constexpr EncodingItem kEncodings[] = {
     {TwkTextViewer::kCmdEncodingEuc, 3, u"euc-jp"},
 };
 
-TwkMenuEntry Item(const char16_t* text, int32_t command) { return TwkMenuEntry{text, command, false, {}}; }
-TwkMenuEntry Popup(const char16_t* text, std::vector<TwkMenuEntry> entries) { return TwkMenuEntry{text, 0, true, std::move(entries)}; }
+using viewer::MenuItem;
+using viewer::MenuPopup;
 
 void TickCommands(QMenu& menu, const std::vector<int32_t>& ids)
 {
@@ -82,31 +82,6 @@ std::optional<int64_t> AskNumber(QWidget* owner, const QString& caption, int64_t
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
 }
-
-// The wait cursor for the life of the object.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// Program messages for the viewer, on the user-interface thread.
-class ViewerMessages : public platform::Window {
-public:
-    explicit ViewerMessages(TwkTextViewer& viewer) : viewer_(viewer) {}
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == TwkTextViewer::kMsgFocusItemChanged) {
-            viewer_.OnFocusItemChanged(reinterpret_cast<TwkXItem*>(lParam));
-            return 0;
-        }
-        return platform::Window::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    TwkTextViewer& viewer_;
-};
 
 }  // namespace
 
@@ -147,11 +122,11 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
     relayoutTimer_->setSingleShot(true);
     relayoutTimer_->setInterval(kRelayoutDelayMs);
     connect(relayoutTimer_, &QTimer::timeout, this, [this] {
-        const WaitCursor wait;
+        const viewer::WaitCursor wait;
         LayoutText();
         viewport()->update();
     });
-    messages_ = std::make_unique<ViewerMessages>(*this);
+    messages_ = viewer::MakeFocusWindow([this](TwkXItem* item) { OnFocusItemChanged(item); });
     InitialUpdate();
 }
 
@@ -206,11 +181,8 @@ void TwkTextViewer::ResetDocumentState()
 
 bool TwkTextViewer::OnFocusItemChanged(TwkXItem* item)
 {
-    if (!item) return false;
-    TwkQueryInfo query;
-    if (!query.QueryInfo(u"Private.LocalName.Temp", item)) return false;
-    query.GetStringResult();
-    return OpenFocusedPath(query.stringResult);
+    const auto path = viewer::LocalFileOf(item);
+    return path && OpenFocusedPath(*path);
 }
 
 bool TwkTextViewer::OpenFocusedPath(const std::u16string& path)
@@ -223,7 +195,7 @@ bool TwkTextViewer::OpenFocusedPath(const std::u16string& path)
 
 bool TwkTextViewer::LoadPath(const std::u16string& path)
 {
-    const WaitCursor wait;
+    const viewer::WaitCursor wait;
     ResetDocumentState();
     doc_.reset();
     path_ = path;
@@ -331,11 +303,7 @@ bool TwkTextViewer::OnCommand(int32_t id)
     case kCmdClose: Q_EMIT closeRequested(); return true;
     default: break;
     }
-    if (id >= kCmdViewerFirst && id <= kCmdViewerLast) {
-        util::SwitchViewer(static_cast<UINT>(id));
-        return true;
-    }
-    return false;
+    return viewer::RunSwitchCommand(id);
 }
 
 void TwkTextViewer::SetEncoding(int32_t code)
@@ -349,7 +317,7 @@ void TwkTextViewer::SetWrap(bool on, int32_t width)
 {
     wrap_ = on;
     wrapWidth_ = on ? width : 0;
-    const WaitCursor wait;
+    const viewer::WaitCursor wait;
     RecalcGeometry();
     LayoutText();
     viewport()->update();
@@ -366,7 +334,7 @@ void TwkTextViewer::SetTabWidth(int width)
 void TwkTextViewer::BuildTextMenu(QMenu& menu)
 {
     std::vector<TwkMenuEntry> encodings, languages;
-    for (const EncodingItem& e : kEncodings) encodings.push_back(Item(e.text, e.command));
+    for (const EncodingItem& e : kEncodings) encodings.push_back(MenuItem(e.text, e.command));
     langNames_.clear();
     if (languages_) {
         for (const auto& lang : languages_->Languages()) {
@@ -376,15 +344,14 @@ void TwkTextViewer::BuildTextMenu(QMenu& menu)
             langNames_.push_back(lang->name);
         }
     }
-    const TwkMenuEntry text = Popup(u"TEXT", {
-        Popup(u"エンコーディング", std::move(encodings)),
-        Popup(u"言語", std::move(languages)),
-        Popup(u"折り返し", {Item(u"折り返ししない", kCmdWrapOff), Item(u"ウィンドウ幅", kCmdWrapWindow), Item(u"指定幅...", kCmdWrapWidth)}),
-        Popup(u"タブ幅", {Item(u"2", kCmdTab2), Item(u"4", kCmdTab4), Item(u"8", kCmdTab8)}),
-        Item(u"指定行...", kCmdGoToRow),
-        Popup(u"ビューア", {Item(u"テキスト", 33149), Item(u"バイナリ", 33150), Item(u"Web", 33151), Item(u"PDF", 33152),
-                            Item(u"画像", 33153), Item(u"Windows Media Player", 33154)}),
-        Item(u"閉じる", kCmdClose),
+    const TwkMenuEntry text = MenuPopup(u"TEXT", {
+        MenuPopup(u"エンコーディング", std::move(encodings)),
+        MenuPopup(u"言語", std::move(languages)),
+        MenuPopup(u"折り返し", {MenuItem(u"折り返ししない", kCmdWrapOff), MenuItem(u"ウィンドウ幅", kCmdWrapWindow), MenuItem(u"指定幅...", kCmdWrapWidth)}),
+        MenuPopup(u"タブ幅", {MenuItem(u"2", kCmdTab2), MenuItem(u"4", kCmdTab4), MenuItem(u"8", kCmdTab8)}),
+        MenuItem(u"指定行...", kCmdGoToRow),
+        viewer::ViewerKindPopup(),
+        MenuItem(u"閉じる", kCmdClose),
     });
     FillMenu(menu, text);
 
@@ -460,10 +427,7 @@ void TwkTextViewer::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const QSize size = viewport()->size();
-    if (backBuffer_.isNull() || backBuffer_.width() < size.width() || backBuffer_.height() < size.height()) {
-        backBuffer_ = QImage(std::max(size.width(), backBuffer_.width()), std::max(size.height(), backBuffer_.height()),
-                             QImage::Format_RGB32);
-    }
+    viewer::FitBackBuffer(backBuffer_, size);
     const int64_t oldColumns = textColumns_;
     RecalcGeometry();
     if (wrap_ && wrapWidth_ <= 0 && textColumns_ != oldColumns) {
@@ -641,27 +605,12 @@ void TwkTextViewer::Paint(QPainter& p, const QSize& client)
 
 QImage TwkTextViewer::Render()
 {
-    const QSize size = viewport()->size();
-    if (backBuffer_.width() < size.width() || backBuffer_.height() < size.height())
-        backBuffer_ = QImage(std::max(size.width(), backBuffer_.width()), std::max(size.height(), backBuffer_.height()), QImage::Format_RGB32);
-    {
-        QPainter p(&backBuffer_);
-        Paint(p, size);
-    }
-    return backBuffer_.copy(0, 0, size.width(), size.height());
+    return viewer::RenderImage(viewport()->size(), backBuffer_, [this](QPainter& p, const QSize& size) { Paint(p, size); });
 }
 
 void TwkTextViewer::paintEvent(QPaintEvent*)
 {
-    const QSize size = viewport()->size();
-    if (backBuffer_.width() < size.width() || backBuffer_.height() < size.height())
-        backBuffer_ = QImage(std::max(size.width(), backBuffer_.width()), std::max(size.height(), backBuffer_.height()), QImage::Format_RGB32);
-    {
-        QPainter p(&backBuffer_);
-        Paint(p, size);
-    }
-    QPainter out(viewport());
-    out.drawImage(QPoint(0, 0), backBuffer_, QRect(QPoint(0, 0), size));
+    viewer::PaintWindow(viewport(), backBuffer_, [this](QPainter& p, const QSize& size) { Paint(p, size); });
 }
 
 // ---- selection with the mouse
@@ -814,7 +763,7 @@ void TwkTextViewer::ForgetMatch()
 
 bool TwkTextViewer::FindNext()
 {
-    const WaitCursor wait;  // the walk may read the whole document
+    const viewer::WaitCursor wait;  // the walk may read the whole document
     if (atEnd_) ForgetMatch();
     uint64_t r = hasMatch_ ? matchRow_ : 0;
     // An empty match moves on by one, so the walk never stands still.

@@ -18,6 +18,7 @@
 #include "viewer/TwkTextDocument.h"
 #include "viewer/TwkTextLayout.h"
 #include "viewer/TwkTextViewerGrammar.h"
+#include "viewer/TwkViewerCommon.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -38,7 +39,7 @@ namespace twk {
 class TwkXCmdBarHost;
 class TwkXItem;
 
-class TwkTextViewer : public QAbstractScrollArea {
+class TwkTextViewer : public QAbstractScrollArea, public TwkViewerWidget {
     Q_OBJECT
 
 public:
@@ -86,7 +87,7 @@ public:
     // Rows longer than this are not counted column by column while painting a large text.
     static constexpr size_t kMeasureRowUnits = 1024 * 1024;
     // The frame's message with the newly focused item (its TwkXItem* as the long parameter).
-    static constexpr UINT kMsgFocusItemChanged = 32789;
+    static constexpr UINT kMsgFocusItemChanged = viewer::kMsgFocusItemChanged;
 
     // Languages and themes: the program's when null.
     explicit TwkTextViewer(QWidget* parent = nullptr, const TwkTextViewerLangList* languages = nullptr,
@@ -108,7 +109,7 @@ public:
     // Loads the path with the current encoding code; false (nothing shown) when it cannot be read.
     bool LoadPath(const std::u16string& path);
     // A command of the tool bar or the menu; false when it is not the viewer's.
-    bool OnCommand(int32_t id);
+    bool OnCommand(int32_t id) override;
     // The "TEXT" menu at a screen point (through the menu seam); runs the chosen command.
     void ShowTextMenu(const QPoint& screenPoint);
     // Builds the menu with its ticks (the menu's language entries and the language names follow
