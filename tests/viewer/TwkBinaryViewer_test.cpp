@@ -254,7 +254,7 @@ TEST_F(TwkBinaryViewerTest, FocusedItemMessageAndFailures)
     libqz::qzValue path;
     path.SetWideString(File("c.bin", "xyz"));
     item->Answer(u"Private.LocalName.Temp", S_OK, path);
-    platform::SendMessage(v.MessageWindow(), TwkBinaryViewer::kMsgFocusItemChanged, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_TRUE(v.OnFocusItemChanged(item));
     EXPECT_EQ(v.FileSize(), 3u);
     item->Answer(u"Private.LocalName.Temp", static_cast<HRESULT>(0x80001001));
     EXPECT_FALSE(v.OnFocusItemChanged(item));

@@ -206,7 +206,7 @@ TEST_F(TwkImageViewerTest, UndecodableAndOversizedFilesAreRefused)
     libqz::qzValue value;
     value.SetWideString(good);
     item->Answer(u"Private.LocalName.Temp", S_OK, value);
-    platform::SendMessage(v.MessageWindow(), TwkImageViewer::kMsgFocusItemChanged, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_TRUE(v.OnFocusItemChanged(item));
     EXPECT_EQ(v.Picture().size(), QSize(10, 10));
     item->Release();
 }
