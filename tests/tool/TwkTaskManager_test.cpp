@@ -445,13 +445,13 @@ TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
         ++queuedRan;
         return 0;
     }));
-    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 4; }));
+    // A job counts as running before its body has noted its thread: wait for both.
     std::set<uint32_t> running;
-    {
+    ASSERT_TRUE(twk_test::WaitFor([&] {
         std::lock_guard l(tidsLock);
         running = tids;
-    }
-    ASSERT_EQ(running.size(), 4u);
+        return manager_.GetRunningJobCount() == 4 && running.size() == 4u;
+    }));
     for (uint32_t tid : running) EXPECT_TRUE(ThreadAlive(tid)) << tid;
 
     const auto before = std::chrono::steady_clock::now();
