@@ -426,9 +426,7 @@ bool TwkBinaryViewer::OnCommand(int32_t id)
     case kCmdMenu: {
         QMenu menu(this);
         BuildMenu(menu);
-        // The menu's commands go to the main window, as its menu bar's would.
-        if (const int32_t chosen = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos())))
-            platform::PostMessage(MainFrameWindow(), WM_COMMAND, static_cast<WPARAM>(chosen), 0);
+        viewer::RunMenuForMainFrame(menu);
         return true;
     }
     case kCmdSearch:

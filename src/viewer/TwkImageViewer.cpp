@@ -247,8 +247,7 @@ bool TwkImageViewer::OnCommand(int32_t id)
     case kCmdMenu: {
         QMenu menu(this);
         BuildMenu(menu);
-        if (const int32_t chosen = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos())))
-            platform::PostMessage(MainFrameWindow(), WM_COMMAND, static_cast<WPARAM>(chosen), 0);
+        viewer::RunMenuForMainFrame(menu);
         return true;
     }
     case kCmdCopy:

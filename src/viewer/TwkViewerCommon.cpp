@@ -1,9 +1,13 @@
 #include "viewer/TwkViewerCommon.h"
 
+#include "platform/ui/ui_seam.h"
+#include "tool/TwkAppLink.h"
 #include "tool/TwkQueryInfo.h"
 #include "util/TwkUtil_Convert.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QWidget>
 
@@ -90,6 +94,12 @@ bool RunSwitchCommand(int32_t id)
     if (id < kCmdViewerFirst || id > kCmdViewerLast) return false;
     util::SwitchViewer(static_cast<UINT>(id));
     return true;
+}
+
+void RunMenuForMainFrame(QMenu& menu)
+{
+    if (const int32_t chosen = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos())))
+        platform::PostMessage(MainFrameWindow(), WM_COMMAND, static_cast<WPARAM>(chosen), 0);
 }
 
 }  // namespace twk::viewer

@@ -20,6 +20,8 @@ class QWidget;
 #include <string>
 #include <vector>
 
+class QMenu;
+
 namespace twk {
 
 class TwkXItem;
@@ -71,6 +73,10 @@ TwkMenuEntry MenuPopup(const char16_t* text, std::vector<TwkMenuEntry> entries);
 
 // The viewer-kind switch commands; true when the id is one of them.
 bool RunSwitchCommand(int32_t id);
+
+// Shows a viewer's menu at the cursor; the chosen command goes to the main window, as its menu
+// bar's would.
+void RunMenuForMainFrame(QMenu& menu);
 
 }  // namespace viewer
 }  // namespace twk
