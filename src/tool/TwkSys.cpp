@@ -292,7 +292,7 @@ std::vector<TwkSysStep> TwkSys::MakeSupportSteps()
                          // The configured folder, else the program folder (the place shipped plug-ins go).
                          const std::u16string folder = platform::IsFolder(susieFolder_) ? susieFolder_ : folders_.program;
                          if (susiePlugins) susiePlugins->Release();
-                         susiePlugins = new libqz::qzSusiePluginMgr();
+                         susiePlugins = QZ_NEW(libqz::qzSusiePluginMgr);
                          if (susiePlugins->Init()) susiePlugins->LoadFolder(folder.c_str());
                          return true;
                      },

@@ -1,6 +1,7 @@
 #include "tool/TwkTaskManager.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -383,6 +384,13 @@ void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
     }
     // The task stays alive for its thread, but nothing it raises may reach this manager any more.
     task->Disconnect(handle);
+    {
+        // Kept reachable on purpose: the thread may still be using it until the process ends.
+        static std::mutex abandonedLock;
+        static std::vector<TwkTask*>* abandoned = new std::vector<TwkTask*>();
+        std::lock_guard lock(abandonedLock);
+        abandoned->push_back(task);
+    }
     LogText(libqz::qzFormat(u"error:log:TwkTaskManager.Term: thread[%u] did not end; left to the process end.",
                             task->GetThreadId()));
 }

@@ -45,6 +45,10 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer tree builds the libraries and their tests, not the program these tests run.
+        GTEST_SKIP() << "the program is built in the normal tree only";
+#endif
         for (const char* sub : {"home", "tmp", "prog"}) fs::create_directories(dir() / sub);
         // The log goes beside the program: a private copy keeps it out of the shared build folder.
         program_ = dir() / "prog" / "tarnwick2";

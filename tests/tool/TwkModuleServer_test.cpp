@@ -135,7 +135,9 @@ TEST_F(FactoryServerTest, ReferencesBalanceAndHeldFactoriesOutliveTerm)
     auto server = std::make_unique<TwkFolderFactoryServer>();
     server->Init();
     ASSERT_EQ(server->GetCount(), 12u);
-    server->Add(QZ_NEW(PlainModule));  // a module that is no folder factory is passed over
+    PlainModule* plain = QZ_NEW(PlainModule);
+    server->Add(plain);  // a module that is no folder factory is passed over
+    plain->Release();    // the registry holds its own reference
     for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) EXPECT_EQ(Made(k)->RefCount(), 1) << "slot " << k;
 
     TwkXFolderFactory* held = server->FindFactory(u"grep:x");
