@@ -91,13 +91,33 @@ TwkXItem* TwkFolder::GetItemByIndex(uint32_t index)
 
 // ---- the duplicate test
 
+uint32_t TwkFolder::HashKey(std::u16string_view key)
+{
+    const uint64_t h = std::hash<std::u16string_view>{}(key);
+    const uint32_t folded = static_cast<uint32_t>(h ^ (h >> 32));
+    return folded ? folded : 1;
+}
+
 uint32_t TwkFolder::KeyHash(TwkXItem* item)
 {
     std::u16string key;
     if (!item->GetCompareKey(key)) return 0;
-    const uint64_t h = std::hash<std::u16string_view>{}(key);
-    const uint32_t folded = static_cast<uint32_t>(h ^ (h >> 32));
-    return folded ? folded : 1;
+    return HashKey(key);
+}
+
+TwkXItem* TwkFolder::FindItemByKey(std::u16string_view key)
+{
+    TwkSyncLock lock(u"TwkFolder.FindItemByKey");
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return nullptr;
+    auto [first, last] = keyIndex_.equal_range(HashKey(key));
+    std::u16string candidate;
+    for (auto it = first; it != last; ++it) {
+        if (!it->second->GetCompareKey(candidate) || candidate != key) continue;
+        it->second->AddRef();
+        return it->second;
+    }
+    return nullptr;
 }
 
 void TwkFolder::IndexEntry(const Entry& entry)
@@ -323,6 +343,12 @@ void TwkFolder::StopEnumerator()
     while (running->Wait(0, 1000) == TWK_JOB_WAIT_TIMEOUT)
         if (running->GetState() == kJobStateNew && !CoreTaskManager()) break;
     running->Release();
+}
+
+bool TwkFolder::IsEnumerating()
+{
+    std::lock_guard guard(enumeratorLock_);
+    return enumerator_ && enumerator_->Wait(0, 0) == TWK_JOB_WAIT_TIMEOUT;
 }
 
 void TwkFolder::BeginEnumerate()

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,10 @@ public:
     // True until the first end-of-enumeration event (301) arrived.
     bool IsFirstEnumeration() const { return firstEnumeration_.load(std::memory_order_acquire); }
 
+    // The held item whose compare key is the text (one reference added), or null. Found through the
+    // key index, so it costs O(1) whatever the folder holds; kinds without keys are never found.
+    TwkXItem* FindItemByKey(std::u16string_view key);
+
 protected:
     // The kind parses the stored address into its fields; a failure makes the factory give up.
     virtual HRESULT OnSetAddress() = 0;
@@ -93,6 +98,10 @@ protected:
     // A kind that changed what an item's compare key is made of (a rename in place) tells the
     // folder, so that the duplicate test finds the item under its new key.
     void UpdateItemKey(TwkXItem* item);
+    // Whether an enumeration was started and has not finished yet.
+    bool IsEnumerating();
+    // The folder's lock, for kinds whose handlers must hold it across several steps (recursive).
+    std::recursive_timed_mutex& FolderMutex() { return mutex_; }
 
     // Raises the code on the folder's signal with a folder event record (this folder, id).
     void RaiseFolderEvent(uint32_t code, uint32_t id);
@@ -119,6 +128,7 @@ private:
     int64_t FindIndex(uint32_t id) const;
     // The item's key hash (never 0), or 0 for kinds without a compare key.
     static uint32_t KeyHash(TwkXItem* item);
+    static uint32_t HashKey(std::u16string_view key);
     void IndexEntry(const Entry& entry);
     void UnindexEntry(const Entry& entry);
     // Cancels the running enumerator and waits for its end; then releases it.

@@ -87,6 +87,14 @@ TwkFsFolder* TwkFsFolder::Make(const std::u16string& address)
     return folder;
 }
 
+TwkFsFolder::~TwkFsFolder() { DisableChangeNotify(); }
+
+void TwkFsFolder::Close()
+{
+    DisableChangeNotify();
+    TwkFolder::Close();
+}
+
 void TwkFsFolder::SetBeforeRenameHook(void (*hook)(const std::string&, const std::string&)) { g_beforeRename.store(hook); }
 
 bool TwkFsFolder::IsValidEntryName(std::u16string_view name)
@@ -252,9 +260,16 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
     // item could never be cut from the folder's events again.
     libqz::qzValue connection;
     const bool connected = item->GetInfo(u"Private.Connection", connection);
+    // A file that another program writes is re-read again and again: the user's selection and
+    // focus on it must not vanish each time.
+    int32_t select = 0, focus = 0;
+    const bool selected = item->GetProperty(u"Private.Select", select);
+    const bool focused = item->GetProperty(u"Private.Focus", focus);
     item->ClearInfo();
     item->ClearProperty();
     if (connected) item->SetInfo(u"Private.Connection", connection);
+    if (selected) item->SetProperty(u"Private.Select", select);
+    if (focused) item->SetProperty(u"Private.Focus", focus);
     item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(path)));
     TwkFsFolderItem* fsItem = nullptr;
     if (item->QueryInterface(TwkFsFolderItem::kId, reinterpret_cast<void**>(&fsItem)) == S_OK && fsItem) {

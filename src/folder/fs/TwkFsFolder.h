@@ -14,8 +14,12 @@
 
 #include "folder/common/TwkFolder.h"
 #include "libqz/qzObject.h"
+#include "platform/fs/change_notify.h"
+#include "platform/window/window.h"
 
 namespace twk {
+
+class TwkMsgWnd;
 
 class TwkFsFolder : public libqz::qzObjectRoot<TwkFsFolder, TwkFolder> {
 public:
@@ -24,6 +28,31 @@ public:
 
     // A new folder (count 1) for the address, or null when its path is unusable.
     static TwkFsFolder* Make(const std::u16string& address);
+    ~TwkFsFolder() override;
+
+    // Closing ends the change notification first, so a closed folder reacts to nothing.
+    void Close() override;
+
+    // ---- change notification (TwkFsFolder_ChangeNotify.cpp)
+    //
+    // The folder follows the changes of its own directory: it registers with the notification
+    // service for the window (the tab controller's hidden window) and message number given, and its
+    // handler, connected to the window's signal, takes only its own registration's notifications.
+    // Deletions remove the item, renames in place re-read it under its id (304), updates re-read it
+    // (305), and an update-directory enumerates again, adding what is new. Creations reach only
+    // folders that answer "FullItemIdList"; a plain folder has them folded into one update-directory
+    // after a burst. Everything runs on the window's (user-interface) thread.
+
+    // Registers on the window with the message (folded into 0x803A-0x804A), replacing an earlier
+    // registration. False when nothing was registered (logged).
+    bool EnableChangeNotify(TwkMsgWnd* window, UINT message);
+    // Off ends the registration and disconnects the handler; on is EnableChangeNotify above.
+    void DisableChangeNotify();
+    bool IsChangeNotifyEnabled() const { return notifyId_ != 0; }
+    // The registration's message number (0 when not registered).
+    UINT GetChangeNotifyMessage() const { return notifyId_ ? notifyMessage_ : 0; }
+    // Runs one notification as the handler does after taking it.
+    void DispatchChangeNotify(const platform::ChangeNotification& notification);
 
     const std::u16string& GetPath() const { return path_; }
 
@@ -55,7 +84,18 @@ public:
 protected:
     HRESULT OnSetAddress() override;
     // The item gets the path of the new name after all its values were cleared, and is read again.
+    // The view's selection and focus marks stay.
     void ReloadItem(TwkXItem* item, const std::u16string& newName);
+
+    // The handler on the window's signal.
+    void OnChangeNotify(uint32_t code, void* payload);
+    void OnChangeNotify_Create(const std::string& path);
+    void OnChangeNotify_Delete(const std::string& path);
+    void OnChangeNotify_Rename(const std::string& from, const std::string& to);
+    void OnChangeNotify_Update(const std::string& path);
+    void OnChangeNotify_UpdateDir();
+    // Whether the folder adds created entries itself: the folders that answer "FullItemIdList".
+    bool AddsCreatedItems();
 
 private:
     // path + "/" + name as bytes; false for a bad name or a path that does not fit.
@@ -63,7 +103,20 @@ private:
     HRESULT Transfer(HRESULT& result, const std::u16string& source, const std::u16string& targetName,
                      uint32_t conflictFlags, bool move);
 
+    // The folder's own path bytes, and the entry name of a path directly in it (false elsewhere).
+    std::string PathBytes() const;
+    bool NameInFolder(const std::string& path, std::u16string& name) const;
+    // The held item of a path directly in the folder (one reference), its name in name; else null.
+    TwkXItem* HeldEntry(const std::string& path, std::u16string& name);
+
     std::u16string path_;
+
+    // Change notification; user-interface thread.
+    uint32_t notifyId_ = 0;
+    UINT notifyMessage_ = 0;
+    platform::WindowHandle notifyWindow_ = 0;
+    TwkMsgWnd* notifySignal_ = nullptr;
+    libqz::qzSignal::Handle notifyConnection_ = nullptr;
 };
 
 }  // namespace twk

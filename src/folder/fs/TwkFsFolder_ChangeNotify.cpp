@@ -1,0 +1,236 @@
+// The file-system folder's reactions to the changes of its directory.
+
+#include <sys/stat.h>
+
+#include "folder/fs/TwkFsFolder.h"
+#include "folder/fs/TwkFsFolderItem.h"
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkMsgWnd.h"
+#include "tool/TwkSyncLock.h"
+
+namespace twk {
+
+namespace {
+
+// Every event the folder follows: renames, creations and deletions of entries and folders, media
+// and drives, directory and item updates.
+constexpr uint32_t kChangeNotifyEvents = 0x231FF;
+constexpr UINT kMessageCount = cMsgFolderChangeNotifyLast - cMsgFolderChangeNotifyFirst + 1;
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Holds the folder's lock for a whole handler. The global event lock comes first: the handler
+// raises folder events while it holds the folder's lock, and receivers of events raised on other
+// threads take the folder's lock inside the event lock.
+class HandlerLock {
+public:
+    HandlerLock(const char16_t* name, std::recursive_timed_mutex& mutex) : lock_(name) { lock_.Lock(mutex, TwkSyncLock::kSlice); }
+    bool IsHeld() const { return lock_.IsHeld(); }
+
+private:
+    TwkEventLockGuard events_;
+    TwkSyncLock lock_;
+};
+
+}  // namespace
+
+std::string TwkFsFolder::PathBytes() const { return platform::Utf16ToUtf8(path_); }
+
+bool TwkFsFolder::NameInFolder(const std::string& path, std::u16string& name) const
+{
+    // Case matters: two directories whose names differ in case are two directories.
+    if (ParentOf(path) != PathBytes()) return false;
+    name = platform::Utf8ToUtf16(path.substr(path.rfind('/') + 1));
+    return !name.empty();
+}
+
+TwkXItem* TwkFsFolder::HeldEntry(const std::string& path, std::u16string& name)
+{
+    return NameInFolder(path, name) ? FindItemByKey(platform::Utf8ToUtf16(path)) : nullptr;
+}
+
+bool TwkFsFolder::AddsCreatedItems()
+{
+    libqz::qzValue value;
+    return GetInfo(u"FullItemIdList", value);
+}
+
+bool TwkFsFolder::EnableChangeNotify(TwkMsgWnd* window, UINT message)
+{
+    DisableChangeNotify();
+    if (!window) return false;
+    // Numbers past the accepted range wrap around: the registration, not the number, routes.
+    if (message < cMsgFolderChangeNotifyFirst || message > cMsgFolderChangeNotifyLast)
+        message = cMsgFolderChangeNotifyFirst + (message - cMsgFolderChangeNotifyFirst) % kMessageCount;
+    const uint32_t flags = AddsCreatedItems() ? 0 : platform::kChangeNotifyCreatesAsUpdateDir;
+    const uint32_t id = platform::ChangeNotifyRegister(window->GetHandle(), message, PathBytes(), kChangeNotifyEvents, flags);
+    if (!id) {
+        LogMsg(u"TwkFsFolder[%08X].EnableChangeNotify SHChangeNotifyRegister failed.",
+               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        return false;
+    }
+    notifyId_ = id;
+    notifyMessage_ = message;
+    notifyWindow_ = window->GetHandle();
+    notifySignal_ = window;
+    notifyConnection_ = window->Connect([this](uint32_t code, void* payload) { OnChangeNotify(code, payload); });
+    return true;
+}
+
+void TwkFsFolder::DisableChangeNotify()
+{
+    if (!notifyId_) return;
+    platform::ChangeNotifyDeregister(notifyId_);
+    notifyId_ = 0;
+    // A window that is gone took its signal and our connection with it.
+    if (notifySignal_ && platform::IsWindow(notifyWindow_)) notifySignal_->Disconnect(notifyConnection_);
+    notifySignal_ = nullptr;
+    notifyConnection_ = nullptr;
+    notifyWindow_ = 0;
+}
+
+void TwkFsFolder::OnChangeNotify(uint32_t code, void* payload)
+{
+    if (code < cMsgFolderChangeNotifyFirst || code > cMsgFolderChangeNotifyLast || !payload) return;
+    const auto* record = static_cast<const TwkMsgRecord*>(payload);
+    if (!notifyId_ || record->message != notifyMessage_) return;
+    platform::ChangeNotification notification;
+    // Another folder's registration may share the number: its tickets are not ours to take.
+    if (!platform::ChangeNotifyTake(notifyId_, record->wParam, notification)) return;
+    DispatchChangeNotify(notification);
+}
+
+void TwkFsFolder::DispatchChangeNotify(const platform::ChangeNotification& n)
+{
+    switch (n.event) {
+    case platform::SHCNE_RENAMEITEM:
+    case platform::SHCNE_RENAMEFOLDER:
+        OnChangeNotify_Rename(n.path, n.newPath);
+        break;
+    case platform::SHCNE_CREATE:
+    case platform::SHCNE_MKDIR:
+        OnChangeNotify_Create(n.path);
+        break;
+    case platform::SHCNE_DELETE:
+    case platform::SHCNE_RMDIR:
+        OnChangeNotify_Delete(n.path);
+        break;
+    case platform::SHCNE_MEDIAINSERTED:
+    case platform::SHCNE_MEDIAREMOVED:
+    case platform::SHCNE_UPDATEITEM:
+        OnChangeNotify_Update(n.path);
+        break;
+    case platform::SHCNE_UPDATEDIR:
+        OnChangeNotify_UpdateDir();
+        break;
+    default:
+        // Drive arrivals and removals concern the computer folder only.
+        break;
+    }
+}
+
+void TwkFsFolder::OnChangeNotify_Create(const std::string& path)
+{
+    if (!AddsCreatedItems()) {
+        // A plain folder shows new entries by reading its directory again, once per burst.
+        if (notifyId_) platform::ChangeNotifyRequestUpdateDir(notifyId_);
+        return;
+    }
+    std::u16string name;
+    struct stat st {};
+    if (!NameInFolder(path, name) || ::lstat(path.c_str(), &st) != 0) return;
+    const std::u16string parseName = platform::Utf8ToUtf16(path);
+    // The first enumeration takes every item: an entry it listed already must not come twice.
+    if (TwkXItem* held = FindItemByKey(parseName)) {
+        held->Release();
+        return;
+    }
+    TwkFsFolderItem* item = TwkFsFolderItem::Make(parseName);
+    if (!item) return;
+    TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
+    AddItem(item);
+    item->Release();
+}
+
+void TwkFsFolder::OnChangeNotify_Delete(const std::string& path)
+{
+    HandlerLock lock(u"TwkFsFolder.OnChangeNotify_Delete", FolderMutex());
+    if (!lock.IsHeld()) return;
+    std::u16string name;
+    TwkXItem* item = HeldEntry(path, name);
+    if (!item) return;
+    const uint32_t id = item->GetItemId();
+    item->Release();
+    RemoveItem(id);
+}
+
+void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::string& to)
+{
+    const std::string self = PathBytes();
+    const std::string fromParent = ParentOf(from), toParent = ParentOf(to);
+    if (fromParent != toParent) {
+        if (fromParent != self) {
+            if (toParent == self) OnChangeNotify_Create(to);  // moved in
+        } else {
+            OnChangeNotify_Delete(from);  // moved out
+        }
+        return;
+    }
+    HandlerLock lock(u"TwkFsFolder.OnChangeNotify_Rename", FolderMutex());
+    if (!lock.IsHeld()) return;
+    std::u16string newName;
+    if (fromParent != self || !NameInFolder(to, newName)) return;
+    const std::u16string newKey = platform::Utf8ToUtf16(to);
+    TwkXItem* item = FindItemByKey(platform::Utf8ToUtf16(from));
+    TwkXItem* replaced = FindItemByKey(newKey);
+    if (!item) {
+        // Not held under the old name (a temporary file saved over the entry, or one made since
+        // the listing): the entry under the new name is what changed.
+        if (replaced) {
+            replaced->Release();
+            OnChangeNotify_Update(to);
+        } else {
+            OnChangeNotify_Create(to);
+        }
+        return;
+    }
+    if (replaced && replaced != item) RemoveItem(replaced->GetItemId());  // renamed over it
+    libqz::qzSafeRelease(replaced);
+    ReloadItem(item, newName);
+    UpdateItemKey(item);
+    RaiseFolderEvent(cEventFolderRenameItem, item->GetItemId());
+    item->Release();
+}
+
+void TwkFsFolder::OnChangeNotify_Update(const std::string& path)
+{
+    HandlerLock lock(u"TwkFsFolder.OnChangeNotify_Update", FolderMutex());
+    if (!lock.IsHeld()) return;
+    std::u16string name;
+    TwkXItem* item = HeldEntry(path, name);
+    if (!item) return;
+    ReloadItem(item, name);
+    RaiseUpdateItem(item->GetItemId());
+    item->Release();
+}
+
+void TwkFsFolder::OnChangeNotify_UpdateDir()
+{
+    // Restarting a running enumeration would wait, inside the event lock, for a thread that needs
+    // that lock for its next event: the update is asked for again once the listing has ended.
+    if (IsEnumerating()) {
+        if (notifyId_) platform::ChangeNotifyRequestUpdateDir(notifyId_);
+        return;
+    }
+    BeginEnumerate();
+}
+
+}  // namespace twk
