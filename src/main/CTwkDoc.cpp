@@ -1,0 +1,129 @@
+#include "main/CTwkDoc.h"
+
+#include <algorithm>
+
+#include "libqz/qzValue.h"
+#include "platform/fs/path_kind.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkXFolder.h"
+#include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_Config.h"
+
+namespace twk {
+
+namespace {
+
+// Live documents in creation order; user-interface thread.
+std::vector<CTwkDoc*>& Documents()
+{
+    static std::vector<CTwkDoc*> documents;
+    return documents;
+}
+
+bool SomeFolderKindOpens(const std::u16string& address)
+{
+    TwkSys* sys = CoreSys();
+    if (!sys) return false;
+    TwkXFolderFactory* factory = sys->folderFactories.FindFactory(address);
+    if (!factory) return false;
+    factory->Release();
+    return true;
+}
+
+}  // namespace
+
+CTwkDoc::CTwkDoc()
+{
+    controller_.SetDocument(this);
+    Documents().push_back(this);
+}
+
+CTwkDoc::~CTwkDoc()
+{
+    auto& documents = Documents();
+    documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
+    SetFolder(nullptr);
+}
+
+std::vector<CTwkDoc*> CTwkDoc::GetAllDocuments() { return Documents(); }
+
+void CTwkDoc::SetFolder(TwkXFolder* folder)
+{
+    if (folder) folder->AddRef();
+    TwkXFolder* old = nullptr;
+    {
+        std::lock_guard guard(folderLock_);
+        old = folder_;
+        folder_ = folder;
+    }
+    if (old) {
+        old->Close();
+        // The folder may outlive the tab in another holder: it must not reach a gone document.
+        if (old != folder) old->SetWindow(nullptr);
+        old->Release();
+    }
+    if (!folder) return;
+    folder->SetWindow(this);
+    libqz::qzValue name;
+    if (folder->GetInfo(u"NameInFolder", name) && name.GetKind() == libqz::qzValue::kWideString) {
+        const char16_t* text = name.GetWideString();
+        SetTitle(text ? std::u16string(text) : std::u16string());
+    }
+}
+
+TwkXFolder* CTwkDoc::GetFolder()
+{
+    std::lock_guard guard(folderLock_);
+    if (folder_) folder_->AddRef();
+    return folder_;
+}
+
+std::u16string CTwkDoc::GetAddress()
+{
+    TwkXFolder* folder = GetFolder();
+    if (!folder) return {};
+    std::u16string address;
+    libqz::qzValue value;
+    if (folder->GetInfo(u"Address", value) && value.GetKind() == libqz::qzValue::kWideString && value.GetWideString())
+        address = value.GetWideString();
+    folder->Release();
+    return address;
+}
+
+void CTwkDoc::SetTitle(const std::u16string& title)
+{
+    title_ = title;
+    if (titleChanged_) titleChanged_(title_);
+}
+
+bool CTwkDoc::OnNewDocument()
+{
+    if (!util::GetConfigBool(u"twk.home_on_newtab", true)) return true;
+    const std::u16string home = util::GetConfigString(u"twk.library.home.address", u"");
+    if (!home.empty()) controller_.SetAddress(home);
+    return true;
+}
+
+std::u16string CTwkDoc::AddressOfDirectory(const std::u16string& path)
+{
+    if (!platform::IsFolder(path)) return {};
+    // The item-id list form is the designed one, but only a folder kind that opens it makes it
+    // useful; otherwise the tab would stay empty.
+    const std::u16string list = util::PathToItemIdListString(path);
+    if (!list.empty()) {
+        std::u16string address = util::AppendAddressField(u"itemidlist", list);
+        if (SomeFolderKindOpens(address)) return address;
+    }
+    return util::MakeAddress(u"fs", path);
+}
+
+bool CTwkDoc::OnOpenDocument(const std::u16string& path)
+{
+    const std::u16string address = AddressOfDirectory(path);
+    if (address.empty()) return false;
+    controller_.SetAddress(address);
+    return true;
+}
+
+}  // namespace twk
