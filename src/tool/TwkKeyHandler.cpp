@@ -45,13 +45,11 @@ bool TwkKeyHandler::RunUserTool(const std::u16string& commandName)
 
 bool TwkKeyHandler::KeyMessageFromEvent(const QKeyEvent& event, uint32_t& vk, uint32_t& message, uint32_t& held)
 {
-    const platform::VirtualKey key = platform::VirtualKeyFromEvent(event);
-    if (key.key == 0) return false;
-    vk = key.key;
+    const platform::KeyMessage key = platform::KeyMessageFromEvent(event);
+    if (key.message == 0) return false;
+    vk = key.vk;
     held = key.modifiers;
-    const bool sys = (held & platform::kKeyAlt) != 0 || vk == TwkKeyMap::kVkAlt || vk == 121 /* F10 */;
-    const bool down = event.type() == QEvent::KeyPress;
-    message = down ? (sys ? kWmSysKeyDown : kWmKeyDown) : (sys ? kWmSysKeyUp : kWmKeyUp);
+    message = key.message;
     return true;
 }
 

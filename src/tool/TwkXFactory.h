@@ -2,6 +2,7 @@
 // The three factory interfaces: one factory per folder, item or view kind, asked in a fixed order
 // whether it takes an address.
 
+#include "platform/window/runtime_class.h"
 #include "tool/TwkXUnknown.h"
 
 #include <functional>
@@ -42,12 +43,8 @@ protected:
     ~TwkXItemFactory() override = default;
 };
 
-// What a view factory hands out in place of a framework run-time class: the view's class name and
-// the function that makes a view widget under a parent.
-struct TwkViewClass {
-    const char* className = "";
-    std::function<QWidget*(QWidget* parent)> create;
-};
+// What a view factory hands out in place of a framework run-time class.
+using TwkViewClass = platform::RuntimeClass;
 
 class TwkXViewFactory : public TwkXModule {
 public:

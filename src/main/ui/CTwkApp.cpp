@@ -5,6 +5,7 @@
 #include "main/ui/TwkAboutDlg.h"
 #include "main/ui/TwkPlainFrame.h"
 #include "platform/text/utf.h"
+#include "platform/ui/key_router.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
@@ -223,6 +224,8 @@ void CTwkApp::InstallKeyHandling()
     const QWidget* frame = mainFrame_.get();
     keyFilter_ = std::make_unique<TwkKeyEventFilter>(*handler, [frame](QObject* target) { return ServesKeysOf(target, frame); });
     if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(keyFilter_.get());
+    // View windows still see their keys before this filter.
+    platform::ui::KeyRouter::Install();
 }
 
 int CTwkApp::ExitInstance()

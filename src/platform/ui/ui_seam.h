@@ -3,12 +3,17 @@
 // of blocking on a modal window.
 
 #include <QString>
+#include <Qt>
+
+#include "platform/base/win_types.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
 class QAction;
+class QDialog;
+class QDrag;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -24,10 +29,23 @@ using FolderPicker = std::function<std::optional<std::string>(QWidget* owner, co
 using TextAsker = std::function<std::optional<QString>(QWidget* owner, const QString& title, const QString& prompt,
                                                        const QString& text)>;
 
+// Runs a modal dialog; returns its result code (QDialog::Accepted / Rejected, or the done() code).
+using DialogRunner = std::function<int(QDialog& dialog)>;
+// Shows a message box: text, caption and the MB_* style bits; returns IDOK, IDCANCEL, IDYES or IDNO.
+using MessageBoxRunner = std::function<int(QWidget* owner, const QString& text, const QString& caption, UINT style)>;
+// Runs a drag modally; returns the drop action the target chose (Qt::IgnoreAction: none).
+using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions supported, Qt::DropAction defaultAction)>;
+
 void SetMenuRunner(MenuRunner runner);      // empty: QMenu::exec
 void SetFolderPicker(FolderPicker picker);  // empty: QFileDialog
 void SetTextAsker(TextAsker asker);         // empty: QInputDialog
+void SetDialogRunner(DialogRunner runner);            // empty: QDialog::exec
+void SetMessageBoxRunner(MessageBoxRunner runner);    // empty: QMessageBox
+void SetDragRunner(DragRunner runner);                // empty: QDrag::exec
 QAction* RunMenu(QMenu& menu, const QPoint& screenPoint);
+int RunDialog(QDialog& dialog);
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, UINT style = MB_OK);
+Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions supported, Qt::DropAction defaultAction);
 std::optional<std::string> PickFolder(QWidget* owner, const QString& title, const QString& start);
 std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& text = {});
 

@@ -36,6 +36,33 @@ constexpr Punct kPunct[] = {
     {u'~', 222, true},  {u'_', 226, true},  {u'\u00A5', 220, false},  // yen sign on the JIS backslash key
 };
 
+// X key codes (evdev code + 8) of the digit row and the JIS punctuation keys.
+struct ScanKey {
+    uint32_t scan;
+    uint32_t vk;
+};
+
+constexpr ScanKey kScanKeys[] = {
+    {10, 49},  {11, 50},  {12, 51},  {13, 52},  {14, 53},  {15, 54},  {16, 55},  {17, 56},
+    {18, 57},  {19, 48},  {20, 189}, {21, 222}, {132, 220}, {34, 192}, {35, 219}, {47, 187},
+    {48, 186}, {51, 221}, {59, 188}, {60, 190}, {61, 191}, {97, 226},
+};
+
+// What the JIS layout types on the punctuation and digit keys: unshifted, shifted (0: nothing).
+struct JisChars {
+    uint32_t vk;
+    char16_t plain;
+    char16_t shifted;
+};
+
+constexpr JisChars kJisChars[] = {
+    {49, u'1', u'!'},  {50, u'2', u'"'},  {51, u'3', u'#'},  {52, u'4', u'$'},  {53, u'5', u'%'},
+    {54, u'6', u'&'},  {55, u'7', u'\''}, {56, u'8', u'('},  {57, u'9', u')'},  {48, u'0', 0},
+    {186, u':', u'*'}, {187, u';', u'+'}, {188, u',', u'<'}, {189, u'-', u'='}, {190, u'.', u'>'},
+    {191, u'/', u'?'}, {192, u'@', u'`'}, {219, u'[', u'{'}, {220, u'\\', u'|'}, {221, u']', u'}'},
+    {222, u'^', u'~'}, {226, u'\\', u'_'},
+};
+
 uint32_t KeypadKey(int qtKey)
 {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return 96 + static_cast<uint32_t>(qtKey - Qt::Key_0);
@@ -103,7 +130,87 @@ VirtualKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers, const QS
 
 VirtualKey VirtualKeyFromEvent(const QKeyEvent& event)
 {
+    if (!(event.modifiers() & Qt::KeypadModifier)) {
+        if (const uint32_t vk = VirtualKeyFromScanCode(event.nativeScanCode())) {
+            VirtualKey out = VirtualKeyFromQt(Qt::Key_unknown, event.modifiers());
+            out.key = vk;
+            return out;
+        }
+    }
     return VirtualKeyFromQt(event.key(), event.modifiers(), event.text());
+}
+
+uint32_t VirtualKeyFromScanCode(uint32_t scanCode)
+{
+    if (scanCode == 0) return 0;
+    for (const ScanKey& k : kScanKeys) {
+        if (k.scan == scanCode) return k.vk;
+    }
+    return 0;
+}
+
+KeyMessage KeyMessageFromEvent(const QKeyEvent& event)
+{
+    KeyMessage out;
+    const VirtualKey key = VirtualKeyFromEvent(event);
+    if (key.key == 0) return out;
+    out.vk = key.key;
+    out.modifiers = key.modifiers;
+    const bool sys = (key.modifiers & kKeyAlt) != 0 || key.key == 18 || key.key == 121 /* F10 */;
+    const bool up = event.type() == QEvent::KeyRelease;
+    out.message = up ? (sys ? 261u : 257u) : (sys ? 260u : 256u);
+    uint32_t bits = 1u | ((event.nativeScanCode() & 0xFFu) << 16);
+    if (event.isAutoRepeat() || up) bits |= 1u << 30;
+    if (up) bits |= 1u << 31;
+    out.lParam = static_cast<intptr_t>(static_cast<int32_t>(bits));
+    return out;
+}
+
+std::unique_ptr<QKeyEvent> SynthesizeKey(uint32_t vk, uint32_t modifiers, int type)
+{
+    Qt::KeyboardModifiers qtMods;
+    if (modifiers & kKeyShift) qtMods |= Qt::ShiftModifier;
+    if (modifiers & kKeyCtrl) qtMods |= Qt::ControlModifier;
+    if (modifiers & kKeyAlt) qtMods |= Qt::AltModifier;
+    if (modifiers & kKeyWin) qtMods |= Qt::MetaModifier;
+    const bool shift = (modifiers & kKeyShift) != 0;
+
+    int qtKey = Qt::Key_unknown;
+    QString text;
+    uint32_t scan = 0;
+    if (vk >= 65 && vk <= 90) {
+        qtKey = Qt::Key_A + static_cast<int>(vk - 65);
+        const char16_t upper = static_cast<char16_t>(u'A' + (vk - 65));
+        if (modifiers & kKeyCtrl) text = QChar(static_cast<char16_t>(vk - 64));  // control code
+        else text = QChar(shift ? upper : static_cast<char16_t>(upper + 32));
+    } else if (vk >= 112 && vk <= 135) {
+        qtKey = Qt::Key_F1 + static_cast<int>(vk - 112);
+    } else {
+        for (const JisChars& j : kJisChars) {
+            if (j.vk != vk) continue;
+            const char16_t ch = shift && j.shifted ? j.shifted : j.plain;
+            qtKey = (vk >= 48 && vk <= 57 && !(shift && j.shifted)) ? Qt::Key_0 + static_cast<int>(vk - 48)
+                                                                    : static_cast<int>(ch);
+            if (ch == u'\\' && vk == 220) qtKey = Qt::Key_yen;
+            text = QChar(ch);
+            for (const ScanKey& k : kScanKeys) {
+                if (k.vk == vk) scan = k.scan;
+            }
+            break;
+        }
+        if (qtKey == Qt::Key_unknown) {
+            for (const Named& n : kNamed) {
+                if (n.vk == vk && n.qt != Qt::Key_Backtab && n.qt != Qt::Key_Enter) {
+                    qtKey = n.qt;
+                    break;
+                }
+            }
+            if (vk == 13) text = QStringLiteral("\r");
+            else if (vk == 32) text = QStringLiteral(" ");
+            else if (vk == 27) text = QChar(27);
+        }
+    }
+    return std::make_unique<QKeyEvent>(static_cast<QEvent::Type>(type), qtKey, qtMods, scan, vk, 0, text);
 }
 
 }  // namespace platform

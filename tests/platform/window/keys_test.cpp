@@ -51,4 +51,68 @@ TEST(VirtualKeys, QtKeysMapThroughTheTable)
     EXPECT_EQ(vk.modifiers, kKeyShift | kKeyCtrl);
 }
 
+TEST(VirtualKeys, KeyMessagesTakeJisKeysFromTheScanCodeAndFallBackToTheQtKey)
+{
+    const struct {
+        const char* what;
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 scan;
+        QString text;
+        uint32_t message, vk, vkMods;
+    } cases[] = {
+        // The JIS "1" key with Shift types "!": the key's position decides, Shift stays.
+        {"JIS Shift+1", QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", 256, 49, kKeyShift},
+        {"JIS Shift+1 synthetic", QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 0, "!", 256, 49, kKeyShift},
+        {"Ctrl+C", QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, 54, "\x03", 256, 67, kKeyCtrl},
+        {"override is a key-down", QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, 0, "", 256, 67, kKeyCtrl},
+        {"key-up", QEvent::KeyRelease, Qt::Key_C, Qt::NoModifier, 0, "c", 257, 67, 0},
+        // JIS ":" key (US apostrophe position) typed with Shift gives "*" and stays 186 + Shift.
+        {"JIS Shift+colon key", QEvent::KeyPress, Qt::Key_Asterisk, Qt::ShiftModifier, 48, "*", 256, 186, kKeyShift},
+        {"JIS caret key", QEvent::KeyPress, Qt::Key_AsciiCircum, Qt::NoModifier, 21, "^", 256, 222, 0},
+        {"JIS ro key", QEvent::KeyPress, Qt::Key_Underscore, Qt::ShiftModifier, 97, "_", 256, 226, kKeyShift},
+        {"JIS yen key", QEvent::KeyPress, Qt::Key_yen, Qt::NoModifier, 132, "\u00A5", 256, 220, 0},
+        {"keypad keeps its keys", QEvent::KeyPress, Qt::Key_1, Qt::KeypadModifier, 87, "1", 256, 97, 0},
+        {"Alt makes a system key", QEvent::KeyPress, Qt::Key_F, Qt::AltModifier, 41, "f", 260, 70, kKeyAlt},
+        // (QKeyEvent reports a modifier key's own bit as it is after the stroke.)
+        {"Alt itself", QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, 64, "", 260, 18, kKeyAlt},
+        {"Alt released", QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier, 64, "", 261, 18, 0},
+        {"F10", QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier, 76, "", 260, 121, 0},
+        {"no virtual key", QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier, 123, "", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QKeyEvent e(c.type, c.key, c.mods, c.scan, 0, 0, c.text);
+        const KeyMessage m = KeyMessageFromEvent(e);
+        EXPECT_EQ(m.message, c.message);
+        EXPECT_EQ(m.vk, c.vk);
+        EXPECT_EQ(m.modifiers, c.vkMods);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
+    EXPECT_EQ(static_cast<uint32_t>(KeyMessageFromEvent(up).lParam), 0xC0260001u);
+}
+
+TEST(VirtualKeys, SynthesizedKeysReadBackAsTheirVirtualKeys)
+{
+    const uint32_t keys[] = {65, 67, 90, 48, 49, 57, 112, 121, 135, 13, 27, 32, 8, 9, 33, 34, 35, 36, 37, 40, 45, 46,
+                             186, 187, 188, 189, 190, 191, 192, 219, 220, 221, 222, 226};
+    const uint32_t mods[] = {0, kKeyShift, kKeyCtrl, kKeyCtrl | kKeyShift, kKeyAlt};
+    for (uint32_t vk : keys) {
+        for (uint32_t m : mods) {
+            SCOPED_TRACE(testing::Message() << "vk " << vk << " mods " << m);
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::ShortcutOverride, QEvent::KeyRelease}) {
+                const auto e = SynthesizeKey(vk, m, t);
+                ASSERT_TRUE(e);
+                const KeyMessage k = KeyMessageFromEvent(*e);
+                EXPECT_EQ(k.vk, vk);
+                EXPECT_EQ(k.modifiers, m);
+                const bool sys = (m & kKeyAlt) || vk == 121;
+                EXPECT_EQ(k.message, t == QEvent::KeyRelease ? (sys ? 261u : 257u) : (sys ? 260u : 256u));
+            }
+        }
+    }
+}
+
 }  // namespace
+
