@@ -144,6 +144,12 @@ bool WidgetWnd::TranslateKey(QEvent* event)
     return handled;
 }
 
+QAction* WidgetWnd::AddCommandTo(QObject* context, QAction* action, UINT id)
+{
+    if (action) QObject::connect(action, &QAction::triggered, context, [this, id] { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+    return action;
+}
+
 void WidgetWnd::ConnectScrollBarTo(QObject* context, QScrollBar* bar, int which)
 {
     if (!bar) return;

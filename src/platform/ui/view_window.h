@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <type_traits>
+#include <utility>
 
 namespace platform::ui {
 
@@ -69,11 +70,39 @@ protected:
     // Qt event -> message for one widget (the window or its viewport); true when handled.
     bool TranslateEvent(QEvent* event);
     bool TranslateKey(QEvent* event);
+    // The action's trigger sends WM_COMMAND with the id while context (the widget) lives.
+    QAction* AddCommandTo(QObject* context, QAction* action, UINT id);
     // Scroll-bar actions of the bar become WM_HSCROLL (SB_HORZ) / WM_VSCROLL (SB_VERT).
     void ConnectScrollBarTo(QObject* context, QScrollBar* bar, int which);
     void Paint(QPainter& painter);
 
+    // Translates the event around the widget's own handling (base): resize and focus messages
+    // follow it; other messages come first, and a handled one replaces it.
+    template <class BaseCall>
+    bool Route(QEvent* e, bool fromViewport, BaseCall&& base)
+    {
+        QEvent* outer = std::exchange(current_, e);
+        const bool outerFromViewport = std::exchange(fromViewport_, fromViewport);
+        bool done = false;
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            base();
+            TranslateEvent(e);
+            done = true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: done = TranslateKey(e) || base(); break;
+        default: done = TranslateEvent(e) || base(); break;
+        }
+        current_ = outer;
+        fromViewport_ = outerFromViewport;
+        return done;
+    }
+
     QEvent* current_ = nullptr;  // the Qt event being translated, for Default()
+    bool fromViewport_ = false;  // ... and whether it came from a scroll area's viewport
 };
 
 template <class Base>
@@ -84,11 +113,7 @@ public:
     explicit WndT(QWidget* parent = nullptr) : Base(parent) {}
 
     // Triggering the action sends WM_COMMAND with the id (MAKEWPARAM(id, 0), lParam 0).
-    QAction* AddCommand(QAction* action, UINT id)
-    {
-        QObject::connect(action, &QAction::triggered, this, [this, id] { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
-        return action;
-    }
+    QAction* AddCommand(QAction* action, UINT id) { return AddCommandTo(this, action, id); }
     void ConnectScrollBar(QScrollBar* bar, int which) { ConnectScrollBarTo(this, bar, which); }
 
     // From a message handler: the widget's own handling of the Qt event being translated.
@@ -97,22 +122,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        QEvent* outer = std::exchange(current_, e);
-        bool done = false;
-        switch (e->type()) {
-        case QEvent::Resize:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            Base::event(e);
-            TranslateEvent(e);
-            done = true;
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: done = TranslateKey(e) || Base::event(e); break;
-        default: done = TranslateEvent(e) || Base::event(e); break;
-        }
-        current_ = outer;
-        return done;
+        return Route(e, false, [&] { return Base::event(e); });
     }
     void paintEvent(QPaintEvent* e) override
     {
@@ -137,64 +147,38 @@ public:
         ConnectScrollBarTo(this, this->verticalScrollBar(), SB_VERT);
     }
 
-    QAction* AddCommand(QAction* action, UINT id)
-    {
-        QObject::connect(action, &QAction::triggered, this, [this, id] { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
-        return action;
-    }
+    QAction* AddCommand(QAction* action, UINT id) { return AddCommandTo(this, action, id); }
 
     bool Default()
     {
         if (!current_) return false;
-        return viewportCall_ ? Base::viewportEvent(current_) : Base::event(current_);
+        return fromViewport_ ? Base::viewportEvent(current_) : Base::event(current_);
     }
 
 protected:
+    // Focus and keys arrive at the scroll area, the client's events at its viewport.
     bool event(QEvent* e) override
     {
-        QEvent* outer = std::exchange(current_, e);
-        const bool outerViewport = std::exchange(viewportCall_, false);
-        bool done = false;
         switch (e->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            Base::event(e);
-            TranslateEvent(e);
-            done = true;
-            break;
         case QEvent::KeyPress:
-        case QEvent::KeyRelease: done = TranslateKey(e) || Base::event(e); break;
-        default: done = Base::event(e); break;
+        case QEvent::KeyRelease: return Route(e, false, [&] { return Base::event(e); });
+        default: return Base::event(e);
         }
-        current_ = outer;
-        viewportCall_ = outerViewport;
-        return done;
     }
     bool viewportEvent(QEvent* e) override
     {
-        QEvent* outer = std::exchange(current_, e);
-        const bool outerViewport = std::exchange(viewportCall_, true);
-        bool done = false;
         switch (e->type()) {
         case QEvent::Resize:
-            Base::viewportEvent(e);
-            TranslateEvent(e);
-            done = true;
-            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
-        case QEvent::Wheel: done = TranslateEvent(e) || Base::viewportEvent(e); break;
-        default: done = Base::viewportEvent(e); break;
+        case QEvent::Wheel: return Route(e, true, [&] { return Base::viewportEvent(e); });
+        default: return Base::viewportEvent(e);
         }
-        current_ = outer;
-        viewportCall_ = outerViewport;
-        return done;
     }
-
-private:
-    bool viewportCall_ = false;
 };
 
 // The plain view of the window framework: a widget with a message map and OnDraw.
