@@ -58,4 +58,15 @@ TwkXViewFactory* TwkViewFactoryServer::FindFactoryByName(const std::u16string& n
     return FindFirst<TwkXViewFactory>([&](TwkXViewFactory& f) { return f.GetName() == name; });
 }
 
+std::vector<std::u16string> TwkViewFactoryServer::GetNames() const
+{
+    std::vector<std::u16string> names;
+    // A test that never matches walks every factory once.
+    FindFirst<TwkXViewFactory>([&](TwkXViewFactory& f) {
+        names.push_back(f.GetName());
+        return false;
+    });
+    return names;
+}
+
 }  // namespace twk

@@ -140,6 +140,8 @@ public:
     TwkXViewFactory* FindFactory(const std::u16string& address) const;
     // The factory whose GetName equals name exactly (case-sensitive).
     TwkXViewFactory* FindFactoryByName(const std::u16string& name) const;
+    // The name of every registered view factory, in registration order.
+    std::vector<std::u16string> GetNames() const;
 };
 
 }  // namespace twk

@@ -1,5 +1,6 @@
 #include "viewer/TwkToolBarView.h"
 
+#include "tool/ui/TwkOwnImages.h"
 #include "viewer/TwkViewerCommon.h"
 
 #include <QAction>
@@ -41,25 +42,7 @@ TwkToolBarView::TwkToolBarView(QWidget* parent) : QWidget(parent)
 
 TwkToolBarView::~TwkToolBarView() = default;
 
-QIcon TwkToolBarView::ImageIcon(int image)
-{
-    struct Entry {
-        int image;
-        const char* theme;
-        QStyle::StandardPixmap fallback;
-    };
-    static constexpr Entry kImages[] = {
-        {2, "edit-copy", QStyle::SP_FileDialogDetailedView},   {26, "edit-find", QStyle::SP_FileDialogContentsView},
-        {27, "go-down", QStyle::SP_ArrowDown},                  {50, "window-close", QStyle::SP_TitleBarCloseButton},
-        {58, "open-menu", QStyle::SP_TitleBarMenuButton},       {63, "zoom-in", QStyle::SP_ArrowUp},
-        {64, "zoom-out", QStyle::SP_ArrowDown},                 {65, "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
-        {66, "zoom-original", QStyle::SP_TitleBarMaxButton},
-    };
-    for (const Entry& e : kImages) {
-        if (e.image == image) return QIcon::fromTheme(QString::fromLatin1(e.theme), QApplication::style()->standardIcon(e.fallback));
-    }
-    return QIcon();
-}
+QIcon TwkToolBarView::ImageIcon(int image) { return OwnImageIcon(image); }
 
 void TwkToolBarView::LoadButtons()
 {

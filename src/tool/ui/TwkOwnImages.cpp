@@ -1,0 +1,45 @@
+#include "tool/ui/TwkOwnImages.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace twk {
+
+QIcon OwnImageIcon(int image)
+{
+    struct Entry {
+        int image;
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static constexpr Entry kImages[] = {
+        {2, "edit-copy", QStyle::SP_FileDialogDetailedView},
+        {26, "edit-find", QStyle::SP_FileDialogContentsView},
+        {27, "go-down", QStyle::SP_ArrowDown},
+        {34, "go-next", QStyle::SP_ArrowForward},
+        {35, "go-up", QStyle::SP_ArrowUp},
+        {36, "go-previous", QStyle::SP_ArrowBack},
+        {50, "window-close", QStyle::SP_TitleBarCloseButton},
+        {58, "open-menu", QStyle::SP_TitleBarMenuButton},
+        {63, "zoom-in", QStyle::SP_ArrowUp},
+        {64, "zoom-out", QStyle::SP_ArrowDown},
+        {65, "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
+        {66, "zoom-original", QStyle::SP_TitleBarMaxButton},
+        {67, "document-open", QStyle::SP_DialogOpenButton},
+        {69, "bookmark-new", QStyle::SP_DialogSaveButton},
+        {95, "view-list", QStyle::SP_FileDialogListView},
+        {96, "view-sort", QStyle::SP_FileDialogDetailedView},
+        {97, "view-sort-ascending", QStyle::SP_ArrowUp},
+        {98, "view-sort-descending", QStyle::SP_ArrowDown},
+        {99, "open-menu", QStyle::SP_TitleBarMenuButton},
+        {100, "pan-end-symbolic", QStyle::SP_ArrowRight},
+        {120, "object-locked", QStyle::SP_MessageBoxWarning},
+    };
+    for (const Entry& e : kImages) {
+        if (e.image == image)
+            return QIcon::fromTheme(QString::fromLatin1(e.theme), QApplication::style()->standardIcon(e.fallback));
+    }
+    return QIcon();
+}
+
+}  // namespace twk

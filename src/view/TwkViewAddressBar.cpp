@@ -1,0 +1,334 @@
+#include "view/TwkViewAddressBar.h"
+
+#include "platform/ui/control_id.h"
+#include "platform/ui/qzUiHelpers.h"
+#include "platform/ui/ui_seam.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkFavoriteServer.h"
+#include "tool/TwkSys.h"
+#include "tool/ui/TwkMenuBuilder.h"
+#include "util/TwkUtil_Config.h"
+#include "util/ui/TwkUtil_FontUi.h"
+#include "util/ui/TwkUtil_OpenAddress.h"
+#include "view/TwkIconButton.h"
+#include "view/TwkViewBarDraw.h"
+#include "view/TwkViewBarMessages.h"
+#include "view/TwkViewServer.h"
+#include "view/TwkXBarHost.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+
+namespace twk {
+
+namespace {
+
+constexpr char16_t kPromptFavorite[] = u"お気に入りの名前を入力してください";
+constexpr char16_t kErrNoName[] = u"名前を入力してください";
+constexpr char16_t kErrCannotAdd[] = u"お気に入りに追加できません";
+
+// A text answer of a folder's information; nothing when it does not answer a text.
+std::optional<std::u16string> FolderText(TwkXFolder* folder, const std::u16string& name)
+{
+    libqz::qzValue value;
+    if (!folder || !folder->GetInfo(name, value) || value.GetKind() != libqz::qzValue::kWideString) return std::nullopt;
+    return std::u16string(value.WideStringView());
+}
+
+// The current folder of the tab, released when this ends.
+class FolderRef {
+public:
+    explicit FolderRef(TwkXBarHost* host) : folder_(host ? host->GetFolder() : nullptr) {}
+    ~FolderRef()
+    {
+        if (folder_) folder_->Release();
+    }
+    FolderRef(const FolderRef&) = delete;
+    FolderRef& operator=(const FolderRef&) = delete;
+    TwkXFolder* get() const { return folder_; }
+
+private:
+    TwkXFolder* folder_;
+};
+
+}  // namespace
+
+TwkViewAddressBar::TwkViewAddressBar(QWidget* parent) : QWidget(parent) {}
+
+TwkViewAddressBar::~TwkViewAddressBar()
+{
+    DestroyParts();
+    if (server_ && connection_) {
+        TwkEventLockGuard lock;
+        server_->Disconnect(connection_);
+    }
+}
+
+void TwkViewAddressBar::CreateFont()
+{
+    const TwkFontItem* item = CoreSys() ? CoreSys()->fonts.GetFont(u"bar.address.view") : nullptr;
+    font_ = item ? util::FontItemToQFont(*item) : QFont();
+}
+
+void TwkViewAddressBar::OnInitialUpdate()
+{
+    CreateFont();
+    server_ = host_ ? host_->GetViewServer() : nullptr;
+    if (server_) connection_ = server_->Connect([this](uint32_t code, void* payload) { OnViewEvent(code, payload); });
+
+    struct Tool {
+        int command;
+        int image;
+        const char16_t* tip;
+    };
+    static constexpr Tool kTools[] = {
+        {kCmdBack, 36, u"戻る"},
+        {kCmdForward, 34, u"進む"},
+        {kCmdUp, 35, u"上の階層に移動する"},
+        {kCmdOpenAddress, 67, u"アドレスを開く"},
+        {kCmdAddFavorite, 69, u"お気に入りに追加する"},
+        {kCmdAction, 99, u"アクション"},
+    };
+    for (const Tool& tool : kTools) {
+        auto* button = new TwkIconButton(this);
+        platform::ui::SetControlId(button, tool.command);
+        button->FitSize();
+        button->SetImageIndex(tool.image);
+        button->SetToolTipText(QString::fromStdU16String(tool.tip));
+        const int command = tool.command;
+        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, static_cast<WPARAM>(command), 0); });
+        button->show();
+        toolButtons_.push_back(button);
+    }
+    TwkIconButton* back = ToolButton(kCmdBack);
+    TwkIconButton* forward = ToolButton(kCmdForward);
+    TwkIconButton* up = ToolButton(kCmdUp);
+    back->move(2, 2);
+    forward->move(back->width() + 4, 2);
+    up->move(forward->x() + forward->width() + 2, 2);
+    partsStart_ = up->x() + up->width() + 2;
+    // The parts are built once the tool buttons have their places, so the first row never lies
+    // under the back button.
+    RebuildParts();
+}
+
+TwkIconButton* TwkViewAddressBar::ToolButton(int command) const
+{
+    for (TwkIconButton* button : toolButtons_)
+        if (button->property(platform::ui::kControlIdProperty).toInt() == command) return button;
+    return nullptr;
+}
+
+void TwkViewAddressBar::OnViewEvent(uint32_t code, void*)
+{
+    if (code == cEventControllerSetFolder) RebuildParts();
+}
+
+void TwkViewAddressBar::DestroyParts()
+{
+    for (TwkAddressPartButton* button : partButtons_) delete button;
+    partButtons_.clear();
+    parts_.clear();
+}
+
+bool TwkViewAddressBar::KeepRowFor(const TwkAddressParts& newParts) const
+{
+    const size_t clicked = static_cast<size_t>(pendingIndex_ / 2);
+    if (clicked >= pendingParts_.size()) return false;
+    if (newParts == pendingParts_) return true;  // the same folder (fonts changed meanwhile)
+    return newParts.size() == clicked + 1 && std::equal(newParts.begin(), newParts.end(), pendingParts_.begin());
+}
+
+void TwkViewAddressBar::RebuildParts()
+{
+    FolderRef folder(host_);
+    TwkAddressParts newParts;
+    const bool split = folder.get() && folder.get()->GetAddressParts(newParts);
+
+    if (pendingIndex_ >= 0) {
+        const int pending = pendingIndex_;
+        const bool keep = split && KeepRowFor(newParts);
+        pendingIndex_ = -1;
+        pendingParts_.clear();
+        if (keep && pending < static_cast<int>(partButtons_.size())) {
+            for (TwkAddressPartButton* button : partButtons_) button->SetCurrent(false);
+            partButtons_[pending]->SetCurrent(true);
+            return;
+        }
+    }
+
+    DestroyParts();
+    if (!split) {
+        LayoutButtons();
+        return;
+    }
+    parts_ = std::move(newParts);
+
+    const int limit = util::GetConfigInt(u"twk.addressbar.part_width_max", kDefaultPartWidthMax);
+    const QFontMetrics metrics(font_);
+    int x = partsStart_;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        const QString text = QString::fromStdU16String(parts_[i].first);
+        const QSize size = metrics.size(Qt::TextSingleLine, text);
+        int width = size.width() + 8;
+        const int height = size.height() + 8;
+        const bool truncated = width > limit;
+        if (truncated) width = limit;
+
+        auto* button = new TwkAddressPartButton(this);
+        button->setText(text);
+        button->setFont(font_);
+        button->setGeometry(x, 2, width, height);
+        const int id = kCmdFirstPart + static_cast<int>(i);
+        platform::ui::SetControlId(button, id);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { Send(WM_COMMAND, static_cast<WPARAM>(id), 0); });
+        if (truncated) button->SetToolTipText(text);
+        button->show();
+        partButtons_.push_back(button);
+        if (i + 1 == parts_.size()) {
+            button->SetCurrent(true);
+            break;
+        }
+        x += width + 16;
+        auto* separator = new TwkAddressPartButton(this);
+        separator->setFont(font_);
+        separator->setGeometry(button->x() + button->width(), 2, 16, 16);
+        platform::ui::SetControlId(separator, kSeparatorId);
+        separator->setEnabled(false);
+        separator->SetImageIndex(kSeparatorImage);
+        separator->show();
+        partButtons_.push_back(separator);
+    }
+    LayoutButtons();
+}
+
+void TwkViewAddressBar::LayoutButtons()
+{
+    if (toolButtons_.empty()) return;
+    TwkIconButton* action = ToolButton(kCmdAction);
+    TwkIconButton* favorite = ToolButton(kCmdAddFavorite);
+    TwkIconButton* open = ToolButton(kCmdOpenAddress);
+    action->move(width() - action->width() - 2, 2);
+    favorite->move(action->x() - favorite->width() - 2, 2);
+    open->move(favorite->x() - open->width() - 2, 2);
+    for (TwkAddressPartButton* button : partButtons_) {
+        button->move(button->x(), height() / 2 - button->height() / 2);
+        button->UpdateToolTipRect();
+    }
+}
+
+LRESULT TwkViewAddressBar::Send(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_SIZE: LayoutButtons(); break;
+    case TwkMsgUpdateFonts:
+        CreateFont();
+        RebuildParts();
+        break;
+    case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); break;
+    default: break;
+    }
+    return 0;
+}
+
+void TwkViewAddressBar::OnCommand(int command)
+{
+    if (command >= kCmdFirstPart && command <= kCmdLastPart) {
+        OnPartClicked(static_cast<size_t>(command - kCmdFirstPart));
+        return;
+    }
+    if (command >= kCmdFirstOpen && command <= kCmdLastOpen) {
+        const std::u16string address = util::AskAddress(command, this);
+        if (!address.empty() && host_) host_->SetAddress(address);
+        return;
+    }
+    switch (command) {
+    case kCmdBack:
+        if (host_) host_->GoBack();
+        break;
+    case kCmdForward:
+        if (host_) host_->GoForward();
+        break;
+    case kCmdUp:
+        if (host_) host_->BrowseParent();
+        break;
+    case kCmdAction: ShowActionMenu(); break;
+    case kCmdOpenAddress: ShowOpenAddressMenu(); break;
+    case kCmdAddFavorite: AddFavorite(); break;
+    case kCmdCopyAddress: CopyAddress(); break;
+    default: break;
+    }
+}
+
+void TwkViewAddressBar::OnPartClicked(size_t part)
+{
+    if (part >= parts_.size()) return;
+    pendingIndex_ = static_cast<int>(2 * part);
+    pendingParts_ = parts_;
+    if (host_) host_->SetAddress(parts_[part].second);
+}
+
+void TwkViewAddressBar::ShowActionMenu()
+{
+    QMenu menu(this);
+    menu.addAction(QString::fromStdU16String(u"アドレスをコピー"))->setData(kCmdCopyAddress);
+    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
+    if (id) Send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+void TwkViewAddressBar::ShowOpenAddressMenu()
+{
+    QMenu menu(this);
+    util::FillOpenAddressMenu(menu);
+    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
+    if (id) Send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+void TwkViewAddressBar::AddFavorite()
+{
+    FolderRef folder(host_);
+    if (!folder.get()) return;
+    const std::optional<std::u16string> proposed = FolderText(folder.get(), u"NameInFolder");
+    if (!proposed) {
+        if (host_) host_->ErrMsg(kErrCannotAdd);
+        return;
+    }
+    TwkFavoriteServer* store = favorites_ ? favorites_ : (CoreSys() ? &CoreSys()->favorites : nullptr);
+    const QString prompt = QString::fromStdU16String(kPromptFavorite);
+    for (;;) {
+        const std::optional<QString> name = platform::ui::AskText(this, prompt, prompt, QString::fromStdU16String(*proposed));
+        if (!name) return;
+        if (name->isEmpty()) {
+            if (host_) host_->ErrMsg(kErrNoName);
+            continue;
+        }
+        if (!store) return;
+        store->Add(name->toStdU16String(), host_ ? host_->GetAddress() : std::u16string());
+        store->SetDirty();
+        if (host_) host_->Broadcast(TwkMsgUpdateFavorites);
+        return;
+    }
+}
+
+void TwkViewAddressBar::CopyAddress()
+{
+    FolderRef folder(host_);
+    if (const std::optional<std::u16string> text = FolderText(folder.get(), u"NameForAddress")) libqz::qzSetClipboardText(*text);
+}
+
+void TwkViewAddressBar::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    EraseBarBackground(dc, rect(), palette());
+}
+
+void TwkViewAddressBar::resizeEvent(QResizeEvent*)
+{
+    Send(WM_SIZE, 0, MAKELPARAM(width(), height()));
+}
+
+}  // namespace twk

@@ -1,0 +1,373 @@
+#include "view/TwkViewCtrlBar.h"
+
+#include "libqz/qzFormat.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/ui_seam.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkPropertySchema.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkXFolder.h"
+#include "tool/ui/TwkMenuBuilder.h"
+#include "util/ui/TwkUtil_Draw.h"
+#include "util/ui/TwkUtil_FontUi.h"
+#include "util/ui/TwkUtil_ThemeUi.h"
+#include "view/TwkIconButton.h"
+#include "view/TwkViewBarDraw.h"
+#include "view/TwkViewBarMessages.h"
+#include "view/TwkViewServer.h"
+#include "view/TwkXBarHost.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimerEvent>
+
+namespace twk {
+
+namespace {
+
+constexpr int kImageViewKind = 95;
+constexpr int kImageViewKindLocked = 120;
+constexpr int kImageSortProperty = 96;
+constexpr int kImageAscending = 97;
+constexpr int kImageDescending = 98;
+constexpr int kTagGap = 8;
+
+// The bar's own window for posts from any thread: a post to a bar that is gone is dropped.
+class NotifyWindow : public platform::Window {
+public:
+    explicit NotifyWindow(TwkViewCtrlBar* bar) : bar_(bar) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override { return bar_->Send(msg, wParam, lParam); }
+
+private:
+    TwkViewCtrlBar* bar_;
+};
+
+// The property schema's menus; the core's, or one of our own when the core is not started.
+const TwkPropertySchema& Schema()
+{
+    if (CoreSys() && CoreSys()->propertySchema.GetRoot()->firstChild) return CoreSys()->propertySchema;
+    static TwkPropertySchema own;
+    static const bool built = own.BuildTree();
+    (void)built;
+    return own;
+}
+
+}  // namespace
+
+TwkViewCtrlBar::TwkViewCtrlBar(QWidget* parent) : QWidget(parent)
+{
+    msgWindow_ = std::make_unique<NotifyWindow>(this);
+    msgHandle_ = msgWindow_->GetHandle();
+    timerStart_ = [this](int, int ms) { qtTimer_ = startTimer(ms); };
+    timerKill_ = [this](int) {
+        if (qtTimer_) killTimer(qtTimer_);
+        qtTimer_ = 0;
+    };
+}
+
+TwkViewCtrlBar::~TwkViewCtrlBar()
+{
+    if (server_ && connection_) {
+        // Every raise holds the lock: once we have it no raise is inside the bar, and none enters.
+        TwkEventLockGuard lock;
+        server_->Disconnect(connection_);
+    }
+    msgHandle_ = 0;
+    msgWindow_.reset();
+}
+
+void TwkViewCtrlBar::SetTimerHooks(TimerStart start, TimerKill kill)
+{
+    timerStart_ = std::move(start);
+    timerKill_ = std::move(kill);
+}
+
+bool TwkViewCtrlBar::OnUiThread() const { return QThread::currentThread() == thread(); }
+
+void TwkViewCtrlBar::CreateFont()
+{
+    const TwkFontItem* item = CoreSys() ? CoreSys()->fonts.GetFont(u"bar.ctrl.view") : nullptr;
+    font_ = item ? util::FontItemToQFont(*item) : QFont();
+}
+
+void TwkViewCtrlBar::OnInitialUpdate()
+{
+    if (!theme_) {
+        ownTheme_ = std::make_unique<util::TwkStoreLabelTheme>(CoreSys() ? CoreSys()->themes.get() : nullptr);
+        theme_ = ownTheme_.get();
+    }
+    server_ = host_ ? host_->GetViewServer() : nullptr;
+    if (server_) connection_ = server_->Connect([this](uint32_t code, void* payload) { OnViewEventEvent(code, payload); });
+    CreateFont();
+
+    auto makeButton = [this](int command, int image, const char16_t* tip) {
+        auto* button = new TwkIconButton(this);
+        platform::ui::SetControlId(button, command);
+        button->FitSize();
+        button->SetImageIndex(image);
+        button->SetToolTipText(QString::fromStdU16String(tip));
+        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, static_cast<WPARAM>(command), 0); });
+        button->show();
+        return button;
+    };
+    viewKind_ = makeButton(kCmdViewKind, locked_ ? kImageViewKindLocked : kImageViewKind, u"ビューを指定する");
+    sortProperty_ = makeButton(kCmdSortProperty, kImageSortProperty, u"ソート名を指定する");
+    sortDirection_ = makeButton(kCmdSortDirection, kImageAscending, u"ソートの順番を切り替える");
+    UpdateDirectionImage();
+    viewKind_->move(2, 2);
+    sortProperty_->move(viewKind_->width() + 4, 2);
+    sortDirection_->move(sortProperty_->x() + sortProperty_->width() + 2, 2);
+    countersStart_ = sortDirection_->x() + sortDirection_->width() + 2;
+
+    progress_ = new QProgressBar(this);
+    platform::ui::SetControlId(progress_, kProgressId);
+    progress_->setRange(0, 0);  // a marquee
+    progress_->setTextVisible(false);
+    progress_->setGeometry(width() - 104, 4, 100, 20);
+    progress_->hide();  // the paused state
+    created_ = true;
+}
+
+void TwkViewCtrlBar::Post(WPARAM code)
+{
+    platform::PostMessage(msgHandle_.load(), cMsgNotify, code, 0);
+}
+
+void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
+{
+    switch (code) {
+    case cEventViewServerPending:
+        pending_ = true;
+        Post(kNotifyPending);
+        break;
+    case cEventViewServerComplete:
+        pending_ = false;
+        Post(kNotifyPending);
+        break;
+    case cEventViewServerUpdate: Post(kNotifyRefresh); break;
+    case cEventViewCreateItem:
+    case cEventViewDeleteItem: Post(kNotifyItems); break;
+    // The server raises these on the UI thread; should one ever come from elsewhere it is posted.
+    case cEventViewUpdateFolder:
+        if (OnUiThread()) RefreshCounters();
+        else Post(kNotifyRefresh);
+        break;
+    case cEventViewClearItems:
+        if (OnUiThread()) ClearCounters();
+        else QMetaObject::invokeMethod(this, [this] { ClearCounters(); }, Qt::QueuedConnection);
+        break;
+    case cEventViewSortChanged:
+        if (OnUiThread()) UpdateDirectionImage();
+        else QMetaObject::invokeMethod(this, [this] { UpdateDirectionImage(); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+}
+
+void TwkViewCtrlBar::SetSelectCount(uint32_t count)
+{
+    selected_ = count;
+    repaint();
+}
+
+LRESULT TwkViewCtrlBar::Send(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case cMsgNotify: OnNotify(wParam); break;
+    case WM_TIMER:
+        if (wParam == kRefreshTimer) {
+            if (timerKill_) timerKill_(kRefreshTimer);
+            timerRunning_ = false;
+            Post(kNotifyRefresh);
+        }
+        break;
+    case WM_SIZE:
+        if (created_) progress_->move(LOWORD(lParam) - 104, 4);
+        break;
+    case TwkMsgUpdateFonts:
+        CreateFont();
+        update();
+        break;
+    case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); break;
+    default: break;
+    }
+    return 0;
+}
+
+void TwkViewCtrlBar::OnNotify(WPARAM code)
+{
+    switch (code) {
+    case kNotifyPending:
+        if (!created_) break;
+        progress_->setVisible(pending_.load());
+        break;
+    case kNotifyRefresh: RefreshCounters(); break;
+    case kNotifyItems:
+        if (!timerRunning_) {
+            timerRunning_ = true;
+            if (timerStart_) timerStart_(kRefreshTimer, kRefreshMs);
+        }
+        break;
+    default: break;
+    }
+}
+
+void TwkViewCtrlBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == qtTimer_) Send(WM_TIMER, kRefreshTimer, 0);
+    else QWidget::timerEvent(event);
+}
+
+void TwkViewCtrlBar::RefreshCounters()
+{
+    ++refreshes_;
+    if (server_) {
+        shown_ = server_->GetItemCount();
+        waitFilter_ = server_->GetPendingItemCount();
+        waitSort_ = server_->GetPendingSortItemCount();
+    }
+    total_ = 0;
+    if (host_) {
+        if (TwkXFolder* folder = host_->GetFolder()) {
+            total_ = folder->GetItemCount();
+            folder->Release();
+        }
+    }
+    repaint();
+}
+
+void TwkViewCtrlBar::ClearCounters()
+{
+    shown_ = waitFilter_ = waitSort_ = selected_ = total_ = 0;
+    if (host_) {
+        if (TwkXFolder* folder = host_->GetFolder()) {
+            total_ = folder->GetItemCount();
+            folder->Release();
+        }
+    }
+    repaint();
+}
+
+void TwkViewCtrlBar::UpdateDirectionImage()
+{
+    if (!sortDirection_) return;
+    const bool ascending = server_ ? server_->IsAscending() : true;
+    sortDirection_->SetImageIndex(ascending ? kImageAscending : kImageDescending);
+    sortDirection_->repaint();
+}
+
+void TwkViewCtrlBar::OnCommand(int command)
+{
+    switch (command) {
+    case kCmdViewKind: ShowViewKindMenu(); break;
+    case kCmdSortProperty: ShowSortPropertyMenu(); break;
+    case kCmdSortDirection:
+        // The button's image follows the server's 616, not this click.
+        if (server_) server_->SortItems(server_->GetSortKey(), !server_->IsAscending());
+        break;
+    default: break;
+    }
+}
+
+void TwkViewCtrlBar::ShowViewKindMenu()
+{
+    QMenu menu(this);
+    QAction* lock = menu.addAction(QString::fromStdU16String(u"ロック"));
+    lock->setData(kMenuLock);
+    lock->setCheckable(true);
+    lock->setChecked(locked_);
+    menu.addSeparator();
+    const std::vector<std::u16string> names = CoreSys() ? CoreSys()->viewFactories.GetNames() : std::vector<std::u16string>{};
+    for (size_t i = 0; i < names.size(); ++i)
+        menu.addAction(QString::fromStdU16String(names[i]))->setData(static_cast<int>(i) + kMenuFirstFactory);
+    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
+    if (id == kMenuLock) {
+        locked_ = !locked_;
+        viewKind_->SetImageIndex(locked_ ? kImageViewKindLocked : kImageViewKind);
+        repaint();
+    } else if (id >= kMenuFirstFactory && static_cast<size_t>(id - kMenuFirstFactory) < names.size()) {
+        if (server_) server_->viewName = names[id - kMenuFirstFactory];
+        if (host_) host_->UpdateView();
+    }
+}
+
+void TwkViewCtrlBar::ShowSortPropertyMenu()
+{
+    TwkMenuEntry root;
+    root.popup = true;
+    TwkPropertySchema::BuildMenu(Schema().GetRoot(), root);
+    QMenu menu(this);
+    FillMenu(menu, root);
+    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
+    if (id < 1 || id >= TwkPropertySchema::GetCount()) return;
+    const TwkPropertyDefinition* row = TwkPropertySchema::GetAt(id);
+    if (row && server_) server_->SortItems(std::u16string(row->key), server_->IsAscending());
+}
+
+std::vector<TwkViewCtrlBar::Tag> TwkViewCtrlBar::Tags() const
+{
+    std::vector<Tag> tags;
+    tags.push_back({libqz::qzFormat(u"item : %u", shown_), u"tag.item.count.view"});
+    tags.push_back({libqz::qzFormat(u"total : %u", total_), u"tag.total.count.view"});
+    if (waitFilter_) tags.push_back({libqz::qzFormat(u"filter : %u", waitFilter_), u"tag.filter.count.view"});
+    if (waitSort_) tags.push_back({libqz::qzFormat(u"sort : %u", waitSort_), u"tag.sort.count.view"});
+    if (selected_) tags.push_back({libqz::qzFormat(u"select : %u", selected_), u"tag.select.count.view"});
+    if (server_) {
+        if (const TwkPropertyDefinition* row = TwkPropertySchema::Find(server_->GetSortKey()))
+            tags.push_back({libqz::qzFormat(u"sortby : %s", std::u16string(row->title)), u"tag.sortby.view"});
+    }
+    return tags;
+}
+
+std::vector<std::u16string> TwkViewCtrlBar::TagTexts() const
+{
+    std::vector<std::u16string> texts;
+    for (const Tag& tag : Tags()) texts.push_back(tag.text);
+    return texts;
+}
+
+TwkIconButton* TwkViewCtrlBar::Button(int command) const
+{
+    switch (command) {
+    case kCmdViewKind: return viewKind_;
+    case kCmdSortProperty: return sortProperty_;
+    case kCmdSortDirection: return sortDirection_;
+    default: return nullptr;
+    }
+}
+
+void TwkViewCtrlBar::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    EraseBarBackground(dc, rect(), palette());
+    if (!created_) return;
+    dc.setFont(font_);
+    int x = countersStart_ + kTagGap;
+    for (const Tag& tag : Tags()) {
+        const util::TwkLabelColors colors = theme_ ? theme_->Resolve(tag.theme) : util::TwkLabelColors{};
+        util::TwkLabelBox box;
+        box.dc = &dc;
+        box.text = tag.text;
+        box.rect = QRect(x, 0, std::max(width() - x, 0), height());
+        util::MeasureLabel(box);
+        // Measured from (x, 0) and grown by 3 on every side: placed at x, centred in the height.
+        box.rect.moveTo(x, height() / 2 - box.rect.height() / 2);
+        box.textColor = colors.fore;
+        box.backColor = colors.back;
+        box.borderColor = colors.frame;
+        util::DrawLabel(box);
+        x = box.rect.x() + box.rect.width() + kTagGap;
+    }
+}
+
+void TwkViewCtrlBar::resizeEvent(QResizeEvent*)
+{
+    Send(WM_SIZE, 0, MAKELPARAM(width(), height()));
+}
+
+}  // namespace twk

@@ -1,0 +1,141 @@
+#pragma once
+// The control bar, third of the three bars above a tab's item view: buttons for the view kind
+// (with its lock), the sort property and the sort direction, the counters of the tab's view server
+// as tags ("item : n", "total : n", ...) and a marquee at the right end while the server works.
+//
+// Threads: OnViewEventEvent runs on whatever thread raised the event (the server's filter and sort
+// threads too). There it only sets the pending flag and posts cMsgNotify to the bar's own message
+// window, which drops posts once the bar is gone; counters and widgets are touched on the UI thread
+// only. The receiver is disconnected under the global event lock, which every raise holds, so no
+// raise is still inside the bar when it is destroyed. The first 607/608 starts a one-second timer
+// and every other until it fires is absorbed, so a folder adding thousands of items refreshes the
+// counters once a second.
+
+#include "libqz/qzSignal.h"
+#include "platform/base/win_types.h"
+#include "platform/window/window.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QProgressBar;
+
+namespace twk {
+
+class TwkIconButton;
+class TwkViewServer;
+class TwkXBarHost;
+namespace util {
+class TwkXLabelTheme;
+}
+
+class TwkViewCtrlBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kCmdViewKind = 423;
+    static constexpr int kCmdSortProperty = 424;
+    static constexpr int kCmdSortDirection = 425;
+    static constexpr int kProgressId = 2;
+    static constexpr int kRefreshTimer = 1;
+    static constexpr int kRefreshMs = 1000;
+    static constexpr int kMenuLock = 1;
+    static constexpr int kMenuFirstFactory = 2;
+    // cMsgNotify codes: pending changed, refresh the counters, an item was added or removed.
+    static constexpr WPARAM kNotifyPending = 0;
+    static constexpr WPARAM kNotifyRefresh = 1;
+    static constexpr WPARAM kNotifyItems = 2;
+
+    // The refresh timer's start and stop; tests replace them to count and fire seconds themselves.
+    using TimerStart = std::function<void(int id, int ms)>;
+    using TimerKill = std::function<void(int id)>;
+
+    explicit TwkViewCtrlBar(QWidget* parent = nullptr);
+    ~TwkViewCtrlBar() override;
+
+    void SetHost(TwkXBarHost* host) { host_ = host; }
+    void SetTheme(const util::TwkXLabelTheme* theme) { theme_ = theme; }
+    void SetTimerHooks(TimerStart start, TimerKill kill);
+
+    // Connects to the view server, makes the font, the buttons and the hidden marquee.
+    void OnInitialUpdate();
+
+    // Any thread.
+    void OnViewEventEvent(uint32_t code, void* payload);
+    // The item views report their selected count here.
+    void SetSelectCount(uint32_t count);
+
+    // WM_SIZE, WM_TIMER, cMsgNotify, the broadcasts and WM_COMMAND (command id in wParam).
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool IsViewKindLocked() const { return locked_; }
+    bool IsPending() const { return pending_.load(); }
+    bool IsTimerRunning() const { return timerRunning_; }
+    uint32_t ShownCount() const { return shown_; }
+    uint32_t TotalCount() const { return total_; }
+    uint32_t FilterCount() const { return waitFilter_; }
+    uint32_t SortCount() const { return waitSort_; }
+    uint32_t SelectCount() const { return selected_; }
+    // How often the counters were read from the server.
+    uint32_t RefreshCount() const { return refreshes_; }
+    // The tag texts in drawing order, as they would be drawn now.
+    std::vector<std::u16string> TagTexts() const;
+    TwkIconButton* Button(int command) const;
+    QProgressBar* Progress() const { return progress_; }
+    const QFont& BarFont() const { return font_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Tag {
+        std::u16string text;
+        const char16_t* theme;
+    };
+    std::vector<Tag> Tags() const;
+    void OnNotify(WPARAM code);
+    void OnCommand(int command);
+    void RefreshCounters();
+    void ClearCounters();
+    void UpdateDirectionImage();
+    void CreateFont();
+    void ShowViewKindMenu();
+    void ShowSortPropertyMenu();
+    void Post(WPARAM code);
+    bool OnUiThread() const;
+
+    TwkXBarHost* host_ = nullptr;
+    TwkViewServer* server_ = nullptr;
+    libqz::qzSignal::Handle connection_ = nullptr;
+    const util::TwkXLabelTheme* theme_ = nullptr;
+    std::unique_ptr<util::TwkXLabelTheme> ownTheme_;
+    std::unique_ptr<platform::Window> msgWindow_;
+    std::atomic<platform::WindowHandle> msgHandle_{0};
+
+    TwkIconButton* viewKind_ = nullptr;
+    TwkIconButton* sortProperty_ = nullptr;
+    TwkIconButton* sortDirection_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QFont font_;
+    int countersStart_ = 0;
+    bool created_ = false;
+    std::atomic<bool> pending_{false};
+    bool locked_ = false;
+    bool timerRunning_ = false;
+    int qtTimer_ = 0;
+    TimerStart timerStart_;
+    TimerKill timerKill_;
+
+    uint32_t shown_ = 0, total_ = 0, waitFilter_ = 0, waitSort_ = 0, selected_ = 0;
+    uint32_t refreshes_ = 0;
+};
+
+}  // namespace twk
