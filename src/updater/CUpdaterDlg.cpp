@@ -15,32 +15,16 @@
 #include "platform/ui/shell_items.h"
 #include "platform/text/utf.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/dialog_units.h"
 #include "platform/ui/ui_seam.h"
 
 namespace updater {
 
 namespace {
 
+using platform::ui::DialogUnits;
+
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Dialog units of the dialog's font: a quarter of the average character width across, an eighth of
-// the character height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font)
-    {
-        const QFontMetrics m(font);
-        baseX_ = std::max(1, (m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2);
-        baseY_ = std::max(1, m.height());
-    }
-    QRect Map(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
-    int X(int v) const { return v * baseX_ / 4; }
-    int Y(int v) const { return v * baseY_ / 8; }
-
-private:
-    int baseX_ = 1;
-    int baseY_ = 1;
-};
 
 const char16_t kChecking[] = u"最新バージョンをチェックしています...";
 const char16_t kCurrent[] = u"最新版です";

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -125,6 +126,30 @@ bool TwkFsFolder::ChildPath(std::u16string_view name, std::string& out) const
     return out.size() < PATH_MAX;
 }
 
+bool TwkFsFolder::SubPath(std::u16string_view name, std::string& out) const
+{
+    // Each step one plain name; every folder above the last step must already be a real folder of
+    // this tree (a link there could lead anywhere).
+    std::string path = platform::Utf16ToUtf8(path_);
+    size_t pos = 0;
+    for (;;) {
+        const size_t slash = name.find(u'/', pos);
+        const std::u16string_view step = name.substr(pos, slash == std::u16string_view::npos ? name.npos : slash - pos);
+        if (!IsValidEntryName(step)) return false;
+        const std::string bytes = platform::Utf16ToUtf8(step);
+        if (bytes.size() > NAME_MAX) return false;
+        if (path.back() != '/') path += '/';
+        path += bytes;
+        if (path.size() >= PATH_MAX) return false;
+        if (slash == std::u16string_view::npos) break;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        pos = slash + 1;
+    }
+    out = std::move(path);
+    return true;
+}
+
 TwkXJob* TwkFsFolder::CreateItemEnumerator() { return TwkFsFolderItemEnumerator::Make(this); }
 
 bool TwkFsFolder::GetInfo(const std::u16string& name, libqz::qzValue& value)
@@ -188,7 +213,7 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
     const std::string from = platform::Utf16ToUtf8(source);
     if (source.empty() || !EntryExists(from)) return result = TWK_E_NO_SUCH_INFO;
     std::string target;
-    if (!ChildPath(targetName, target)) {
+    if (!SubPath(targetName, target)) {
         LogMsg(u"error:TwkFsFolder.%s: refused target name[%s]", std::u16string(move ? u"MoveTo" : u"CopyTo"), targetName);
         return result = E_FAIL;
     }
@@ -206,8 +231,9 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
             std::string trimmed = from;
             while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
             const std::string sourceName = trimmed.substr(trimmed.rfind('/') + 1);
-            if (sourceName != platform::Utf16ToUtf8(targetName)) return result = E_FAIL;
-            destination = path_;
+            const std::string targetLeaf = target.substr(target.rfind('/') + 1);
+            if (sourceName != targetLeaf) return result = E_FAIL;
+            destination = platform::Utf8ToUtf16(target.substr(0, std::max<size_t>(target.rfind('/'), 1)));
         }
     }
     result = move ? file_util::Move(source, destination, extra) : file_util::Copy(source, destination, extra);
@@ -231,7 +257,7 @@ HRESULT TwkFsFolder::MoveTo(HRESULT& result, const std::u16string& source, const
 HRESULT TwkFsFolder::CreateItem(HRESULT& result, const std::u16string& name, const TwkCreateItemArgs& args)
 {
     std::string target;
-    if (!ChildPath(name, target)) {
+    if (!SubPath(name, target)) {
         LogMsg(u"error:TwkFsFolder.CreateItem: refused name[%s]", name);
         return result = E_FAIL;
     }

@@ -5,7 +5,8 @@
 // through the freedesktop Trash or by erasing.
 //
 // Paths are never cut: a name that is empty, "." or "..", or holds "/" or NUL, and a path longer
-// than the system takes, are refused with E_FAIL before anything is touched. Operations act on a
+// than the system takes, are refused with E_FAIL before anything is touched. Copy, move and create
+// also take a relative path of such names below the folder, through existing real folders only. Operations act on a
 // symbolic link itself and never follow one into a tree. Names keep their bytes (lossless wide
 // mapping), so a name that is not valid UTF-8 is handled as itself.
 
@@ -100,6 +101,9 @@ protected:
 private:
     // path + "/" + name as bytes; false for a bad name or a path that does not fit.
     bool ChildPath(std::u16string_view name, std::string& out) const;
+    // As ChildPath for a relative path of plain names joined by "/" below the folder ("sub/file"),
+    // as copy, move and create take it; every folder on the way must exist as a real folder.
+    bool SubPath(std::u16string_view name, std::string& out) const;
     HRESULT Transfer(HRESULT& result, const std::u16string& source, const std::u16string& targetName,
                      uint32_t conflictFlags, bool move);
 

@@ -1,0 +1,421 @@
+#include "job/TwkCopyFilesJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "folder/fs/TwkFsFolder.h"
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkXFolder.h"
+
+namespace twk {
+
+namespace {
+
+constexpr char16_t kCancelledText[] = u"キャンセルされました。";
+constexpr char16_t kSameItemText[] = u"コピー元とコピー先が同じです";
+
+// The conflict mode an answer chooses for a file: 23 overwrite, 24 skip, 25 rename; 0 for others.
+uint32_t ModeOfAnswer(int answer)
+{
+    switch (answer & 0xFF) {
+    case kBoxOverwrite:
+        return TWK_CONFLICT_OVERWRITE;
+    case kBoxSkip:
+        return TWK_CONFLICT_SKIP;
+    case kBoxRename:
+        return TWK_CONFLICT_RENAME;
+    default:
+        return 0;
+    }
+}
+
+bool IsCancelAnswer(int answer) { return answer == kBoxJobCancelled || (answer != kBoxNoDialog && (answer & 0xFF) == kBoxCancel); }
+
+// The canonical path of an existing item, empty when it cannot be resolved.
+std::string RealPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string r(resolved);
+    std::free(resolved);
+    return r;
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer)
+{
+    if (inner.empty() || outer.empty()) return false;
+    if (inner == outer) return true;
+    const std::string prefix = outer.back() == '/' ? outer : outer + '/';
+    return inner.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+TwkTransferFilesJob::TwkTransferFilesJob(bool move) : move_(move) {}
+
+const char16_t* TwkTransferFilesJob::Verb() const { return move_ && !copyFirst_ ? u"moved" : u"copied"; }
+
+const char16_t* TwkTransferFilesJob::FailedVerb() const { return move_ && !copyFirst_ ? u"move failed" : u"copy failed"; }
+
+void TwkTransferFilesJob::Execute()
+{
+    ResetTree();
+    Scan();
+    if (IsCancelled()) {
+        AddMessage(kCancelledText);
+        LogText(u"debug:TwkFileOperationJob canceled.");
+    } else {
+        PrepareTarget();
+        if (copyFirst_) CopyThenRemoveSources();
+        else Process(&Root(), std::u16string());
+    }
+    ReportFailures();
+}
+
+void TwkTransferFilesJob::PrepareTarget()
+{
+    targetRoot_.clear();
+    copyFirst_ = false;
+    TwkXFolder* target = GetTargetFolder();
+    libqz::qzValue value;
+    if (!target || !target->GetInfo(u"NameForParse", value) || value.GetKind() != libqz::qzValue::kWideString) return;
+    const std::u16string path(value.WideStringView());
+    if (path.empty() || path[0] != u'/') return;
+    targetRoot_ = path;
+    if (!move_) return;
+    struct stat ts {};
+    if (::stat(platform::Utf16ToUtf8(targetRoot_).c_str(), &ts) != 0) return;
+    for (const Entry* source : Root().children) {
+        struct stat ss {};
+        if (::lstat(platform::Utf16ToUtf8(source->localName).c_str(), &ss) == 0 && ss.st_dev != ts.st_dev) {
+            copyFirst_ = true;
+            break;
+        }
+    }
+}
+
+std::string TwkTransferFilesJob::TargetPath(const std::u16string& destination) const
+{
+    if (targetRoot_.empty()) return {};
+    std::string path = platform::Utf16ToUtf8(targetRoot_);
+    if (path.back() != '/') path += '/';
+    path += platform::Utf16ToUtf8(destination);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool TwkTransferFilesJob::IsSameItem(const std::u16string& localName, const std::u16string& destination) const
+{
+    const std::string target = TargetPath(destination);
+    if (target.empty()) return false;
+    struct stat ss {}, ts {};
+    return ::lstat(platform::Utf16ToUtf8(localName).c_str(), &ss) == 0 && ::lstat(target.c_str(), &ts) == 0 &&
+           ss.st_dev == ts.st_dev && ss.st_ino == ts.st_ino;
+}
+
+HRESULT TwkTransferFilesJob::Transfer(const std::u16string& localName, const std::u16string& destination, uint32_t mode,
+                                      bool& cancelled)
+{
+    cancelled = false;
+    TwkXFolder* target = GetTargetFolder();
+    if (!target) return E_FAIL;
+    const bool move = move_ && !copyFirst_;
+    const auto deadline = std::chrono::steady_clock::now() + kPendingLimit;
+    for (;;) {
+        HRESULT result = S_OK;
+        if (move) target->MoveTo(result, localName, destination, mode);
+        else target->CopyTo(result, localName, destination, mode);
+        // A move's pending answer is a failure as any other; a copy waits for the target.
+        if (result != E_PENDING || move) return result;
+        LogText(u"debug:TwkCopyFilesJob.OnProcessFileItem:state[PENDING]");
+        if (GetCancelEvent()->Wait(100) == WAIT_OBJECT_0) {
+            cancelled = true;
+            return result;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogMsg(u"error:TwkCopyFilesJob.OnProcessFileItem: still pending after %u ms. [%s]",
+                   static_cast<uint32_t>(kPendingLimit.count()), localName);
+            return E_FAIL;
+        }
+    }
+}
+
+void TwkTransferFilesJob::RecordDone(const std::u16string& localName, const std::u16string& destination, bool renamed)
+{
+    AddMessage(libqz::qzFormat(u"[%s] %s.", localName, std::u16string(Verb())));
+    if (copyFirst_) copied_[localName] = {destination, renamed};
+}
+
+void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, const std::u16string& fileName,
+                                            const std::u16string& subPath)
+{
+    const std::u16string destination = subPath + fileName;
+    if (move_ && IsSameItem(localName, destination)) {
+        AddFailure(libqz::qzFormat(u"[%s] refused: moved onto itself.", localName), localName, kSameItemText);
+        return;
+    }
+    const auto failed = [&](const std::u16string& reason) {
+        AddFailure(libqz::qzFormat(u"[%s] %s.", localName, std::u16string(FailedVerb())), localName, reason);
+    };
+    const std::u16string failedReason = move_ && !copyFirst_ ? u"移動できませんでした" : u"コピーできませんでした";
+    bool cancelled = false;
+    // A skip that holds for the rest of the job is still told apart from a copy in the record.
+    const bool skipping = ResolveConflictFlags(mode_) == TWK_CONFLICT_SKIP;
+    HRESULT result = Transfer(localName, destination, skipping ? TWK_CONFLICT_ASK : mode_, cancelled);
+    if (cancelled) return;
+    if (SUCCEEDED(result)) {
+        RecordDone(localName, destination, ResolveConflictFlags(mode_) == TWK_CONFLICT_RENAME);
+        return;
+    }
+    if (result != TWK_E_EXISTS) {
+        failed(IsSameItem(localName, destination) ? std::u16string(kSameItemText) : failedReason);
+        return;
+    }
+    if (skipping) {
+        AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
+        return;
+    }
+    const int answer = ShowQuestionMsgBox(libqz::qzFormat(u"同名のファイルが存在します。\n%s", destination));
+    if (IsCancelAnswer(answer)) {
+        SetCancelEventForError();
+        return;
+    }
+    if (answer == kBoxNoDialog) {
+        // Nobody can be asked: the existing item stays, and the item counts as not done.
+        if (!move_ || copyFirst_) failed(u"同名の項目が存在します");
+        return;
+    }
+    const uint32_t mode = ModeOfAnswer(answer);
+    if (mode == 0) return;
+    if (answer & kBoxChecked) mode_ = mode;
+    if (mode == TWK_CONFLICT_SKIP) {
+        AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
+        return;
+    }
+    if (mode == TWK_CONFLICT_OVERWRITE && IsSameItem(localName, destination)) {
+        failed(kSameItemText);
+        return;
+    }
+    result = Transfer(localName, destination, mode, cancelled);
+    if (cancelled) return;
+    if (SUCCEEDED(result)) {
+        RecordDone(localName, destination, mode == TWK_CONFLICT_RENAME);
+        return;
+    }
+    failed(failedReason);
+    if (move_ && !copyFirst_) {
+        ShowErrorMsgBox(libqz::qzFormat(u"ファイルの移動に失敗しました。\nファイル：%s\nオリジナル：%s", destination, localName));
+        SetCancelEventForError();
+    }
+}
+
+bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, const std::u16string& fileName,
+                                              std::u16string& subPath)
+{
+    TwkXFolder* target = GetTargetFolder();
+    if (!target) {
+        AddFailure(libqz::qzFormat(u"[%s] no target.", localName), localName, u"コピー先がありません");
+        return false;
+    }
+    if (subPath.empty() && !targetRoot_.empty()) {
+        // Into itself or below itself: the walk would copy what it is creating.
+        const std::string source = RealPath(platform::Utf16ToUtf8(localName));
+        const std::string into = RealPath(platform::Utf16ToUtf8(targetRoot_));
+        if (IsSameOrInside(into, source)) {
+            AddFailure(libqz::qzFormat(u"[%s] refused: the target is inside the source.", localName), localName,
+                       u"コピー先がコピー元のフォルダの中にあります");
+            return false;
+        }
+        if (move_ && IsSameItem(localName, fileName)) {
+            AddFailure(libqz::qzFormat(u"[%s] refused: moved onto itself.", localName), localName, kSameItemText);
+            return false;
+        }
+    }
+    std::u16string folderName = fileName;
+    TwkCreateItemArgs args;
+    // The folder's own permissions and times follow when the walk leaves it.
+    args.flags = TwkCreateItemArgs::kDirectory;
+    const auto deadline = std::chrono::steady_clock::now() + kPendingLimit;
+    for (;;) {
+        const std::u16string destination = subPath + folderName;
+        if (!move_) LogMsg(u"debug:TwkCopyFilesJob.OnProcessFolderItem: dirname[%s]", destination);
+        HRESULT result = S_OK;
+        target->CreateItem(result, destination, args);
+        if (SUCCEEDED(result)) {
+            AddMessage(libqz::qzFormat(u"[%s] directory created.", localName));
+            subPath = destination;
+            folders_[localName] = destination;
+            return true;
+        }
+        if (result == E_PENDING) {
+            if (!move_) LogText(u"debug:TwkCopyFilesJob.OnProcessFileItem:state[PENDING]");
+            if (GetCancelEvent()->Wait(100) == WAIT_OBJECT_0) return false;
+            if (std::chrono::steady_clock::now() < deadline) continue;
+        } else if (result == TWK_E_EXISTS) {
+            if (mode_ & TWK_CONFLICT_OVERWRITE) return MergeInto(localName, destination, subPath);
+            if (mode_ & TWK_CONFLICT_SKIP) {
+                AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
+                return false;
+            }
+            const int answer = ShowQuestionMsgBox(libqz::qzFormat(u"同名のフォルダが存在します。\n%s", destination));
+            if (IsCancelAnswer(answer)) {
+                SetCancelEventForError();
+                return false;
+            }
+            if (answer == kBoxNoDialog) {
+                AddFailure(libqz::qzFormat(u"[%s] skipped.", localName), localName, u"同名のフォルダが存在します");
+                return false;
+            }
+            const uint32_t mode = ModeOfAnswer(answer);
+            if (answer & kBoxChecked) mode_ |= mode & (TWK_CONFLICT_OVERWRITE | TWK_CONFLICT_SKIP);
+            if (mode == TWK_CONFLICT_OVERWRITE) return MergeInto(localName, destination, subPath);
+            if (mode == TWK_CONFLICT_SKIP) {
+                AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
+                return false;
+            }
+            if (mode == TWK_CONFLICT_RENAME) {
+                // Only one plain name: typed text never becomes a path of its own, so anything
+                // else is asked for again.
+                std::optional<std::u16string> name;
+                do {
+                    name = AskName(u"リネーム", folderName);
+                } while (name && !TwkFsFolder::IsValidEntryName(*name));
+                if (!name) {
+                    SetCancelEventForError();
+                    return false;
+                }
+                folderName = *name;
+                continue;
+            }
+            return false;
+        }
+        ShowErrorMsgBox(u"フォルダの作成に失敗しました。\n" + destination);
+        AddFailure(libqz::qzFormat(u"[%s] cannot create the folder.", localName), localName, u"フォルダを作成できませんでした");
+        SetCancelEventForError();
+        return false;
+    }
+}
+
+bool TwkTransferFilesJob::MergeInto(const std::u16string& localName, const std::u16string& destination,
+                                    std::u16string& subPath)
+{
+    // A folder merged into itself would meet every one of its files as its own target.
+    if (IsSameItem(localName, destination)) {
+        AddFailure(libqz::qzFormat(u"[%s] refused: merged into itself.", localName), localName, kSameItemText);
+        return false;
+    }
+    subPath = destination;
+    return true;
+}
+
+void TwkTransferFilesJob::OnLeaveFolderItem(const std::u16string& localName, const std::u16string&,
+                                            const std::u16string&)
+{
+    const std::string source = platform::Utf16ToUtf8(localName);
+    const auto created = folders_.find(localName);
+    if (created != folders_.end()) {
+        // Permissions and times after the content, as a careful copy does: a read-only folder
+        // made first would refuse its own children.
+        const std::string target = TargetPath(created->second);
+        struct stat st {};
+        if (!target.empty() && ::lstat(source.c_str(), &st) == 0) {
+            ::chmod(target.c_str(), st.st_mode & 07777);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    // A moved folder goes only when it is empty: what was skipped or failed stays with it.
+    if (move_ && !copyFirst_) ::rmdir(source.c_str());
+}
+
+void TwkTransferFilesJob::CopyThenRemoveSources()
+{
+    Process(&Root(), std::u16string());
+    if (IsCancelled() || !GetFailures().empty()) {
+        AddFailure(u"The sources were kept.", targetRoot_,
+                   u"移動は完了していません。元の項目はすべて残されています");
+        return;
+    }
+    // Everything copied: flush the target's file system before a single source goes.
+    const int fd = ::open(platform::Utf16ToUtf8(targetRoot_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!flushed) {
+        AddFailure(u"The target could not be flushed; the sources were kept.", targetRoot_,
+                   u"移動先を書き込めませんでした。元の項目はすべて残されています");
+        return;
+    }
+    RemoveCopiedSources(&Root());
+}
+
+void TwkTransferFilesJob::RemoveCopiedSources(Entry* parent)
+{
+    for (auto it = parent->children.rbegin(); it != parent->children.rend(); ++it) {
+        Entry* entry = *it;
+        const std::string source = platform::Utf16ToUtf8(entry->localName);
+        if (entry->IsFolder()) {
+            RemoveCopiedSources(entry);
+            ::rmdir(source.c_str());  // only when emptied
+            continue;
+        }
+        const auto copied = copied_.find(entry->localName);
+        if (copied == copied_.end()) continue;  // skipped: it stays where it is
+        struct stat ss {};
+        if (::lstat(source.c_str(), &ss) != 0) continue;
+        if (!copied->second.second) {
+            // The copy must be there whole before the source goes.
+            struct stat ts {};
+            const std::string target = TargetPath(copied->second.first);
+            if (::lstat(target.c_str(), &ts) != 0 || (S_ISREG(ss.st_mode) && ts.st_size != ss.st_size)) {
+                AddFailure(libqz::qzFormat(u"[%s] copy does not match; the source was kept.", entry->localName),
+                           entry->localName, u"コピーが一致しないため元の項目を残しました");
+                continue;
+            }
+        }
+        if (::unlink(source.c_str()) != 0)
+            AddFailure(libqz::qzFormat(u"[%s] move failed.", entry->localName), entry->localName,
+                       u"元の項目を削除できませんでした");
+        else
+            AddMessage(libqz::qzFormat(u"[%s] moved.", entry->localName));
+    }
+}
+
+TwkDuplicateFileJob* TwkDuplicateFileJob::Create(const std::u16string& sourceAddress, const std::u16string& newName)
+{
+    TwkDuplicateFileJob* job = QZ_NEW(TwkDuplicateFileJob);
+    if (job) {
+        job->SetSourceAddress(sourceAddress);
+        job->SetNewName(newName);
+    }
+    return job;
+}
+
+void TwkDuplicateFileJob::Execute()
+{
+    ResetTree();
+    SetSourceAddresses({sourceAddress_});
+    if (!TwkFsFolder::IsValidEntryName(newName_)) {
+        AddFailure(libqz::qzFormat(u"[%s] refused name.", newName_), newName_, u"名前にはフォルダの区切りを含められません");
+        SetCancelEventForError();
+    } else {
+        Scan();
+    }
+    if (!IsCancelled() && !Root().children.empty()) {
+        Root().children.front()->fileName = newName_;
+        PrepareTarget();
+        Process(&Root(), std::u16string());
+    } else {
+        AddMessage(kCancelledText);
+        LogText(u"debug:TwkFileOperationJob Finished.");
+    }
+    ReportFailures();
+}
+
+}  // namespace twk

@@ -1,0 +1,130 @@
+#pragma once
+// The jobs that put items into a target folder through the folder's own operations: copy, move,
+// and duplicate (one item copied into its own folder under a new name).
+//
+// Conflicts: nothing is replaced without an answer. An existing name asks the progress dialog's
+// question ("上書きする", "上書きしない", "リネーム", "キャンセル"); with the check box ticked the
+// answer holds for the rest of the job (a file answer replaces the mode, a folder answer adds its
+// bit: overwrite merges later folders and replaces later files, skip skips later folders whole).
+//
+// What the walk leaves undone is never reported as done:
+// - a skipped item is recorded as skipped, not as copied or moved;
+// - a failed item is recorded as a failure, and the job shows all of them in one box at the end;
+// - copying a folder into itself or below itself, and copying or moving an item onto itself, is
+//   refused before anything is written, with the reason;
+// - a folder's own permissions and times are set after its content (a read-only folder would
+//   otherwise refuse its own children);
+// - a pending target (a listing still being read) is retried every 100 ms for at most 30 s;
+// - across file systems a move copies everything first and removes the sources only when the whole
+//   copy succeeded and was flushed (each copied file checked by size); a failure or a cancel keeps
+//   every source, so there are two copies, never none.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/TwkFileOperationJob.h"
+#include "libqz/qzObject.h"
+
+namespace twk {
+
+// The hooks copy and move share; the concrete jobs below choose which.
+class TwkTransferFilesJob : public TwkFileOperationJob {
+public:
+    // How long a pending target is asked again before the item counts as failed.
+    static constexpr std::chrono::milliseconds kPendingLimit{30000};
+
+    explicit TwkTransferFilesJob(bool move);
+
+    uint32_t GetMode() const { return mode_; }
+    void SetMode(uint32_t mode) { mode_ = mode; }
+
+    void Execute() override;
+
+protected:
+    void OnProcessFileItem(const std::u16string& localName, const std::u16string& fileName,
+                           const std::u16string& subPath) override;
+    bool OnProcessFolderItem(const std::u16string& localName, const std::u16string& fileName,
+                             std::u16string& subPath) override;
+    void OnLeaveFolderItem(const std::u16string& localName, const std::u16string& fileName,
+                           const std::u16string& subPath) override;
+
+    // Reads the target folder's local path (empty for folders that have none) and decides whether
+    // this move crosses file systems. Called after the scan.
+    void PrepareTarget();
+    // The walk of a move across file systems: copy everything, then remove the sources.
+    void CopyThenRemoveSources();
+
+    bool IsMove() const { return move_; }
+
+private:
+    // What to call an item in messages: "copied", "moved", ...
+    const char16_t* Verb() const;
+    const char16_t* FailedVerb() const;
+    // CopyTo or MoveTo through the target folder; a pending answer is asked again as above.
+    HRESULT Transfer(const std::u16string& localName, const std::u16string& destination, uint32_t mode,
+                     bool& cancelled);
+    // The local path of a destination below the target, empty when the target has none.
+    std::string TargetPath(const std::u16string& destination) const;
+    // True when the destination names the source itself (same device and inode).
+    bool IsSameItem(const std::u16string& localName, const std::u16string& destination) const;
+    // Descends into an existing folder of the same name, unless that folder is the source itself.
+    bool MergeInto(const std::u16string& localName, const std::u16string& destination, std::u16string& subPath);
+    void RecordDone(const std::u16string& localName, const std::u16string& destination, bool renamed);
+    void RemoveCopiedSources(Entry* parent);
+
+    const bool move_;
+    uint32_t mode_ = 0;
+    std::u16string targetRoot_;  // the target folder's local path, or empty
+    bool copyFirst_ = false;     // a move across file systems: copy now, remove the sources after
+    // Folders this job created or merged into: source local name -> destination sub-path; their
+    // permissions and times are set when the walk leaves them.
+    std::map<std::u16string, std::u16string> folders_;
+    // Files and links copied by a move across file systems: source -> (destination, renamed).
+    std::map<std::u16string, std::pair<std::u16string, bool>> copied_;
+};
+
+class TwkCopyFilesJob : public libqz::qzObjectRoot<TwkCopyFilesJob, TwkTransferFilesJob> {
+public:
+    static constexpr libqz::qzGuid kId{0xE3765D66, 0x4398, 0x4A32, {0x94, 0xBA, 0xE2, 0x7C, 0xC9, 0xCD, 0x50, 0x06}};
+
+    TwkCopyFilesJob() : qzObjectRoot(false) {}
+    static TwkCopyFilesJob* Create() { return QZ_NEW(TwkCopyFilesJob); }
+    std::u16string GetTitle() override { return u"ファイルのコピー"; }
+};
+
+class TwkMoveFilesJob : public libqz::qzObjectRoot<TwkMoveFilesJob, TwkTransferFilesJob> {
+public:
+    static constexpr libqz::qzGuid kId{0xB9275773, 0xF89B, 0x4B18, {0xAD, 0x39, 0xA3, 0xDA, 0x85, 0xAC, 0xD6, 0x61}};
+
+    TwkMoveFilesJob() : qzObjectRoot(true) {}
+    static TwkMoveFilesJob* Create() { return QZ_NEW(TwkMoveFilesJob); }
+    std::u16string GetTitle() override { return u"ファイルの移動"; }
+};
+
+class TwkDuplicateFileJob : public libqz::qzObjectRoot<TwkDuplicateFileJob, TwkTransferFilesJob> {
+public:
+    static constexpr libqz::qzGuid kId{0x4CF65DC4, 0x3B57, 0x4F18, {0xAD, 0x6B, 0x06, 0x29, 0xCE, 0x2F, 0x0C, 0xDF}};
+
+    TwkDuplicateFileJob() : qzObjectRoot(false) {}
+    static TwkDuplicateFileJob* Create(const std::u16string& sourceAddress, const std::u16string& newName);
+    std::u16string GetTitle() override { return u"ファイルの複製"; }
+
+    void SetSourceAddress(const std::u16string& address) { sourceAddress_ = address; }
+    void SetNewName(const std::u16string& name) { newName_ = name; }
+    const std::u16string& GetSourceAddress() const { return sourceAddress_; }
+    const std::u16string& GetNewName() const { return newName_; }
+
+    // Scans the one source and copies it into the target under the new name. A new name that is
+    // not one plain name (empty, ".", "..", or holding "/") is refused before anything is written.
+    void Execute() override;
+
+private:
+    std::u16string sourceAddress_;
+    std::u16string newName_;
+};
+
+}  // namespace twk

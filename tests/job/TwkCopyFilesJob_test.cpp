@@ -1,0 +1,333 @@
+#include "job/TwkCopyFilesJob.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "job_test_fixture.h"
+#include "platform/fs/copy_move.h"
+#include "tool/TwkCodes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using twk::kBoxChecked;
+using twk_test::ReadFile;
+
+class CopyFilesJobTest : public twk_test::FileJobTest {
+protected:
+    template <class Job>
+    Job* Make(const std::vector<fs::path>& sources, const fs::path& target)
+    {
+        Job* job = Job::Create();
+        job->SetSourceAddresses(Addresses(sources));
+        job->SetTargetFolder(Folder(target));
+        return job;
+    }
+    bool HasMessage(twk::TwkFileOperationJob* job, const std::u16string& text)
+    {
+        const auto messages = job->GetMessages();
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+};
+
+TEST_F(CopyFilesJobTest, AFolderIsCopiedWithProgressAndItsOwnModeAfterItsContent)
+{
+    WriteFile("src/dir/a", "alpha");
+    WriteFile("src/dir/b", std::string(100000, 'b'));
+    ::chmod((dir() / "src" / "dir").c_str(), 0555);  // read-only: set on the copy only after its content
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "dir"}, dir() / "dst");
+    std::vector<int32_t> percents;
+    job->Connect([&](uint32_t code, void* payload) {
+        if (code == twk::cEventJobProgress) percents.push_back(static_cast<twk::TwkJobProgressArgs*>(payload)->percent);
+    });
+    Run(job);
+    EXPECT_EQ(percents, (std::vector<int32_t>{66, 100}));
+    EXPECT_EQ(answers_.Percents().size(), 2u);
+    EXPECT_EQ(ReadFile(dir() / "dst" / "dir" / "a"), "alpha");
+    EXPECT_EQ(ReadFile(dir() / "dst" / "dir" / "b"), std::string(100000, 'b'));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir() / "dst" / "dir").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    EXPECT_TRUE(HasMessage(job, u"[" + twk_test::W(dir() / "src" / "dir" / "a") + u"] copied."));
+    EXPECT_EQ(ErrorBoxes(), 0u);
+    EXPECT_EQ(ReadFile(dir() / "src" / "dir" / "a"), "alpha");
+    ::chmod((dir() / "src" / "dir").c_str(), 0755);
+    ::chmod((dir() / "dst" / "dir").c_str(), 0755);
+    job->Release();
+}
+
+// Two conflicting files x and y (x asked first); the answer to x, with or without the check box.
+TEST_F(CopyFilesJobTest, FileConflictAnswersAndTheCheckBox)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool dialog;
+        std::string x, y;       // the targets' contents afterwards
+        size_t questions;       // y is answered "上書きしない" when asked
+        size_t renamed;         // "- コピー" files made
+        size_t failures;
+    };
+    const std::vector<Case> cases = {
+        {"overwrite", twk::kBoxOverwrite, true, "new", "old", 2, 0, 0},
+        {"overwrite for the rest", twk::kBoxOverwrite | kBoxChecked, true, "new", "new", 1, 0, 0},
+        {"skip", twk::kBoxSkip, true, "old", "old", 2, 0, 0},
+        {"skip for the rest", twk::kBoxSkip | kBoxChecked, true, "old", "old", 1, 0, 0},
+        {"rename", twk::kBoxRename, true, "old", "old", 2, 1, 0},
+        {"rename for the rest", twk::kBoxRename | kBoxChecked, true, "old", "old", 1, 2, 0},
+        {"cancel", twk::kBoxCancel, true, "old", "old", 1, 0, 0},
+        {"cancel, check box ignored", twk::kBoxCancel | kBoxChecked, true, "old", "old", 1, 0, 0},
+        {"no dialog", 0, false, "old", "old", 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir() / "src");
+        fs::remove_all(dir() / "dst");
+        WriteFile("src/x", "new");
+        WriteFile("src/y", "new");
+        WriteFile("dst/x", "old");
+        WriteFile("dst/y", "old");
+        twk_test::AnswerTarget target;
+        target.QueueAnswers({c.answer});
+        target.SetFallback(twk::kBoxSkip);
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "y", dir() / "src" / "x"}, dir() / "dst");
+        if (c.dialog) job->SetDialogChannel(target.Channel());
+        Run(job, false);
+        size_t questions = 0;
+        for (const auto& box : target.Asked()) questions += box.caption == u"確認";
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "x"), c.x);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "y"), c.y);
+        size_t renamed = 0;
+        for (const auto& e : fs::directory_iterator(dir() / "dst"))
+            renamed += e.path().filename().string().find(" - コピー") != std::string::npos;
+        EXPECT_EQ(renamed, c.renamed);
+        EXPECT_EQ(job->GetFailures().size(), c.failures);
+        // The sources are never touched by a copy.
+        EXPECT_EQ(ReadFile(dir() / "src" / "x"), "new");
+        if ((c.answer & 0xFF) == twk::kBoxSkip) {
+            EXPECT_TRUE(HasMessage(job, u"[" + twk_test::W(dir() / "src" / "x") + u"] skipped."));
+        }
+        job->Release();
+    }
+}
+
+TEST_F(CopyFilesJobTest, OverwriteForTheRestMergesFoldersSkipForTheRestSkipsThemWhole)
+{
+    for (const bool overwrite : {true, false}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "skip");
+        fs::remove_all(dir() / "src");
+        fs::remove_all(dir() / "dst");
+        WriteFile("src/d/a", "new");
+        WriteFile("src/d/sub/b", "new");
+        WriteFile("src/d/sub/c", "new");
+        WriteFile("src/e/f", "new");
+        WriteFile("dst/d/a", "old");
+        WriteFile("dst/d/sub/b", "old");
+        WriteFile("dst/e/f", "old");
+        twk_test::AnswerTarget target;
+        target.QueueAnswers({(overwrite ? twk::kBoxOverwrite : twk::kBoxSkip) | kBoxChecked});
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "e", dir() / "src" / "d"}, dir() / "dst");
+        job->SetDialogChannel(target.Channel());
+        Run(job, false);
+        EXPECT_EQ(target.Asked().size(), 1u);  // only the first folder asks
+        const std::string expected = overwrite ? "new" : "old";
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), expected);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "sub" / "b"), expected);
+        EXPECT_EQ(fs::exists(dir() / "dst" / "d" / "sub" / "c"), overwrite);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "e" / "f"), expected);
+        // Skipped folders count only their direct children.
+        if (overwrite) {
+            EXPECT_EQ(job->GetProgress(), 100);
+        } else {
+            EXPECT_LT(job->GetProgress(), 100);
+        }
+        job->Release();
+    }
+}
+
+TEST_F(CopyFilesJobTest, RenamingAFolderAsksForANameUntilItIsFree)
+{
+    WriteFile("src/d/a", "new");
+    WriteFile("dst/d/a", "old");
+    WriteFile("dst/taken/a", "old");
+    answers_.QueueAnswers({twk::kBoxRename, twk::kBoxRename});
+    answers_.QueueNames({u"taken", u"../escape", u"fresh"});
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    Run(job);
+    EXPECT_EQ(ReadFile(dir() / "dst" / "fresh" / "a"), "new");
+    EXPECT_EQ(ReadFile(dir() / "dst" / "taken" / "a"), "old");
+    EXPECT_FALSE(fs::exists(dir() / "escape"));
+    EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), "old");
+    job->Release();
+}
+
+TEST_F(CopyFilesJobTest, CopiesOntoOrIntoThemselvesChangeNoByte)
+{
+    WriteFile("src/x", "precious");
+    WriteFile("src/d/inner", "inner");
+    const auto before = Tree(dir() / "src");
+    // A file pasted into its own folder and overwritten.
+    answers_.QueueAnswers({twk::kBoxOverwrite});
+    auto* self = Make<twk::TwkCopyFilesJob>({dir() / "src" / "x"}, dir() / "src");
+    Run(self);
+    EXPECT_EQ(ReadFile(dir() / "src" / "x"), "precious");
+    ASSERT_EQ(self->GetFailures().size(), 1u);
+    EXPECT_EQ(self->GetFailures()[0].reason, u"コピー元とコピー先が同じです");
+    self->Release();
+    // A folder into itself and below itself.
+    for (const fs::path& into : {dir() / "src" / "d", dir() / "src" / "d" / "deeper"}) {
+        fs::create_directories(into);
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, into);
+        Run(job);
+        ASSERT_EQ(job->GetFailures().size(), 1u);
+        EXPECT_EQ(job->GetFailures()[0].reason, u"コピー先がコピー元のフォルダの中にあります");
+        job->Release();
+        if (into.filename() == "deeper") fs::remove(into);
+    }
+    EXPECT_EQ(Tree(dir() / "src"), before);
+    // Moving onto itself asks nothing and moves nothing.
+    const size_t asked = answers_.Asked().size();
+    auto* move = Make<twk::TwkMoveFilesJob>({dir() / "src" / "x", dir() / "src" / "d"}, dir() / "src");
+    Run(move);
+    EXPECT_EQ(move->GetFailures().size(), 2u);
+    EXPECT_EQ(answers_.Asked().size(), asked + 1);  // the closing error box only
+    EXPECT_EQ(Tree(dir() / "src"), before);
+    EXPECT_EQ(ReadFile(dir() / "src" / "x"), "precious");
+    move->Release();
+}
+
+TEST_F(CopyFilesJobTest, FailedWritesLeaveTheSourceAndNoPartialFileAndAreReported)
+{
+    for (const int err : {ENOSPC, EACCES}) {
+        SCOPED_TRACE(err);
+        fs::remove_all(dir() / "dst");
+        WriteFile("src/ok", "fine");
+        WriteFile("src/big", std::string(3 << 20, 'z'));
+        const std::string failing = (dir() / "src" / "big").string();
+        platform::SetCopyMoveHooks({.copyData = [failing, err](const std::string& source) {
+            return source == failing ? err : 0;
+        }});
+        const size_t boxes = ErrorBoxes();
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "ok", dir() / "src" / "big"}, dir() / "dst");
+        Run(job);
+        platform::SetCopyMoveHooks({});
+        EXPECT_EQ(Tree(dir() / "dst"), (std::vector<std::string>{"ok"}));  // no partial or temporary file
+        EXPECT_EQ(ReadFile(dir() / "src" / "big"), std::string(3 << 20, 'z'));
+        ASSERT_EQ(job->GetFailures().size(), 1u);
+        EXPECT_EQ(ErrorBoxes(), boxes + 1);
+        EXPECT_NE(answers_.Asked().back().text.find(twk_test::W(dir() / "src" / "big")), std::u16string::npos);
+        EXPECT_TRUE(HasMessage(job, u"[" + twk_test::W(dir() / "src" / "big") + u"] copy failed."));
+        job->Release();
+    }
+}
+
+TEST_F(CopyFilesJobTest, LinksToFoldersAreCopiedAsLinks)
+{
+    WriteFile("outside/secret", "s");
+    WriteFile("src/d/f", "f");
+    fs::create_directory_symlink(dir() / "outside", dir() / "src" / "d" / "link");
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    Run(job);
+    EXPECT_TRUE(fs::is_symlink(dir() / "dst" / "d" / "link"));
+    EXPECT_EQ(fs::read_symlink(dir() / "dst" / "d" / "link"), dir() / "outside");
+    EXPECT_EQ(ErrorBoxes(), 0u);
+    job->Release();
+}
+
+TEST_F(CopyFilesJobTest, DuplicateCopiesUnderTheTypedPlainName)
+{
+    WriteFile("here/a.txt", "data");
+    auto* job = twk::TwkDuplicateFileJob::Create(twk_test::FsAddress(dir() / "here" / "a.txt"), u"b.txt");
+    job->SetTargetFolder(Folder(dir() / "here"));
+    Run(job);
+    EXPECT_EQ(ReadFile(dir() / "here" / "b.txt"), "data");
+    EXPECT_EQ(ReadFile(dir() / "here" / "a.txt"), "data");
+    job->Release();
+
+    for (const std::u16string bad : {u"../out.txt", u"sub/x", u"..", u""}) {
+        auto* refused = twk::TwkDuplicateFileJob::Create(twk_test::FsAddress(dir() / "here" / "a.txt"), bad);
+        refused->SetTargetFolder(Folder(dir() / "here"));
+        Run(refused);
+        EXPECT_EQ(refused->GetFailures().size(), 1u);
+        refused->Release();
+    }
+    EXPECT_EQ(Tree(dir() / "here"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_FALSE(fs::exists(dir() / "out.txt"));
+
+    // A new name that exists asks the question.
+    answers_.QueueAnswers({twk::kBoxSkip});
+    const size_t questions = Questions();
+    auto* again = twk::TwkDuplicateFileJob::Create(twk_test::FsAddress(dir() / "here" / "a.txt"), u"b.txt");
+    again->SetTargetFolder(Folder(dir() / "here"));
+    Run(again);
+    EXPECT_EQ(Questions(), questions + 1);
+    again->Release();
+}
+
+TEST_F(CopyFilesJobTest, AMoveRemovesOnlyTheFoldersItEmptied)
+{
+    WriteFile("src/d/a", "a");
+    WriteFile("src/d/b", "b");
+    WriteFile("src/e/c", "c");
+    WriteFile("dst/d/b", "old");
+    answers_.QueueAnswers({twk::kBoxOverwrite});  // the folder d: merge
+    answers_.SetFallback(twk::kBoxSkip);           // the file b: stays
+    auto* job = Make<twk::TwkMoveFilesJob>({dir() / "src" / "e", dir() / "src" / "d"}, dir() / "dst");
+    Run(job);
+    EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), "a");
+    EXPECT_EQ(ReadFile(dir() / "dst" / "e" / "c"), "c");
+    EXPECT_FALSE(fs::exists(dir() / "src" / "e"));
+    EXPECT_EQ(Tree(dir() / "src"), (std::vector<std::string>{"d", "d/b"}));
+    EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "b"), "old");
+    EXPECT_TRUE(HasMessage(job, u"[" + twk_test::W(dir() / "src" / "d" / "b") + u"] skipped."));
+    job->Release();
+}
+
+// Across file systems (a tmpfs and the disk) a move copies everything before a source goes.
+TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsEverySourceWhenAnythingFails)
+{
+    char pattern[] = "/dev/shm/twk-move-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || !::mkdtemp(pattern)) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const fs::path shm(pattern);
+    struct stat a {}, b {};
+    ::stat(shm.c_str(), &a);
+    ::stat(dir().c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(shm);
+        GTEST_SKIP() << "/dev/shm and the test folder share a device";
+    }
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail ? "failing" : "whole");
+        fs::remove_all(dir() / "src");
+        fs::remove_all(shm / "dst");
+        for (int i = 0; i < 20; ++i) WriteFile("src/d/f" + std::to_string(i), std::string(1000 + i, 'm'));
+        WriteFile("src/d/sub/g", "g");
+        const auto before = Tree(dir() / "src");
+        const std::string failing = (dir() / "src" / "d" / "f7").string();
+        if (fail)
+            platform::SetCopyMoveHooks({.copyData = [failing](const std::string& source) { return source == failing ? EIO : 0; }});
+        auto* job = Make<twk::TwkMoveFilesJob>({dir() / "src" / "d"}, shm / "dst");
+        Run(job);
+        platform::SetCopyMoveHooks({});
+        if (fail) {
+            EXPECT_EQ(Tree(dir() / "src"), before);
+            for (int i = 0; i < 20; ++i)
+                EXPECT_EQ(ReadFile(dir() / "src" / "d" / ("f" + std::to_string(i))), std::string(1000 + i, 'm'));
+            EXPECT_GE(job->GetFailures().size(), 2u);  // the file and the kept sources
+            EXPECT_FALSE(fs::exists(shm / "dst" / "d" / "f7"));
+        } else {
+            EXPECT_TRUE(job->GetFailures().empty());
+            EXPECT_FALSE(fs::exists(dir() / "src" / "d"));
+            EXPECT_EQ(ReadFile(shm / "dst" / "d" / "f19"), std::string(1019, 'm'));
+            EXPECT_EQ(ReadFile(shm / "dst" / "d" / "sub" / "g"), "g");
+        }
+        job->Release();
+    }
+    fs::remove_all(shm);
+}
+
+}  // namespace
