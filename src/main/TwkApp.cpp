@@ -157,6 +157,7 @@ bool TwkApp::InitSystem()
     AttachTaskManager(&taskManager_);
     keyHandler_ = std::make_unique<TwkKeyHandler>(sys_->keyMap, commandMap_);
     keyHandler_->SetInitialised(true);
+    AttachKeyHandler(keyHandler_.get());
     systemInitialized_ = true;
     return true;
 }
@@ -175,6 +176,7 @@ uint32_t TwkApp::GetPropertyInt(const std::u16string& key) const
 
 void TwkApp::Term()
 {
+    AttachKeyHandler(nullptr);
     keyHandler_.reset();  // it reads the key map that TwkSys::Term saves and frees
     if (systemInitialized_) {
         stateMap_.Clear();

@@ -14,6 +14,7 @@ std::atomic<TwkSys*> g_sys{nullptr};
 std::atomic<TwkPropertyMap*> g_stateMap{nullptr};
 std::atomic<platform::WindowHandle> g_mainFrame{0};
 std::atomic<TwkTaskManager*> g_taskManager{nullptr};
+TwkKeyHandler* g_keyHandler = nullptr;
 
 }  // namespace
 
@@ -58,6 +59,16 @@ void AttachTaskManager(TwkTaskManager* manager)
 TwkTaskManager* CoreTaskManager()
 {
     return g_taskManager.load();
+}
+
+void AttachKeyHandler(TwkKeyHandler* handler)
+{
+    g_keyHandler = handler;
+}
+
+TwkKeyHandler* CoreKeyHandler()
+{
+    return g_keyHandler;
 }
 
 void SetMainFrameWindow(platform::WindowHandle window)

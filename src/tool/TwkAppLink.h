@@ -15,6 +15,7 @@
 
 namespace twk {
 
+class TwkKeyHandler;
 class TwkSys;
 class TwkPropertyMap;
 class TwkTaskManager;
@@ -40,6 +41,12 @@ TwkPropertyMap* CoreStateMap();
 // from (null before it started and after it ended).
 void AttachTaskManager(TwkTaskManager* manager);
 TwkTaskManager* CoreTaskManager();
+
+// The application's key handling (global key map, its commands, the external programs and the
+// program's one pending key sequence), which the views' key handling shares (null while none).
+// User-interface thread only.
+void AttachKeyHandler(TwkKeyHandler* handler);
+TwkKeyHandler* CoreKeyHandler();
 
 // The main frame's window, which core code posts commands to (0 while there is none).
 void SetMainFrameWindow(platform::WindowHandle window);

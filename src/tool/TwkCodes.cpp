@@ -12,7 +12,7 @@ struct NamedCode {
     const char16_t* name;
 };
 
-// Sorted by code. Rows missing here (102, 450-453, 503-505, 616, 705-706, 904-906, 1001-1002 and
+// Sorted by code. Rows missing here (102, 450-453, 503-505, 616, 705-706, 901-906, 1001-1002 and
 // most of the WM_APP block) are deliberately unnamed in the diagnostics.
 constexpr NamedCode kNames[] = {
     {cEventUnknown, u"cEventUnknown"},

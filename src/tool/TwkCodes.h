@@ -81,8 +81,11 @@ inline constexpr uint32_t cEventControllerE = 707;
 inline constexpr uint32_t cEventWorkerThreadFinishJob = 800;
 inline constexpr uint32_t cEventWorkerThreadE = 801;
 
+inline constexpr uint32_t cEventViewHelperDropRedraw = 901;
+inline constexpr uint32_t cEventViewHelperDropItemRedraw = 902;  // payload: the shown position
+inline constexpr uint32_t cEventViewHelperHitTest = 903;
 inline constexpr uint32_t cEventViewHelperDropHighlight = 904;
-inline constexpr uint32_t cEventViewHelperDropHighlightClear = 905;
+inline constexpr uint32_t cEventViewHelperQuerySelected = 905;
 inline constexpr uint32_t cEventViewHelperQueryFocus = 906;
 
 inline constexpr uint32_t cEventMainFrameMenuPopup = 1001;

@@ -62,6 +62,10 @@ public:
     bool HandleKeyEvent(const QKeyEvent& event);
 
     const TwkPendingKeys& Pending() const { return pending_; }
+    // The program's one pending sequence, which the views' key handling goes on with.
+    TwkPendingKeys& PendingKeys() { return pending_; }
+    const TwkKeyMap& KeyMap() const { return keyMap_; }
+    const TwkCommandMap& Commands() const { return commands_; }
 
 private:
     const TwkKeyMap& keyMap_;

@@ -1,0 +1,193 @@
+#pragma once
+// The view helper: what every item view of a tab (details, thumbnails, cards) embeds by value. It
+// links the view to its tab (document and view server) and carries what all views share: key
+// strokes turned into named commands, the delayed report of the focused item, the state of drag
+// and drop, the shell context menu, the tab chooser that yields a target folder, and the item lists
+// built from the selection kept on the items ("Private.Select", "Private.Focus").
+//
+// User-interface thread only. Events 901-906 are raised on `signal` under the global event lock;
+// the owning view answers 903-906 synchronously inside its receiver by writing the fields below,
+// because the helper reads them right after the raise.
+//
+// Key strokes: the pending key sequence and the held-modifier flags are one record for the whole
+// program (shared by every view and the main frame's key handling), so a sequence begun in one view
+// goes on in another. Every stroke of a non-modifier key is consumed whether a command ran or not:
+// views move, select and scroll only through commands.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libqz/qzSignal.h"
+#include "libqz/qzValue.h"
+#include "platform/base/win_types.h"
+#include "platform/ui/qzContextMenu.h"
+#include "platform/window/window.h"
+
+class QObject;
+class QWidget;
+
+namespace platform {
+class Wnd;
+}
+
+namespace twk {
+
+class CTwkDoc;
+class TwkCommandMap;
+class TwkFolderFactoryServer;
+class TwkKeyMap;
+class TwkViewServer;
+class TwkXFolder;
+class TwkXItem;
+class TwkXItemFilter;
+struct TwkPendingKeys;
+
+// What the views' key handling reads. The program's come from the application core (the view key
+// map of the core services, the global key map, the application's commands and the external
+// programs of its key handler); tests install their own.
+struct TwkViewKeyBindings {
+    const TwkKeyMap* viewKeyMap = nullptr;
+    const TwkKeyMap* globalKeyMap = nullptr;
+    const TwkCommandMap* globalCommands = nullptr;
+    TwkPendingKeys* pending = nullptr;
+    // Starts the external program whose command field equals the name; false when none has it.
+    std::function<bool(const std::u16string& name)> runExternalProgram;
+};
+
+// The first result of the tab chooser: an open tab's document, or else an address (the browse row).
+struct TwkTabChoice {
+    CTwkDoc* document = nullptr;  // not referenced
+    std::u16string address;
+};
+
+class TwkViewHelper {
+public:
+    // Timer id and delay of the focus report.
+    static constexpr uintptr_t kFocusTimerId = 1;
+    static constexpr unsigned kFocusReportDelayMs = 500;
+    // Texts of the tab chooser's browse row.
+    static constexpr const char16_t* kBrowseRowText = u"参照...";
+    static constexpr const char16_t* kBrowseTitle = u"フォルダを参照";
+
+    // Shows the tab chooser modally (one row per open tab, plus the browse row); the first result
+    // of an OK, or nothing on Cancel or an empty result.
+    using TabChooser = std::function<std::optional<TwkTabChoice>(QWidget* owner)>;
+    // Hands a message to the main frame's panes (the main frame installs it).
+    using PaneBroadcaster = std::function<void(UINT msg, LPARAM lParam)>;
+
+    TwkViewHelper();
+    ~TwkViewHelper();
+    TwkViewHelper(const TwkViewHelper&) = delete;
+    TwkViewHelper& operator=(const TwkViewHelper&) = delete;
+
+    // ---- Keys and commands
+
+    // A key message from the view's pre-translation (256, 257, 260, 261; wParam the virtual key;
+    // held the modifier bits of the stroke). True: consumed, the view reports it handled.
+    bool HandleKeyboardMsg(UINT message, WPARAM key, uint32_t held);
+    // As above with the keyboard's modifier state now.
+    bool HandleKeyboardMsg(UINT message, WPARAM key);
+
+    // Process-wide: the bindings key handling reads (null: the application core's).
+    static void SetKeyBindings(const TwkViewKeyBindings* bindings);
+
+    // ---- Focus report
+
+    // Restarts the 500 ms timer (id 1) on the view window; views call it on every change of the
+    // focused or selected position.
+    void ScheduleFocusReport();
+    // The view's WM_TIMER: true when the id was the focus timer, which is then ended and the
+    // focused item reported.
+    bool OnTimer(uintptr_t timerId);
+    // Sends TwkMsgFocusItemChanged (lParam: address of the item pointer, null for none) to the
+    // main frame's panes, then to the tab's frame window.
+    void NotifyFocusChanged();
+    // The focused item (one reference for the caller), or null.
+    TwkXItem* GetFocusItem();
+
+    static void SetPaneBroadcaster(PaneBroadcaster broadcaster);
+
+    // ---- Target folder
+
+    // Asks for a tab or a folder; the folder with one reference for the caller, or null.
+    TwkXFolder* ChooseTargetFolder();
+    static void SetTabChooser(TabChooser chooser);
+
+    // ---- Selection and item lists
+
+    // "Private.Select" 0 on every item of the current folder, shown or not.
+    void ClearSelection();
+    // The ids of the shown list, in shown order, that pass the filter (and its next filter when it
+    // has one). A null filter gives nothing.
+    void CollectShownIds(TwkXItemFilter* filter, std::vector<uint32_t>& ids);
+    void GetSelectedIds(std::vector<uint32_t>& ids);
+    // Selected items that may be copied / moved ("Private.CanCopy" / "Private.CanMove" true).
+    void GetSelectedCopyableIds(std::vector<uint32_t>& ids);
+    void GetSelectedMovableIds(std::vector<uint32_t>& ids);
+    // "Private.Address" of each selected item that answers it without starting a job.
+    void GetSelectedAddresses(std::vector<std::u16string>& addresses);
+    // False when no item is shown at the position (nothing changes then).
+    bool SelectAt(uint32_t position);
+    bool SetFocusAt(uint32_t position, bool focus);
+    bool IsSelectedAt(uint32_t position);
+    bool IsFocusedAt(uint32_t position);
+    // Shows selectedCount in the tab's control bar at once.
+    void RefreshView();
+
+    // Filters for one use; the caller releases them.
+    TwkXItemFilter* NewPropItemFilter(const std::u16string& name, int32_t value);
+    TwkXItemFilter* NewInfoItemFilter(const std::u16string& name, const libqz::qzValue& value);
+
+    // ---- The record
+
+    libqz::qzSignal signal;
+    uint32_t ownDrag = 0;
+    uint32_t dragEntered = 0;
+    int32_t dropIndex = -1;
+    uint32_t dropOnFolder = 0;
+    std::unique_ptr<QObject> dropTarget;  // the view's drop target, registered on its window
+    uint32_t lastScrollTime = 0;
+    uint32_t sourceOnCdRom = 0;
+    uint32_t sourceOnRemovable = 0;
+    uint32_t linkAllowed = 0;
+    uint32_t sameRoot = 0;
+    uint32_t rightDrag = 0;
+    uint32_t dropItemId = 0;
+    int32_t hitX = 0;
+    int32_t hitY = 0;
+    int32_t hitIndex = -1;
+    uint8_t swallowAltUp = 0;
+    int32_t queryIndex = 0;
+    uint8_t queryIndexSelected = 0;
+    uint32_t focusItemId = 0;
+    uint8_t hasFocusItem = 0;
+    platform::Wnd* view = nullptr;      // not owned
+    CTwkDoc* document = nullptr;        // not owned
+    TwkViewServer* viewServer = nullptr;  // not owned
+    uint32_t selectedCount = 0;
+    libqz::qzContextMenu contextMenu;
+    uintptr_t focusTimer = 0;
+
+    // Where the focus report goes besides the panes: the tab's frame window (0: the frame the view
+    // server's message window was attached under).
+    platform::WindowHandle frameWindow = 0;
+    // The folder factories the tab chooser's address goes to (null: the core services').
+    TwkFolderFactoryServer* folderFactories = nullptr;
+
+private:
+    // Runs a bound command name: an external program of that command first, else the map.
+    void RunCommand(const std::u16string& name, const TwkCommandMap* commands, const TwkViewKeyBindings& bindings);
+    void Raise(uint32_t code, void* payload = nullptr);
+    // The current folder of the tab (one reference added), or null.
+    TwkXFolder* CurrentFolder();
+    // Sets a 32-bit property on the shown item at the position; false without one.
+    bool SetPropertyAt(uint32_t position, const std::u16string& name, int32_t value);
+    bool PropertyAt(uint32_t position, const std::u16string& name);
+    void GetSelectedIdsWith(const std::u16string& infoName, std::vector<uint32_t>& ids);
+};
+
+}  // namespace twk

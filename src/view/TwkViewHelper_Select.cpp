@@ -1,0 +1,148 @@
+// The view helper's selection and item lists: the selection and focus live on the items, and every
+// list walks the view server's shown list, so items the view filter hides never take part.
+
+#include "view/TwkViewHelper.h"
+
+#include <stdexcept>
+
+#include "libqz/qzObject.h"
+#include "main/CTwkDoc.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Item.h"
+#include "view/TwkItemFilter.h"
+#include "view/TwkViewServer.h"
+
+namespace twk {
+
+namespace {
+
+constexpr const char16_t* kSelect = u"Private.Select";
+constexpr const char16_t* kFocus = u"Private.Focus";
+
+}  // namespace
+
+TwkXFolder* TwkViewHelper::CurrentFolder() { return document ? document->GetFolder() : nullptr; }
+
+void TwkViewHelper::ClearSelection()
+{
+    TwkXFolder* folder = CurrentFolder();
+    if (!folder) return;
+    const uint32_t count = folder->GetItemCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (TwkXItem* item = folder->GetItemByIndex(i)) {
+            item->SetProperty(kSelect, 0);
+            item->Release();
+        }
+    }
+    folder->Release();
+}
+
+void TwkViewHelper::CollectShownIds(TwkXItemFilter* filter, std::vector<uint32_t>& ids)
+{
+    if (!filter || !viewServer) return;
+    const bool chained = filter->HasNext();
+    const uint32_t count = viewServer->GetItemCount();
+    for (uint32_t position = 0; position < count; ++position) {
+        uint32_t id = 0;
+        try {
+            id = viewServer->GetItemId(position);
+        } catch (const std::runtime_error&) {
+            continue;  // the shown list became shorter meanwhile
+        }
+        if (!filter->Test(document, id)) continue;
+        if (chained && !filter->TestNext(document, id)) continue;
+        ids.push_back(id);
+    }
+}
+
+void TwkViewHelper::GetSelectedIds(std::vector<uint32_t>& ids)
+{
+    TwkXItemFilter* filter = NewPropItemFilter(kSelect, 1);
+    CollectShownIds(filter, ids);
+    libqz::qzSafeRelease(filter);
+}
+
+void TwkViewHelper::GetSelectedIdsWith(const std::u16string& infoName, std::vector<uint32_t>& ids)
+{
+    TwkXItemFilter* filter = NewPropItemFilter(kSelect, 1);
+    libqz::qzValue yes;
+    yes.SetBool(true);
+    TwkXItemFilter* next = NewInfoItemFilter(infoName, yes);
+    if (filter && next) {
+        filter->SetNext(next);
+        CollectShownIds(filter, ids);
+    }
+    libqz::qzSafeRelease(next);
+    libqz::qzSafeRelease(filter);
+}
+
+void TwkViewHelper::GetSelectedCopyableIds(std::vector<uint32_t>& ids) { GetSelectedIdsWith(u"Private.CanCopy", ids); }
+
+void TwkViewHelper::GetSelectedMovableIds(std::vector<uint32_t>& ids) { GetSelectedIdsWith(u"Private.CanMove", ids); }
+
+void TwkViewHelper::GetSelectedAddresses(std::vector<std::u16string>& addresses)
+{
+    std::vector<uint32_t> ids;
+    GetSelectedIds(ids);
+    TwkXFolder* folder = CurrentFolder();
+    if (!folder) return;
+    for (uint32_t id : ids) {
+        TwkXItem* item = folder->GetItemById(id);
+        if (!item) continue;
+        TwkQueryInfo query;
+        std::u16string address;
+        // Flags 0: an address that would need a job is left out rather than waited for.
+        if (query.QueryInfoWithFlags(u"Private.Address", 0, item) && query.GetString(address) && !address.empty())
+            addresses.push_back(std::move(address));
+        item->Release();
+    }
+    folder->Release();
+}
+
+bool TwkViewHelper::SetPropertyAt(uint32_t position, const std::u16string& name, int32_t value)
+{
+    TwkXItem* item = viewServer ? viewServer->GetItem(position) : nullptr;
+    if (!item) return false;
+    item->SetProperty(name, value);
+    item->Release();
+    return true;
+}
+
+bool TwkViewHelper::PropertyAt(uint32_t position, const std::u16string& name)
+{
+    TwkXItem* item = viewServer ? viewServer->GetItem(position) : nullptr;
+    if (!item) return false;
+    const bool set = util::PropertyEquals(item, name, 1);
+    item->Release();
+    return set;
+}
+
+bool TwkViewHelper::SelectAt(uint32_t position) { return SetPropertyAt(position, kSelect, 1); }
+
+bool TwkViewHelper::SetFocusAt(uint32_t position, bool focus) { return SetPropertyAt(position, kFocus, focus ? 1 : 0); }
+
+bool TwkViewHelper::IsSelectedAt(uint32_t position) { return PropertyAt(position, kSelect); }
+
+bool TwkViewHelper::IsFocusedAt(uint32_t position) { return PropertyAt(position, kFocus); }
+
+TwkXItemFilter* TwkViewHelper::NewPropItemFilter(const std::u16string& name, int32_t value)
+{
+    auto* filter = QZ_NEW(TwkPropItemFilter);
+    if (!filter) return nullptr;
+    filter->name = name;
+    filter->value = value;
+    return filter;
+}
+
+TwkXItemFilter* TwkViewHelper::NewInfoItemFilter(const std::u16string& name, const libqz::qzValue& value)
+{
+    auto* filter = QZ_NEW(TwkInfoItemFilter);
+    if (!filter) return nullptr;
+    filter->name = name;
+    filter->value = value;
+    return filter;
+}
+
+}  // namespace twk
