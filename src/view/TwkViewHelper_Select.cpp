@@ -127,6 +127,11 @@ bool TwkViewHelper::IsSelectedAt(uint32_t position) { return PropertyAt(position
 
 bool TwkViewHelper::IsFocusedAt(uint32_t position) { return PropertyAt(position, kFocus); }
 
+void TwkViewHelper::RefreshView()
+{
+    if (viewServer && viewServer->showSelectedCount) viewServer->showSelectedCount(selectedCount);
+}
+
 TwkXItemFilter* TwkViewHelper::NewPropItemFilter(const std::u16string& name, int32_t value)
 {
     auto* filter = QZ_NEW(TwkPropItemFilter);

@@ -104,6 +104,9 @@ public:
     bool IsAscending() const { return ascending_.load(); }
     std::u16string viewName;
     TwkCommandMap commandMap;
+    // The tab's control bar link as the item views use it: shows the selected count and repaints
+    // the bar at once. The frame sets it; empty without a bar.
+    std::function<void(uint32_t count)> showSelectedCount;
 
     TwkMsgWnd* GetMessageWindow() { return msgWnd_.get(); }
     uint32_t GetFilteredCount() const { return filteredCount_.load(); }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tool/TwkAppLink.h"
 #include "tool/TwkCommandMap.h"
+#include "tool/TwkKeyHandler.h"
 #include "tool/TwkKeyMap.h"
 #include "view/TwkItemFilter.h"
 #include "view/TwkViewHelper.h"
@@ -226,6 +228,33 @@ TEST_F(ViewHelperSelectionTest, PositionsPastTheEndAnswerFalseAndChangeNothing)
     std::vector<uint32_t> ids;
     helper.CollectShownIds(nullptr, ids);
     EXPECT_TRUE(ids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Without bindings of its own the helper goes on with the application's key handling: its global
+// map, its commands and its pending sequence, so a sequence begun at the main frame ends in a view.
+TEST(ViewHelperCoreKeys, SequenceBegunByTheApplicationEndsInAView)
+{
+    twk::TwkKeyMap globalKeys;
+    libqz::qzKeySequence open;
+    ASSERT_TRUE(libqz::qzKeySequence::Parse(u"C-x C-f", open));
+    globalKeys.Insert(u"global.open", open);
+    twk::TwkCommandMap commands;
+    int opened = 0;
+    commands.Register(u"global.open", [&] { ++opened; });
+    twk::TwkKeyHandler handler(globalKeys, commands);
+    handler.SetInitialised(true);
+    twk::AttachKeyHandler(&handler);
+
+    TwkViewHelper helper;
+    EXPECT_TRUE(handler.HandleKeyboardMsg('X', kDown, kCtrl));
+    EXPECT_TRUE(helper.HandleKeyboardMsg(kDown, 'F', kCtrl));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(handler.Pending().sequence.count_, 0u);
+    twk::AttachKeyHandler(nullptr);
 }
 
 }  // namespace
