@@ -3,6 +3,7 @@
 #include "info_provider/TwkItemAttrInfoProvider.h"
 #include "info_provider/TwkItemStandardInfoProvider.h"
 #include "info_provider/TwkItemTagInfoProvider.h"
+#include "info_provider/TwkItemThumbInfoProvider.h"
 #include "info_provider/TwkStandardColumnProvider.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -28,6 +29,7 @@ void RegisterInfoProviders()
         TwkSys* sys = CoreSys();
         return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemSmartTagInfoProvider, sys ? &sys->smartTags : nullptr));
     });
+    Server::RegisterCreator(Kind::Thumb, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemThumbInfoProvider)); });
     Server::RegisterCreator(Kind::Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemTagInfoProvider)); });
 
     TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {

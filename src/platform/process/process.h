@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,5 +22,26 @@ uint32_t CurrentProcessId();
 // not be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workingDir = {}, int64_t* pid = nullptr);
+
+// How a program run by RunAndWait ended.
+struct RunResult {
+    enum class Outcome {
+        kNotStarted,  // `error` holds the errno of the failed start
+        kExited,      // `exitCode` holds its exit status
+        kSignalled,   // ended by a signal it did not choose (`signal`)
+        kTimedOut,    // still running at the time-out: it and its process group were killed and reaped
+    };
+    Outcome outcome = Outcome::kNotStarted;
+    int error = 0;
+    int exitCode = 0;
+    int signal = 0;
+};
+
+// Runs program with args (behind the program name, passed one by one: no shell ever sees them) and
+// waits for it up to timeout. The program gets /dev/null as standard input, output and error, no
+// other descriptor of ours, default signal handling and a process group of its own, so that a
+// program still running at the time-out is killed with everything it started and never left behind
+// as an orphan or a zombie. Blocks the calling thread.
+RunResult RunAndWait(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout);
 
 }  // namespace platform::process
