@@ -222,8 +222,6 @@ int main(int argc, char** argv)
         "thumbnails of " + std::to_string(files) + " JPEG 4000x3000, " + std::to_string(kWorkers) + " workers",
         "QImage whole read + smooth scale + JPEG", rounds, [&] { last = ours.Run(paths); }, [&] { last = Reference(paths); },
         [&] { return last; });
-    bench::Report("thumbnails of " + std::to_string(files) + " JPEG 4000x3000", "QImage whole read + smooth scale + JPEG", o,
-                  rounds);
     const double oursRate = o.oursMs > 0 ? files / (o.oursMs / 1000) : 0;
     const double referenceRate = o.referenceMs > 0 ? files / (o.referenceMs / 1000) : 0;
     std::printf("ours: %.1f thumbnails/s (%.1f per worker, goal 8)   reference: %.1f thumbnails/s\n", oursRate,
