@@ -33,12 +33,13 @@ void FitSizeInBox(int32_t& h, int32_t& w, int32_t maxW, int32_t maxH)
 {
     // The factor is kept in single precision and the products taken in double: that is what gives
     // 1000 x 333 in a box of 120 its 119 x 39 (a float product rounds up to 120).
+    if (w <= 0 || h <= 0) return;  // no picture: nothing to divide by
     if (maxW < w) {
         const float f = static_cast<float>(maxW) / static_cast<float>(w);
         w = static_cast<int32_t>(static_cast<double>(w) * f);
         h = static_cast<int32_t>(static_cast<double>(f) * h);
     }
-    if (maxH < h) {
+    if (maxH < h && h > 0) {
         const float f = static_cast<float>(maxH) / static_cast<float>(h);
         w = static_cast<int32_t>(static_cast<double>(w) * f);
         h = static_cast<int32_t>(static_cast<double>(f) * h);
