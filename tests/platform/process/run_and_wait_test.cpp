@@ -59,7 +59,7 @@ TEST_F(RunAndWaitTest, AProgramStillRunningAtTheTimeOutIsKilledWithItsGroup)
 {
     const auto pidFile = dir() / "pid";
     const auto start = std::chrono::steady_clock::now();
-    const auto r = RunAndWait("/bin/sh", {"-c", "sleep 300 & echo $! > \"$0\"; wait", pidFile.string()}, 500ms);
+    const auto r = RunAndWait("/bin/sh", {"-c", "sleep 300 & echo $! > \"$0\"; wait", pidFile.string()}, 5s);
     EXPECT_EQ(r.outcome, Outcome::kTimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     const pid_t child = static_cast<pid_t>(std::stol("0" + twk_test::ReadFile(pidFile)));
