@@ -404,7 +404,8 @@ TEST_F(ThumbJobTest, GrabberFailuresAreLoggedAndLeaveNothingBehind)
 TEST_F(ThumbJobTest, AHangingGrabberIsKilledWithItsChildrenAtTheTimeOut)
 {
     const fs::path pids = dir() / "pids";
-    UseGrabber(FakeGrabber("sleep 300 &\necho $$ $! > '" + pids.string() + "'\nwait"), std::chrono::seconds(8));  // time enough to start on a busy machine
+    // Time enough for the script to start on a busy machine.
+    UseGrabber(FakeGrabber("sleep 300 &\necho $$ $! > '" + pids.string() + "'\nwait"), std::chrono::seconds(8));
     ItemRef item(Item(WriteFile("slow.avi", "x"), u"slow.avi"));
     EXPECT_EQ(Count(item.get()), 0u);
     EXPECT_FALSE(ThumbOk(item.get()));
