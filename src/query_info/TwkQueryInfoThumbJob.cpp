@@ -158,7 +158,8 @@ void TwkQueryInfoThumbJob::OnMain()
 
     libqz::qzValue ok;
     ok.SetBool(GetResult() >= 0);
-    StoreValue(u"File.Thumb", ok, true, false);
+    // A job cancelled meanwhile leaves its state cleared, so a later query makes a new one.
+    StoreValue(u"File.Thumb", ok, !IsCancelled(), false);
     libqz::qzValue count;
     count.SetUInt32(stored_);
     StoreValue(u"File.Thumb.Count", count, true, cacheThumb_);
