@@ -12,6 +12,7 @@
 #include "tool/TwkSys.h"
 #include "tool/ui/TwkSysIcons.h"
 #include "util/TwkUtil_Config.h"
+#include "view/CTwkView.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -224,13 +225,16 @@ void CTwkApp::InstallKeyHandling()
     const QWidget* frame = mainFrame_.get();
     keyFilter_ = std::make_unique<TwkKeyEventFilter>(*handler, [frame](QObject* target) { return ServesKeysOf(target, frame); });
     if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(keyFilter_.get());
-    // View windows still see their keys before this filter.
+    // View windows still see their keys before this filter; the plain view hands them back here.
     platform::ui::KeyRouter::Install();
+    CTwkView::SetKeyboardHook(
+        [handler](uint32_t message, uint32_t vk, uint32_t held) { return handler->HandleKeyboardMsg(vk, message, held); });
 }
 
 int CTwkApp::ExitInstance()
 {
     keyFilter_.reset();  // before the frame and the key handler it reads go
+    CTwkView::SetKeyboardHook({});
     if (mainFrame_) {
         SetMainFrameWindow(0);
         mainFrame_.reset();

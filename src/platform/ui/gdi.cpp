@@ -104,9 +104,11 @@ int Layout(const QFont& font, QPainter* painter, const QString& source, QRect& r
         }
     }
     if (ellipsis) {
+        // An end ellipsis shortens only the end of the text; a word or path ellipsis every line.
         const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+        const bool everyLine = (format & (DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
         for (Line& l : lines) {
-            if (l.width <= width) continue;
+            if (l.width <= width || (!everyLine && &l != &lines.back())) continue;
             l.text = fm.elidedText(l.text, mode, width);
             l.width = fm.horizontalAdvance(l.text);
         }

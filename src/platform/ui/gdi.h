@@ -5,8 +5,8 @@
 // in the painter's font and pen colour, and answers the height of the text drawn (or that would be
 // drawn). Without DT_NOPREFIX "&x" is x (the mnemonic mark is dropped) and "&&" is "&". Single
 // lines align left, centred or right and top, vertically centred or bottom; word-broken text breaks
-// between words only (a longer word overflows unless an ellipsis bit cuts it), and with an ellipsis
-// bit the last line that fits ends in "..." when more text follows. The text is clipped to the
+// between words only (a longer word overflows unless DT_WORD_ELLIPSIS cuts it with "..."); with
+// DT_END_ELLIPSIS the last line that fits ends in "..." when more text follows. The text is clipped to the
 // rectangle unless DT_NOCLIP. DT_CALCRECT draws nothing and sets the rectangle's width (single
 // line) and height to the text's.
 

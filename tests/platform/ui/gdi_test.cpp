@@ -102,6 +102,9 @@ TEST(DrawText, LaysOutByTheFormatBits)
     ASSERT_TRUE(cutWord.any());
     EXPECT_LE(cutWord.right, tight.right());
     EXPECT_GT(cutWord.bottom, tight.top() + lineHeight);  // the next word still has its line
+    // An end ellipsis leaves a long word in the middle alone (only clipping would cut it).
+    Ink middleWord = InkOf(Draw("MMMMMMMMMMMM MM", tight, DT_WORDBREAK | DT_NOCLIP | DT_END_ELLIPSIS));
+    EXPECT_GT(middleWord.right, tight.right() + 10);
 
     // Text taller than the rectangle: with an ellipsis nothing is drawn below the last whole line.
     const QRect oneLine(20, 10, wrapBox.width(), lineHeight + lineHeight / 2);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QImage>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,43 @@ TEST(ScrollView, DefaultPageAndLineSizesAndScrollMessages)
     EXPECT_EQ(v.GetScrollPosition().y(), bar->maximum());
     EXPECT_TRUE(v.OnScrollBy(QSize(0, -10)));
     EXPECT_EQ(v.GetScrollPosition().y(), bar->maximum() - 10);
+}
+
+// Paints a red band at document rows 100-109, after an erase message that fills the client white.
+template <class Base>
+class BandView : public Base {
+public:
+    int erased = 0;
+    void OnDraw(QPainter& painter) override { painter.fillRect(QRect(0, 100, 50, 10), Qt::red); }
+
+protected:
+    bool OnMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result) override
+    {
+        if (msg != WM_ERASEBKGND) return false;
+        ++erased;
+        reinterpret_cast<QPainter*>(w)->fillRect(QRect(-1000, -1000, 5000, 5000), Qt::white);
+        result = 1;
+        return true;
+    }
+};
+
+TEST(ViewWindow, PaintingErasesThenDrawsInDocumentCoordinates)
+{
+    BandView<View> plain;
+    plain.resize(60, 200);
+    QImage shot = plain.grab().toImage();
+    EXPECT_GT(plain.erased, 0);
+    EXPECT_EQ(shot.pixelColor(10, 105), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(10, 95), QColor(Qt::white));
+
+    BandView<ScrollView> scrolled;
+    scrolled.resize(100, 100);
+    scrolled.SetScrollSizes(MM_TEXT, QSize(60, 1000));
+    scrolled.ScrollToPosition(QPoint(0, 100));
+    ASSERT_EQ(scrolled.GetScrollPosition(), QPoint(0, 100));
+    shot = scrolled.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 5), QColor(Qt::red));  // document row 105 at client row 5
+    EXPECT_EQ(shot.pixelColor(10, 15), QColor(Qt::white));
 }
 
 TEST(RuntimeClass, CreatesTheViewUnderItsParent)

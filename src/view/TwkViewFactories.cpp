@@ -1,0 +1,20 @@
+#include "view/TwkViewFactories.h"
+
+#include "tool/TwkModuleServer.h"
+#include "util/TwkUtil_Address.h"
+
+namespace twk {
+
+bool TwkDetailViewFactory::SupportsAddress(const std::u16string& address)
+{
+    return util::IsSchemeInConfigList(kSchemeKey, address);
+}
+
+void RegisterDetailViewFactory(TwkViewClass detailViewClass)
+{
+    TwkViewFactoryServer::RegisterCreator(TwkViewFactoryKind::Detail, [viewClass = std::move(detailViewClass)] {
+        return static_cast<TwkXViewFactory*>(QZ_NEW(TwkDetailViewFactory, viewClass));
+    });
+}
+
+}  // namespace twk
