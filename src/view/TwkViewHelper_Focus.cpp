@@ -1,0 +1,112 @@
+// The view helper's report of the focused item and its tab chooser.
+
+#include "view/TwkViewHelper.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include "main/CTwkDoc.h"
+#include "platform/text/utf.h"
+#include "platform/ui/ui_seam.h"
+#include "platform/window/wnd.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkModuleServer.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Address.h"
+#include "view/TwkViewServer.h"
+
+namespace twk {
+
+namespace {
+
+TwkViewHelper::PaneBroadcaster& Panes()
+{
+    static TwkViewHelper::PaneBroadcaster panes;
+    return panes;
+}
+
+TwkViewHelper::TabChooser& Chooser()
+{
+    static TwkViewHelper::TabChooser chooser;
+    return chooser;
+}
+
+// Without the tab chooser only its browse row is left: a folder of the file system.
+std::optional<TwkTabChoice> BrowseOnly(QWidget* owner)
+{
+    const std::optional<std::string> path =
+        platform::ui::PickFolder(owner, QString::fromStdU16String(TwkViewHelper::kBrowseTitle), QDir::homePath());
+    if (!path || path->empty()) return std::nullopt;
+    TwkTabChoice choice;
+    choice.address = util::MakeAddress(u"fs", platform::Utf8ToUtf16(*path));
+    return choice;
+}
+
+}  // namespace
+
+void TwkViewHelper::SetPaneBroadcaster(PaneBroadcaster broadcaster) { Panes() = std::move(broadcaster); }
+
+void TwkViewHelper::SetTabChooser(TabChooser chooser) { Chooser() = std::move(chooser); }
+
+void TwkViewHelper::ScheduleFocusReport()
+{
+    if (!view) return;
+    if (focusTimer) view->KillTimer(focusTimer);
+    focusTimer = view->SetTimer(kFocusTimerId, kFocusReportDelayMs);
+}
+
+bool TwkViewHelper::OnTimer(uintptr_t timerId)
+{
+    if (focusTimer == 0 || timerId != focusTimer) return false;
+    if (view) view->KillTimer(focusTimer);
+    focusTimer = 0;
+    NotifyFocusChanged();
+    return true;
+}
+
+TwkXItem* TwkViewHelper::GetFocusItem()
+{
+    Raise(cEventViewHelperQueryFocus);
+    if (!hasFocusItem) return nullptr;
+    TwkXFolder* folder = CurrentFolder();
+    if (!folder) return nullptr;
+    TwkXItem* item = folder->GetItemById(focusItemId);
+    folder->Release();
+    return item;
+}
+
+void TwkViewHelper::NotifyFocusChanged()
+{
+    TwkXItem* item = GetFocusItem();
+    // Receivers use the item during the send; one that keeps it takes its own reference.
+    const auto lParam = reinterpret_cast<LPARAM>(&item);
+    if (Panes()) Panes()(TwkMsgFocusItemChanged, lParam);
+    platform::WindowHandle frame = frameWindow;
+    if (!frame && viewServer && viewServer->GetMessageWindow())
+        frame = viewServer->GetMessageWindow()->GetParentHandle();
+    if (frame) platform::SendMessage(frame, TwkMsgFocusItemChanged, 0, lParam);
+    if (item) item->Release();
+}
+
+TwkXFolder* TwkViewHelper::ChooseTargetFolder()
+{
+    QWidget* owner = dynamic_cast<QWidget*>(view);
+    const std::optional<TwkTabChoice> choice = Chooser() ? Chooser()(owner) : BrowseOnly(owner);
+    if (!choice) return nullptr;
+    // An open tab gives its own folder object, shared.
+    if (choice->document) return choice->document->GetFolder();
+    if (choice->address.empty()) return nullptr;
+    TwkFolderFactoryServer* factories = folderFactories;
+    if (!factories && CoreSys()) factories = &CoreSys()->folderFactories;
+    if (!factories) return nullptr;
+    TwkXFolderFactory* factory = factories->FindFactory(choice->address);
+    if (!factory) return nullptr;
+    TwkXFolder* folder = factory->Create(choice->address);
+    factory->Release();
+    return folder;
+}
+
+}  // namespace twk
