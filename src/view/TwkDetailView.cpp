@@ -146,7 +146,7 @@ void TwkDetailListModel::ResetColumns()
 
 // ---- View.
 
-TwkDetailView::TwkDetailView(QWidget* parent) : QTreeView(parent), model_(*this)
+TwkDetailView::TwkDetailView(QWidget* parent) : ScrollWndT<QTreeView>(parent), model_(*this)
 {
     setModel(&model_);
     setItemDelegate(new RowHeightDelegate(*this));
@@ -189,6 +189,7 @@ TwkDetailView::TwkDetailView(QWidget* parent) : QTreeView(parent), model_(*this)
 
 TwkDetailView::~TwkDetailView()
 {
+    DestroyWindow();
     DisconnectServer();
     ReleaseProviders();
 }
@@ -240,13 +241,6 @@ bool TwkDetailView::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& resu
     default:
         return false;
     }
-}
-
-LRESULT TwkDetailView::Send(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT result = 0;
-    OnMessage(message, wParam, lParam, result);
-    return result;
 }
 
 // ---- Columns and column sets.

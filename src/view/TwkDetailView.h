@@ -23,6 +23,7 @@
 
 #include "libqz/qzSignal.h"
 #include "platform/base/win_types.h"
+#include "platform/ui/view_window.h"
 #include "view/TwkDetailDraw.h"
 
 namespace twk {
@@ -54,7 +55,7 @@ private:
     int rows_ = 0;
 };
 
-class TwkDetailView : public QTreeView {
+class TwkDetailView : public platform::ui::ScrollWndT<QTreeView> {
 public:
     // Answered by a drag-scroll step that scrolled (DROPEFFECT_SCROLL).
     static constexpr DWORD kDropEffectScroll = 0x80000000;
@@ -77,11 +78,7 @@ public:
     void SetDocument(CTwkDoc* document) { document_ = document; }
     CTwkDoc* GetDocument() const { return document_; }
     TwkViewServer* GetServer() const;
-    void OnInitialUpdate();
-
-    // The program's messages this view answers; false for others.
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void OnInitialUpdate() override;
 
     // ---- Columns and column sets.
     static std::u16string GetColulmnSetNameByAddress(const std::u16string& address);
@@ -146,6 +143,8 @@ public:
     void SetDriveSpaceLookup(TwkDriveSpaceLookup lookup) { rowPainter_.driveSpace = std::move(lookup); }
 
 protected:
+    // The program's messages this view answers; false for others.
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

@@ -310,12 +310,12 @@ TEST_F(CoreFixture, ColumnWidthsAreRestoredAndSavedByColumn)
     view.LoadColumnSet(u"basic");  // leaving the set saves its widths
     EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.wide", u""), u"12,140,100");
     view.header()->resizeSection(0, 33);
-    view.Send(twk::TwkMsgCloseView);
+    view.Send(twk::TwkMsgCloseView, 0, 0);
     EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.basic", u""), u"33,100");
 
     twk::util::SetConfigInt(u"twk.detail.view.save_column_width", 0);
     view.header()->resizeSection(0, 44);
-    view.Send(twk::TwkMsgCloseView);
+    view.Send(twk::TwkMsgCloseView, 0, 0);
     view.LoadColumnSet(u"wide");
     EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.basic", u""), u"33,100");
 }
@@ -492,7 +492,7 @@ TEST_F(CoreFixture, RowHeightAndTheDropBackground)
     big.face = u"IPAGothic";
     big.point = 30;
     sys.fonts.Append(big);
-    view.Send(twk::TwkMsgUpdateFonts);
+    view.Send(twk::TwkMsgUpdateFonts, 0, 0);
     ASSERT_GE(view.LineHeight(), 20);
     EXPECT_EQ(view.RowHeight(), view.LineHeight() + 4);
 
@@ -512,7 +512,7 @@ TEST_F(CoreFixture, RowHeightAndTheDropBackground)
     EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, false), Rgb(200, 200, 200));
 
     Theme(u"window.view.detail", Rgb(5, 6, 7));
-    view.Send(twk::TwkMsgUpdateTheme);
+    view.Send(twk::TwkMsgUpdateTheme, 0, 0);
     EXPECT_EQ(view.viewport()->palette().color(QPalette::Base), QColor(5, 6, 7));
 }
 
