@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "libqz/qzProfiler.h"
 #include "main/CTwkDoc.h"
@@ -191,6 +192,10 @@ TwkDetailView::~TwkDetailView()
 {
     DestroyWindow();
     DisconnectServer();
+    if (helperConnection_) {
+        TwkEventLockGuard lock;
+        helper_.signal.Disconnect(helperConnection_);
+    }
     ReleaseProviders();
 }
 
@@ -209,6 +214,11 @@ void TwkDetailView::DisconnectServer()
 void TwkDetailView::OnInitialUpdate()
 {
     TwkViewServer* server = GetServer();
+    helper_.document = document_;
+    helper_.view = this;
+    helper_.viewServer = server;
+    if (!helperConnection_)
+        helperConnection_ = helper_.signal.Connect([this](uint32_t code, void* data) { OnHelperEvent(code, data); });
     if (server && !serverConnection_) {
         serverConnection_ = server->Connect([this](uint32_t code, void* data) { OnViewEvent(code, data); });
         connectedServer_ = server;
@@ -437,8 +447,9 @@ void TwkDetailView::OnViewEvent(uint32_t code, void* data)
         break;
     case cEventViewClearItems: {
         if (TwkTaskManager* tasks = CoreTaskManager()) {
-            const void* tag = this;
-            tasks->RemoveJob([tag](TwkXJob* job) { return job && job->GetTag() == tag; });
+            // The jobs this view asked for, then those of its helper.
+            for (const void* tag : {static_cast<const void*>(this), static_cast<const void*>(&helper_)})
+                tasks->RemoveJob([tag](TwkXJob* job) { return job && job->GetTag() == tag; });
         }
         reloadQueued_ = false;
         ids_.clear();
@@ -470,16 +481,10 @@ void TwkDetailView::ReloadIds()
 
 void TwkDetailView::CopySelectionToItems()
 {
+    helper_.ClearSelection();
     TwkViewServer* server = GetServer();
     TwkXFolder* folder = server ? server->GetFolder() : nullptr;
     if (!folder) return;
-    const uint32_t count = folder->GetItemCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (TwkXItem* item = folder->GetItemByIndex(i)) {
-            item->SetProperty(u"Private.Select", 0);
-            item->Release();
-        }
-    }
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             if (row < 0 || row >= static_cast<int>(ids_.size())) continue;
@@ -631,7 +636,8 @@ void TwkDetailView::UpdateTheme()
 void TwkDetailView::CountSelection(int delta)
 {
     selectionCount_ += delta;
-    if (selectionSink_) selectionSink_(selectionCount_);
+    helper_.selectedCount = static_cast<uint32_t>(std::max(0, selectionCount_));
+    helper_.RefreshView();
 }
 
 void TwkDetailView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
@@ -685,12 +691,13 @@ DWORD TwkDetailView::DragScrollStep(const QPoint& pos, uint32_t now)
     const bool nearBottom = pos.y() > viewport()->height() - kDragScrollMargin && LastVisibleRow() < model_.rowCount() - 1 &&
                             verticalScrollBar()->value() < verticalScrollBar()->maximum();
     if (!nearTop && !nearBottom) return 0;
-    if (lastScrollTime_ == 0) {
-        lastScrollTime_ = now;
+    // The pacing lives in the helper, which the drag code shares.
+    if (helper_.lastScrollTime == 0) {
+        helper_.lastScrollTime = now;
         return 0;
     }
-    if (now - lastScrollTime_ <= kDragScrollPeriodMs) return 0;
-    lastScrollTime_ = now;
+    if (now - helper_.lastScrollTime <= kDragScrollPeriodMs) return 0;
+    helper_.lastScrollTime = now;
     verticalScrollBar()->setValue(verticalScrollBar()->value() + (nearTop ? -1 : 1));
     return kDropEffectScroll;
 }
@@ -717,6 +724,56 @@ void TwkDetailView::SetDropBackground(bool dropOnFolder)
     viewport()->update();
 }
 
+bool TwkDetailView::PreTranslateKey(const platform::KeyMessage& key)
+{
+    return key.message != 0 && helper_.HandleKeyboardMsg(key.message, key.vk, key.modifiers);
+}
+
+void TwkDetailView::OnHelperEvent(uint32_t code, void* data)
+{
+    if (!OnUiThread()) return;
+    const int rows = static_cast<int>(ids_.size());
+    switch (code) {
+    case cEventViewHelperDropRedraw:
+        SetDropBackground(helper_.dropOnFolder != 0);
+        break;
+    case cEventViewHelperDropItemRedraw: {
+        const auto row = static_cast<int>(reinterpret_cast<intptr_t>(data));
+        if (row >= 0 && row < rows) viewport()->update(visualRect(model_.index(row, 0)).adjusted(-10000, 0, 10000, 0));
+        break;
+    }
+    case cEventViewHelperHitTest: {
+        const QModelIndex hit = indexAt(QPoint(helper_.hitX, helper_.hitY));
+        helper_.hitIndex = hit.isValid() && hit.row() >= 0 ? hit.row() : -1;
+        break;
+    }
+    case cEventViewHelperDropHighlight:
+        if (helper_.dropIndex >= 0 && helper_.dropIndex < rows) helper_.dropItemId = ids_[helper_.dropIndex];
+        break;
+    case cEventViewHelperQuerySelected:
+        helper_.queryIndexSelected =
+            helper_.queryIndex >= 0 && helper_.queryIndex < rows && selectionModel()->isRowSelected(helper_.queryIndex, {});
+        break;
+    case cEventViewHelperQueryFocus: {
+        helper_.focusItemId = 0;
+        helper_.hasFocusItem = 0;
+        TwkViewServer* server = GetServer();
+        const QModelIndex focus = currentIndex();
+        if (server && focus.isValid()) {
+            try {
+                helper_.focusItemId = server->GetItemId(static_cast<uint32_t>(focus.row()));
+                helper_.hasFocusItem = 1;
+            } catch (const std::runtime_error&) {
+                helper_.focusItemId = 0;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TwkDetailView::SetDropHighlightRow(int row)
 {
     dropHighlightRow_ = row;
@@ -738,6 +795,8 @@ void TwkDetailView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     state.focused = currentIndex().isValid() && currentIndex().row() == row;
     state.dropHighlighted = row == dropHighlightRow_;
     state.appHasFocus = QApplication::focusWidget() != nullptr;
+    state.dropOnFolder = helper_.dropOnFolder != 0;
+    state.isDropIndex = helper_.dropIndex == row;
 
     TwkDetailRowItem values;
     std::vector<TwkDetailDrawColumn> columns;

@@ -25,6 +25,7 @@
 #include "platform/base/win_types.h"
 #include "platform/ui/view_window.h"
 #include "view/TwkDetailDraw.h"
+#include "view/TwkViewHelper.h"
 
 namespace twk {
 
@@ -123,10 +124,12 @@ public:
     // Select-all and deselect-all with the counting suppressed; the count is set by them.
     void SelectAllRows();
     void DeselectAllRows();
-    // Where the selection count goes (the tab's control bar).
-    void SetSelectionCountSink(std::function<void(int32_t count)> sink) { selectionSink_ = std::move(sink); }
     // Copies the list's selection into the items' "Private.Select" flags (cleared for all first).
     void CopySelectionToItems();
+
+    TwkViewHelper& Helper() { return helper_; }
+    // The helper's events 901-906, answered by writing the helper's fields.
+    void OnHelperEvent(uint32_t code, void* data);
 
     // ---- Dragging over the view.
     // One drag-scroll step for the pointer at pos (viewport coordinates) at millisecond tick now:
@@ -137,6 +140,8 @@ public:
     void SetDropBackground(bool dropOnFolder);
     // The row drawn as drop-highlighted, -1 for none.
     void SetDropHighlightRow(int row);
+    // Every key stroke goes to the helper's key handling first; what it consumes goes no further.
+    bool PreTranslateKey(const platform::KeyMessage& key) override;
 
     TwkDetailListModel& ListModel() { return model_; }
     // The drive figures the capacity bars show (default: the program's cache).
@@ -161,8 +166,10 @@ private:
     int FirstVisibleRow() const;
     int LastVisibleRow() const;
 
+    TwkViewHelper helper_;
     TwkDetailListModel model_;
     CTwkDoc* document_ = nullptr;
+    libqz::qzSignal::Handle helperConnection_ = nullptr;
     libqz::qzSignal::Handle serverConnection_ = nullptr;
     TwkViewServer* connectedServer_ = nullptr;
 
@@ -184,8 +191,6 @@ private:
 
     bool reloadQueued_ = false;
     int dropHighlightRow_ = -1;
-    uint32_t lastScrollTime_ = 0;  // 0: none recorded
-    std::function<void(int32_t)> selectionSink_;
     TwkDetailRowPainter rowPainter_;
 };
 

@@ -28,11 +28,14 @@
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
 #include "platform/text/utf.h"
+#include "platform/ui/key_router.h"
 #include "platform/ui/ui_seam.h"
+#include "platform/window/keys.h"
 #include "support/fake_folder.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
 #include "tool/TwkColumnSetServer.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
@@ -448,7 +451,7 @@ TEST_F(DetailViewTest, SelectionCountingFollowsBulkCommandsAndClicks)
 {
     Enumerate(Items(5));
     int reported = -1;
-    view->SetSelectionCountSink([&](int32_t count) { reported = count; });
+    server->showSelectedCount = [&](uint32_t count) { reported = static_cast<int>(count); };
     view->SelectAllRows();
     EXPECT_EQ(view->SelectionCount(), 5);
     EXPECT_EQ(reported, 5);
@@ -460,6 +463,51 @@ TEST_F(DetailViewTest, SelectionCountingFollowsBulkCommandsAndClicks)
     EXPECT_EQ(view->SelectionCount(), 2);
     view->DeselectAllRows();
     EXPECT_EQ(view->SelectionCount(), 0);
+}
+
+TEST_F(DetailViewTest, HelperQueriesAreAnsweredFromTheList)
+{
+    Enumerate(Items(6));
+    twk::TwkViewHelper& helper = view->Helper();
+    auto raise = [&](uint32_t code) { twk::RaiseLocked(helper.signal, code, nullptr); };
+    const QRect row2 = view->visualRect(view->ListModel().index(2, 0));
+    helper.hitX = row2.center().x();
+    helper.hitY = row2.center().y();
+    raise(twk::cEventViewHelperHitTest);
+    EXPECT_EQ(helper.hitIndex, 2);
+    helper.hitY = view->visualRect(view->ListModel().index(5, 0)).bottom() + 40;
+    raise(twk::cEventViewHelperHitTest);
+    EXPECT_EQ(helper.hitIndex, -1);
+
+    view->selectionModel()->select(view->ListModel().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    helper.queryIndex = 1;
+    raise(twk::cEventViewHelperQuerySelected);
+    EXPECT_EQ(helper.queryIndexSelected, 1);
+    helper.queryIndex = 0;
+    raise(twk::cEventViewHelperQuerySelected);
+    EXPECT_EQ(helper.queryIndexSelected, 0);
+
+    raise(twk::cEventViewHelperQueryFocus);
+    EXPECT_EQ(helper.hasFocusItem, 0);
+    view->selectionModel()->setCurrentIndex(view->ListModel().index(3, 0), QItemSelectionModel::NoUpdate);
+    raise(twk::cEventViewHelperQueryFocus);
+    EXPECT_EQ(helper.hasFocusItem, 1);
+    EXPECT_EQ(helper.focusItemId, view->ItemIds()[3]);
+
+    helper.dropIndex = 4;
+    raise(twk::cEventViewHelperDropHighlight);
+    EXPECT_EQ(helper.dropItemId, view->ItemIds()[4]);
+
+    // Keys go to the helper, which consumes them: the list itself never moves.
+    platform::ui::KeyRouter::Install();
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view->hasFocus(); }, 5s));
+    for (int type : {int(QEvent::ShortcutOverride), int(QEvent::KeyPress), int(QEvent::KeyRelease)}) {
+        auto key = platform::SynthesizeKey(40, 0, type);  // down
+        QApplication::sendEvent(view, key.get());
+    }
+    EXPECT_EQ(view->currentIndex().row(), 3);
 }
 
 TEST_F(DetailViewTest, DragScrollMovesOneLineAPeriodAndNeverAboveTheTop)
