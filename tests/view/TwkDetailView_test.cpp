@@ -1,0 +1,683 @@
+// The details view as a real widget under the offscreen platform, over a real view server: column
+// sets and widths, header clicks and the sort arrow, the display handler with pending values,
+// reloads that keep the scroll position and the selection, selection counting, the double click
+// below the rows, drag scrolling and the drop background; and a real file-system folder of 10,000
+// files shown through it.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QScrollBar>
+#include <QMouseEvent>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "folder/fs/TwkFsFolder.h"
+#include "info_provider/TwkStandardColumnProvider.h"
+#include "libqz/qzFormat.h"
+#include "main/CTwkDoc.h"
+#include "platform/text/utf.h"
+#include "platform/ui/key_router.h"
+#include "platform/ui/ui_seam.h"
+#include "platform/window/keys.h"
+#include "support/fake_folder.h"
+#include "support/test_util.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkEventLock.h"
+#include "tool/TwkColumnSetServer.h"
+#include "tool/TwkItemBase.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkQueryInfoServer.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkTaskManager.h"
+#include "util/TwkUtil_Config.h"
+#include "view/TwkDetailView.h"
+#include "view/TwkViewServer.h"
+
+using namespace std::chrono_literals;
+using twk::TwkDetailView;
+
+namespace {
+
+constexpr COLORREF Rgb(int r, int g, int b) { return twk::util::MakeColor(r, g, b); }
+
+// Real mouse input as the window system delivers it: press and release, or press, release, double
+// click and release.
+void Mouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+void Click(QWidget* widget, const QPoint& at, Qt::KeyboardModifiers modifiers = {})
+{
+    Mouse(widget, QEvent::MouseButtonPress, at, modifiers);
+    Mouse(widget, QEvent::MouseButtonRelease, at, modifiers);
+}
+void DoubleClick(QWidget* widget, const QPoint& at)
+{
+    Click(widget, at);
+    Mouse(widget, QEvent::MouseButtonDblClick, at, {});
+    Mouse(widget, QEvent::MouseButtonRelease, at, {});
+}
+
+// An item with a name and a size; the size stays pending until it is made ready.
+class DetailItem : public libqz::qzObjectRoot<DetailItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x3E5A7C10, 0x44B2, 0x4D0F, {0x8A, 0x61, 0x27, 0xC9, 0x5E, 0x13, 0xB0, 0x4D}};
+    static DetailItem* Make(std::u16string name, int32_t size, bool pending = false)
+    {
+        DetailItem* item = QZ_NEW(DetailItem);
+        item->name_ = std::move(name);
+        libqz::qzValue value;
+        value.SetWideString(item->name_);
+        item->SetInfo(u"File.Name", value);
+        if (!pending) item->SetSize(size);
+        return item;
+    }
+    void SetSize(int32_t size)
+    {
+        libqz::qzValue value;
+        value.SetUInt64(static_cast<uint64_t>(size));
+        SetInfo(u"File.Size", value);
+    }
+    int Compare(twk::TwkXItem* other) override
+    {
+        std::u16string theirs;
+        if (!other || !other->GetCompareKey(theirs)) return 1;
+        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
+    }
+    bool GetCompareKey(std::u16string& key) override
+    {
+        key = name_;
+        return true;
+    }
+    HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
+    {
+        if (GetInfo(args.name, args.value)) return S_OK;
+        if (args.name == u"File.Size") return TWK_E_QUERYINFO_JOB;
+        return TWK_E_QUERYINFO_NOTFOUND;
+    }
+
+private:
+    std::u16string name_;
+};
+
+// The program core as the view reads it: the standard columns, column sets, themes and settings.
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twk::AttachCore(&sys, nullptr);
+        twk::TwkStandardColumnProvider* provider = twk::TwkStandardColumnProvider::Make();
+        sys.columnProviders.AddProvider(provider);
+        provider->Release();
+        sys.themes = std::make_unique<twk::TwkThemeServer>(sys.Folders());
+        AddSet(u"basic", u"File.Name File.Size");
+        AddSet(u"wide", u"File.Name Unknown.Key File.LastWriteTime File.Size");
+        twk::util::SetConfigInt(u"twk.detail.view.columnset.map.count", 2);
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fake");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"basic");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.1.scheme", u"fs");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.1.columnset", u"wide");
+        twk::SetLogSink([this](const std::u16string& text) { log.push_back(text); });
+    }
+    void TearDown() override
+    {
+        twk::SetLogSink({});
+        platform::ui::SetMenuRunner({});
+        TwkDetailView::SetManageColumnSetsRunner({});
+        twk::AttachCore(nullptr, nullptr);
+    }
+    void AddSet(const std::u16string& name, const std::u16string& keys)
+    {
+        auto set = std::make_shared<twk::TwkColumnSet>();
+        set->name = name;
+        set->columns = keys;
+        sys.columnSets.Append(set);
+    }
+    void Theme(const std::u16string& name, COLORREF back)
+    {
+        twk::TwkThemeEntry entry;
+        entry.name = name;
+        entry.back = back;
+        sys.themes->SetEntry(entry);
+    }
+    std::vector<std::u16string> Keys(const TwkDetailView& view)
+    {
+        std::vector<std::u16string> keys;
+        for (const auto& c : view.Columns()) keys.push_back(c.key);
+        return keys;
+    }
+
+    twk::TwkSys sys;
+    std::vector<std::u16string> log;
+};
+
+// A view over a real view server and a real tab document, shown in a window of its own.
+class ViewHarness {
+public:
+    explicit ViewHarness(twk::TwkXFolder* folder) : folder_(folder)
+    {
+        server = std::make_unique<twk::TwkViewServer>();
+        server->Attach();
+        server->SetSortMix(false);
+        server->SetFolder(folder);
+        // The frame relays the folder's events to the server; here the test does.
+        connection_ = folder->GetConnectable()->Connect([this](uint32_t c, void* d) { server->OnFolderEvent(c, d); });
+        doc.SetFolder(folder);
+        doc.SetViewServer(server.get());
+        view = std::make_unique<TwkDetailView>();
+        view->SetDocument(&doc);
+        view->resize(600, 400);
+        view->show();
+        view->OnInitialUpdate();
+    }
+    ~ViewHarness()
+    {
+        view.reset();
+        folder_->GetConnectable()->Disconnect(connection_);
+        server.reset();
+        doc.SetFolder(nullptr);
+    }
+
+    std::unique_ptr<twk::TwkViewServer> server;
+    twk::CTwkDoc doc;
+    std::unique_ptr<TwkDetailView> view;
+
+private:
+    twk::TwkXFolder* folder_;
+    libqz::qzSignal::Handle connection_ = nullptr;
+};
+
+// The harness over a fake folder whose items the test adds.
+class DetailViewTest : public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        folder = twk_test::FakeFolder::Make(u"fake:view");
+        harness = std::make_unique<ViewHarness>(folder);
+        server = harness->server.get();
+        view = harness->view.get();
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        folder->Release();
+        for (DetailItem* item : owned) item->Release();
+        CoreFixture::TearDown();
+    }
+    // Adds the items as an enumeration does and waits until the view shows all of them.
+    void Enumerate(const std::vector<DetailItem*>& items)
+    {
+        server->OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
+        for (DetailItem* item : items) folder->AddItem(item);
+        server->OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+        const size_t total = folder->GetItemCount();
+        ASSERT_TRUE(twk_test::PumpUntil(
+            [&] { return !server->HasPendingItem() && view->ItemIds().size() == total && server->GetItemCount() == total; },
+            30s));
+    }
+    std::vector<DetailItem*> Items(int n, const char16_t* prefix = u"item")
+    {
+        std::vector<DetailItem*> items;
+        for (int i = 0; i < n; ++i) {
+            items.push_back(DetailItem::Make(libqz::qzFormat(u"%s%04d", prefix, i), 1000 + i));
+            owned.push_back(items.back());
+        }
+        return items;
+    }
+    std::u16string NameAt(int row) { return view->GetDispText(row, 0); }
+    QImage Grab()
+    {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage();
+    }
+    static int Count(const QImage& image, const QRect& area, COLORREF color)
+    {
+        int n = 0;
+        for (int y = std::max(0, area.y()); y < std::min(image.height(), area.y() + area.height()); ++y)
+            for (int x = std::max(0, area.x()); x < std::min(image.width(), area.x() + area.width()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += Rgb(c.red(), c.green(), c.blue()) == color;
+            }
+        return n;
+    }
+
+    twk_test::FakeFolder* folder = nullptr;
+    std::unique_ptr<ViewHarness> harness;
+    twk::TwkViewServer* server = nullptr;
+    TwkDetailView* view = nullptr;
+    std::vector<DetailItem*> owned;
+};
+
+TEST_F(CoreFixture, ColumnSetsByScheme)
+{
+    EXPECT_EQ(TwkDetailView::GetColulmnSetNameByAddress(u"fake:x"), u"basic");
+    EXPECT_EQ(TwkDetailView::GetColulmnSetNameByAddress(u"fs:/tmp"), u"wide");
+    EXPECT_EQ(TwkDetailView::GetColulmnSetNameByAddress(u"FS:/tmp"), u"");  // exact, case-sensitive
+    EXPECT_EQ(TwkDetailView::GetColulmnSetNameByAddress(u"ftp://host/"), u"");
+
+    TwkDetailView view;
+    view.LoadColumnSet(u"basic");
+    EXPECT_EQ(Keys(view), (std::vector<std::u16string>{u"File.Name", u"File.Size"}));
+    // An unknown set is logged and the columns stay.
+    view.LoadColumnSet(u"");
+    EXPECT_EQ(Keys(view).size(), 2u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), u"error:log:TwkDetailView.LoadColumnSet: [] column set is not exists.");
+}
+
+TEST_F(CoreFixture, ColumnWidthsAreRestoredAndSavedByColumn)
+{
+    struct Case {
+        const char16_t* saved;
+        std::vector<int> widths;  // of File.Name, File.LastWriteTime, File.Size
+    };
+    // Unknown.Key has no provider and no column: the widths after it stay with their own columns.
+    const Case cases[] = {
+        {u"", {100, 100, 100}},
+        {u"250,80,60", {250, 80, 60}},
+        {u"0,abc,-1", {100, 100, 100}},
+        {u"7", {7, 100, 100}},
+        {u"12x, 90", {12, 90, 100}},
+    };
+    for (const Case& c : cases) {
+        twk::util::SetConfigString(u"twk.detail.view.columnset.width.wide", c.saved);
+        TwkDetailView view;
+        view.LoadColumnSet(u"wide");
+        ASSERT_EQ(Keys(view), (std::vector<std::u16string>{u"File.Name", u"File.LastWriteTime", u"File.Size"}));
+        std::vector<int> widths;
+        for (int i = 0; i < 3; ++i) widths.push_back(view.header()->sectionSize(i));
+        EXPECT_EQ(widths, c.widths) << platform::Utf16ToUtf8(c.saved);
+    }
+
+    TwkDetailView view;
+    view.LoadColumnSet(u"wide");
+    view.header()->resizeSection(1, 140);
+    view.LoadColumnSet(u"wide");  // the current set: nothing, not even saving
+    EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.wide", u""), u"12x, 90");
+    view.LoadColumnSet(u"basic");  // leaving the set saves its widths
+    EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.wide", u""), u"12,140,100");
+    view.header()->resizeSection(0, 33);
+    view.Send(twk::TwkMsgCloseView, 0, 0);
+    EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.basic", u""), u"33,100");
+
+    twk::util::SetConfigInt(u"twk.detail.view.save_column_width", 0);
+    view.header()->resizeSection(0, 44);
+    view.Send(twk::TwkMsgCloseView, 0, 0);
+    view.LoadColumnSet(u"wide");
+    EXPECT_EQ(twk::util::GetConfigString(u"twk.detail.view.columnset.width.basic", u""), u"33,100");
+}
+
+TEST_F(CoreFixture, HeaderMenuLoadsASetOrRunsTheManageDialog)
+{
+    TwkDetailView view;
+    view.LoadColumnSet(u"basic");
+    std::vector<QString> offered;
+    int choose = 1;  // position among the actions
+    platform::ui::SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+        offered.clear();
+        for (QAction* a : menu.actions()) offered.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
+        return menu.actions().at(choose);
+    });
+    view.ShowColumnSetMenu(QPoint(0, 0));
+    EXPECT_EQ(offered, (std::vector<QString>{"basic", "wide", "-", "編集..."}));
+    EXPECT_EQ(view.ColumnSetName(), u"wide");
+
+    int managed = 0;
+    TwkDetailView::SetManageColumnSetsRunner([&](QWidget*) { ++managed; });
+    choose = 3;
+    view.ShowColumnSetMenu(QPoint(0, 0));
+    EXPECT_EQ(managed, 1);
+    EXPECT_EQ(view.ColumnSetName(), u"wide");
+}
+
+TEST_F(DetailViewTest, HeaderClicksSortAndTheArrowFollowsTheServer)
+{
+    Enumerate(Items(30));
+    ASSERT_EQ(view->ColumnSetName(), u"basic");
+    QHeaderView* head = view->header();
+    struct Step {
+        int section;
+        Qt::SortOrder order;
+        const char16_t* first;
+    };
+    const Step steps[] = {
+        {1, Qt::AscendingOrder, u"item0000"},
+        {1, Qt::DescendingOrder, u"item0029"},
+        {1, Qt::AscendingOrder, u"item0000"},
+        {0, Qt::AscendingOrder, u"item0000"},
+        {0, Qt::DescendingOrder, u"item0029"},
+    };
+    for (const Step& s : steps) {
+        Click(head->viewport(), QPoint(head->sectionViewportPosition(s.section) + 20, head->height() / 2));
+        EXPECT_EQ(head->sortIndicatorSection(), s.section);
+        EXPECT_EQ(head->sortIndicatorOrder(), s.order);
+        EXPECT_EQ(server->GetSortKey(), s.section == 1 ? u"File.Size" : u"File.Name");
+        EXPECT_EQ(server->IsAscending(), s.order == Qt::AscendingOrder);
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return NameAt(0) == s.first; }, 20s)) << platform::Utf16ToUtf8(s.first);
+    }
+    // A sort started elsewhere moves the arrow (616); a key without a column takes it away.
+    server->SortItems(u"File.Size", false);
+    EXPECT_EQ(head->sortIndicatorSection(), 1);
+    EXPECT_EQ(head->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view->SortColumn(), 1);
+    server->SortItems(u"File.LastWriteTime", true);
+    EXPECT_EQ(view->SortColumn(), -1);
+    EXPECT_EQ(head->sortIndicatorSection(), -1);
+}
+
+TEST_F(DetailViewTest, PendingValueShowsTheWaitingSignUntilItsUpdate)
+{
+    std::vector<DetailItem*> items = Items(3);
+    DetailItem* slow = DetailItem::Make(u"item0001x", 0, true);
+    owned.push_back(slow);
+    items.insert(items.begin() + 2, slow);
+    Enumerate(items);
+    const int row = static_cast<int>(std::find(view->ItemIds().begin(), view->ItemIds().end(), slow->GetItemId()) -
+                                     view->ItemIds().begin());
+    ASSERT_LT(row, 4);
+    EXPECT_EQ(view->GetDispText(row, 1), u"\u2026");
+    EXPECT_EQ(view->GetDispText(row, 0), u"item0001x");
+    const QRect sizeCell = view->visualRect(view->ListModel().index(row, 1));
+    QImage image = Grab();
+    EXPECT_GT(Count(image, sizeCell, twk::kWaitingSignColor), 30);
+    EXPECT_EQ(Count(image, view->visualRect(view->ListModel().index(row == 0 ? 1 : 0, 1)), twk::kWaitingSignColor), 0);
+
+    slow->SetSize(77);
+    // The value's arrival reaches the view as 610 through the folder and the server.
+    folder->RaiseFolderEvent(twk::cEventFolderUpdateItem, slow->GetItemId());
+    ASSERT_TRUE(twk_test::PumpUntil([&] {
+        return Count(view->viewport()->grab().toImage(), sizeCell, twk::kWaitingSignColor) == 0;
+    }, 10s));
+    EXPECT_EQ(view->GetDispText(row, 1), u"77");
+}
+
+TEST_F(DetailViewTest, ReloadsKeepTheScrollPositionAndTheSelectedItems)
+{
+    Enumerate(Items(300));
+    view->verticalScrollBar()->setValue(120);
+    const int scrolled = view->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    // A storm of creations reloads once per turn and keeps the position.
+    std::vector<DetailItem*> more = Items(200, u"more");
+    server->OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
+    for (DetailItem* item : more) folder->AddItem(item);
+    server->OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view->ItemIds().size() == 500 && !server->HasPendingItem(); }, 30s));
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+
+    // Select rows 3-5 and 10, delete the items of rows 4 and 0: the others stay selected.
+    auto* sel = view->selectionModel();
+    const auto& ids = view->ItemIds();
+    const uint32_t keep[] = {ids[3], ids[5], ids[10]};
+    const uint32_t gone[] = {ids[4], ids[0]};
+    sel->select(QItemSelection(view->ListModel().index(3, 0), view->ListModel().index(5, 1)),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->select(view->ListModel().index(10, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(view->SelectionCount(), 4);
+    for (uint32_t id : gone) folder->RemoveItem(id);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view->ItemIds().size() == 498; }, 20s));
+    std::vector<uint32_t> selected;
+    for (const QModelIndex& index : sel->selectedRows()) selected.push_back(view->ItemIds()[index.row()]);
+    std::sort(selected.begin(), selected.end());
+    std::vector<uint32_t> expected(std::begin(keep), std::end(keep));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(view->SelectionCount(), 3);
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+
+    // 613 empties the list.
+    view->OnViewEvent(twk::cEventViewClearItems, nullptr);
+    EXPECT_EQ(view->ListModel().rowCount(), 0);
+    EXPECT_TRUE(view->ItemIds().empty());
+}
+
+TEST_F(DetailViewTest, SelectionCountingFollowsBulkCommandsAndClicks)
+{
+    Enumerate(Items(5));
+    int reported = -1;
+    server->showSelectedCount = [&](uint32_t count) { reported = static_cast<int>(count); };
+    view->SelectAllRows();
+    EXPECT_EQ(view->SelectionCount(), 5);
+    EXPECT_EQ(reported, 5);
+    const QRect row2 = view->visualRect(view->ListModel().index(2, 0));
+    Click(view->viewport(), row2.center());
+    EXPECT_EQ(view->SelectionCount(), 1);
+    EXPECT_EQ(reported, 1);
+    Click(view->viewport(), view->visualRect(view->ListModel().index(4, 0)).center(), Qt::ControlModifier);
+    EXPECT_EQ(view->SelectionCount(), 2);
+    view->DeselectAllRows();
+    EXPECT_EQ(view->SelectionCount(), 0);
+}
+
+TEST_F(DetailViewTest, HelperQueriesAreAnsweredFromTheList)
+{
+    Enumerate(Items(6));
+    twk::TwkViewHelper& helper = view->Helper();
+    auto raise = [&](uint32_t code) { twk::RaiseLocked(helper.signal, code, nullptr); };
+    const QRect row2 = view->visualRect(view->ListModel().index(2, 0));
+    helper.hitX = row2.center().x();
+    helper.hitY = row2.center().y();
+    raise(twk::cEventViewHelperHitTest);
+    EXPECT_EQ(helper.hitIndex, 2);
+    helper.hitY = view->visualRect(view->ListModel().index(5, 0)).bottom() + 40;
+    raise(twk::cEventViewHelperHitTest);
+    EXPECT_EQ(helper.hitIndex, -1);
+
+    view->selectionModel()->select(view->ListModel().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    helper.queryIndex = 1;
+    raise(twk::cEventViewHelperQuerySelected);
+    EXPECT_EQ(helper.queryIndexSelected, 1);
+    helper.queryIndex = 0;
+    raise(twk::cEventViewHelperQuerySelected);
+    EXPECT_EQ(helper.queryIndexSelected, 0);
+
+    raise(twk::cEventViewHelperQueryFocus);
+    EXPECT_EQ(helper.hasFocusItem, 0);
+    view->selectionModel()->setCurrentIndex(view->ListModel().index(3, 0), QItemSelectionModel::NoUpdate);
+    raise(twk::cEventViewHelperQueryFocus);
+    EXPECT_EQ(helper.hasFocusItem, 1);
+    EXPECT_EQ(helper.focusItemId, view->ItemIds()[3]);
+
+    helper.dropIndex = 4;
+    raise(twk::cEventViewHelperDropHighlight);
+    EXPECT_EQ(helper.dropItemId, view->ItemIds()[4]);
+
+    // Keys go to the helper, which consumes them: the list itself never moves.
+    platform::ui::KeyRouter::Install();
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view->hasFocus(); }, 5s));
+    for (int type : {int(QEvent::ShortcutOverride), int(QEvent::KeyPress), int(QEvent::KeyRelease)}) {
+        auto key = platform::SynthesizeKey(40, 0, type);  // down
+        QApplication::sendEvent(view, key.get());
+    }
+    EXPECT_EQ(view->currentIndex().row(), 3);
+}
+
+TEST_F(DetailViewTest, DragScrollMovesOneLineAPeriodAndNeverAboveTheTop)
+{
+    Enumerate(Items(200));
+    QScrollBar* bar = view->verticalScrollBar();
+    const QPoint top(50, 2);
+    EXPECT_EQ(view->DragScrollStep(top, 1000), 0u);  // already at the first row
+    const QPoint bottom(50, view->viewport()->height() - 5);
+    EXPECT_EQ(view->DragScrollStep(bottom, 1000), 0u);  // the first tick is only recorded
+    EXPECT_EQ(view->DragScrollStep(bottom, 1050), 0u);
+    EXPECT_EQ(view->DragScrollStep(bottom, 1100), 0u);
+    EXPECT_EQ(view->DragScrollStep(bottom, 1101), TwkDetailView::kDropEffectScroll);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(view->DragScrollStep(bottom, 1150), 0u);
+    EXPECT_EQ(view->DragScrollStep(bottom, 1202), TwkDetailView::kDropEffectScroll);
+    EXPECT_EQ(bar->value(), 2);
+    uint32_t now = 1300;
+    for (int i = 0; i < 5; ++i, now += 101) view->DragScrollStep(top, now);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view->DragScrollStep(QPoint(50, view->viewport()->height() / 2), now + 500), 0u);
+}
+
+TEST_F(CoreFixture, RowHeightAndTheDropBackground)
+{
+    TwkDetailView view;
+    EXPECT_EQ(view.RowHeight(), view.LineHeight() >= 20 ? view.LineHeight() + 4 : 24);
+    twk::TwkFontItem big;
+    big.name = u"item.view.detail";
+    big.face = u"IPAGothic";
+    big.point = 30;
+    sys.fonts.Append(big);
+    view.Send(twk::TwkMsgUpdateFonts, 0, 0);
+    ASSERT_GE(view.LineHeight(), 20);
+    EXPECT_EQ(view.RowHeight(), view.LineHeight() + 4);
+
+    const twk::TwkThemeServer* themes = sys.themes.get();
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), 0u);
+    Theme(u"base.drop", Rgb(10, 20, 30));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), Rgb(10, 20, 30));
+    Theme(u"window.drop", Rgb(40, 50, 60));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), Rgb(40, 50, 60));
+    Theme(u"view.window.drop", Rgb(1, 2, 3));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), Rgb(1, 2, 3));
+    // The spelling of the theme files: "widow".
+    Theme(u"detail.view.widow.drop", Rgb(7, 8, 9));
+    Theme(u"detail.view.window.drop", Rgb(99, 99, 99));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), Rgb(7, 8, 9));
+    Theme(u"window", Rgb(200, 200, 200));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, false), Rgb(200, 200, 200));
+
+    Theme(u"window.view.detail", Rgb(5, 6, 7));
+    view.Send(twk::TwkMsgUpdateTheme, 0, 0);
+    EXPECT_EQ(view.viewport()->palette().color(QPalette::Base), QColor(5, 6, 7));
+}
+
+// The harness over a real file-system folder in a directory of the test's own, listed by the
+// folder's enumerator through the task manager.
+class FsDetailViewTest : public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("detail-view-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        manager.Start(0);
+        twk::AttachTaskManager(&manager);
+        // File-system items answer their listed values through the query-info server.
+        sys.queryInfoServer.Init();
+        twk::TwkQueryInfoServer::Install(&sys.queryInfoServer);
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        if (folder) {
+            folder->Close();
+            folder->Release();
+        }
+        twk::TwkQueryInfoServer::Install(nullptr);
+        manager.Term();
+        twk::AttachTaskManager(nullptr);
+        std::filesystem::remove_all(root);
+        CoreFixture::TearDown();
+    }
+    void File(const std::filesystem::path& path, size_t size)
+    {
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    }
+    // Opens the directory in a view and waits until every entry is a row.
+    void Open(const std::filesystem::path& dir, size_t entries)
+    {
+        folder = twk::TwkFsFolder::Make(u"fs:" + platform::Utf8ToUtf16(dir.string()));
+        ASSERT_NE(folder, nullptr);
+        harness = std::make_unique<ViewHarness>(folder);
+        folder->BeginEnumerate();
+        ASSERT_TRUE(twk_test::PumpUntil(
+            [&] {
+                return harness->view->ItemIds().size() == entries && !harness->server->HasPendingItem() &&
+                       harness->server->GetPendingSortItemCount() == 0;
+            },
+            180s));
+    }
+    void ClickHeader(int section)
+    {
+        QHeaderView* head = harness->view->header();
+        Click(head->viewport(), QPoint(head->sectionViewportPosition(section) + 20, head->height() / 2));
+    }
+
+    std::filesystem::path root;
+    twk::TwkTaskManager manager;
+    twk::TwkFsFolder* folder = nullptr;
+    std::unique_ptr<ViewHarness> harness;
+};
+
+TEST_F(FsDetailViewTest, TenThousandFilesShowInTheSetsColumnsAndSortByHeaderClicks)
+{
+    constexpr int kFiles = 10000;
+    for (int i = 0; i < kFiles - 1; ++i) File(root / ("f" + std::to_string(10000 + i)), 1 + i % 50);
+    File(root / "big", 5000);
+    twk::util::SetConfigString(u"twk.detail.view.columnset.width.wide", u"-1,250");
+    Theme(u"item.view", Rgb(255, 255, 255));  // black text on white rows
+    Open(root, kFiles);
+    TwkDetailView& view = *harness->view;
+    ASSERT_EQ(view.ColumnSetName(), u"wide");
+    ASSERT_EQ(Keys(view), (std::vector<std::u16string>{u"File.Name", u"File.LastWriteTime", u"File.Size"}));
+    EXPECT_EQ(view.header()->sectionSize(0), 100);
+    EXPECT_EQ(view.header()->sectionSize(1), 250);
+    EXPECT_EQ(view.ListModel().rowCount(), kFiles);
+
+    ClickHeader(0);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view.GetDispText(0, 0) == u"big"; }, 60s));
+    EXPECT_EQ(view.GetDispText(1, 0), u"f10000");
+    ClickHeader(2);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view.GetDispText(0, 2) == u"1"; }, 60s));
+    ClickHeader(2);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view.GetDispText(0, 0) == u"big"; }, 60s));
+    EXPECT_EQ(view.GetDispText(0, 2), u"5,000");
+    EXPECT_EQ(view.header()->sortIndicatorSection(), 2);
+    EXPECT_EQ(view.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // The rows on the screen are drawn: the first row holds more than its background.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    view.viewport()->repaint();
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect row = view.visualRect(view.ListModel().index(view.indexAt(QPoint(5, 5)).row(), 0));
+    const QColor base = image.pixelColor(row.x() + 60, row.y() + row.height() / 2 - 5);
+    int other = 0;
+    for (int x = row.x(); x < row.x() + 100; ++x)
+        for (int y = row.y(); y < row.y() + row.height(); ++y) other += image.pixelColor(x, y) != base;
+    EXPECT_GT(other, 20);
+}
+
+TEST_F(FsDetailViewTest, DoubleClickBelowTheLastRowBrowsesToTheParent)
+{
+    const std::filesystem::path child = root / "parent" / "child";
+    std::filesystem::create_directories(child);
+    for (const char* name : {"a", "b", "c"}) File(child / name, 3);
+    Open(child, 3);
+    TwkDetailView& view = *harness->view;
+    const QRect first = view.visualRect(view.ListModel().index(0, 0));
+    DoubleClick(view.viewport(), first.center());
+    EXPECT_TRUE(harness->doc.GetController().GetPendingAddress().empty());
+    const QRect last = view.visualRect(view.ListModel().index(2, 0));
+    DoubleClick(view.viewport(), QPoint(20, last.y() + last.height() + 30));
+    const std::u16string pending = harness->doc.GetController().GetPendingAddress();
+    EXPECT_NE(pending.find(u"parent"), std::u16string::npos) << platform::Utf16ToUtf8(pending);
+    EXPECT_EQ(pending.find(u"child"), std::u16string::npos) << platform::Utf16ToUtf8(pending);
+}
+
+}  // namespace
