@@ -6,6 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <QPointer>
+
+#include <atomic>
+#include <thread>
+
+#include "job/TwkSimpleProgressJobDlg.h"
 #include "job_test_fixture.h"
 #include "platform/fs/copy_move.h"
 #include "tool/TwkCodes.h"
@@ -189,6 +195,18 @@ TEST_F(CopyFilesJobTest, CopiesOntoOrIntoThemselvesChangeNoByte)
         if (into.filename() == "deeper") fs::remove(into);
     }
     EXPECT_EQ(Tree(dir() / "src"), before);
+    // A file never replaces a folder of its name (it would land inside it), answered or for the rest.
+    WriteFile("other/d", "a file named d");
+    answers_.SetFallback(twk::kBoxOverwrite);
+    for (const int answer : {twk::kBoxOverwrite, twk::kBoxOverwrite | kBoxChecked}) {
+        answers_.QueueAnswers({answer});
+        auto* onto = Make<twk::TwkCopyFilesJob>({dir() / "other" / "d", dir() / "other" / "d"}, dir() / "src");
+        Run(onto);
+        EXPECT_EQ(onto->GetFailures().size(), 2u);
+        onto->Release();
+    }
+    answers_.SetFallback(twk::kBoxCancel);
+    EXPECT_EQ(Tree(dir() / "src"), before);
     // Moving onto itself asks nothing and moves nothing.
     const size_t asked = answers_.Asked().size();
     auto* move = Make<twk::TwkMoveFilesJob>({dir() / "src" / "x", dir() / "src" / "d"}, dir() / "src");
@@ -328,6 +346,92 @@ TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsEverySourceWhenAnythingFails
         job->Release();
     }
     fs::remove_all(shm);
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel from a real progress dialog while a copy runs: the dialog goes at once, the file under way
+// is finished (or not placed at all), no further entry is processed and no partial file is left.
+TEST_F(CopyFilesJobTest, CancelFromTheDialogStopsAfterTheFileUnderWay)
+{
+    for (int i = 0; i < 40; ++i) WriteFile("src/d/f" + std::to_string(i), std::string(256 * 1024, static_cast<char>('a' + i % 26)));
+    twk::TwkProgressDialogList list;
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    std::atomic<int> copiedFiles{0};
+    // Slow each file down a little so that the cancel meets a running copy.
+    platform::SetCopyMoveHooks({.copyData = [&](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++copiedFiles;
+        return 0;
+    }});
+    QPointer<twk::TwkSimpleProgressJobDlg> dialog = new twk::TwkSimpleProgressJobDlg(nullptr, list.Handle());
+    job->AddRef();
+    dialog->SetJob(job);
+    dialog->Create();
+    list.Add(dialog);
+    std::thread thread([job] { job->Run(); });
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return copiedFiles.load() >= 3; }, std::chrono::seconds(60)));
+    dialog->OnCancel();
+    EXPECT_TRUE(twk_test::PumpUntil([&] { return dialog.isNull(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(twk_test::PumpUntil([job] { return job->GetState() == twk::kJobStateDone; }, std::chrono::seconds(60)));
+    thread.join();
+    platform::SetCopyMoveHooks({});
+    const auto copied = Tree(dir() / "dst" / "d");
+    EXPECT_LT(copied.size(), 40u);
+    // Every file there is whole, under its own name.
+    for (const std::string& name : copied)
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / name).size(), 256u * 1024) << name;
+    EXPECT_LE(copiedFiles.load(), static_cast<int>(copied.size()) + 1);
+    EXPECT_EQ(job->RefCount(), 1);
+    job->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A conflicting folder d (holding a conflicting file a and a new file n), then a new file z.
+TEST_F(CopyFilesJobTest, FolderConflictAnswers)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool dialog;
+        bool merged;      // n arrived in dst/d
+        std::string a;    // dst/d/a afterwards (the file question is answered "上書きする")
+        bool zCopied;     // the walk went on after d
+        size_t failures;
+    };
+    const std::vector<Case> cases = {
+        {"merge", twk::kBoxOverwrite, true, true, "new", true, 0},
+        {"merge for the rest", twk::kBoxOverwrite | kBoxChecked, true, true, "new", true, 0},
+        {"skip", twk::kBoxSkip, true, false, "old", true, 0},
+        {"cancel", twk::kBoxCancel, true, false, "old", false, 0},
+        {"no dialog", 0, false, false, "old", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir() / "src");
+        fs::remove_all(dir() / "dst");
+        WriteFile("src/d/a", "new");
+        WriteFile("src/d/n", "new");
+        WriteFile("src/z", "z");
+        WriteFile("dst/d/a", "old");
+        twk_test::AnswerTarget target;
+        target.QueueAnswers({c.answer});
+        target.SetFallback(twk::kBoxOverwrite);
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "z", dir() / "src" / "d"}, dir() / "dst");
+        if (c.dialog) job->SetDialogChannel(target.Channel());
+        Run(job, false);
+        EXPECT_EQ(fs::exists(dir() / "dst" / "d" / "n"), c.merged);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), c.a);
+        EXPECT_EQ(fs::exists(dir() / "dst" / "z"), c.zCopied);
+        EXPECT_EQ(job->GetFailures().size(), c.failures);
+        EXPECT_EQ(job->IsCancelled(), (c.answer & 0xFF) == twk::kBoxCancel);
+        job->Release();
+    }
 }
 
 }  // namespace
