@@ -14,7 +14,6 @@
 #include "util/ui/TwkUtil_OpenAddress.h"
 #include "view/TwkIconButton.h"
 #include "view/TwkViewBarDraw.h"
-#include "view/TwkViewBarMessages.h"
 #include "view/TwkViewServer.h"
 #include "view/TwkXBarHost.h"
 
@@ -57,7 +56,7 @@ private:
 
 }  // namespace
 
-TwkViewAddressBar::TwkViewAddressBar(QWidget* parent) : QWidget(parent) {}
+TwkViewAddressBar::TwkViewAddressBar(QWidget* parent) : platform::ui::View(parent) {}
 
 TwkViewAddressBar::~TwkViewAddressBar()
 {
@@ -100,7 +99,7 @@ void TwkViewAddressBar::OnInitialUpdate()
         button->SetImageIndex(tool.image);
         button->SetToolTipText(QString::fromStdU16String(tool.tip));
         const int command = tool.command;
-        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, static_cast<WPARAM>(command), 0); });
+        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, MAKEWPARAM(command, 0), 0); });
         button->show();
         toolButtons_.push_back(button);
     }
@@ -185,7 +184,7 @@ void TwkViewAddressBar::RebuildParts()
         button->setGeometry(x, 2, width, height);
         const int id = kCmdFirstPart + static_cast<int>(i);
         platform::ui::SetControlId(button, id);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { Send(WM_COMMAND, static_cast<WPARAM>(id), 0); });
+        connect(button, &QAbstractButton::clicked, this, [this, id] { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
         if (truncated) button->SetToolTipText(text);
         button->show();
         partButtons_.push_back(button);
@@ -221,30 +220,38 @@ void TwkViewAddressBar::LayoutButtons()
     }
 }
 
-LRESULT TwkViewAddressBar::Send(UINT message, WPARAM wParam, LPARAM)
+bool TwkViewAddressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    result = 0;
     switch (message) {
-    case WM_SIZE: LayoutButtons(); break;
+    case WM_SIZE: LayoutButtons(); return true;
+    case WM_ERASEBKGND:
+        if (auto* dc = reinterpret_cast<QPainter*>(wParam)) EraseBarBackground(*dc, rect(), palette());
+        return true;
     case TwkMsgUpdateFonts:
         CreateFont();
         RebuildParts();
+        return true;
+    case TwkMsgUpdateOptions:
+    case TwkMsgUpdateTheme: return true;
+    case WM_COMMAND:
+        if (OnCommand(static_cast<int>(LOWORD(wParam)))) return true;
         break;
-    case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); break;
     default: break;
     }
-    return 0;
+    return platform::ui::View::OnMessage(message, wParam, lParam, result);
 }
 
-void TwkViewAddressBar::OnCommand(int command)
+bool TwkViewAddressBar::OnCommand(int command)
 {
     if (command >= kCmdFirstPart && command <= kCmdLastPart) {
         OnPartClicked(static_cast<size_t>(command - kCmdFirstPart));
-        return;
+        return true;
     }
     if (command >= kCmdFirstOpen && command <= kCmdLastOpen) {
         const std::u16string address = util::AskAddress(command, this);
         if (!address.empty() && host_) host_->SetAddress(address);
-        return;
+        return true;
     }
     switch (command) {
     case kCmdBack:
@@ -260,8 +267,9 @@ void TwkViewAddressBar::OnCommand(int command)
     case kCmdOpenAddress: ShowOpenAddressMenu(); break;
     case kCmdAddFavorite: AddFavorite(); break;
     case kCmdCopyAddress: CopyAddress(); break;
-    default: break;
+    default: return false;
     }
+    return true;
 }
 
 void TwkViewAddressBar::OnPartClicked(size_t part)
@@ -277,7 +285,7 @@ void TwkViewAddressBar::ShowActionMenu()
     QMenu menu(this);
     menu.addAction(QString::fromStdU16String(u"アドレスをコピー"))->setData(kCmdCopyAddress);
     const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
-    if (id) Send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    if (id) Send(WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
 void TwkViewAddressBar::ShowOpenAddressMenu()
@@ -285,7 +293,7 @@ void TwkViewAddressBar::ShowOpenAddressMenu()
     QMenu menu(this);
     util::FillOpenAddressMenu(menu);
     const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
-    if (id) Send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    if (id) Send(WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
 void TwkViewAddressBar::AddFavorite()
@@ -318,17 +326,6 @@ void TwkViewAddressBar::CopyAddress()
 {
     FolderRef folder(host_);
     if (const std::optional<std::u16string> text = FolderText(folder.get(), u"NameForAddress")) libqz::qzSetClipboardText(*text);
-}
-
-void TwkViewAddressBar::paintEvent(QPaintEvent*)
-{
-    QPainter dc(this);
-    EraseBarBackground(dc, rect(), palette());
-}
-
-void TwkViewAddressBar::resizeEvent(QResizeEvent*)
-{
-    Send(WM_SIZE, 0, MAKELPARAM(width(), height()));
 }
 
 }  // namespace twk

@@ -10,11 +10,10 @@
 // a navigation that failed) rebuilds the row, so the bar never shows a stale address. UI thread.
 
 #include "libqz/qzSignal.h"
-#include "platform/base/win_types.h"
+#include "platform/ui/view_window.h"
 #include "tool/TwkXFolder.h"
 
 #include <QFont>
-#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ class TwkIconButton;
 class TwkViewServer;
 class TwkXBarHost;
 
-class TwkViewAddressBar : public QWidget {
+class TwkViewAddressBar : public platform::ui::View {
     Q_OBJECT
 
 public:
@@ -54,16 +53,13 @@ public:
     void SetFavoriteStore(TwkFavoriteServer* store) { favorites_ = store; }
 
     // Font, tool buttons, the parts of the current folder; connects to the view server for 702.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
     void OnViewEvent(uint32_t code, void* payload);
 
     void RebuildParts();
     void LayoutButtons();
     void AddFavorite();
     void CopyAddress();
-
-    // WM_SIZE, the broadcasts and WM_COMMAND (command id in wParam).
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Part buttons and separators interleaved: the button of part i is element 2i.
     const std::vector<TwkAddressPartButton*>& PartButtons() const { return partButtons_; }
@@ -74,11 +70,11 @@ public:
     const QFont& BarFont() const { return font_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // WM_SIZE, WM_ERASEBKGND, WM_COMMAND (command id in the low word of wParam), the broadcasts.
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    void OnCommand(int command);
+    bool OnCommand(int command);
     void OnPartClicked(size_t part);
     void ShowActionMenu();
     void ShowOpenAddressMenu();

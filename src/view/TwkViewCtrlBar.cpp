@@ -15,7 +15,6 @@
 #include "util/ui/TwkUtil_ThemeUi.h"
 #include "view/TwkIconButton.h"
 #include "view/TwkViewBarDraw.h"
-#include "view/TwkViewBarMessages.h"
 #include "view/TwkViewServer.h"
 #include "view/TwkXBarHost.h"
 
@@ -24,7 +23,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QThread>
-#include <QTimerEvent>
 
 namespace twk {
 
@@ -36,16 +34,6 @@ constexpr int kImageSortProperty = 96;
 constexpr int kImageAscending = 97;
 constexpr int kImageDescending = 98;
 constexpr int kTagGap = 8;
-
-// The bar's own window for posts from any thread: a post to a bar that is gone is dropped.
-class NotifyWindow : public platform::Window {
-public:
-    explicit NotifyWindow(TwkViewCtrlBar* bar) : bar_(bar) {}
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override { return bar_->Send(msg, wParam, lParam); }
-
-private:
-    TwkViewCtrlBar* bar_;
-};
 
 // The property schema's menus; the core's, or one of our own when the core is not started.
 const TwkPropertySchema& Schema()
@@ -59,16 +47,7 @@ const TwkPropertySchema& Schema()
 
 }  // namespace
 
-TwkViewCtrlBar::TwkViewCtrlBar(QWidget* parent) : QWidget(parent)
-{
-    msgWindow_ = std::make_unique<NotifyWindow>(this);
-    msgHandle_ = msgWindow_->GetHandle();
-    timerStart_ = [this](int, int ms) { qtTimer_ = startTimer(ms); };
-    timerKill_ = [this](int) {
-        if (qtTimer_) killTimer(qtTimer_);
-        qtTimer_ = 0;
-    };
-}
+TwkViewCtrlBar::TwkViewCtrlBar(QWidget* parent) : platform::ui::View(parent) { msgHandle_ = GetSafeHwnd(); }
 
 TwkViewCtrlBar::~TwkViewCtrlBar()
 {
@@ -78,13 +57,7 @@ TwkViewCtrlBar::~TwkViewCtrlBar()
         server_->Disconnect(connection_);
     }
     msgHandle_ = 0;
-    msgWindow_.reset();
-}
-
-void TwkViewCtrlBar::SetTimerHooks(TimerStart start, TimerKill kill)
-{
-    timerStart_ = std::move(start);
-    timerKill_ = std::move(kill);
+    DestroyWindow();
 }
 
 bool TwkViewCtrlBar::OnUiThread() const { return QThread::currentThread() == thread(); }
@@ -111,7 +84,7 @@ void TwkViewCtrlBar::OnInitialUpdate()
         button->FitSize();
         button->SetImageIndex(image);
         button->SetToolTipText(QString::fromStdU16String(tip));
-        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, static_cast<WPARAM>(command), 0); });
+        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, MAKEWPARAM(command, 0), 0); });
         button->show();
         return button;
     };
@@ -133,7 +106,7 @@ void TwkViewCtrlBar::OnInitialUpdate()
     created_ = true;
 }
 
-void TwkViewCtrlBar::Post(WPARAM code)
+void TwkViewCtrlBar::PostNotify(WPARAM code)
 {
     platform::PostMessage(msgHandle_.load(), cMsgNotify, code, 0);
 }
@@ -143,19 +116,19 @@ void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
     switch (code) {
     case cEventViewServerPending:
         pending_ = true;
-        Post(kNotifyPending);
+        PostNotify(kNotifyPending);
         break;
     case cEventViewServerComplete:
         pending_ = false;
-        Post(kNotifyPending);
+        PostNotify(kNotifyPending);
         break;
-    case cEventViewServerUpdate: Post(kNotifyRefresh); break;
+    case cEventViewServerUpdate: PostNotify(kNotifyRefresh); break;
     case cEventViewCreateItem:
-    case cEventViewDeleteItem: Post(kNotifyItems); break;
+    case cEventViewDeleteItem: PostNotify(kNotifyItems); break;
     // The server raises these on the UI thread; should one ever come from elsewhere it is posted.
     case cEventViewUpdateFolder:
         if (OnUiThread()) RefreshCounters();
-        else Post(kNotifyRefresh);
+        else PostNotify(kNotifyRefresh);
         break;
     case cEventViewClearItems:
         if (OnUiThread()) ClearCounters();
@@ -175,28 +148,35 @@ void TwkViewCtrlBar::SetSelectCount(uint32_t count)
     repaint();
 }
 
-LRESULT TwkViewCtrlBar::Send(UINT message, WPARAM wParam, LPARAM lParam)
+bool TwkViewCtrlBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    result = 0;
     switch (message) {
-    case cMsgNotify: OnNotify(wParam); break;
+    case cMsgNotify: OnNotify(wParam); return true;
     case WM_TIMER:
-        if (wParam == kRefreshTimer) {
-            if (timerKill_) timerKill_(kRefreshTimer);
-            timerRunning_ = false;
-            Post(kNotifyRefresh);
-        }
-        break;
+        if (wParam != kRefreshTimer) break;
+        KillTimer(kRefreshTimer);
+        timerRunning_ = false;
+        PostNotify(kNotifyRefresh);
+        return true;
     case WM_SIZE:
-        if (created_) progress_->move(LOWORD(lParam) - 104, 4);
-        break;
+        if (created_) progress_->move(static_cast<int>(LOWORD(lParam)) - 104, 4);
+        return true;
+    case WM_ERASEBKGND:
+        if (auto* dc = reinterpret_cast<QPainter*>(wParam)) EraseBarBackground(*dc, rect(), palette());
+        return true;
     case TwkMsgUpdateFonts:
         CreateFont();
         update();
+        return true;
+    case TwkMsgUpdateOptions:
+    case TwkMsgUpdateTheme: return true;
+    case WM_COMMAND:
+        if (OnCommand(static_cast<int>(LOWORD(wParam)))) return true;
         break;
-    case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); break;
     default: break;
     }
-    return 0;
+    return platform::ui::View::OnMessage(message, wParam, lParam, result);
 }
 
 void TwkViewCtrlBar::OnNotify(WPARAM code)
@@ -210,17 +190,12 @@ void TwkViewCtrlBar::OnNotify(WPARAM code)
     case kNotifyItems:
         if (!timerRunning_) {
             timerRunning_ = true;
-            if (timerStart_) timerStart_(kRefreshTimer, kRefreshMs);
+            ++timerStarts_;
+            SetTimer(kRefreshTimer, kRefreshMs);
         }
         break;
     default: break;
     }
-}
-
-void TwkViewCtrlBar::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == qtTimer_) Send(WM_TIMER, kRefreshTimer, 0);
-    else QWidget::timerEvent(event);
 }
 
 void TwkViewCtrlBar::RefreshCounters()
@@ -261,16 +236,16 @@ void TwkViewCtrlBar::UpdateDirectionImage()
     sortDirection_->repaint();
 }
 
-void TwkViewCtrlBar::OnCommand(int command)
+bool TwkViewCtrlBar::OnCommand(int command)
 {
     switch (command) {
-    case kCmdViewKind: ShowViewKindMenu(); break;
-    case kCmdSortProperty: ShowSortPropertyMenu(); break;
+    case kCmdViewKind: ShowViewKindMenu(); return true;
+    case kCmdSortProperty: ShowSortPropertyMenu(); return true;
     case kCmdSortDirection:
         // The button's image follows the server's 616, not this click.
         if (server_) server_->SortItems(server_->GetSortKey(), !server_->IsAscending());
-        break;
-    default: break;
+        return true;
+    default: return false;
     }
 }
 
@@ -341,10 +316,8 @@ TwkIconButton* TwkViewCtrlBar::Button(int command) const
     }
 }
 
-void TwkViewCtrlBar::paintEvent(QPaintEvent*)
+void TwkViewCtrlBar::OnDraw(QPainter& dc)
 {
-    QPainter dc(this);
-    EraseBarBackground(dc, rect(), palette());
     if (!created_) return;
     dc.setFont(font_);
     int x = countersStart_ + kTagGap;
@@ -363,11 +336,6 @@ void TwkViewCtrlBar::paintEvent(QPaintEvent*)
         util::DrawLabel(box);
         x = box.rect.x() + box.rect.width() + kTagGap;
     }
-}
-
-void TwkViewCtrlBar::resizeEvent(QResizeEvent*)
-{
-    Send(WM_SIZE, 0, MAKELPARAM(width(), height()));
 }
 
 }  // namespace twk

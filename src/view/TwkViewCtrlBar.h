@@ -12,17 +12,15 @@
 // counters once a second.
 
 #include "libqz/qzSignal.h"
-#include "platform/base/win_types.h"
-#include "platform/window/window.h"
+#include "platform/ui/view_window.h"
 
 #include <QFont>
-#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QProgressBar;
 
@@ -35,7 +33,7 @@ namespace util {
 class TwkXLabelTheme;
 }
 
-class TwkViewCtrlBar : public QWidget {
+class TwkViewCtrlBar : public platform::ui::View {
     Q_OBJECT
 
 public:
@@ -52,31 +50,25 @@ public:
     static constexpr WPARAM kNotifyRefresh = 1;
     static constexpr WPARAM kNotifyItems = 2;
 
-    // The refresh timer's start and stop; tests replace them to count and fire seconds themselves.
-    using TimerStart = std::function<void(int id, int ms)>;
-    using TimerKill = std::function<void(int id)>;
-
     explicit TwkViewCtrlBar(QWidget* parent = nullptr);
     ~TwkViewCtrlBar() override;
 
     void SetHost(TwkXBarHost* host) { host_ = host; }
     void SetTheme(const util::TwkXLabelTheme* theme) { theme_ = theme; }
-    void SetTimerHooks(TimerStart start, TimerKill kill);
 
     // Connects to the view server, makes the font, the buttons and the hidden marquee.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
 
     // Any thread.
     void OnViewEventEvent(uint32_t code, void* payload);
     // The item views report their selected count here.
     void SetSelectCount(uint32_t count);
 
-    // WM_SIZE, WM_TIMER, cMsgNotify, the broadcasts and WM_COMMAND (command id in wParam).
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
-
     bool IsViewKindLocked() const { return locked_; }
     bool IsPending() const { return pending_.load(); }
     bool IsTimerRunning() const { return timerRunning_; }
+    // How often the refresh timer was started.
+    uint32_t TimerStarts() const { return timerStarts_; }
     uint32_t ShownCount() const { return shown_; }
     uint32_t TotalCount() const { return total_; }
     uint32_t FilterCount() const { return waitFilter_; }
@@ -89,11 +81,13 @@ public:
     TwkIconButton* Button(int command) const;
     QProgressBar* Progress() const { return progress_; }
     const QFont& BarFont() const { return font_; }
+    int CountersStart() const { return countersStart_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    // cMsgNotify, WM_TIMER, WM_SIZE, WM_ERASEBKGND, WM_COMMAND (command id in the low word of
+    // wParam) and the broadcasts.
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDraw(QPainter& dc) override;
 
 private:
     struct Tag {
@@ -102,14 +96,14 @@ private:
     };
     std::vector<Tag> Tags() const;
     void OnNotify(WPARAM code);
-    void OnCommand(int command);
+    bool OnCommand(int command);
     void RefreshCounters();
     void ClearCounters();
     void UpdateDirectionImage();
     void CreateFont();
     void ShowViewKindMenu();
     void ShowSortPropertyMenu();
-    void Post(WPARAM code);
+    void PostNotify(WPARAM code);
     bool OnUiThread() const;
 
     TwkXBarHost* host_ = nullptr;
@@ -117,7 +111,7 @@ private:
     libqz::qzSignal::Handle connection_ = nullptr;
     const util::TwkXLabelTheme* theme_ = nullptr;
     std::unique_ptr<util::TwkXLabelTheme> ownTheme_;
-    std::unique_ptr<platform::Window> msgWindow_;
+    // The liveness token that worker threads post to.
     std::atomic<platform::WindowHandle> msgHandle_{0};
 
     TwkIconButton* viewKind_ = nullptr;
@@ -130,9 +124,7 @@ private:
     std::atomic<bool> pending_{false};
     bool locked_ = false;
     bool timerRunning_ = false;
-    int qtTimer_ = 0;
-    TimerStart timerStart_;
-    TimerKill timerKill_;
+    uint32_t timerStarts_ = 0;
 
     uint32_t shown_ = 0, total_ = 0, waitFilter_ = 0, waitSort_ = 0, selected_ = 0;
     uint32_t refreshes_ = 0;

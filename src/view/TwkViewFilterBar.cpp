@@ -8,14 +8,12 @@
 #include "tool/TwkSys.h"
 #include "util/ui/TwkUtil_Draw.h"
 #include "util/ui/TwkUtil_ThemeUi.h"
-#include "view/TwkViewBarMessages.h"
 #include "view/TwkViewServer.h"
 #include "view/TwkXBarHost.h"
 
 #include <QCursor>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -38,7 +36,7 @@ bool OffersFilterItems(const QMimeData* data)
 }  // namespace
 
 TwkViewFilterBar::TwkViewFilterBar(QWidget* parent)
-    : QWidget(parent), dropTarget_(std::make_unique<libqz::qzMfcDropTarget<TwkViewFilterBar>>())
+    : platform::ui::View(parent), dropTarget_(std::make_unique<libqz::qzMfcDropTarget<TwkViewFilterBar>>())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -116,17 +114,21 @@ void TwkViewFilterBar::UpdateFilter()
     if (host_) host_->OnEventReceive(cEventViewUpdateFilter, nullptr);
 }
 
-LRESULT TwkViewFilterBar::Send(UINT message, WPARAM wParam, LPARAM lParam)
+bool TwkViewFilterBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    result = 0;
     const QPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message) {
-    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_LBUTTONDOWN: OnLButtonDown(wParam, point); break;
-    case WM_MOUSEMOVE: OnMouseMove(wParam, point); break;
-    case WM_LBUTTONUP: OnLButtonUp(wParam, point); break;
-    default: break;  // the broadcasts of options, theme and fonts change nothing here
+    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return true;
+    case WM_LBUTTONDOWN: OnLButtonDown(wParam, point); return true;
+    case WM_MOUSEMOVE: OnMouseMove(wParam, point); return true;
+    case WM_LBUTTONUP: OnLButtonUp(wParam, point); return true;
+    case WM_ERASEBKGND: return true;
+    case TwkMsgUpdateOptions:
+    case TwkMsgUpdateTheme:
+    case TwkMsgUpdateFonts: return true;
+    default: return platform::ui::View::OnMessage(message, wParam, lParam, result);
     }
-    return 0;
 }
 
 void TwkViewFilterBar::OnSize(int width, int height)
@@ -307,14 +309,13 @@ void TwkViewFilterBar::PaintBuffer()
     }
 }
 
-void TwkViewFilterBar::paintEvent(QPaintEvent*)
+void TwkViewFilterBar::OnDraw(QPainter& dc)
 {
     if (!initialised_ || !bufferMade_) return;
     if (dirty_) {
         PaintBuffer();
         dirty_ = false;
     }
-    QPainter dc(this);
     dc.drawImage(QPoint(0, 0), buffer_, client_);
     if (band_ && theme_) {
         const util::TwkLabelColors colors = theme_->Resolve(u"selection.view.filter");
@@ -327,30 +328,6 @@ void TwkViewFilterBar::paintEvent(QPaintEvent*)
         dc.drawRect(r.adjusted(0, 0, -1, -1));
     }
 }
-
-void TwkViewFilterBar::resizeEvent(QResizeEvent*)
-{
-    Send(WM_SIZE, 0, MAKELPARAM(width(), height()));
-}
-
-void TwkViewFilterBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    Send(WM_LBUTTONDOWN, MouseKeyFlags(event), MakePointLParam(event->position().toPoint()));
-}
-
-void TwkViewFilterBar::mouseMoveEvent(QMouseEvent* event)
-{
-    Send(WM_MOUSEMOVE, MouseKeyFlags(event), MakePointLParam(event->position().toPoint()));
-}
-
-void TwkViewFilterBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    Send(WM_LBUTTONUP, MouseKeyFlags(event), MakePointLParam(event->position().toPoint()));
-}
-
-void TwkViewFilterBar::leaveEvent(QEvent* event) { QWidget::leaveEvent(event); }
 
 bool TwkViewFilterBar::OnDragEnter(QDragEnterEvent* event)
 {

@@ -10,13 +10,12 @@
 // numbered messages (Qt's mouse events are turned into them), so tests drive the same handlers.
 // UI thread only.
 
-#include "platform/base/win_types.h"
+#include "platform/ui/view_window.h"
 #include "view/TwkViewFilterItemList.h"
 
 #include <QFont>
 #include <QImage>
 #include <QPoint>
-#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -39,7 +38,7 @@ namespace util {
 class TwkXLabelTheme;
 }
 
-class TwkViewFilterBar : public QWidget {
+class TwkViewFilterBar : public platform::ui::View {
     Q_OBJECT
 
 public:
@@ -60,16 +59,12 @@ public:
 
     // The font, the fixed entries of the store and the (empty) filter text; registers the text as
     // the view server's filter source.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
 
     std::u16string GetFilterText() const { return filterText_; }
     void LayoutItems();
     void Redraw(bool dirty);
     void UpdateFilter();
-
-    // The numbered messages: WM_SIZE, the left button and mouse moves (client point in lParam, MK_*
-    // flags in wParam), the broadcasts. Answers 0.
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Drop target of "Tarnwick.FilterItems".
     bool OnDragEnter(QDragEnterEvent* event);
@@ -85,12 +80,10 @@ public:
     const QFont& BarFont() const { return font_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    // WM_SIZE, the left button and mouse moves (client point in lParam, MK_* flags in wParam),
+    // WM_ERASEBKGND (nothing: the back buffer covers the window) and the broadcasts (nothing).
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDraw(QPainter& dc) override;
 
 private:
     void OnSize(int width, int height);

@@ -186,6 +186,13 @@ TEST_F(FactoryServerTest, ViewFactoriesByAddressAndByExactName)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetName(), u"Details");
     f->Release();
+
+    // Every name in registration order; a module that is no view factory is left out.
+    auto* plain = QZ_NEW(PlainModule);
+    server.Add(plain);
+    plain->Release();
+    EXPECT_EQ(server.GetNames(),
+              (std::vector<std::u16string>{u"Details", u"Thumbnails", u"Html", u"Mix", u"Movie", u"SmileVideo"}));
 }
 
 TEST(TwkXUnknown, QueryInterfaceWalksTheInterfaceChain)

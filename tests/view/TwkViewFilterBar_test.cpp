@@ -4,7 +4,6 @@
 #include "platform/clipboard/formats.h"
 #include "tool/TwkAppFolders.h"
 #include "tool/TwkCodes.h"
-#include "view/TwkViewBarMessages.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -19,7 +18,6 @@
 
 namespace {
 
-using twk::MAKELPARAM;
 using twk::TwkFilterItem;
 using twk::TwkViewFilterBar;
 using twk::TwkViewFilterItem;
@@ -189,7 +187,7 @@ protected:
         bar_->SetTheme(&theme_);
         bar_->OnInitialUpdate();
         bar_->resize(600, 30);
-        bar_->Send(twk::WM_SIZE, 0, MAKELPARAM(600, 30));
+        bar_->Send(WM_SIZE, 0, MAKELPARAM(600, 30));
         bar_->show();
     }
 
@@ -213,9 +211,9 @@ protected:
             if (item->name == name) return item->rect;
         return {};
     }
-    void Down(QPoint p, WPARAM flags = twk::MK_LBUTTON) { bar_->Send(twk::WM_LBUTTONDOWN, flags, MAKELPARAM(p.x(), p.y())); }
-    void Move(QPoint p) { bar_->Send(twk::WM_MOUSEMOVE, twk::MK_LBUTTON, MAKELPARAM(p.x(), p.y())); }
-    void Up(QPoint p) { bar_->Send(twk::WM_LBUTTONUP, 0, MAKELPARAM(p.x(), p.y())); }
+    void Down(QPoint p, WPARAM flags = MK_LBUTTON) { bar_->Send(WM_LBUTTONDOWN, flags, MAKELPARAM(p.x(), p.y())); }
+    void Move(QPoint p) { bar_->Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x(), p.y())); }
+    void Up(QPoint p) { bar_->Send(WM_LBUTTONUP, 0, MAKELPARAM(p.x(), p.y())); }
     std::vector<std::u16string> Selected() const
     {
         std::vector<std::u16string> names;
@@ -263,7 +261,7 @@ TEST_F(TwkViewFilterBarTest, RowsWrapTwentyPixelsDownAndTheNextItemSixBelow)
     const int wA = RectOf(u"Alpha").width(), wB = RectOf(u"Beta").width();
     // Room for Alpha and Beta only.
     const int width = 6 + wA + 6 + wB + 6 + 4;
-    bar_->Send(twk::WM_SIZE, 0, MAKELPARAM(width, 120));
+    bar_->Send(WM_SIZE, 0, MAKELPARAM(width, 120));
     EXPECT_EQ(RectOf(u"Alpha").topLeft(), QPoint(6, 6));
     EXPECT_EQ(RectOf(u"Beta").topLeft(), QPoint(6 + wA + 6, 6));
     const QRect gamma = RectOf(u"Gamma");
@@ -317,7 +315,7 @@ TEST_F(TwkViewFilterBarTest, MouseScript)
     Down(a.center());
     Up(a.center());
     EXPECT_EQ(Selected(), (std::vector<std::u16string>{u"Alpha"}));
-    Down(g.center(), twk::MK_LBUTTON | twk::MK_CONTROL);
+    Down(g.center(), MK_LBUTTON | MK_CONTROL);
     Up(g.center());
     EXPECT_EQ(Selected(), (std::vector<std::u16string>{u"Alpha", u"Gamma"}));
     // A plain click on one of several selected leaves only it once released.
