@@ -487,6 +487,8 @@ TEST_F(DetailViewTest, HelperQueriesAreAnsweredFromTheList)
     raise(twk::cEventViewHelperQuerySelected);
     EXPECT_EQ(helper.queryIndexSelected, 0);
 
+    // A list that took the keyboard focus makes its first row current on its own: start from none.
+    view->selectionModel()->clearCurrentIndex();
     raise(twk::cEventViewHelperQueryFocus);
     EXPECT_EQ(helper.hasFocusItem, 0);
     view->selectionModel()->setCurrentIndex(view->ListModel().index(3, 0), QItemSelectionModel::NoUpdate);
