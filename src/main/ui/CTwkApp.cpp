@@ -13,6 +13,8 @@
 #include "tool/ui/TwkSysIcons.h"
 #include "util/TwkUtil_Config.h"
 #include "view/CTwkView.h"
+#include "view/TwkDetailView.h"
+#include "view/TwkViewFactories.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -136,6 +138,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     exitCode_ = 1;
     RegisterInfoProviders();  // before the core services fill their provider list
     RegisterFsFolderKind();   // and their folder and item factory lists
+    RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));  // and views
     // 1. The log; nothing can be reported before it.
     if (!app_.Init()) return false;
     // 2-3. Common controls and the framework's own start: nothing to do.

@@ -13,6 +13,8 @@
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
 #include "tool/job_test_util.h"
+#include "tool/TwkSys.h"
+#include "view/CTwkView.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -422,6 +424,26 @@ TEST_F(CTwkAppTest, GlobalKeyMapRunsCommandsAndExternalProgramsOnTheFramesKeysBu
     QCoreApplication::processEvents();
     EXPECT_EQ(greeted, 1);
     EXPECT_EQ(frame_->commands.size(), 1u);
+
+    // The plain view hands its keys to the same key handling, each stroke once (a stroke counted
+    // twice would make "C-x C-x" of the sequence).
+    auto* plain = new twk::CTwkView(frame_);
+    frame_->setCentralWidget(plain);
+    plain->setFocus();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return QApplication::focusWidget() == plain; }));
+    press(plain, Qt::Key_X);
+    press(plain, Qt::Key_G);
+    EXPECT_EQ(greeted, 2);
+    EXPECT_EQ(app_->ExitInstance(), 0);
+}
+
+TEST_F(CTwkAppTest, TheDetailsViewFactoryIsRegisteredWithTheDetailsView)
+{
+    ASSERT_TRUE(app_->InitInstance({}));
+    twk::TwkXViewFactory* details = app_->App().Sys()->viewFactories.FindFactoryByName(u"Details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_STREQ(details->GetViewClass().className, "TwkDetailView");
+    details->Release();
     EXPECT_EQ(app_->ExitInstance(), 0);
 }
 
