@@ -228,10 +228,19 @@ void TwkDetailView::OnInitialUpdate()
     ReloadIds();
 }
 
-bool TwkDetailView::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
+bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;
     switch (message) {
+    case WM_TIMER:
+        // The focus report's timer; other timers get the default handling.
+        return helper_.OnTimer(wParam);
+    case TwkMsgNotifyFocus:
+        helper_.NotifyFocusChanged();
+        return true;
+    case TwkMsgGetFocusItem:
+        if (auto** out = reinterpret_cast<TwkXItem**>(lParam)) *out = helper_.GetFocusItem();
+        return true;
     case TwkMsgCloseView:
         SaveColumnWidths();
         LogMsg(u"error:log:OnTwkMsgCloseView");
@@ -245,8 +254,7 @@ bool TwkDetailView::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& resu
         UpdateTheme();
         return true;
     case TwkMsgExecExternalProgram:
-        // The external programs run through the view helper; without one the frame runs them.
-        (void)lParam;
+        // Answering 0 lets the main frame run the program itself.
         return true;
     default:
         return false;
@@ -645,9 +653,15 @@ void TwkDetailView::selectionChanged(const QItemSelection& selected, const QItem
     QTreeView::selectionChanged(selected, deselected);
     if (suppressCount_) return;
     int delta = 0;
-    for (const QItemSelectionRange& range : selected) delta += range.height();
+    bool rowSelected = false;
+    for (const QItemSelectionRange& range : selected) {
+        delta += range.height();
+        rowSelected = rowSelected || range.height() == 1;
+    }
     for (const QItemSelectionRange& range : deselected) delta -= range.height();
     if (delta != 0) CountSelection(delta);
+    // A row that became selected on its own (not a range) reports the focus once things settle.
+    if (rowSelected) helper_.ScheduleFocusReport();
 }
 
 void TwkDetailView::SelectAllRows()
@@ -681,6 +695,13 @@ void TwkDetailView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TwkDetailView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->update();
 }
 
 DWORD TwkDetailView::DragScrollStep(const QPoint& pos, uint32_t now)

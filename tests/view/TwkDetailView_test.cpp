@@ -512,6 +512,34 @@ TEST_F(DetailViewTest, HelperQueriesAreAnsweredFromTheList)
     EXPECT_EQ(view->currentIndex().row(), 3);
 }
 
+TEST_F(DetailViewTest, SelectingARowReportsTheFocusedItemAfterTheDelay)
+{
+    Enumerate(Items(5));
+    std::vector<std::u16string> reported;
+    twk::TwkViewHelper::SetPaneBroadcaster([&](UINT message, LPARAM lParam) {
+        if (message != twk::TwkMsgFocusItemChanged) return;
+        twk::TwkXItem* item = lParam ? *reinterpret_cast<twk::TwkXItem**>(lParam) : nullptr;
+        std::u16string key;
+        if (item) item->GetCompareKey(key);
+        reported.push_back(key);
+    });
+    Click(view->viewport(), view->visualRect(view->ListModel().index(2, 0)).center());
+    EXPECT_EQ(view->TimerInterval(twk::TwkViewHelper::kFocusTimerId), 500);
+    EXPECT_TRUE(reported.empty());
+    view->Send(WM_TIMER, twk::TwkViewHelper::kFocusTimerId, 0);
+    EXPECT_EQ(reported, std::vector<std::u16string>{NameAt(2)});
+    EXPECT_EQ(view->TimerInterval(twk::TwkViewHelper::kFocusTimerId), -1);
+
+    view->Send(twk::TwkMsgNotifyFocus, 0, 0);
+    EXPECT_EQ(reported.size(), 2u);
+    twk::TwkXItem* focused = nullptr;
+    view->Send(twk::TwkMsgGetFocusItem, 0, reinterpret_cast<LPARAM>(&focused));
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->GetItemId(), view->ItemIds()[2]);
+    focused->Release();
+    twk::TwkViewHelper::SetPaneBroadcaster({});
+}
+
 TEST_F(DetailViewTest, DragScrollMovesOneLineAPeriodAndNeverAboveTheTop)
 {
     Enumerate(Items(200));
