@@ -78,11 +78,16 @@ const TwkTabCommand* FindTabCommand(TwkCommandId id)
     return nullptr;
 }
 
+bool IsTabSwitchingCommand(TwkCommandId id)
+{
+    return (id.value >= 432 && id.value <= 436) || id.value == 439;
+}
+
 bool InvokeTabCommand(const TwkCommandMap& map, TwkCommandId id)
 {
     const TwkTabCommand* row = FindTabCommand(id);
     if (!row) return false;
-    map.Invoke(std::u16string(row->name));
+    if (!IsTabSwitchingCommand(id)) map.Invoke(std::u16string(row->name));
     return true;
 }
 
@@ -90,7 +95,7 @@ std::optional<bool> TabCommandEnabled(const TwkCommandMap& map, TwkCommandId id)
 {
     const TwkTabCommand* row = FindTabCommand(id);
     if (!row) return std::nullopt;
-    return map.Find(std::u16string(row->name));
+    return !IsTabSwitchingCommand(id) && map.Find(std::u16string(row->name));
 }
 
 }  // namespace twk

@@ -3,7 +3,8 @@
 // for one named command of the tab's command map, which the tab's item view fills while it lives:
 // a command runs the name there and is enabled exactly while the map has the name. The tab-
 // switching names (next-tab ... goto-tab) live only in the application's map, so their ids stay
-// disabled in a tab.
+// disabled in a tab; they stay disabled even where a tab's map has those names, since the
+// application's map is where they run.
 //
 // Command ids share numbers with window messages (32820, 32822, ...) but are another vocabulary:
 // they travel as TwkCommandId, never as a message number.
@@ -32,6 +33,9 @@ struct TwkTabCommand {
 std::span<const TwkTabCommand> TabCommandTable();
 // The row of an id, or null.
 const TwkTabCommand* FindTabCommand(TwkCommandId id);
+
+// next-tab, prev-tab, new-tab, open-tab, close-tab and goto-tab (432-436, 439).
+bool IsTabSwitchingCommand(TwkCommandId id);
 
 // Runs the row's name in the map; false when the id is no tab command. A name the map does not
 // have does nothing (the id is still the tab's, so true).

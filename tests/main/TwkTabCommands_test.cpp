@@ -54,11 +54,16 @@ TEST(TabCommands, EnablementAndInvocationFollowTheMap)
 TEST(TabCommands, TabSwitchingIdsStayDisabledWhateverTheViewRegisters)
 {
     TwkCommandMap map;
+    int ran = 0;
     for (const std::u16string& name : TwkCommandMap::ViewCommandNames()) map.Register(name, [] {});
+    for (const TwkTabCommand& row : TabCommandTable())
+        if (IsTabSwitchingCommand(row.id)) map.Register(std::u16string(row.name), [&] { ++ran; });
     for (uint32_t id : {432u, 433u, 434u, 435u, 436u, 439u}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(TabCommandEnabled(map, TwkCommandId(id)), false);
+        EXPECT_TRUE(InvokeTabCommand(map, TwkCommandId(id)));
     }
+    EXPECT_EQ(ran, 0);
 }
 
 }  // namespace
