@@ -25,11 +25,11 @@
 #include "viewer/TwkImageViewer.h"
 #include "viewer/TwkTextViewer.h"
 #include "viewer/TwkToolBarView.h"
-
-#if __has_include("platform/ui/view_window.h")
+#include "platform/ui/ui_seam.h"
 #include "platform/ui/view_window.h"
-#define TWK_HAS_VIEW_WINDOWS 1
-#endif
+#include "view/TwkViewAddressBar.h"
+#include "view/TwkViewCtrlBar.h"
+#include "view/TwkViewFilterBar.h"
 
 namespace twk {
 
@@ -54,16 +54,6 @@ const TwkTextViewerLangList* Languages()
 }
 
 }  // namespace
-
-// The frame's numbered window: what is sent or posted to the frame reaches OnMessage.
-class CChildFrame::FrameWindow : public platform::Window {
-public:
-    explicit FrameWindow(CChildFrame& frame) : frame_(frame) {}
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override { return frame_.OnMessage(msg, wParam, lParam); }
-
-private:
-    CChildFrame& frame_;
-};
 
 const std::vector<CChildFrame::ViewerClass>& CChildFrame::ViewerClasses()
 {
@@ -105,14 +95,16 @@ const CChildFrame::ViewerClass* CChildFrame::FindViewerClass(uint32_t command)
 }
 
 CChildFrame::CChildFrame(std::unique_ptr<CTwkDoc> document, QWidget* parent)
-    : QWidget(parent), document_(std::move(document)), window_(std::make_unique<FrameWindow>(*this))
+    : QWidget(parent), document_(std::move(document))
 {
     if (!document_) document_ = std::make_unique<CTwkDoc>();
-    document_->SetTitleChanged([this](const std::u16string& title) { Q_EMIT titleChanged(QString::fromStdU16String(title)); });
+    document_->SetTitleChanged([this](const std::u16string& title) {
+        if (titleChanged_) titleChanged_(QString::fromStdU16String(title));
+    });
     TwkController& controller = document_->GetController();
     tabConnection_ = controller.Connect([this](uint32_t code, void* payload) { OnTabEvent(code, payload); });
     controller.SetActivator([this] { ActivateTab(); });
-    viewServer_.SetViewHooks([this] { UpdateView(); }, {});
+    viewServer_.SetViewHooks([this] { UpdateView(); }, [this] { return ctrlBar_ && ctrlBar_->IsViewKindLocked(); });
 }
 
 CChildFrame::~CChildFrame()
@@ -130,8 +122,6 @@ CChildFrame::~CChildFrame()
     }
     document_.reset();
 }
-
-platform::WindowHandle CChildFrame::GetSafeHwnd() const { return window_ ? window_->GetHandle() : 0; }
 
 QWidget* CChildFrame::MakePlainView(QWidget* parent)
 {
@@ -153,11 +143,16 @@ bool CChildFrame::OnCreateClient()
     outer_ = new libqz::qzMfcFlatSplitterWnd(Qt::Vertical, this);
     outer_->setObjectName(QStringLiteral("59648"));
     layout->addWidget(outer_);
-    for (QWidget*& bar : bars_) {
-        bar = new QWidget(outer_);
+    addressBar_ = new TwkViewAddressBar(outer_);
+    filterBar_ = new TwkViewFilterBar(outer_);
+    ctrlBar_ = new TwkViewCtrlBar(outer_);
+    for (QWidget* bar : std::initializer_list<QWidget*>{addressBar_, filterBar_, ctrlBar_}) {
         bar->setFixedHeight(kBarHeight);
         outer_->addWidget(bar);
     }
+    addressBar_->SetHost(this);
+    filterBar_->SetHost(this);
+    ctrlBar_->SetHost(this);
 
     work_ = new libqz::qzMfcFlatSplitterWnd(viewerBelow_ ? Qt::Vertical : Qt::Horizontal, outer_);
     work_->setChildrenCollapsible(true);
@@ -184,6 +179,9 @@ bool CChildFrame::OnCreateClient()
 
     document_->SetViewServer(&viewServer_);
     viewServer_.Attach(GetSafeHwnd());
+    addressBar_->OnInitialUpdate();
+    filterBar_->OnInitialUpdate();
+    ctrlBar_->OnInitialUpdate();
     document_->GetController().CreateMsgWnd(GetSafeHwnd());
     return true;
 }
@@ -247,9 +245,7 @@ void CChildFrame::ChangeView()
     ReplaceWorkPane0(view);
     delete old;  // now: its commands leave the tab's map before the new view enters its own
     folderViewClass_ = viewClass.className;
-#ifdef TWK_HAS_VIEW_WINDOWS
     if (auto* wnd = dynamic_cast<platform::ui::WidgetWnd*>(view)) wnd->OnInitialUpdate();
-#endif
     if (viewerOpen) SetWorkSizes(std::max(0, remembered), std::max(0, ViewerPaneSize()));
     else work_->setSizes({kAllTheRoom, 0});
     factory->Release();
@@ -393,33 +389,33 @@ void CChildFrame::ForwardFocusItemToViewer(TwkXItem* item)
 
 // ---- messages and commands
 
-LRESULT CChildFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+bool CChildFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    result = 0;
     switch (msg) {
     case TwkMsgSetViewFocus:
         if (folderView_) folderView_->setFocus(Qt::OtherFocusReason);
-        return 0;
+        return true;
     case TwkMsgFocusItemChanged: {
-        if (!viewerClass_ || !lParam) return 0;
-        TwkXItem* item = *reinterpret_cast<TwkXItem**>(lParam);
-        if (!item) return 0;
+        TwkXItem* item = lParam ? *reinterpret_cast<TwkXItem**>(lParam) : nullptr;
+        if (!viewerClass_ || !item) return true;
         // Never a job run here: an answer that needs one (a remote item) leaves the viewer as it is
         // instead of holding the window for a network round trip.
         TwkQueryInfo isFolder;
         isFolder.flags = 0;
-        if (!isFolder.QueryInfo(u"Private.IsFolder", item) || !isFolder.GetBoolResult() || isFolder.boolResult) return 0;
+        if (!isFolder.QueryInfo(u"Private.IsFolder", item) || !isFolder.GetBoolResult() || isFolder.boolResult) return true;
         TwkQueryInfo name;
         name.flags = 0;
         if (name.QueryInfo(u"File.Name", item) && name.GetStringResult()) {
             const ViewerClass* before = viewerClass_;
             OpenViewerByExtension(name.stringResult);
-            if (viewerClass_ != before) return 0;  // the new viewer was given the item already
+            if (viewerClass_ != before) return true;  // the new viewer was given the item already
         }
         ForwardFocusItemToViewer(item);
-        return 0;
+        return true;
     }
-    case WM_COMMAND: OnCommand(static_cast<uint32_t>(wParam & 0xFFFF)); return 0;
-    default: return 0;
+    case WM_COMMAND: OnCommand(static_cast<uint32_t>(wParam & 0xFFFF)); return true;
+    default: return false;
     }
 }
 
@@ -456,6 +452,13 @@ QWidget* CChildFrame::KeyTarget() const
     return folderView_;
 }
 
+bool CChildFrame::PreTranslateKey(const platform::KeyMessage& key)
+{
+    QWidget* target = KeyTarget();
+    auto* wnd = dynamic_cast<platform::Wnd*>(target);
+    return wnd && wnd != this && wnd->PreTranslateKey(key);
+}
+
 void CChildFrame::DestroyWindow()
 {
     if (destroyed_) return;
@@ -463,6 +466,7 @@ void CChildFrame::DestroyWindow()
     LogMsg(u"error:log:CChildFrame.DestroyWindow.begin");
     if (folderView_) SendToWidget(folderView_, TwkMsgCloseView, 0, 0);
     LogMsg(u"error:log:CChildFrame.DestroyWindow.end");
+    platform::Wnd::DestroyWindow();
 }
 
 int CChildFrame::GetFrameIconIndex() const
@@ -512,12 +516,40 @@ bool CChildFrame::IsKindOf(const QWidget* widget, const char* className)
 
 LRESULT CChildFrame::SendToWidget(QWidget* widget, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-#ifdef TWK_HAS_VIEW_WINDOWS
-    if (auto* wnd = dynamic_cast<platform::Wnd*>(widget)) return wnd->Send(msg, wParam, lParam);
-#else
-    (void)widget, (void)msg, (void)wParam, (void)lParam;
-#endif
-    return 0;
+    auto* wnd = dynamic_cast<platform::Wnd*>(widget);
+    return wnd ? wnd->Send(msg, wParam, lParam) : 0;
+}
+
+// ---- what the bars use
+
+TwkXFolder* CChildFrame::GetFolder() { return document_ ? document_->GetFolder() : nullptr; }
+std::u16string CChildFrame::GetAddress() { return document_ ? document_->GetAddress() : std::u16string(); }
+void CChildFrame::SetAddress(const std::u16string& address) { document_->GetController().SetAddress(address); }
+void CChildFrame::GoBack() { document_->GetController().GoBack(); }
+void CChildFrame::GoForward() { document_->GetController().GoForward(); }
+void CChildFrame::BrowseParent() { document_->GetController().BrowseParent(); }
+void CChildFrame::OnEventReceive(uint32_t code, void* payload) { document_->GetController().SendEvent(code, payload); }
+
+void CChildFrame::Broadcast(UINT message)
+{
+    if (mainFrame_.broadcast) mainFrame_.broadcast(message);
+}
+
+void CChildFrame::ShowFilterWindow()
+{
+    if (mainFrame_.showFilterWindow) mainFrame_.showFilterWindow();
+}
+
+void CChildFrame::ErrMsg(const std::u16string& text)
+{
+    LogMsg(u"ErrMsg: %s", text);
+    platform::ui::ShowMessageBox(this, QString::fromStdU16String(text), QStringLiteral("Tarnwick2"), MB_OK | MB_ICONERROR);
+}
+
+std::optional<TwkFilterItem> CChildFrame::EditFilter(QWidget* owner, const std::u16string& query, bool addToStore)
+{
+    if (mainFrame_.editFilter) return mainFrame_.editFilter(owner, query, addToStore);
+    return std::nullopt;
 }
 
 }  // namespace twk

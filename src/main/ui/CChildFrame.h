@@ -6,7 +6,7 @@
 // kind is wanted, chooses the viewer by the focused item's extension, keeps the viewer's size in
 // twk.viewer.size and routes the tab's menu commands to the named commands of its command map.
 //
-// Messages (sent to GetSafeHwnd(), user-interface thread):
+// Messages (Send, or platform::SendMessage to GetSafeHwnd(); user-interface thread):
 //   32788 TwkMsgSetViewFocus: the folder view takes the keyboard focus;
 //   32789 TwkMsgFocusItemChanged: lParam points to a TwkXItem* valid for the call only (always
 //     sent, never posted); while a viewer is open a file item may change the viewer kind and is
@@ -28,8 +28,10 @@
 
 #include "platform/base/win_types.h"
 #include "platform/window/window.h"
+#include "platform/window/wnd.h"
 #include "tool/TwkXFactory.h"
 #include "view/TwkViewServer.h"
+#include "view/TwkXBarHost.h"
 
 namespace libqz {
 class qzMfcFlatSplitterWnd;
@@ -39,12 +41,13 @@ namespace twk {
 
 class CTwkDoc;
 class TwkToolBarView;
+class TwkViewAddressBar;
+class TwkViewCtrlBar;
+class TwkViewFilterBar;
 class TwkXItem;
 class TwkXViewFactory;
 
-class CChildFrame : public QWidget {
-    Q_OBJECT
-
+class CChildFrame : public QWidget, public platform::Wnd, public TwkXBarHost {
 public:
     static constexpr int kBarHeight = 30;
     static constexpr int kDefaultViewerSize = 250;
@@ -94,8 +97,6 @@ public:
     bool OnCreateClient();
 
     CTwkDoc* GetDocument() const { return document_.get(); }
-    TwkViewServer& GetViewServer() { return viewServer_; }
-    platform::WindowHandle GetSafeHwnd() const;
 
     // Chooses the folder view again (the view server asks on a new folder).
     void UpdateView();
@@ -103,9 +104,9 @@ public:
     // Runs the name in the tab's command map when it is there.
     bool ExecuteCommand(const std::u16string& name);
 
-    QWidget* GetAddressBar() const { return bars_[0]; }
-    QWidget* GetFilterBar() const { return bars_[1]; }
-    QWidget* GetCtrlBar() const { return bars_[2]; }
+    TwkViewAddressBar* GetAddressBar() const { return addressBar_; }
+    TwkViewFilterBar* GetFilterBar() const { return filterBar_; }
+    TwkViewCtrlBar* GetCtrlBar() const { return ctrlBar_; }
     QWidget* GetFolderView() const { return folderView_; }
     QWidget* GetViewer() const { return viewer_; }
     TwkToolBarView* GetToolBarView() const { return toolBar_; }
@@ -120,8 +121,6 @@ public:
     void SyncViewerToFocusItem();
     void ForwardFocusItemToViewer(TwkXItem* item);
 
-    // The message entry (see the header comment); also what GetSafeHwnd() runs.
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // Command routing: true when the id is the frame's (run); the update state of an id, nothing
     // when the id is not the frame's.
     bool OnCommand(uint32_t id);
@@ -130,6 +129,8 @@ public:
     // The widget that key strokes of the tab go to first: the folder view, unless a command bar's
     // input has the focus or the folder view is the HTML view; null then.
     QWidget* KeyTarget() const;
+    // The key router's first look at a stroke aimed inside the tab: it goes to the key target.
+    bool PreTranslateKey(const platform::KeyMessage& key) override;
 
     // Logs, sends 32798 to the folder view. Then the frame may go.
     void DestroyWindow();
@@ -146,13 +147,35 @@ public:
     // Marks a widget the frame made with its class name.
     static void MarkClass(QWidget* widget, const char* className);
 
-Q_SIGNALS:
-    // The document's title changed (the tab caption).
-    void titleChanged(const QString& title);
+    // What the bars use of their tab. The main frame's services (broadcasts, the filter window,
+    // the filter editor) are reached through the hooks; without them they do nothing.
+    TwkXFolder* GetFolder() override;
+    std::u16string GetAddress() override;
+    TwkViewServer* GetViewServer() override { return &viewServer_; }
+    void SetAddress(const std::u16string& address) override;
+    void GoBack() override;
+    void GoForward() override;
+    void BrowseParent() override;
+    void OnEventReceive(uint32_t code, void* payload) override;
+    void Broadcast(UINT message) override;
+    void ShowFilterWindow() override;
+    void ErrMsg(const std::u16string& text) override;
+    std::optional<TwkFilterItem> EditFilter(QWidget* owner, const std::u16string& query, bool addToStore) override;
+
+    struct MainFrameHooks {
+        std::function<void(UINT message)> broadcast;
+        std::function<void()> showFilterWindow;
+        std::function<std::optional<TwkFilterItem>(QWidget* owner, const std::u16string& query, bool addToStore)> editFilter;
+    };
+    void SetMainFrameHooks(MainFrameHooks hooks) { mainFrame_ = std::move(hooks); }
+    // The document's title changed (the tab caption); called with the new title.
+    void SetTitleChanged(std::function<void(const QString& title)> changed) { titleChanged_ = std::move(changed); }
+
+protected:
+    // The message map (see the header comment).
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    class FrameWindow;
-
     void OnTabEvent(uint32_t code, void* payload);
     TwkXViewFactory* FindViewFactory();
     QWidget* MakePlainView(QWidget* parent);
@@ -167,12 +190,15 @@ private:
     // Declared first, destroyed last: the document's folder events reach it until the end.
     TwkViewServer viewServer_;
     std::unique_ptr<CTwkDoc> document_;
-    std::unique_ptr<FrameWindow> window_;
 
     libqz::qzMfcFlatSplitterWnd* outer_ = nullptr;
     libqz::qzMfcFlatSplitterWnd* work_ = nullptr;
     libqz::qzMfcFlatSplitterWnd* viewerPane_ = nullptr;
-    QWidget* bars_[3] = {nullptr, nullptr, nullptr};
+    TwkViewAddressBar* addressBar_ = nullptr;
+    TwkViewFilterBar* filterBar_ = nullptr;
+    TwkViewCtrlBar* ctrlBar_ = nullptr;
+    MainFrameHooks mainFrame_;
+    std::function<void(const QString& title)> titleChanged_;
     QWidget* folderView_ = nullptr;
     QWidget* viewer_ = nullptr;
     TwkToolBarView* toolBar_ = nullptr;

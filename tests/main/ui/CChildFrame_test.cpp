@@ -22,6 +22,10 @@
 #include "tool/TwkSys.h"
 #include "tool/test_item.h"
 #include "util/TwkUtil_Config.h"
+#include "platform/ui/view_window.h"
+#include "view/TwkViewAddressBar.h"
+#include "view/TwkViewCtrlBar.h"
+#include "view/TwkViewFilterBar.h"
 #include "viewer/TwkTextViewer.h"
 
 namespace {
@@ -29,7 +33,29 @@ namespace {
 using namespace twk;
 using twk_test::PumpUntil;
 
-// A view kind of the tests' own: makes plain widgets marked with its class.
+// A view window that counts the close message and the keys offered to it.
+class RecordingView : public platform::ui::View {
+public:
+    explicit RecordingView(QWidget* parent) : platform::ui::View(parent) {}
+    static inline int closes = 0;
+    std::vector<uint32_t> keys;
+    bool PreTranslateKey(const platform::KeyMessage& key) override
+    {
+        keys.push_back(key.vk);
+        return true;
+    }
+
+protected:
+    bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) override
+    {
+        result = 0;
+        if (msg != TwkMsgCloseView) return false;
+        ++closes;
+        return true;
+    }
+};
+
+// A view kind of the tests' own: makes recording views marked with its class.
 class TestViewFactory : public libqz::qzObjectRoot<TestViewFactory, TwkXViewFactory> {
 public:
     static constexpr libqz::qzGuid kId{0x7C1D2E3F, 0x2222, 0x4333, {2, 4, 6, 8, 10, 12, 14, 16}};
@@ -38,7 +64,7 @@ public:
         class_.className = className;
         class_.create = [this](QWidget* parent) -> QWidget* {
             ++made;
-            return new QWidget(parent);
+            return new RecordingView(parent);
         };
     }
     bool SupportsAddress(const std::u16string&) override { return true; }
@@ -118,7 +144,7 @@ TEST_F(FrameTest, ThreeBarsAFolderViewAndAClosedViewerPaneRightOrBelow)
     for (int position : {0, 1}) {
         SCOPED_TRACE(position);
         CChildFrame& frame = Make(position);
-        for (QWidget* bar : {frame.GetAddressBar(), frame.GetFilterBar(), frame.GetCtrlBar()}) {
+        for (QWidget* bar : std::initializer_list<QWidget*>{frame.GetAddressBar(), frame.GetFilterBar(), frame.GetCtrlBar()}) {
             ASSERT_NE(bar, nullptr);
             EXPECT_EQ(bar->height(), CChildFrame::kBarHeight);
         }
@@ -129,7 +155,7 @@ TEST_F(FrameTest, ThreeBarsAFolderViewAndAClosedViewerPaneRightOrBelow)
         EXPECT_TRUE(frame.GetWorkArea()->IsFixed());
         EXPECT_EQ(frame.GetViewerClass(), nullptr);
         EXPECT_NE(frame.GetDocument()->GetController().GetMsgWndHandle(), 0u);
-        EXPECT_EQ(frame.GetDocument()->GetViewServer(), &frame.GetViewServer());
+        EXPECT_EQ(frame.GetDocument()->GetViewServer(), frame.GetViewServer());
     }
 }
 
@@ -230,21 +256,29 @@ TEST_F(FrameTest, FocusedItemChangesTheViewerOnlyForFilesWhileOneIsOpen)
 TEST_F(FrameTest, ChangeViewReplacesOnlyWhenTheClassDiffers)
 {
     CChildFrame& frame = Make();
+    RecordingView::closes = 0;
     frame.ChangeView();
     EXPECT_EQ(details_->made, 1);
+    EXPECT_EQ(RecordingView::closes, 0);  // the plain view was there
     EXPECT_TRUE(CChildFrame::IsKindOf(frame.GetFolderView(), "TestDetails"));
     EXPECT_EQ(WorkSizes()[1], 0);  // no viewer: the folder view has all the room
     frame.ChangeView();
     EXPECT_EQ(details_->made, 1);
+    EXPECT_EQ(RecordingView::closes, 0);
 
     frame.OpenViewer(CChildFrame::FindViewerClass(CChildFrame::kCmdImageViewer));
     frame.GetWorkArea()->setSizes({600, 400});
     const int folderPane = WorkSizes()[0];
-    frame.GetViewServer().viewName = u"Thumbnails";
+    frame.GetViewServer()->viewName = u"Thumbnails";
     frame.ChangeView();
     EXPECT_EQ(thumbs_->made, 1);
+    EXPECT_EQ(RecordingView::closes, 1);
     EXPECT_TRUE(CChildFrame::IsKindOf(frame.GetFolderView(), "TestThumbs"));
     EXPECT_EQ(WorkSizes()[0], folderPane);
+
+    // The tab's end tells the folder view first.
+    tabs_.reset();
+    EXPECT_EQ(RecordingView::closes, 2);
 }
 
 TEST_F(FrameTest, TabCommandsFollowTheCommandMapAndTabSwitchingStaysDisabled)
@@ -252,11 +286,11 @@ TEST_F(FrameTest, TabCommandsFollowTheCommandMapAndTabSwitchingStaysDisabled)
     CChildFrame& frame = Make();
     int pasted = 0;
     EXPECT_EQ(frame.IsCommandEnabled(57637), false);
-    frame.GetViewServer().commandMap.Register(u"paste", [&] { ++pasted; });
+    frame.GetViewServer()->commandMap.Register(u"paste", [&] { ++pasted; });
     EXPECT_EQ(frame.IsCommandEnabled(57637), true);
     platform::SendMessage(frame.GetSafeHwnd(), WM_COMMAND, 57637, 0);
     EXPECT_EQ(pasted, 1);
-    frame.GetViewServer().commandMap.Register(u"next-tab", [] {});
+    frame.GetViewServer()->commandMap.Register(u"next-tab", [] {});
     for (uint32_t id : {432u, 433u, 434u, 435u, 436u, 439u}) EXPECT_EQ(frame.IsCommandEnabled(id), false) << id;
     EXPECT_TRUE(frame.ExecuteCommand(u"paste"));
     EXPECT_FALSE(frame.ExecuteCommand(u"cut"));
@@ -270,12 +304,20 @@ TEST_F(FrameTest, TabCommandsFollowTheCommandMapAndTabSwitchingStaysDisabled)
 TEST_F(FrameTest, KeysGoToTheFolderViewOnlyWhileNoCommandBarInputHasTheFocus)
 {
     CChildFrame& frame = Make();
-    EXPECT_EQ(frame.KeyTarget(), frame.GetFolderView());
+    frame.ChangeView();
+    auto* view = dynamic_cast<RecordingView*>(frame.GetFolderView());
+    ASSERT_NE(view, nullptr);
+    platform::KeyMessage key{WM_KEYDOWN, 65, 0, 0};
+    EXPECT_EQ(frame.KeyTarget(), view);
+    EXPECT_TRUE(frame.PreTranslateKey(key));  // a stroke in the viewer pane, say
     util::SetStateInt(u"twk.cmdbar.input.focus", 1);
     EXPECT_EQ(frame.KeyTarget(), nullptr);
+    EXPECT_FALSE(frame.PreTranslateKey(key));
     util::SetStateInt(u"twk.cmdbar.input.focus", 0);
-    CChildFrame::MarkClass(frame.GetFolderView(), "TwkHtmlView");
+    CChildFrame::MarkClass(view, "TwkHtmlView");
     EXPECT_EQ(frame.KeyTarget(), nullptr);
+    EXPECT_FALSE(frame.PreTranslateKey(key));
+    EXPECT_EQ(view->keys, (std::vector<uint32_t>{65}));
 }
 
 TEST_F(FrameTest, NavigationMakesTheTabActiveAndGivesTheTitle)
@@ -285,7 +327,7 @@ TEST_F(FrameTest, NavigationMakesTheTabActiveAndGivesTheTitle)
     tabs_->addTab(other, QStringLiteral("other"));
     tabs_->setCurrentWidget(other);
     QString title;
-    QObject::connect(&frame, &CChildFrame::titleChanged, [&](const QString& t) { title = t; });
+    frame.SetTitleChanged([&](const QString& t) { title = t; });
 
     auto* factory = QZ_NEW(NamedFactory);
     frame.GetDocument()->GetController().SetFactoryFinder([factory](const std::u16string&) -> TwkXFolderFactory* {
