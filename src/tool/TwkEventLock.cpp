@@ -1,5 +1,7 @@
 #include "tool/TwkEventLock.h"
 
+#include "platform/window/window.h"
+
 namespace twk {
 
 namespace {
@@ -12,10 +14,12 @@ void TwkGlobalEventLock::Lock()
 {
     m_.lock();
     ++t_depth;
+    platform::EnterNoCrossThreadSend();
 }
 
 void TwkGlobalEventLock::Unlock()
 {
+    platform::LeaveNoCrossThreadSend();
     --t_depth;
     m_.unlock();
 }
@@ -24,6 +28,7 @@ bool TwkGlobalEventLock::TryLockFor(std::chrono::milliseconds timeout)
 {
     if (!m_.try_lock_for(timeout)) return false;
     ++t_depth;
+    platform::EnterNoCrossThreadSend();
     return true;
 }
 

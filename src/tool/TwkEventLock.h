@@ -3,7 +3,9 @@
 // event delivery of the whole process is serialised. Recursive: a receiver may raise again.
 //
 // A receiver runs with the lock held, so it must not wait for a thread that itself waits for the
-// lock. IsHeldByCurrentThread lets the thread-end waits check that rule in debug builds.
+// lock. IsHeldByCurrentThread lets the thread-end waits check that rule in debug builds, and while
+// the lock is held a send to another thread's window is refused instead of waiting (receivers on
+// worker threads post).
 
 #include <chrono>
 #include <cstdint>

@@ -360,6 +360,21 @@ TEST_F(ControllerTest, RelayPassesFolderEventsFromAnyThreadAndOnlyFilterEventsAr
     doc_ = std::make_unique<CTwkDoc>();
 }
 
+TEST_F(ControllerTest, AReceiverOnAFolderThreadCannotWaitForTheWindowThread)
+{
+    Go(u"f:a");
+    RecFolder* folder = factory_->made[0];
+    platform::Window uiWindow;  // lives on this (the user-interface) thread
+    std::atomic<LRESULT> answer{-1};
+    Controller().Connect([&](uint32_t code, void*) {
+        if (code == cEventFolderCreateItem) answer = platform::SendMessage(uiWindow.GetHandle(), WM_APP, 0, 0);
+    });
+    // This thread does not run its loop while it waits: a send that waited would never end.
+    auto raised = std::async(std::launch::async, [folder] { folder->RaiseFolderEvent(cEventFolderCreateItem); });
+    ASSERT_EQ(raised.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(answer.load(), 0);
+}
+
 TEST_F(ControllerTest, OtherWindowMessagesGoOnToTheTabSignal)
 {
     std::vector<uint32_t> seen;

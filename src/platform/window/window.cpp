@@ -31,6 +31,9 @@ std::unordered_map<WindowHandle, Window*>& Table()
 
 std::atomic<WindowHandle> g_nextHandle{1};
 
+thread_local int t_noCrossThreadSend = 0;
+std::atomic<uint64_t> g_refusedSends{0};
+
 class MessageEvent : public QEvent {
 public:
     MessageEvent(UINT msg, WPARAM w, LPARAM l, std::shared_ptr<std::promise<LRESULT>> reply = nullptr)
@@ -111,6 +114,11 @@ LRESULT SendMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam)
         if (it->second->thread() == QThread::currentThread()) {
             // Windows are destroyed on their own thread, so it stays alive for this call.
             direct = it->second;
+        } else if (t_noCrossThreadSend > 0) {
+            // Waiting here could wait for a thread that waits for a lock this thread holds.
+            ++g_refusedSends;
+            qWarning("SendMessage(%u) to another thread's window refused while holding the event lock", msg);
+            return 0;
         } else {
             auto reply = std::make_shared<std::promise<LRESULT>>();
             answer = reply->get_future();
@@ -120,6 +128,10 @@ LRESULT SendMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam)
     if (direct) return direct->WindowProc(msg, wParam, lParam);
     return answer.get();
 }
+
+void EnterNoCrossThreadSend() { ++t_noCrossThreadSend; }
+void LeaveNoCrossThreadSend() { --t_noCrossThreadSend; }
+uint64_t RefusedCrossThreadSends() { return g_refusedSends.load(); }
 
 bool IsWindow(WindowHandle window)
 {

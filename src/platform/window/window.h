@@ -61,6 +61,15 @@ bool PostMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam);
 // before the message ran.
 LRESULT SendMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// While a thread holds a lock that the user-interface thread may be waiting for (the program's
+// global event lock), it must not wait for that thread: between Enter and Leave (nested, per
+// thread) SendMessage to a window of another thread is refused at once (answers 0, logged) instead
+// of blocking. Posts are unaffected.
+void EnterNoCrossThreadSend();
+void LeaveNoCrossThreadSend();
+// How many sends were refused so, process-wide.
+uint64_t RefusedCrossThreadSends();
+
 // True while the handle names a live window.
 bool IsWindow(WindowHandle window);
 

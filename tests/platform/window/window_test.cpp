@@ -136,3 +136,33 @@ TEST(Window, SenderIsReleasedWhenTheWindowGoesAwayFirst)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Window, CrossThreadSendsAreRefusedInsideANoSendScopeOnly)
+{
+    RecordingWindow w;
+    const uint64_t refusedBefore = platform::RefusedCrossThreadSends();
+    auto refused = std::async(std::launch::async, [&] {
+        platform::EnterNoCrossThreadSend();
+        platform::EnterNoCrossThreadSend();  // nested
+        platform::LeaveNoCrossThreadSend();
+        const LRESULT r = platform::SendMessage(w.GetHandle(), 100, 1, 0);  // must not wait
+        platform::LeaveNoCrossThreadSend();
+        return r;
+    });
+    ASSERT_EQ(refused.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(refused.get(), 0);
+    EXPECT_EQ(platform::RefusedCrossThreadSends(), refusedBefore + 1);
+    EXPECT_TRUE(w.got.empty());
+
+    // On the window's own thread the scope changes nothing; after Leave a worker's send waits again.
+    platform::EnterNoCrossThreadSend();
+    EXPECT_EQ(platform::SendMessage(w.GetHandle(), 5, 6, 0), 11);
+    platform::LeaveNoCrossThreadSend();
+    auto sent = std::async(std::launch::async, [&] { return platform::SendMessage(w.GetHandle(), 100, 1, 0); });
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return w.got.size() == 2; }));
+    EXPECT_EQ(sent.get(), 101);
+}
+
+}  // namespace
