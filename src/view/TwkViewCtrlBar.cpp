@@ -1,6 +1,7 @@
 #include "view/TwkViewCtrlBar.h"
 
 #include "libqz/qzFormat.h"
+#include "libqz/qzProfiler.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -113,6 +114,7 @@ void TwkViewCtrlBar::PostNotify(WPARAM code)
 
 void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
 {
+    libqz::qzProfileScope probe("TwkViewCtrlBar.OnViewEventEvent");
     switch (code) {
     case cEventViewServerPending:
         pending_ = true;

@@ -3,6 +3,9 @@
 // the tab's document (current folder and address), its controller's navigation, its view server,
 // the tab's frame and the main frame, and the dialogs they open. The tab's frame answers it; tests
 // answer it with a recorder. UI thread only.
+//
+// The view server must outlive the bars: they disconnect from its signal (and the filter bar stops
+// being its filter-text source) when they are destroyed, so the frame destroys the bars first.
 
 #include "platform/base/win_types.h"
 #include "tool/TwkFilterItemServer.h"
