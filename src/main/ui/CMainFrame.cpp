@@ -107,7 +107,7 @@ CMainFrame::CMainFrame()
     const int tabWidthMax = std::max(1, util::GetConfigInt(u"twk.tab_width_max", kDefaultTabWidthMax));
     tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }").arg(tabWidthMax));
     connect(tabs_, &QTabWidget::tabCloseRequested, this,
-            [this](int index) { CloseTab(qobject_cast<CChildFrame*>(tabs_->widget(index))); });
+            [this](int index) { CloseTab(dynamic_cast<CChildFrame*>(tabs_->widget(index))); });
     column->addWidget(tabs_, 1);
     setCentralWidget(centre);
 
@@ -201,7 +201,7 @@ CChildFrame* CMainFrame::AddTab(std::unique_ptr<CTwkDoc> document)
     auto* frame = new CChildFrame(std::move(document), tabs_);
     frame->OnCreateClient();
     const int index = tabs_->addTab(frame, QString());
-    connect(frame, &CChildFrame::titleChanged, this, [this, frame] { UpdateTabLook(frame); });
+    frame->SetTitleChanged([this, frame](const QString&) { UpdateTabLook(frame); });
     UpdateTabLook(frame);
     tabs_->setCurrentIndex(index);
     return frame;
@@ -245,13 +245,13 @@ std::vector<CChildFrame*> CMainFrame::ChildFrames() const
 {
     std::vector<CChildFrame*> frames;
     for (int i = 0; i < tabs_->count(); ++i)
-        if (auto* frame = qobject_cast<CChildFrame*>(tabs_->widget(i))) frames.push_back(frame);
+        if (auto* frame = dynamic_cast<CChildFrame*>(tabs_->widget(i))) frames.push_back(frame);
     return frames;
 }
 
 CChildFrame* CMainFrame::ActiveChildFrame() const
 {
-    return qobject_cast<CChildFrame*>(tabs_->currentWidget());
+    return dynamic_cast<CChildFrame*>(tabs_->currentWidget());
 }
 
 void CMainFrame::CloseTab(CChildFrame* frame)
