@@ -406,6 +406,12 @@ void TwkTaskManager::WaitOndemandTask()
     }
 }
 
+void TwkTaskManager::CancelAndWaitOndemandTasks()
+{
+    CancelTasks(ondemand_);
+    WaitOndemandTask();
+}
+
 void TwkTaskManager::TermTaskPool()
 {
     TwkTask* task = nullptr;

@@ -76,6 +76,10 @@ public:
     std::vector<TwkXJob*> GetQueuedJobs();
     TwkMsgWnd* GetMsgWnd() { return msgWnd_.get(); }
 
+    // Cancels every on-demand task and waits for each to end (the main window's shut-down when the
+    // user chose to cancel running jobs). User-interface thread.
+    void CancelAndWaitOndemandTasks();
+
     // How long Term waits for one thread to end after telling it to; 10000 ms by default.
     void SetThreadEndLimit(DWORD milliseconds) { threadEndLimit_ = milliseconds; }
 

@@ -3,7 +3,7 @@
 #include "info_provider/TwkInfoProviders.h"
 
 #include "main/ui/TwkAboutDlg.h"
-#include "main/ui/TwkPlainFrame.h"
+#include "main/ui/CMainFrame.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
 #include "tool/TwkAppLink.h"
@@ -164,7 +164,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     // of the image lists need an icon theme, which a session without a desktop does not name.
     TwkSysIcons::EnsureIconTheme();
     // 13.
-    mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<TwkPlainFrame>();
+    mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<CMainFrame>();
     if (!mainFrame_) return StartFailed();
     SetMainFrameWindow(mainFrame_->Handle());
     // 14.
