@@ -8,11 +8,8 @@
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for three copies of the data.
 
 #include "bench_compare.h"
+#include "bench_files.h"
 #include "platform/fs/copy_move.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +23,12 @@
 #include <tuple>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using bench::FlushPageCache;
+using bench::MakeBigFile;
+using bench::TreeDigest;
 
 void MakeSmallFiles(const fs::path& root, int count)
 {
@@ -45,68 +43,6 @@ void MakeSmallFiles(const fs::path& root, int count)
     }
 }
 
-void MakeBigFile(const fs::path& root, uint64_t megabytes)
-{
-    fs::create_directories(root);
-    std::ofstream out(root / "big.bin", std::ios::binary);
-    std::string block(1 << 20, '\0');
-    std::mt19937_64 gen(7);
-    for (auto& c : block) c = static_cast<char>(gen());
-    for (uint64_t i = 0; i < megabytes; ++i) {
-        block[0] = static_cast<char>(i);  // no two blocks alike
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-}
-
-bool RunCp(const fs::path& from, const fs::path& to)
-{
-    const std::string src = from.string(), dst = to.string();
-    char* argv[] = {const_cast<char*>("cp"), const_cast<char*>("-r"), const_cast<char*>(src.c_str()),
-                    const_cast<char*>(dst.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Writes back what is dirty and, where this process may, empties the page cache, so that every run
-// reads its data from the disk. Says once whether the cache could be emptied.
-void FlushPageCache()
-{
-    static int dropped = -1;
-    ::sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    const bool ok = drop && (drop << "3" << std::flush);
-    if (dropped < 0) {
-        dropped = ok;
-        std::printf(ok ? "page cache emptied before every run (cold reads)\n"
-                       : "page cache cannot be emptied here (no root or a read-only /proc): runs read warm data\n");
-    }
-}
-
-// Every file below a folder: its relative path, size and a digest of its bytes, in path order.
-std::vector<std::tuple<std::string, uint64_t, uint64_t>> TreeDigest(const fs::path& root)
-{
-    std::vector<std::tuple<std::string, uint64_t, uint64_t>> files;
-    std::error_code ec;
-    if (!fs::exists(root, ec)) return files;
-    std::string buffer(1 << 20, '\0');
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        uint64_t digest = 0, size = 0;
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            const auto n = static_cast<size_t>(in.gcount());
-            digest = digest * 1000003 + std::hash<std::string_view>()(std::string_view(buffer.data(), n));
-            size += n;
-        }
-        files.emplace_back(fs::relative(it->path(), root).string(), size, digest);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 void Compare(const char* what, const fs::path& data, const fs::path& work, int rounds)
 {
     const fs::path target = work / "copy";
@@ -118,7 +54,7 @@ void Compare(const char* what, const fs::path& data, const fs::path& work, int r
         }
     };
     std::function<void()> cp = [&] {
-        if (!RunCp(data, target)) {
+        if (!bench::RunCp("-r", data, target)) {
             std::fprintf(stderr, "cp -r failed on %s\n", data.c_str());
             std::exit(1);
         }

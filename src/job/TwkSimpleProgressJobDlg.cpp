@@ -10,7 +10,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <mutex>
 
 #include "platform/ui/control_id.h"
 #include "platform/ui/dialog_units.h"
@@ -25,9 +24,6 @@ namespace {
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::u16string W(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
-
-std::mutex g_runnerLock;
-TwkSimpleProgressJobDlg::BoxRunner g_boxRunner;
 
 // A box with the program's own buttons is left only through one of them.
 class ButtonOnlyBox : public QMessageBox {
@@ -77,12 +73,6 @@ public:
 private:
     TwkSimpleProgressJobDlg* dialog_;
 };
-
-void TwkSimpleProgressJobDlg::SetBoxRunner(BoxRunner runner)
-{
-    std::lock_guard guard(g_runnerLock);
-    g_boxRunner = std::move(runner);
-}
 
 TwkSimpleProgressJobDlg::TwkSimpleProgressJobDlg(QWidget* parent, platform::WindowHandle closeTarget)
     : QDialog(parent),
@@ -237,13 +227,7 @@ void TwkSimpleProgressJobDlg::ShowBox(int icon)
         buttons.push_back(box.addButton(Q(text), QMessageBox::ActionRole));
     if (buttons.empty()) box.addButton(QMessageBox::Ok);
     else box.blockEscape = true;
-    BoxRunner runner;
-    {
-        std::lock_guard guard(g_runnerLock);
-        runner = g_boxRunner;
-    }
-    if (runner) runner(box);
-    else box.exec();
+    platform::ui::RunDialog(box);
     int answer = kBoxOk;
     if (!buttons.empty()) {
         const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());

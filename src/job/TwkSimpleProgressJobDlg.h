@@ -8,7 +8,8 @@
 // close target (the main frame's progress-dialog list), which destroys it.
 //
 // Boxes show file names: their text is always plain text, never markup. A question box can be
-// left only through its buttons (Escape and the close box do nothing).
+// left only through its buttons (Escape and the close box do nothing). Boxes run through the
+// dialog seam (platform/ui/ui_seam.h); the pressed button and the check box are read afterwards.
 
 #include <QDialog>
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include "platform/window/window.h"
 
 class QLabel;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -36,11 +36,6 @@ public:
     static constexpr int kIdPercent = 1002;
     static constexpr int kIdFirstLine = 1003;
     static constexpr int kIdSecondLine = 1004;
-
-    // Runs a prepared box modally (its clicked button and check box are read afterwards); tests
-    // press a button instead.
-    using BoxRunner = std::function<void(QMessageBox& box)>;
-    static void SetBoxRunner(BoxRunner runner);  // empty: QMessageBox::exec
 
     // closeTarget: the window cMsgDlgClose goes on to (with this dialog as lParam).
     explicit TwkSimpleProgressJobDlg(QWidget* parent, platform::WindowHandle closeTarget);

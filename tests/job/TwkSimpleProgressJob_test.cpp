@@ -15,6 +15,7 @@
 #include "job/TwkSimpleProgressJobDlg.h"
 #include "job_answer_target.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/ui_seam.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkTaskManager.h"
@@ -118,7 +119,7 @@ TEST(TwkSimpleProgressJobTest, CancelWhileWaitingGivesTwoAndNoDialogGivesMinusOn
 
 class ProgressDialogTest : public ::testing::Test {
 protected:
-    void TearDown() override { TwkSimpleProgressJobDlg::SetBoxRunner({}); }
+    void TearDown() override { platform::ui::SetDialogRunner({}); }
 
     // A dialog in the list with the job linked; the dialog holds the job's creator reference, the
     // test one more.
@@ -207,7 +208,8 @@ TEST_F(ProgressDialogTest, QuestionBoxShowsPlainTextKeepsItsButtonsAndReportsThe
     QString shownText;
     Qt::TextFormat format = Qt::AutoText;
     bool survivedEscape = false;
-    TwkSimpleProgressJobDlg::SetBoxRunner([&](QMessageBox& box) {
+    platform::ui::SetDialogRunner([&](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
         shownText = box.text();
         format = box.textFormat();
         // Escape and the close box leave a box with the program's own buttons open.
@@ -215,11 +217,15 @@ TEST_F(ProgressDialogTest, QuestionBoxShowsPlainTextKeepsItsButtonsAndReportsThe
         QApplication::sendEvent(&box, &escape);
         box.close();
         survivedEscape = box.clickedButton() == nullptr;
-        ASSERT_NE(box.checkBox(), nullptr);
+        if (!box.checkBox()) {
+            ADD_FAILURE() << "no check box";
+            return 0;
+        }
         EXPECT_EQ(box.checkBox()->text(), QStringLiteral("次回、このダイアログを表示しない"));
         box.checkBox()->setChecked(true);
         for (QAbstractButton* b : box.buttons())
             if (b->text() == QStringLiteral("上書きしない")) b->click();
+        return 0;
     });
     ScriptJob* job = QZ_NEW(ScriptJob);
     int result = 0;
@@ -232,9 +238,11 @@ TEST_F(ProgressDialogTest, QuestionBoxShowsPlainTextKeepsItsButtonsAndReportsThe
     EXPECT_TRUE(survivedEscape);
 
     // An error box has one OK button, which answers 1.
-    TwkSimpleProgressJobDlg::SetBoxRunner([](QMessageBox& box) {
-        ASSERT_EQ(box.buttons().size(), 1);
+    platform::ui::SetDialogRunner([](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        EXPECT_EQ(box.buttons().size(), 1);
         box.buttons().front()->click();
+        return 0;
     });
     ScriptJob* second = QZ_NEW(ScriptJob);
     second->work = [&](ScriptJob& j) { result = j.ShowErrorMsgBox(u"エラー"); };
