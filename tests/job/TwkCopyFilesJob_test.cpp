@@ -6,6 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <QPointer>
+
+#include <atomic>
+#include <thread>
+
+#include "job/TwkSimpleProgressJobDlg.h"
 #include "job_test_fixture.h"
 #include "platform/fs/copy_move.h"
 #include "tool/TwkCodes.h"
@@ -328,6 +334,46 @@ TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsEverySourceWhenAnythingFails
         job->Release();
     }
     fs::remove_all(shm);
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel from a real progress dialog while a copy runs: the dialog goes at once, the file under way
+// is finished (or not placed at all), no further entry is processed and no partial file is left.
+TEST_F(CopyFilesJobTest, CancelFromTheDialogStopsAfterTheFileUnderWay)
+{
+    for (int i = 0; i < 40; ++i) WriteFile("src/d/f" + std::to_string(i), std::string(256 * 1024, static_cast<char>('a' + i % 26)));
+    twk::TwkProgressDialogList list;
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    std::atomic<int> copiedFiles{0};
+    // Slow each file down a little so that the cancel meets a running copy.
+    platform::SetCopyMoveHooks({.copyData = [&](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++copiedFiles;
+        return 0;
+    }});
+    QPointer<twk::TwkSimpleProgressJobDlg> dialog = new twk::TwkSimpleProgressJobDlg(nullptr, list.Handle());
+    job->AddRef();
+    dialog->SetJob(job);
+    dialog->Create();
+    list.Add(dialog);
+    std::thread thread([job] { job->Run(); });
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return copiedFiles.load() >= 3; }, std::chrono::seconds(60)));
+    dialog->OnCancel();
+    EXPECT_TRUE(twk_test::PumpUntil([&] { return dialog.isNull(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(twk_test::PumpUntil([job] { return job->GetState() == twk::kJobStateDone; }, std::chrono::seconds(60)));
+    thread.join();
+    platform::SetCopyMoveHooks({});
+    const auto copied = Tree(dir() / "dst" / "d");
+    EXPECT_LT(copied.size(), 40u);
+    // Every file there is whole, under its own name.
+    for (const std::string& name : copied)
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / name).size(), 256u * 1024) << name;
+    EXPECT_LE(copiedFiles.load(), static_cast<int>(copied.size()) + 1);
+    EXPECT_EQ(job->RefCount(), 1);
+    job->Release();
 }
 
 }  // namespace
