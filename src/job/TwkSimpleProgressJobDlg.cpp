@@ -215,25 +215,30 @@ void TwkSimpleProgressJobDlg::ShowBox(int icon)
     // The channel outlives this dialog: the answer reaches the job even if the dialog goes meanwhile.
     const std::shared_ptr<TwkProgressChannel> channel = channel_;
     const TwkProgressChannel::Box request = channel->GetBox();
-    ButtonOnlyBox box(this);
-    box.setIcon(static_cast<QMessageBox::Icon>(icon));
-    box.setWindowTitle(Q(request.caption));
+    // On the heap and guarded: should the dialog go while the box runs, the box goes with it and
+    // nothing of the dialog is touched afterwards (its channel then tells the job).
+    QPointer<ButtonOnlyBox> box = new ButtonOnlyBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setIcon(static_cast<QMessageBox::Icon>(icon));
+    box->setWindowTitle(Q(request.caption));
     // File names are shown as they are, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(Q(request.text));
-    if (!request.checkText.empty()) box.setCheckBox(new QCheckBox(Q(request.checkText), &box));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(Q(request.text));
+    if (!request.checkText.empty()) box->setCheckBox(new QCheckBox(Q(request.checkText), box));
     std::vector<QAbstractButton*> buttons;
     for (const std::u16string& text : ButtonTexts(request.buttons))
-        buttons.push_back(box.addButton(Q(text), QMessageBox::ActionRole));
-    if (buttons.empty()) box.addButton(QMessageBox::Ok);
-    else box.blockEscape = true;
-    platform::ui::RunDialog(box);
+        buttons.push_back(box->addButton(Q(text), QMessageBox::ActionRole));
+    if (buttons.empty()) box->addButton(QMessageBox::Ok);
+    else box->blockEscape = true;
+    platform::ui::RunDialog(*box);
+    if (!box) return;
     int answer = kBoxOk;
     if (!buttons.empty()) {
-        const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
         answer = it == buttons.end() ? kBoxCancel : kBoxOverwrite + static_cast<int>(it - buttons.begin());
-        if (box.checkBox() && box.checkBox()->isChecked()) answer |= kBoxChecked;
+        if (box->checkBox() && box->checkBox()->isChecked()) answer |= kBoxChecked;
     }
+    delete box.data();
     channel->SetAnswer(answer);
 }
 
