@@ -189,7 +189,7 @@ void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, con
     }
     if (answer == kBoxNoDialog) {
         // Nobody can be asked: the existing item stays, and the item counts as not done.
-        if (!move_ || copyFirst_) failed(u"同名の項目が存在します");
+        failed(u"同名の項目が存在します");
         return;
     }
     const uint32_t mode = ModeOfAnswer(answer);

@@ -377,3 +377,49 @@ TEST_F(CopyFilesJobTest, CancelFromTheDialogStopsAfterTheFileUnderWay)
 }
 
 }  // namespace
+
+namespace {
+
+// A conflicting folder d (holding a conflicting file a and a new file n), then a new file z.
+TEST_F(CopyFilesJobTest, FolderConflictAnswers)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool dialog;
+        bool merged;      // n arrived in dst/d
+        std::string a;    // dst/d/a afterwards (the file question is answered "上書きする")
+        bool zCopied;     // the walk went on after d
+        size_t failures;
+    };
+    const std::vector<Case> cases = {
+        {"merge", twk::kBoxOverwrite, true, true, "new", true, 0},
+        {"merge for the rest", twk::kBoxOverwrite | kBoxChecked, true, true, "new", true, 0},
+        {"skip", twk::kBoxSkip, true, false, "old", true, 0},
+        {"cancel", twk::kBoxCancel, true, false, "old", false, 0},
+        {"no dialog", 0, false, false, "old", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir() / "src");
+        fs::remove_all(dir() / "dst");
+        WriteFile("src/d/a", "new");
+        WriteFile("src/d/n", "new");
+        WriteFile("src/z", "z");
+        WriteFile("dst/d/a", "old");
+        twk_test::AnswerTarget target;
+        target.QueueAnswers({c.answer});
+        target.SetFallback(twk::kBoxOverwrite);
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "z", dir() / "src" / "d"}, dir() / "dst");
+        if (c.dialog) job->SetDialogChannel(target.Channel());
+        Run(job, false);
+        EXPECT_EQ(fs::exists(dir() / "dst" / "d" / "n"), c.merged);
+        EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), c.a);
+        EXPECT_EQ(fs::exists(dir() / "dst" / "z"), c.zCopied);
+        EXPECT_EQ(job->GetFailures().size(), c.failures);
+        EXPECT_EQ(job->IsCancelled(), (c.answer & 0xFF) == twk::kBoxCancel);
+        job->Release();
+    }
+}
+
+}  // namespace
