@@ -111,6 +111,13 @@ std::string TwkTransferFilesJob::TargetPath(const std::u16string& destination) c
     return path;
 }
 
+bool TwkTransferFilesJob::IsFolderAt(const std::u16string& destination) const
+{
+    const std::string target = TargetPath(destination);
+    struct stat st {};
+    return !target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool TwkTransferFilesJob::IsSameItem(const std::u16string& localName, const std::u16string& destination) const
 {
     const std::string target = TargetPath(destination);
@@ -161,46 +168,52 @@ void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, con
         AddFailure(libqz::qzFormat(u"[%s] refused: moved onto itself.", localName), localName, kSameItemText);
         return;
     }
+    const bool moving = move_ && !copyFirst_;
     const auto failed = [&](const std::u16string& reason) {
         AddFailure(libqz::qzFormat(u"[%s] %s.", localName, std::u16string(FailedVerb())), localName, reason);
     };
-    const std::u16string failedReason = move_ && !copyFirst_ ? u"移動できませんでした" : u"コピーできませんでした";
+    const std::u16string failedReason = moving ? u"移動できませんでした" : u"コピーできませんでした";
+    // A conflict is met with the plain asking mode first, so that a choice made for the rest of the
+    // job is checked and recorded like a fresh answer (a skip is not a copy, a replacement never
+    // hits the source or a folder). Renaming never replaces anything and goes at once.
+    uint32_t mode = ResolveConflictFlags(mode_);
     bool cancelled = false;
-    // A skip that holds for the rest of the job is still told apart from a copy in the record.
-    const bool skipping = ResolveConflictFlags(mode_) == TWK_CONFLICT_SKIP;
-    HRESULT result = Transfer(localName, destination, skipping ? TWK_CONFLICT_ASK : mode_, cancelled);
+    HRESULT result = Transfer(localName, destination, mode == TWK_CONFLICT_RENAME ? mode : TWK_CONFLICT_ASK, cancelled);
     if (cancelled) return;
     if (SUCCEEDED(result)) {
-        RecordDone(localName, destination, ResolveConflictFlags(mode_) == TWK_CONFLICT_RENAME);
+        RecordDone(localName, destination, mode == TWK_CONFLICT_RENAME);
         return;
     }
     if (result != TWK_E_EXISTS) {
         failed(IsSameItem(localName, destination) ? std::u16string(kSameItemText) : failedReason);
         return;
     }
-    if (skipping) {
-        AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
-        return;
+    if (mode == TWK_CONFLICT_ASK) {
+        const int answer = ShowQuestionMsgBox(libqz::qzFormat(u"同名のファイルが存在します。\n%s", destination));
+        if (IsCancelAnswer(answer)) {
+            SetCancelEventForError();
+            return;
+        }
+        if (answer == kBoxNoDialog) {
+            // Nobody can be asked: the existing item stays, and the item counts as not done.
+            failed(u"同名の項目が存在します");
+            return;
+        }
+        mode = ModeOfAnswer(answer);
+        if (mode == 0) return;
+        if (answer & kBoxChecked) mode_ = mode;
     }
-    const int answer = ShowQuestionMsgBox(libqz::qzFormat(u"同名のファイルが存在します。\n%s", destination));
-    if (IsCancelAnswer(answer)) {
-        SetCancelEventForError();
-        return;
-    }
-    if (answer == kBoxNoDialog) {
-        // Nobody can be asked: the existing item stays, and the item counts as not done.
-        failed(u"同名の項目が存在します");
-        return;
-    }
-    const uint32_t mode = ModeOfAnswer(answer);
-    if (mode == 0) return;
-    if (answer & kBoxChecked) mode_ = mode;
     if (mode == TWK_CONFLICT_SKIP) {
         AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
         return;
     }
     if (mode == TWK_CONFLICT_OVERWRITE && IsSameItem(localName, destination)) {
         failed(kSameItemText);
+        return;
+    }
+    if (mode == TWK_CONFLICT_OVERWRITE && IsFolderAt(destination)) {
+        // Replacing would put the file inside that folder instead.
+        failed(u"同名のフォルダをファイルで置き換えることはできません");
         return;
     }
     result = Transfer(localName, destination, mode, cancelled);
@@ -210,7 +223,7 @@ void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, con
         return;
     }
     failed(failedReason);
-    if (move_ && !copyFirst_) {
+    if (moving) {
         ShowErrorMsgBox(libqz::qzFormat(u"ファイルの移動に失敗しました。\nファイル：%s\nオリジナル：%s", destination, localName));
         SetCancelEventForError();
     }

@@ -69,6 +69,8 @@ private:
                      bool& cancelled);
     // The local path of a destination below the target, empty when the target has none.
     std::string TargetPath(const std::u16string& destination) const;
+    // True when the destination below the target is an existing folder (not a link to one).
+    bool IsFolderAt(const std::u16string& destination) const;
     // True when the destination names the source itself (same device and inode).
     bool IsSameItem(const std::u16string& localName, const std::u16string& destination) const;
     // Descends into an existing folder of the same name, unless that folder is the source itself.

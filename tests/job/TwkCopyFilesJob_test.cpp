@@ -195,6 +195,18 @@ TEST_F(CopyFilesJobTest, CopiesOntoOrIntoThemselvesChangeNoByte)
         if (into.filename() == "deeper") fs::remove(into);
     }
     EXPECT_EQ(Tree(dir() / "src"), before);
+    // A file never replaces a folder of its name (it would land inside it), answered or for the rest.
+    WriteFile("other/d", "a file named d");
+    answers_.SetFallback(twk::kBoxOverwrite);
+    for (const int answer : {twk::kBoxOverwrite, twk::kBoxOverwrite | kBoxChecked}) {
+        answers_.QueueAnswers({answer});
+        auto* onto = Make<twk::TwkCopyFilesJob>({dir() / "other" / "d", dir() / "other" / "d"}, dir() / "src");
+        Run(onto);
+        EXPECT_EQ(onto->GetFailures().size(), 2u);
+        onto->Release();
+    }
+    answers_.SetFallback(twk::kBoxCancel);
+    EXPECT_EQ(Tree(dir() / "src"), before);
     // Moving onto itself asks nothing and moves nothing.
     const size_t asked = answers_.Asked().size();
     auto* move = Make<twk::TwkMoveFilesJob>({dir() / "src" / "x", dir() / "src" / "d"}, dir() / "src");

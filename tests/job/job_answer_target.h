@@ -24,7 +24,7 @@ public:
     const std::shared_ptr<twk::TwkProgressChannel>& Channel() const { return channel_; }
 
     // Answers for the next question boxes, in order; without one a question is answered with
-    // `fallback` (std::nullopt: left open).
+    // `fallback` ("キャンセル" unless set; std::nullopt: left open).
     void QueueAnswers(std::vector<int> answers)
     {
         std::lock_guard guard(lock_);
@@ -107,7 +107,7 @@ private:
     std::shared_ptr<twk::TwkProgressChannel> channel_;
     mutable std::mutex lock_;
     std::deque<int> answers_;
-    std::optional<int> fallback_;
+    std::optional<int> fallback_ = twk::kBoxCancel;  // a forgotten question ends the job, never hangs it
     std::deque<std::optional<std::u16string>> names_;
     std::atomic<bool> answerErrors_{true};
     std::vector<twk::TwkProgressChannel::Box> asked_;
