@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "job/TwkFileOperationLaunch.h"
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
@@ -141,6 +142,34 @@ public:
     // Filters for one use; the caller releases them.
     TwkXItemFilter* NewPropItemFilter(const std::u16string& name, int32_t value);
     TwkXItemFilter* NewInfoItemFilter(const std::u16string& name, const libqz::qzValue& value);
+
+    // ---- File operations (TwkViewHelper_FileOps.cpp): the view side of the file-operation jobs
+
+    using AttributeDialog = std::function<std::optional<TwkFileOperationContext::Attributes>(
+        const TwkFileOperationContext::Attributes& preset)>;
+    using PackDialog =
+        std::function<std::optional<TwkFileOperationContext::Pack>(const TwkFileOperationContext::Pack& preset)>;
+    // The attribute and pack dialogs, installed by the program once they exist; without one those
+    // commands start nothing.
+    static void SetAttributeDialog(AttributeDialog dialog);
+    static void SetPackDialog(PackDialog dialog);
+
+    // What the file commands need of this view: the tab's folder, the tab chooser, the selection
+    // and the dialogs.
+    TwkFileOperationContext FileOperationContext();
+    // Copy or move the addresses into the target (null: the tab's current folder); paste and drops.
+    bool CopyItemsTo(TwkXFolder* target, const std::vector<std::u16string>& addresses);
+    bool MoveItemsTo(TwkXFolder* target, const std::vector<std::u16string>& addresses);
+    // The commands copy-to, move-to, duplicate-item, modify-item-attribute, touch, pack, unpack and
+    // unpack-to; each answers whether it started a job.
+    bool OnCopyTo();
+    bool OnMoveTo();
+    bool OnDuplicateItem();
+    bool OnModifyItemAttribute();
+    bool OnTouch();
+    bool OnPack();
+    bool OnUnpack();
+    bool OnUnpackTo();
 
     // ---- The record
 

@@ -1,0 +1,95 @@
+#include "view/TwkViewHelper.h"
+
+#include <QWidget>
+
+#include <mutex>
+
+#include "job/TwkFileOperationLaunch.h"
+#include "main/CTwkDoc.h"
+#include "platform/window/wnd.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Item.h"
+
+namespace twk {
+
+namespace {
+
+std::mutex g_dialogLock;
+TwkViewHelper::AttributeDialog g_attributeDialog;
+TwkViewHelper::PackDialog g_packDialog;
+
+}  // namespace
+
+void TwkViewHelper::SetAttributeDialog(AttributeDialog dialog)
+{
+    std::lock_guard guard(g_dialogLock);
+    g_attributeDialog = std::move(dialog);
+}
+
+void TwkViewHelper::SetPackDialog(PackDialog dialog)
+{
+    std::lock_guard guard(g_dialogLock);
+    g_packDialog = std::move(dialog);
+}
+
+TwkFileOperationContext TwkViewHelper::FileOperationContext()
+{
+    TwkFileOperationContext context;
+    context.view = dynamic_cast<QWidget*>(view);
+    context.currentFolder = [this] { return CurrentFolder(); };
+    context.chooseTargetFolder = [this] { return ChooseTargetFolder(); };
+    context.selectedAddresses = [this] {
+        std::vector<std::u16string> addresses;
+        GetSelectedAddresses(addresses);
+        return addresses;
+    };
+    context.firstSelected = [this]() -> std::optional<std::pair<std::u16string, std::u16string>> {
+        std::vector<uint32_t> ids;
+        GetSelectedIds(ids);
+        TwkXFolder* folder = ids.empty() ? nullptr : CurrentFolder();
+        if (!folder) return std::nullopt;
+        TwkXItem* item = folder->GetItemById(ids.front());
+        folder->Release();
+        if (!item) return std::nullopt;
+        // The name the item holds, else asked at once; the address when the item answers it.
+        std::u16string name;
+        libqz::qzValue held;
+        if (item->GetInfo(u"File.Name", held) && held.GetKind() == libqz::qzValue::kWideString)
+            name.assign(held.WideStringView());
+        else
+            name = util::QueryInfoString(item, u"File.Name");
+        const bool named = !name.empty();
+        const std::u16string address = util::QueryInfoString(item, u"Private.Address");
+        item->Release();
+        if (!named) return std::nullopt;
+        return std::pair<std::u16string, std::u16string>{name, address};
+    };
+    {
+        std::lock_guard guard(g_dialogLock);
+        context.attributeDialog = g_attributeDialog;
+        context.packDialog = g_packDialog;
+    }
+    return context;
+}
+
+bool TwkViewHelper::CopyItemsTo(TwkXFolder* target, const std::vector<std::u16string>& addresses)
+{
+    return twk::CopyItemsTo(FileOperationContext(), target, addresses);
+}
+
+bool TwkViewHelper::MoveItemsTo(TwkXFolder* target, const std::vector<std::u16string>& addresses)
+{
+    return twk::MoveItemsTo(FileOperationContext(), target, addresses);
+}
+
+bool TwkViewHelper::OnCopyTo() { return RunCopyToCommand(FileOperationContext()); }
+bool TwkViewHelper::OnMoveTo() { return RunMoveToCommand(FileOperationContext()); }
+bool TwkViewHelper::OnDuplicateItem() { return RunDuplicateCommand(FileOperationContext()); }
+bool TwkViewHelper::OnModifyItemAttribute() { return RunModifyAttributesCommand(FileOperationContext()); }
+bool TwkViewHelper::OnTouch() { return RunTouchCommand(FileOperationContext()); }
+bool TwkViewHelper::OnPack() { return RunPackCommand(FileOperationContext()); }
+bool TwkViewHelper::OnUnpack() { return RunUnpackCommand(FileOperationContext()); }
+bool TwkViewHelper::OnUnpackTo() { return RunUnpackToCommand(FileOperationContext()); }
+
+}  // namespace twk
