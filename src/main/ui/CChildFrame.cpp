@@ -27,6 +27,8 @@
 #include "viewer/TwkToolBarView.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/ui/view_window.h"
+#include "view/CTwkView.h"
+#include "view/TwkDetailView.h"
 #include "view/TwkViewAddressBar.h"
 #include "view/TwkViewCtrlBar.h"
 #include "view/TwkViewFilterBar.h"
@@ -125,7 +127,7 @@ CChildFrame::~CChildFrame()
 
 QWidget* CChildFrame::MakePlainView(QWidget* parent)
 {
-    auto* view = new QWidget(parent);
+    QWidget* view = CTwkView::GetRuntimeClass().CreateObject(parent);
     MarkClass(view, kPlainViewClass);
     view->setMinimumSize(0, 0);
     return view;
@@ -245,6 +247,8 @@ void CChildFrame::ChangeView()
     ReplaceWorkPane0(view);
     delete old;  // now: its commands leave the tab's map before the new view enters its own
     folderViewClass_ = viewClass.className;
+    // The creation context: the view reaches its tab through the document.
+    if (auto* details = dynamic_cast<TwkDetailView*>(view)) details->SetDocument(document_.get());
     if (auto* wnd = dynamic_cast<platform::ui::WidgetWnd*>(view)) wnd->OnInitialUpdate();
     if (viewerOpen) SetWorkSizes(std::max(0, remembered), std::max(0, ViewerPaneSize()));
     else work_->setSizes({kAllTheRoom, 0});

@@ -1,0 +1,130 @@
+// One tab end to end on a real folder: the file-system folder kind, the task manager, the view
+// server, the details view and the tab's frame, under the offscreen platform.
+
+#include "main/ui/CChildFrame.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "folder/fs/TwkFsFactories.h"
+#include "folder/fs/TwkFsFolder.h"
+#include "main/CTwkDoc.h"
+#include "support/test_util.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkModuleServer.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkTaskManager.h"
+#include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_Config.h"
+#include "view/TwkDetailView.h"
+#include "view/TwkViewFactories.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twk;
+using twk_test::PumpUntil;
+
+class TabEndToEnd : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        AttachCore(&sys_, &state_);
+        manager_.Start(2);
+        AttachTaskManager(&manager_);
+        RegisterFsFolderKind();
+        RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));
+        sys_.folderFactories.Init();
+        sys_.viewFactories.Init();
+        util::SetConfigString(TwkDetailViewFactory::kSchemeKey, u"fs");
+
+        big_ = dir() / "big";
+        fs::create_directory(big_);
+        for (int i = 0; i < 1000; ++i) std::ofstream(big_ / ("file" + std::to_string(i) + ".txt")) << i;
+        fs::create_directory(big_ / "sub");
+        std::ofstream(big_ / "sub" / "inner.txt") << "x";
+
+        tabs_ = std::make_unique<QTabWidget>();
+        frame_ = new CChildFrame(std::make_unique<CTwkDoc>());
+        ASSERT_TRUE(frame_->OnCreateClient());
+        tabs_->addTab(frame_, QStringLiteral("tab"));
+        tabs_->resize(1000, 700);
+        tabs_->show();
+        ASSERT_TRUE(PumpUntil([&] { return frame_->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        tabs_.reset();
+        sys_.viewFactories.Term();
+        sys_.folderFactories.Term();
+        TwkViewFactoryServer::RegisterCreator(TwkViewFactoryKind::Detail, {});
+        manager_.Term();
+        AttachTaskManager(nullptr);
+        AttachCore(nullptr, nullptr);
+        TempDirTest::TearDown();
+    }
+
+    static std::u16string Address(const fs::path& p) { return util::MakeAddress(u"fs", p.u16string()); }
+    TwkDetailView* View() const { return dynamic_cast<TwkDetailView*>(frame_->GetFolderView()); }
+    size_t Rows() const { return View() ? static_cast<size_t>(View()->model()->rowCount()) : 0; }
+    bool WaitForRows(size_t rows)
+    {
+        const bool ok = PumpUntil([&] { return Rows() == rows; }, std::chrono::seconds(20));
+        const std::u16string address = frame_->GetDocument()->GetAddress();
+        if (!ok)
+            ADD_FAILURE() << "rows " << Rows() << ", details view " << (View() != nullptr) << ", server "
+                          << frame_->GetViewServer()->GetItemCount() << ", address "
+                          << std::string(address.begin(), address.end());
+        return ok;
+    }
+
+    TwkSys sys_;
+    TwkPropertyMap state_;
+    TwkTaskManager manager_;
+    fs::path big_;
+    std::unique_ptr<QTabWidget> tabs_;
+    CChildFrame* frame_ = nullptr;
+};
+
+TEST_F(TabEndToEnd, AFolderOfAThousandFilesComesBackAfterASubFolder)
+{
+    TwkController& controller = frame_->GetDocument()->GetController();
+    ASSERT_TRUE(controller.SetAddress(Address(big_)));
+    ASSERT_TRUE(WaitForRows(1001));
+    EXPECT_EQ(frame_->GetDocument()->GetTitle(), u"big");
+    EXPECT_EQ(frame_->GetFrameIconIndex(), 82);
+
+    ASSERT_TRUE(controller.SetAddress(Address(big_ / "sub")));
+    ASSERT_TRUE(WaitForRows(1));
+    controller.GoBack();
+    EXPECT_TRUE(WaitForRows(1001));
+    EXPECT_EQ(frame_->GetDocument()->GetAddress(), Address(big_));
+    EXPECT_EQ(controller.GetHistory(), (std::vector<std::u16string>{Address(big_ / "sub"), Address(big_)}));
+}
+
+TEST_F(TabEndToEnd, AFileMadeByAnotherProcessAppears)
+{
+    TwkController& controller = frame_->GetDocument()->GetController();
+    ASSERT_TRUE(controller.SetAddress(Address(big_)));
+    ASSERT_TRUE(WaitForRows(1001));
+    TwkXFolder* folder = frame_->GetDocument()->GetFolder();
+    auto* fsFolder = dynamic_cast<TwkFsFolder*>(folder);
+    const bool following = fsFolder && fsFolder->IsChangeNotifyEnabled();
+    folder->Release();
+    if (!following) GTEST_SKIP() << "the file-system folder does not register for changes in its tab";
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QString::fromStdString((big_ / "made-outside.txt").string())}), 0);
+    EXPECT_TRUE(WaitForRows(1002));
+}
+
+}  // namespace
