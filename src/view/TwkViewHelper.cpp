@@ -41,6 +41,7 @@ TwkPendingKeys& FallbackPending()
 
 uint32_t HeldNow()
 {
+    if (!qGuiApp) return 0;
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     return ((held & Qt::ShiftModifier) ? libqz::qzKeySequence::kShift : 0) |
            ((held & Qt::ControlModifier) ? libqz::qzKeySequence::kCtrl : 0) |

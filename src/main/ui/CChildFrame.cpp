@@ -113,6 +113,7 @@ CChildFrame::~CChildFrame()
 {
     DestroyWindow();
     // The widgets go while the view server and the document they point to are still here.
+    viewServer_.showSelectedCount = {};
     delete outer_;
     outer_ = nullptr;
     if (document_) {
@@ -155,6 +156,9 @@ bool CChildFrame::OnCreateClient()
     addressBar_->SetHost(this);
     filterBar_->SetHost(this);
     ctrlBar_->SetHost(this);
+    viewServer_.showSelectedCount = [this](uint32_t count) {
+        if (ctrlBar_) ctrlBar_->SetSelectCount(count);
+    };
 
     work_ = new libqz::qzMfcFlatSplitterWnd(viewerBelow_ ? Qt::Vertical : Qt::Horizontal, outer_);
     work_->setChildrenCollapsible(true);

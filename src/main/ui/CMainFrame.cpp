@@ -11,6 +11,7 @@
 #include "tool/TwkTaskManager.h"
 #include "tool/TwkXFolder.h"
 #include "util/TwkUtil_Config.h"
+#include "view/TwkViewHelper.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -78,6 +79,8 @@ CMainFrame::CMainFrame()
 {
     g_mainFrame = this;
     setObjectName(QStringLiteral("CMainFrame"));
+    // The item views report their focused item to the panes through here.
+    TwkViewHelper::SetPaneBroadcaster([this](UINT msg, LPARAM lParam) { BroadcastToPanes(msg, lParam); });
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
 
     // The update notice bar sits above the tab area, hidden until an update check shows it.
@@ -119,7 +122,10 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     if (util::TabHost() == this) util::SetTabHost(nullptr);
-    if (g_mainFrame == this) g_mainFrame = nullptr;
+    if (g_mainFrame == this) {
+        g_mainFrame = nullptr;
+        TwkViewHelper::SetPaneBroadcaster({});
+    }
     DestroyProgressDialogs();
     // Tabs go before the frame's own members: their views still hear 32798.
     for (CChildFrame* frame : ChildFrames()) CloseTab(frame);

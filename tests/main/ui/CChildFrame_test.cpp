@@ -26,6 +26,7 @@
 #include "view/TwkViewAddressBar.h"
 #include "view/TwkViewCtrlBar.h"
 #include "view/TwkViewFilterBar.h"
+#include "view/TwkViewHelper.h"
 #include "viewer/TwkTextViewer.h"
 
 namespace {
@@ -251,6 +252,16 @@ TEST_F(FrameTest, FocusedItemChangesTheViewerOnlyForFilesWhileOneIsOpen)
     EXPECT_EQ(frame.GetViewerClass()->command, CChildFrame::kCmdImageViewer);
     file->Release();
     folder->Release();
+}
+
+TEST_F(FrameTest, ViewsShowTheirSelectedCountInTheTabsControlBar)
+{
+    CChildFrame& frame = Make();
+    TwkViewHelper helper;
+    helper.viewServer = frame.GetViewServer();
+    helper.selectedCount = 3;
+    helper.RefreshView();
+    EXPECT_EQ(frame.GetCtrlBar()->SelectCount(), 3u);
 }
 
 TEST_F(FrameTest, ChangeViewReplacesOnlyWhenTheClassDiffers)

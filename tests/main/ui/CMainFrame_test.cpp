@@ -14,6 +14,7 @@
 #include "tool/TwkSys.h"
 #include "tool/TwkTaskManager.h"
 #include "util/TwkUtil_Config.h"
+#include "view/TwkViewHelper.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -182,6 +183,15 @@ TEST_F(MainFrameTest, UpdateNoticeStartsHiddenTogglesOnItsCommandAndSendsTheUpda
     EXPECT_TRUE(bar->isVisible());
     platform::SendMessage(frame_->Handle(), WM_COMMAND, CMainFrame::kCmdUpdateBar, 0);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(MainFrameTest, ViewsReportTheirFocusedItemToThePanes)
+{
+    ListenOnPanes();
+    TwkViewHelper helper;  // no tab: the report carries no item
+    helper.NotifyFocusChanged();
+    const std::string m = ":" + std::to_string(TwkMsgFocusItemChanged);
+    EXPECT_EQ(heard_, (std::vector<std::string>{"filter" + m, "413" + m, "414" + m, "420" + m, "443" + m, "444" + m}));
 }
 
 TEST_F(MainFrameTest, BroadcastsReachTheFilterWindowAndPanesInOrderThenTheViewsThenTheFilterAgain)
