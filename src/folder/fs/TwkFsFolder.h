@@ -11,6 +11,7 @@
 // mapping), so a name that is not valid UTF-8 is handled as itself.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "folder/common/TwkFolder.h"
@@ -121,6 +122,7 @@ private:
     platform::WindowHandle notifyWindow_ = 0;
     TwkMsgWnd* notifySignal_ = nullptr;
     libqz::qzSignal::Handle notifyConnection_ = nullptr;
+    std::optional<platform::ChangeNotification> lastNotify_;
 };
 
 }  // namespace twk

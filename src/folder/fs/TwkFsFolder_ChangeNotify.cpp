@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
 #include "platform/text/utf.h"
@@ -110,6 +112,13 @@ void TwkFsFolder::OnChangeNotify(uint32_t code, void* payload)
 
 void TwkFsFolder::DispatchChangeNotify(const platform::ChangeNotification& n)
 {
+    // The program's own operations arrive twice, announced and from the kernel: a repeat of the
+    // last notification is dropped. Updates never are: the service merged their repeats already,
+    // and the one that comes is the latest state.
+    const bool repeat = lastNotify_ && lastNotify_->event == n.event && lastNotify_->path == n.path &&
+                        lastNotify_->newPath == n.newPath;
+    lastNotify_ = n;
+    if (repeat && n.event != platform::SHCNE_UPDATEITEM && n.event != platform::SHCNE_UPDATEDIR) return;
     switch (n.event) {
     case platform::SHCNE_RENAMEITEM:
     case platform::SHCNE_RENAMEFOLDER:
@@ -192,15 +201,14 @@ void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::stri
     TwkXItem* item = FindItemByKey(platform::Utf8ToUtf16(from));
     TwkXItem* replaced = FindItemByKey(newKey);
     if (!item) {
-        // Not held under the old name (a temporary file saved over the entry, or one made since
-        // the listing): the entry under the new name is what changed.
-        if (replaced) {
-            replaced->Release();
-            OnChangeNotify_Update(to);
-        } else {
+        // Not held under the old name: this folder renamed the item itself and read it again
+        // already, or a temporary file was saved over the entry. Either way the entry under the
+        // new name is what changed; one never held under either name is new here.
+        if (!replaced) {
             OnChangeNotify_Create(to);
+            return;
         }
-        return;
+        std::swap(item, replaced);
     }
     if (replaced && replaced != item) RemoveItem(replaced->GetItemId());  // renamed over it
     libqz::qzSafeRelease(replaced);

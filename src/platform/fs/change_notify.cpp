@@ -407,7 +407,15 @@ private:
         const uint32_t event = folder ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM;
         auto wf = watches_.find(from.wd);
         auto wt = watches_.find(toWd);
-        if (wf == watches_.end() || wt == watches_.end()) return;
+        // One side's watch ended between the two halves: what is left is a removal or a creation.
+        if (wt == watches_.end()) {
+            ToWatch(from.wd, folder ? SHCNE_RMDIR : SHCNE_DELETE, from.name, now);
+            return;
+        }
+        if (wf == watches_.end()) {
+            ToWatch(toWd, folder ? SHCNE_MKDIR : SHCNE_CREATE, toName, now);
+            return;
+        }
         // A directory's registrations may name it by different paths (links): each gets its own.
         const std::string someFromDir = regs_.count(wf->second.front()) ? regs_[wf->second.front()].dir : std::string();
         const std::string someToDir = regs_.count(wt->second.front()) ? regs_[wt->second.front()].dir : std::string();

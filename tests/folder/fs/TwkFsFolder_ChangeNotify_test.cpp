@@ -245,6 +245,37 @@ TEST_F(FsChangeNotify, AFileWrittenInChunksEndsWithItsFinalSizeAndKeepsItsSelect
     item->Release();
 }
 
+TEST_F(FsChangeNotify, TheFoldersOwnOperationsAreReportedOnce)
+{
+    WriteFile("mine.txt", "1");
+    WriteFile("doomed.txt", "2");
+    Recorder* events;
+    TwkFsFolder* folder = Open(dir(), kFirst, &events);
+    twk::TwkXItem* item = Find(folder, dir() / "mine.txt");
+    ASSERT_NE(item, nullptr);
+    const uint32_t id = item->GetItemId();
+    item->Release();
+    twk::TwkXItem* doomed = Find(folder, dir() / "doomed.txt");
+    ASSERT_NE(doomed, nullptr);
+    const uint32_t doomedId = doomed->GetItemId();
+    doomed->Release();
+
+    // Announced by the folder and seen by the kernel: one event each.
+    HRESULT result;
+    ASSERT_EQ(folder->RenameItem(result, id, u"yours.txt"), S_OK);
+    ASSERT_EQ(folder->DeleteItem(result, doomedId, 0), S_OK);
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] { return events->Count(twk::cEventFolderRenameItem) >= 1 && events->Count(twk::cEventFolderDeleteItem) >= 1; }));
+    Settle();
+    EXPECT_EQ(events->Ids(twk::cEventFolderRenameItem), std::vector<uint32_t>{id});
+    EXPECT_EQ(events->Ids(twk::cEventFolderDeleteItem), std::vector<uint32_t>{doomedId});
+    ASSERT_EQ(folder->GetItemCount(), 1u);
+    item = Find(folder, dir() / "yours.txt");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemId(), id);
+    item->Release();
+}
+
 TEST_F(FsChangeNotify, ATemporaryFileSavedOverAnEntryUpdatesThatEntry)
 {
     WriteFile("doc.txt", "old");
