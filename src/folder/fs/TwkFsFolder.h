@@ -45,10 +45,15 @@ public:
     // folders that answer "FullItemIdList"; a plain folder has them folded into one update-directory
     // after a burst. Everything runs on the window's (user-interface) thread.
 
+    // The tab's document: the folder registers on its controller's hidden window with the
+    // controller's next message number; null (the folder leaves the tab) ends the registration.
+    void SetWindow(CTwkDoc* document) override;
+    // On registers through the document as SetWindow does; off ends the registration.
+    void EnableChangeNotify(bool on);
     // Registers on the window with the message (folded into 0x803A-0x804A), replacing an earlier
     // registration. False when nothing was registered (logged).
     bool EnableChangeNotify(TwkMsgWnd* window, UINT message);
-    // Off ends the registration and disconnects the handler; on is EnableChangeNotify above.
+    // Ends the registration and disconnects the handler.
     void DisableChangeNotify();
     bool IsChangeNotifyEnabled() const { return notifyId_ != 0; }
     // The registration's message number (0 when not registered).
@@ -96,6 +101,8 @@ protected:
     void OnChangeNotify_Rename(const std::string& from, const std::string& to);
     void OnChangeNotify_Update(const std::string& path);
     void OnChangeNotify_UpdateDir();
+    // Drops the items whose entries are gone (after notifications were lost).
+    void DropVanishedItems();
     // Whether the folder adds created entries itself: the folders that answer "FullItemIdList".
     bool AddsCreatedItems();
 
@@ -123,6 +130,7 @@ private:
     TwkMsgWnd* notifySignal_ = nullptr;
     libqz::qzSignal::Handle notifyConnection_ = nullptr;
     std::optional<platform::ChangeNotification> lastNotify_;
+    bool dropVanished_ = false;  // the next directory update first drops vanished items
 };
 
 }  // namespace twk

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
+#include "main/CTwkDoc.h"
+#include "main/TwkController.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -63,6 +67,23 @@ bool TwkFsFolder::AddsCreatedItems()
 {
     libqz::qzValue value;
     return GetInfo(u"FullItemIdList", value);
+}
+
+void TwkFsFolder::SetWindow(CTwkDoc* document)
+{
+    TwkFolder::SetWindow(document);
+    EnableChangeNotify(document != nullptr);
+}
+
+void TwkFsFolder::EnableChangeNotify(bool on)
+{
+    CTwkDoc* document = on ? GetWindow() : nullptr;
+    TwkMsgWnd* window = document ? document->GetController().GetMsgWnd() : nullptr;
+    if (!window) {
+        DisableChangeNotify();
+        return;
+    }
+    EnableChangeNotify(window, document->GetController().NextChangeNotifyMessage());
 }
 
 bool TwkFsFolder::EnableChangeNotify(TwkMsgWnd* window, UINT message)
@@ -138,6 +159,7 @@ void TwkFsFolder::DispatchChangeNotify(const platform::ChangeNotification& n)
         OnChangeNotify_Update(n.path);
         break;
     case platform::SHCNE_UPDATEDIR:
+        dropVanished_ = dropVanished_ || n.eventsLost;
         OnChangeNotify_UpdateDir();
         break;
     default:
@@ -238,7 +260,29 @@ void TwkFsFolder::OnChangeNotify_UpdateDir()
         if (notifyId_) platform::ChangeNotifyRequestUpdateDir(notifyId_);
         return;
     }
+    // A listing only adds: entries removed while the kernel's queue overflowed are dropped here.
+    if (std::exchange(dropVanished_, false)) DropVanishedItems();
     BeginEnumerate();
+}
+
+void TwkFsFolder::DropVanishedItems()
+{
+    std::vector<uint32_t> gone;
+    {
+        HandlerLock lock(u"TwkFsFolder.DropVanishedItems", FolderMutex());
+        if (!lock.IsHeld()) return;
+        libqz::qzValue value;
+        struct stat st {};
+        for (uint32_t i = 0, count = GetItemCount(); i < count; ++i) {
+            TwkXItem* item = GetItemByIndex(i);
+            if (!item) break;
+            if (item->GetInfo(u"File.ParseName", value) && value.GetKind() == libqz::qzValue::kWideString &&
+                ::lstat(platform::Utf16ToUtf8(value.WideStringView()).c_str(), &st) != 0 && errno == ENOENT)
+                gone.push_back(item->GetItemId());
+            item->Release();
+        }
+    }
+    for (uint32_t id : gone) RemoveItem(id);
 }
 
 }  // namespace twk

@@ -280,7 +280,8 @@ private:
 
     // Puts the notification into the registration's pending list, replacing an identical pending
     // one (which moves to the end and waits again, but never past its latest time).
-    void Queue(Registration& r, uint32_t event, std::string path, std::string newPath, Clock::time_point now)
+    void Queue(Registration& r, uint32_t event, std::string path, std::string newPath, Clock::time_point now,
+               bool lost = false)
     {
         if ((r.flags & kChangeNotifyCreatesAsUpdateDir) && (event == SHCNE_CREATE || event == SHCNE_MKDIR)) {
             event = SHCNE_UPDATEDIR;
@@ -305,10 +306,11 @@ private:
         if (found != r.pendingIndex.end()) {
             auto item = found->second;
             item->due = std::min(now + quiet, item->latest);
+            item->n.eventsLost = item->n.eventsLost || lost;
             r.pending.splice(r.pending.end(), r.pending, item);
             return;
         }
-        r.pending.push_back(Pending{key, ChangeNotification{event, std::move(path), std::move(newPath)}, now + quiet, now + maxDelay});
+        r.pending.push_back(Pending{key, ChangeNotification{event, std::move(path), std::move(newPath), lost}, now + quiet, now + maxDelay});
         r.pendingIndex.emplace(std::move(key), std::prev(r.pending.end()));
     }
 
@@ -356,7 +358,7 @@ private:
             const bool folder = (e->mask & IN_ISDIR) != 0;
             if (e->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every registration reads its directory again.
-                for (auto& [id, r] : regs_) Queue(r, SHCNE_UPDATEDIR, r.dir, {}, now);
+                for (auto& [id, r] : regs_) Queue(r, SHCNE_UPDATEDIR, r.dir, {}, now, true);
                 continue;
             }
             if (e->mask & IN_IGNORED) {

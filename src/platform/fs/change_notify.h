@@ -75,6 +75,9 @@ struct ChangeNotification {
     uint32_t event = 0;
     std::string path;     // the entry (for SHCNE_UPDATEDIR the directory, for drives the mount point)
     std::string newPath;  // renames only
+    // Update-directory after the kernel's queue overflowed: removals may have been lost too, so
+    // held entries can be gone.
+    bool eventsLost = false;
 };
 
 // Registers the directory (bytes, absolute; empty for a registration of drive events only) for

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
+#include "main/CTwkDoc.h"
 #include "platform/fs/change_notify.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -19,6 +21,7 @@
 #include "tool/TwkCodes.h"
 #include "tool/TwkMsgWnd.h"
 #include "tool/TwkTaskManager.h"
+#include "util/TwkUtil_Address.h"
 
 #include <gtest/gtest.h>
 
@@ -330,10 +333,14 @@ TEST_F(FsChangeNotify, AnOverflowedQueueReadsTheDirectoryAgain)
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
+    // Its removal comes after the queue is full: the kernel loses it.
+    fs::remove(dir() / "first");
     platform::ChangeNotifyHoldReader(false);
-    ASSERT_TRUE(twk_test::PumpUntil([&] { return folder->GetItemCount() == static_cast<uint32_t>(files + 1); },
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return folder->GetItemCount() == static_cast<uint32_t>(files); },
                                     std::chrono::seconds(120)));
     EXPECT_GE(events->Count(twk::cEventFolderBeginEnum), 1u);
+    EXPECT_EQ(events->Count(twk::cEventFolderDeleteItem), 1u);
+    EXPECT_EQ(Find(folder, dir() / "first"), nullptr);
 }
 
 TEST_F(FsChangeNotify, AClosedFolderReactsToNothingAndNavigationsLeaveNoWatches)
@@ -367,6 +374,42 @@ TEST_F(FsChangeNotify, AClosedFolderReactsToNothingAndNavigationsLeaveNoWatches)
     EXPECT_EQ(platform::ChangeNotifyWatchCount(), watches);
     dropped->Release();
     EXPECT_EQ(platform::ChangeNotifyWatchCount(), watches - 1);
+}
+
+TEST_F(FsChangeNotify, EveryNavigationOfATabRegistersWithTheFirstNumber)
+{
+    fs::create_directories(dir() / "one");
+    fs::create_directories(dir() / "two");
+    WriteFile("one/x", "");
+    WriteFile("two/y", "");
+    twk::CTwkDoc doc;
+    twk::TwkController& controller = doc.GetController();
+    controller.SetFactoryFinder([](const std::u16string&) -> twk::TwkXFolderFactory* { return QZ_NEW(twk::TwkFsFolderFactory); });
+    ASSERT_TRUE(controller.CreateMsgWnd(0));
+    std::vector<TwkFsFolder*> shown;
+    for (const char* name : {"one", "two", "one"}) {
+        const std::u16string address = twk::util::MakeAddress(u"fs", W((dir() / name).string()));
+        ASSERT_TRUE(controller.SetAddress(address));
+        TwkFsFolder* folder = nullptr;
+        ASSERT_TRUE(twk_test::PumpUntil([&] {
+            twk::TwkXFolder* now = doc.GetFolder();
+            folder = dynamic_cast<TwkFsFolder*>(now);
+            const bool ready = folder && folder->GetAddress() == address && folder->GetItemCount() == 1;
+            libqz::qzSafeRelease(now);
+            return ready;
+        }));
+        EXPECT_TRUE(folder->IsChangeNotifyEnabled());
+        EXPECT_EQ(folder->GetChangeNotifyMessage(), kFirst);
+        for (TwkFsFolder* before : shown) EXPECT_FALSE(before == folder || before->IsChangeNotifyEnabled());
+        folder->AddRef();
+        shown.push_back(folder);
+    }
+    // The shown folder follows its directory through the tab's window.
+    Shell("rm " + Q(dir() / "one/x"));
+    EXPECT_TRUE(twk_test::PumpUntil([&] { return shown.back()->GetItemCount() == 0; }));
+    doc.SetFolder(nullptr);
+    EXPECT_FALSE(shown.back()->IsChangeNotifyEnabled());
+    for (TwkFsFolder* f : shown) f->Release();
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ TEST_F(ChangeNotify, ABurstOfCreationsBecomesOneDirectoryUpdate)
                                     std::chrono::seconds(20)));
     Settle();
     EXPECT_EQ(window_.Count(1, SHCNE_CREATE), 0u);
+    for (const auto& g : window_.got) EXPECT_FALSE(g.n.eventsLost);
     // One in practice; the latest-delivery cap could split a very slow copy.
     EXPECT_LE(window_.Count(1, SHCNE_UPDATEDIR), 3u);
     EXPECT_EQ(window_.Count(2, SHCNE_UPDATEDIR), 0u);
@@ -249,6 +250,9 @@ TEST_F(ChangeNotify, AnOverflowedKernelQueueBecomesADirectoryUpdate)
     ChangeNotifyHoldReader(false);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return window_.Count(1, SHCNE_UPDATEDIR) >= 1 && window_.Count(2, SHCNE_UPDATEDIR) >= 1; },
                                     std::chrono::seconds(30)));
+    // Removals may be among what was lost: the receivers are told.
+    for (const auto& g : window_.got)
+        if (g.n.event == SHCNE_UPDATEDIR) EXPECT_TRUE(g.n.eventsLost);
 }
 
 TEST_F(ChangeNotify, WatchesAreReleasedWithTheirRegistrations)
