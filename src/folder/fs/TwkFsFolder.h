@@ -120,6 +120,8 @@ private:
     bool NameInFolder(const std::string& path, std::u16string& name) const;
     // The held item of a path directly in the folder (one reference), its name in name; else null.
     TwkXItem* HeldEntry(const std::string& path, std::u16string& name);
+    // Whether the item already holds the size, write time and attributes the entry has now.
+    static bool ShowsEntry(TwkXItem* item, const std::string& path);
 
     std::u16string path_;
 

@@ -58,6 +58,21 @@ bool TwkFsFolder::NameInFolder(const std::string& path, std::u16string& name) co
     return !name.empty();
 }
 
+bool TwkFsFolder::ShowsEntry(TwkXItem* item, const std::string& path)
+{
+    TwkFsFolderItem* fresh = TwkFsFolderItem::Make(platform::Utf8ToUtf16(path));
+    if (!fresh) return false;
+    TwkFsFolderItem::ReadItem(nullptr, fresh, TwkFsFolderItem::kGroupFindData);
+    bool same = true;
+    libqz::qzValue held, now;
+    for (const char16_t* name : {u"File.Size", u"File.LastWriteTime", u"File.Attribute"}) {
+        const bool a = item->GetInfo(name, held), b = fresh->GetInfo(name, now);
+        same = same && a && b && libqz::qzValue::Compare(held, now) == 0;
+    }
+    fresh->Release();
+    return same;
+}
+
 TwkXItem* TwkFsFolder::HeldEntry(const std::string& path, std::u16string& name)
 {
     return NameInFolder(path, name) ? FindItemByKey(platform::Utf8ToUtf16(path)) : nullptr;
@@ -222,20 +237,25 @@ void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::stri
     const std::u16string newKey = platform::Utf8ToUtf16(to);
     TwkXItem* item = FindItemByKey(platform::Utf8ToUtf16(from));
     TwkXItem* replaced = FindItemByKey(newKey);
+    bool current = false;
     if (!item) {
-        // Not held under the old name: this folder renamed the item itself and read it again
-        // already, or a temporary file was saved over the entry. Either way the entry under the
-        // new name is what changed; one never held under either name is new here.
+        // Not held under the old name: this folder renamed the item and read it again itself (its
+        // announcement is what arrives here), or a temporary file was saved over the entry. Either
+        // way the item under the new name is the renamed one. One never held under either name is
+        // new here.
         if (!replaced) {
             OnChangeNotify_Create(to);
             return;
         }
         std::swap(item, replaced);
+        current = ShowsEntry(item, to);
     }
     if (replaced && replaced != item) RemoveItem(replaced->GetItemId());  // renamed over it
     libqz::qzSafeRelease(replaced);
-    ReloadItem(item, newName);
-    UpdateItemKey(item);
+    if (!current) {
+        ReloadItem(item, newName);
+        UpdateItemKey(item);
+    }
     RaiseFolderEvent(cEventFolderRenameItem, item->GetItemId());
     item->Release();
 }

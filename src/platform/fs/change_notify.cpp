@@ -46,6 +46,8 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_MODIFY | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 // A lone IN_MOVED_FROM waits this long for its IN_MOVED_TO (the kernel queues the pair together).
 constexpr auto kMovePairWait = std::chrono::milliseconds(20);
+// How long an announced change waits for the kernel's report of the same change.
+constexpr auto kEchoWait = std::chrono::seconds(2);
 
 std::string Trimmed(std::string path)
 {
@@ -69,6 +71,30 @@ std::string Join(const std::string& dir, std::string_view name)
     return out;
 }
 
+std::string KeyOf(uint32_t event, const std::string& path, const std::string& newPath)
+{
+    std::string key = std::to_string(event);
+    key += '\0';
+    key += path;
+    key += '\0';
+    key += newPath;
+    return key;
+}
+
+// Announcers do not always tell folders from files: an echo matches either form.
+std::string EchoKeyOf(uint32_t event, const std::string& path, const std::string& newPath)
+{
+    if (event == SHCNE_RENAMEFOLDER) event = SHCNE_RENAMEITEM;
+    if (event == SHCNE_MKDIR) event = SHCNE_CREATE;
+    if (event == SHCNE_RMDIR) event = SHCNE_DELETE;
+    return KeyOf(event, path, newPath);
+}
+
+struct Echo {
+    std::string key;
+    Clock::time_point until;
+};
+
 struct Pending {
     std::string key;
     ChangeNotification n;
@@ -86,6 +112,8 @@ struct Registration {
     std::list<Pending> pending;
     std::unordered_map<std::string, std::list<Pending>::iterator> pendingIndex;
     std::unordered_map<uint64_t, ChangeNotification> posted;
+    // The program's own changes, announced at once: the kernel's later report of each is dropped.
+    std::vector<Echo> echoes;
 };
 
 struct MoveFrom {
@@ -215,13 +243,18 @@ public:
                     if (r.dir.empty()) continue;
                     const bool isFrom = r.dir == from, isTo = r.dir == to;
                     if (isFrom || isTo)
+                        ExpectEcho(r, EchoKeyOf(event, path, newPath), now);
+                    if (isFrom || isTo)
                         QueueRename(r, event, path, newPath,
                                     isFrom && isTo ? RenameSide::kBoth : isFrom ? RenameSide::kFrom : RenameSide::kTo, now);
                 }
             } else {
                 const std::string parent = ParentOf(path);
-                for (auto& [id, r] : regs_)
-                    if (!r.dir.empty() && r.dir == parent) Queue(r, event, path, {}, now);
+                for (auto& [id, r] : regs_) {
+                    if (r.dir.empty() || r.dir != parent) continue;
+                    ExpectEcho(r, EchoKeyOf(event, path, {}), now);
+                    Queue(r, event, path, {}, now);
+                }
             }
             FlushLocked(now);
         }
@@ -297,11 +330,7 @@ private:
             quiet = std::chrono::milliseconds(kUpdateDirQuietMs);
             maxDelay = std::chrono::milliseconds(kUpdateDirMaxDelayMs);
         }
-        std::string key = std::to_string(event);
-        key += '\0';
-        key += path;
-        key += '\0';
-        key += newPath;
+        std::string key = KeyOf(event, path, newPath);
         auto found = r.pendingIndex.find(key);
         if (found != r.pendingIndex.end()) {
             auto item = found->second;
@@ -312,6 +341,22 @@ private:
         }
         r.pending.push_back(Pending{key, ChangeNotification{event, std::move(path), std::move(newPath), lost}, now + quiet, now + maxDelay});
         r.pendingIndex.emplace(std::move(key), std::prev(r.pending.end()));
+    }
+
+    static void ExpectEcho(Registration& r, std::string key, Clock::time_point now)
+    {
+        std::erase_if(r.echoes, [now](const Echo& e) { return e.until <= now; });
+        r.echoes.push_back(Echo{std::move(key), now + kEchoWait});
+    }
+
+    // True (and the expectation used up) when the kernel reports a change the program announced.
+    static bool IsEcho(Registration& r, const std::string& key, Clock::time_point now)
+    {
+        std::erase_if(r.echoes, [now](const Echo& e) { return e.until <= now; });
+        auto it = std::find_if(r.echoes.begin(), r.echoes.end(), [&](const Echo& e) { return e.key == key; });
+        if (it == r.echoes.end()) return false;
+        r.echoes.erase(it);
+        return true;
     }
 
     void QueueRename(Registration& r, uint32_t event, const std::string& from, const std::string& to, RenameSide side,
@@ -401,7 +446,10 @@ private:
         auto w = watches_.find(wd);
         if (w == watches_.end()) return;
         for (uint32_t id : w->second)
-            if (auto r = regs_.find(id); r != regs_.end()) Queue(r->second, event, Join(r->second.dir, name), {}, now);
+            if (auto r = regs_.find(id); r != regs_.end()) {
+                std::string path = Join(r->second.dir, name);
+                if (!IsEcho(r->second, EchoKeyOf(event, path, {}), now)) Queue(r->second, event, std::move(path), {}, now);
+            }
     }
 
     void Rename(const MoveFrom& from, int toWd, std::string_view toName, bool folder, Clock::time_point now)
@@ -421,19 +469,19 @@ private:
         // A directory's registrations may name it by different paths (links): each gets its own.
         const std::string someFromDir = regs_.count(wf->second.front()) ? regs_[wf->second.front()].dir : std::string();
         const std::string someToDir = regs_.count(wt->second.front()) ? regs_[wt->second.front()].dir : std::string();
+        const auto queue = [&](uint32_t id, const std::string& fromDir, const std::string& toDir, RenameSide side) {
+            auto r = regs_.find(id);
+            if (r == regs_.end()) return;
+            const std::string& fromPath = Join(side == RenameSide::kTo ? fromDir : r->second.dir, from.name);
+            const std::string& toPath = Join(side == RenameSide::kFrom ? toDir : r->second.dir, toName);
+            if (!IsEcho(r->second, EchoKeyOf(event, fromPath, toPath), now)) QueueRename(r->second, event, fromPath, toPath, side, now);
+        };
         if (from.wd == toWd) {
-            for (uint32_t id : wf->second)
-                if (auto r = regs_.find(id); r != regs_.end())
-                    QueueRename(r->second, event, Join(r->second.dir, from.name), Join(r->second.dir, toName),
-                                RenameSide::kBoth, now);
+            for (uint32_t id : wf->second) queue(id, {}, {}, RenameSide::kBoth);
             return;
         }
-        for (uint32_t id : wf->second)
-            if (auto r = regs_.find(id); r != regs_.end())
-                QueueRename(r->second, event, Join(r->second.dir, from.name), Join(someToDir, toName), RenameSide::kFrom, now);
-        for (uint32_t id : wt->second)
-            if (auto r = regs_.find(id); r != regs_.end())
-                QueueRename(r->second, event, Join(someFromDir, from.name), Join(r->second.dir, toName), RenameSide::kTo, now);
+        for (uint32_t id : wf->second) queue(id, {}, someToDir, RenameSide::kFrom);
+        for (uint32_t id : wt->second) queue(id, someFromDir, {}, RenameSide::kTo);
     }
 
     // Moves whose other half never came: the entry left for a place nobody watches.

@@ -263,10 +263,14 @@ TEST_F(FsChangeNotify, TheFoldersOwnOperationsAreReportedOnce)
     const uint32_t doomedId = doomed->GetItemId();
     doomed->Release();
 
-    // Announced by the folder and seen by the kernel: one event each.
+    // Announced by the folder and seen by the kernel: one event each, also when both
+    // announcements come before the kernel's reports.
     HRESULT result;
+    platform::ChangeNotifyHoldReader(true);
     ASSERT_EQ(folder->RenameItem(result, id, u"yours.txt"), S_OK);
     ASSERT_EQ(folder->DeleteItem(result, doomedId, 0), S_OK);
+    twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    platform::ChangeNotifyHoldReader(false);
     ASSERT_TRUE(twk_test::PumpUntil(
         [&] { return events->Count(twk::cEventFolderRenameItem) >= 1 && events->Count(twk::cEventFolderDeleteItem) >= 1; }));
     Settle();

@@ -302,6 +302,32 @@ TEST_F(ChangeNotify, OwnAnnouncementsReachTheDirectoryOfTheEntry)
     EXPECT_EQ(heard.size(), 5u);
 }
 
+TEST_F(ChangeNotify, TheKernelsReportOfAnAnnouncedChangeIsDropped)
+{
+    Register(1, a_);
+    Touch(dir() / "a/f");
+    fs::create_directory(dir() / "a/d");
+    Settle();
+    window_.got.clear();
+    // Announced as a file rename although it moves a folder: still the same change.
+    ChangeNotifyHoldReader(true);
+    fs::rename(dir() / "a/f", dir() / "a/g");
+    AnnounceChange(SHCNE_RENAMEITEM, a_ + "/f", a_ + "/g");
+    fs::rename(dir() / "a/d", dir() / "a/e");
+    AnnounceChange(SHCNE_RENAMEITEM, a_ + "/d", a_ + "/e");
+    fs::remove(dir() / "a/g");
+    AnnounceChange(SHCNE_DELETE, a_ + "/g");
+    fs::rename(dir() / "a/e", dir() / "a/d");  // not announced: reported by the kernel
+    ChangeNotifyHoldReader(false);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return window_.got.size() >= 4; }));
+    Settle();
+    using V = std::vector<std::tuple<uint32_t, std::string, std::string>>;
+    EXPECT_EQ(window_.Of(1), (V{{SHCNE_RENAMEITEM, a_ + "/f", a_ + "/g"},
+                                {SHCNE_RENAMEITEM, a_ + "/d", a_ + "/e"},
+                                {SHCNE_DELETE, a_ + "/g", ""},
+                                {SHCNE_RENAMEFOLDER, a_ + "/e", a_ + "/d"}}));
+}
+
 TEST(ChangeNotifyDrives, DiffGivesRemovalsThenArrivals)
 {
     const struct {
