@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -263,11 +264,12 @@ public:
 
     void HoldReader(bool hold)
     {
-        {
-            std::lock_guard lock(m_);
-            held_ = hold;
-        }
+        std::unique_lock lock(m_);
+        held_ = hold;
+        heldSeen_ = false;
         Wake();
+        // Holding takes effect only once the reader is out of its reads.
+        if (hold && thread_.joinable()) heldChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return heldSeen_; });
     }
 
 private:
@@ -531,6 +533,10 @@ private:
                     timeout = static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX));
                 }
                 held = held_;
+                if (held && !heldSeen_) {
+                    heldSeen_ = true;
+                    heldChanged_.notify_all();
+                }
             }
             pollfd fds[3] = {{wake_, POLLIN, 0}, {held ? -1 : inotify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
             const int n = ::poll(fds, 3, timeout);
@@ -545,6 +551,7 @@ private:
                     if (got <= 0) break;
                     std::lock_guard lock(m_);
                     HandleEvents(buffer, got, Clock::now());
+                    if (held_) break;
                 }
             }
             if (fds[2].revents & (POLLPRI | POLLERR)) {
@@ -558,6 +565,8 @@ private:
     std::thread thread_;
     bool stopped_ = false;
     bool held_ = false;
+    bool heldSeen_ = false;
+    std::condition_variable heldChanged_;
     int inotify_ = -1;
     int wake_ = -1;
     int mounts_ = -1;

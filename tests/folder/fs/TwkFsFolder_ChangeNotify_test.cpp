@@ -340,8 +340,13 @@ TEST_F(FsChangeNotify, AnOverflowedQueueReadsTheDirectoryAgain)
     // Its removal comes after the queue is full: the kernel loses it.
     fs::remove(dir() / "first");
     platform::ChangeNotifyHoldReader(false);
-    ASSERT_TRUE(twk_test::PumpUntil([&] { return folder->GetItemCount() == static_cast<uint32_t>(files); },
-                                    std::chrono::seconds(120)));
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] {
+            twk::TwkXItem* first = Find(folder, dir() / "first");
+            libqz::qzSafeRelease(first);
+            return !first && folder->GetItemCount() == static_cast<uint32_t>(files);
+        },
+        std::chrono::seconds(120)));
     EXPECT_GE(events->Count(twk::cEventFolderBeginEnum), 1u);
     EXPECT_EQ(events->Count(twk::cEventFolderDeleteItem), 1u);
     EXPECT_EQ(Find(folder, dir() / "first"), nullptr);
