@@ -407,6 +407,44 @@ TEST_F(DetailViewTest, PendingValueShowsTheWaitingSignUntilItsUpdate)
     EXPECT_EQ(view->GetDispText(row, 1), u"77");
 }
 
+TEST_F(DetailViewTest, DriveRowsDrawTheCapacityBarFromTheLookup)
+{
+    std::vector<DetailItem*> items = Items(2);
+    libqz::qzValue value;
+    value.SetBool(true);
+    items[1]->SetInfo(u"File.IsDrive", value);
+    value.SetWideString(u"/mnt/disk");
+    items[1]->SetInfo(u"File.ParseName", value);
+    Enumerate(items);
+    twk::TwkThemeEntry bar;
+    bar.name = u"bar.size.view.detail";
+    bar.fore = Rgb(0, 0, 250);
+    bar.back = Rgb(250, 0, 0);
+    sys.themes->SetEntry(bar);
+    Theme(u"item.view", Rgb(255, 255, 255));
+    std::vector<std::u16string> asked;
+    bool known = true;
+    view->SetDriveSpaceLookup([&](const std::u16string& path, uint64_t& total, uint64_t& free) {
+        asked.push_back(path);
+        total = 1000;
+        free = 500;
+        return known;
+    });
+    const int driveRow = view->ItemIds()[0] == items[1]->GetItemId() ? 0 : 1;
+    const QRect driveCell = view->visualRect(view->ListModel().index(driveRow, 1));
+    const QRect fileCell = view->visualRect(view->ListModel().index(1 - driveRow, 1));
+    QImage image = Grab();
+    EXPECT_GT(Count(image, driveCell, Rgb(0, 0, 250)), 20);
+    EXPECT_GT(Count(image, driveCell, Rgb(250, 0, 0)), 20);
+    EXPECT_EQ(Count(image, fileCell, Rgb(0, 0, 250)), 0);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), u"/mnt/disk");
+
+    known = false;  // figures not there (yet): the plain size text
+    image = Grab();
+    EXPECT_EQ(Count(image, driveCell, Rgb(250, 0, 0)), 0);
+}
+
 TEST_F(DetailViewTest, ReloadsKeepTheScrollPositionAndTheSelectedItems)
 {
     Enumerate(Items(300));
