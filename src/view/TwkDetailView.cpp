@@ -442,6 +442,14 @@ void TwkDetailView::OnViewEvent(uint32_t code, void* data)
         }
         break;
     case cEventViewDeleteItem:
+        // Each of these reloads walks every item: a burst of deletions reloads once per turn.
+        if (!selectionReloadQueued_) {
+            selectionReloadQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (selectionReloadQueued_) ReloadWithSelection();
+            });
+        }
+        break;
     case cEventViewUpdateFolder:
         ReloadWithSelection();
         break;
@@ -460,6 +468,7 @@ void TwkDetailView::OnViewEvent(uint32_t code, void* data)
                 tasks->RemoveJob([tag](TwkXJob* job) { return job && job->GetTag() == tag; });
         }
         reloadQueued_ = false;
+        selectionReloadQueued_ = false;
         ids_.clear();
         model_.SetItemCount(0);
         viewport()->update();
@@ -507,6 +516,7 @@ void TwkDetailView::CopySelectionToItems()
 
 void TwkDetailView::ReloadWithSelection()
 {
+    selectionReloadQueued_ = false;
     CopySelectionToItems();
     const int current = currentIndex().isValid() && currentIndex().row() < static_cast<int>(ids_.size())
                             ? static_cast<int>(ids_[currentIndex().row()])

@@ -191,7 +191,8 @@ private:
     bool arrowShown_ = false;    // the heading shows the sort arrow
     bool settingArrow_ = false;  // the view itself moves the arrow
 
-    bool reloadQueued_ = false;
+    bool reloadQueued_ = false;           // a reload waits for the next turn of the event loop
+    bool selectionReloadQueued_ = false;  // likewise, carrying the selection over
     int dropHighlightRow_ = -1;
     TwkDetailRowPainter rowPainter_;
 };
