@@ -22,7 +22,9 @@
 #include "tool/TwkSys.h"
 #include "tool/test_item.h"
 #include "util/TwkUtil_Config.h"
+#include "platform/ui/key_router.h"
 #include "platform/ui/view_window.h"
+#include "platform/window/keys.h"
 #include "view/TwkViewAddressBar.h"
 #include "view/TwkViewCtrlBar.h"
 #include "view/TwkViewFilterBar.h"
@@ -329,6 +331,19 @@ TEST_F(FrameTest, KeysGoToTheFolderViewOnlyWhileNoCommandBarInputHasTheFocus)
     EXPECT_EQ(frame.KeyTarget(), nullptr);
     EXPECT_FALSE(frame.PreTranslateKey(key));
     EXPECT_EQ(view->keys, (std::vector<uint32_t>{65}));
+}
+
+TEST_F(FrameTest, AKeyStrokeInTheViewerPaneReachesTheFolderViewThroughTheKeyRouter)
+{
+    platform::ui::KeyRouter::Install();
+    CChildFrame& frame = Make();
+    frame.ChangeView();
+    auto* view = dynamic_cast<RecordingView*>(frame.GetFolderView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(frame.OpenViewer(CChildFrame::FindViewerClass(CChildFrame::kCmdImageViewer)));
+    auto press = platform::SynthesizeKey(66, 0, QEvent::KeyPress);
+    QApplication::sendEvent(frame.GetViewer(), press.get());
+    EXPECT_EQ(view->keys, (std::vector<uint32_t>{66}));
 }
 
 TEST_F(FrameTest, NavigationMakesTheTabActiveAndGivesTheTitle)
