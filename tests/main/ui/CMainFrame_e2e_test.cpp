@@ -1,21 +1,12 @@
 // The main window end to end on real folders: the file-system folder kind, the task manager, the
 // details view and the tabs, under the offscreen platform. The open tabs come back at the next start.
 
+#include "real_tab_core.h"
 #include "main/ui/CMainFrame.h"
 
-#include "folder/fs/TwkFsFactories.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
 #include "platform/process/command_line.h"
-#include "support/test_util.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkModuleServer.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "util/TwkUtil_Address.h"
-#include "util/TwkUtil_Config.h"
-#include "view/TwkDetailView.h"
-#include "view/TwkViewFactories.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,20 +27,11 @@ namespace fs = std::filesystem;
 using namespace twk;
 using twk_test::PumpUntil;
 
-class MainFrameEndToEnd : public twk_test::TempDirTest {
+class MainFrameEndToEnd : public twk_test::RealTabCoreTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        AttachCore(&sys_, &state_);
-        manager_.Start(2);
-        AttachTaskManager(&manager_);
-        RegisterFsFolderKind();
-        RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));
-        sys_.folderFactories.Init();
-        sys_.viewFactories.Init();
-        util::SetConfigString(TwkDetailViewFactory::kSchemeKey, u"fs");
-
+        RealTabCoreTest::SetUp();
         for (const char* name : {"first", "second"}) fs::create_directory(dir() / name);
         for (int i = 0; i < 30; ++i) std::ofstream(dir() / "first" / ("file" + std::to_string(i) + ".txt")) << i;
         std::ofstream(dir() / "second" / "only.txt") << "x";
@@ -57,13 +39,7 @@ protected:
     void TearDown() override
     {
         frame_.reset();
-        sys_.viewFactories.Term();
-        sys_.folderFactories.Term();
-        TwkViewFactoryServer::RegisterCreator(TwkViewFactoryKind::Detail, {});
-        manager_.Term();
-        AttachTaskManager(nullptr);
-        AttachCore(nullptr, nullptr);
-        TempDirTest::TearDown();
+        RealTabCoreTest::TearDown();
     }
 
     void Start(const platform::process::CommandLineInfo& info = {})
@@ -80,20 +56,11 @@ protected:
         return event.isAccepted();
     }
 
-    static std::u16string Address(const fs::path& p) { return util::MakeAddress(u"fs", p.u16string()); }
-    static size_t Rows(CChildFrame* frame)
-    {
-        auto* view = dynamic_cast<TwkDetailView*>(frame->GetFolderView());
-        return view ? static_cast<size_t>(view->model()->rowCount()) : 0;
-    }
     bool WaitForRows(CChildFrame* frame, size_t rows)
     {
         return PumpUntil([&] { return Rows(frame) == rows; }, std::chrono::seconds(60));
     }
 
-    TwkSys sys_;
-    TwkPropertyMap state_;
-    TwkTaskManager manager_;
     std::unique_ptr<CMainFrame> frame_;
 };
 

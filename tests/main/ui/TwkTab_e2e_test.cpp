@@ -1,6 +1,7 @@
 // One tab end to end on a real folder: the file-system folder kind, the task manager, the view
 // server, the details view and the tab's frame, under the offscreen platform.
 
+#include "real_tab_core.h"
 #include "main/ui/CChildFrame.h"
 
 #include <QApplication>
@@ -15,18 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
 #include "main/CTwkDoc.h"
-#include "support/test_util.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkModuleServer.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "util/TwkUtil_Address.h"
-#include "util/TwkUtil_Config.h"
-#include "view/TwkDetailView.h"
-#include "view/TwkViewFactories.h"
 
 namespace {
 
@@ -34,20 +25,11 @@ namespace fs = std::filesystem;
 using namespace twk;
 using twk_test::PumpUntil;
 
-class TabEndToEnd : public twk_test::TempDirTest {
+class TabEndToEnd : public twk_test::RealTabCoreTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        AttachCore(&sys_, &state_);
-        manager_.Start(2);
-        AttachTaskManager(&manager_);
-        RegisterFsFolderKind();
-        RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));
-        sys_.folderFactories.Init();
-        sys_.viewFactories.Init();
-        util::SetConfigString(TwkDetailViewFactory::kSchemeKey, u"fs");
-
+        RealTabCoreTest::SetUp();
         big_ = dir() / "big";
         fs::create_directory(big_);
         for (int i = 0; i < 1000; ++i) std::ofstream(big_ / ("file" + std::to_string(i) + ".txt")) << i;
@@ -65,18 +47,11 @@ protected:
     void TearDown() override
     {
         tabs_.reset();
-        sys_.viewFactories.Term();
-        sys_.folderFactories.Term();
-        TwkViewFactoryServer::RegisterCreator(TwkViewFactoryKind::Detail, {});
-        manager_.Term();
-        AttachTaskManager(nullptr);
-        AttachCore(nullptr, nullptr);
-        TempDirTest::TearDown();
+        RealTabCoreTest::TearDown();
     }
 
-    static std::u16string Address(const fs::path& p) { return util::MakeAddress(u"fs", p.u16string()); }
-    TwkDetailView* View() const { return dynamic_cast<TwkDetailView*>(frame_->GetFolderView()); }
-    size_t Rows() const { return View() ? static_cast<size_t>(View()->model()->rowCount()) : 0; }
+    TwkDetailView* View() const { return DetailView(frame_); }
+    size_t Rows() const { return RealTabCoreTest::Rows(frame_); }
     bool WaitForRows(size_t rows)
     {
         const bool ok = PumpUntil([&] { return Rows() == rows; }, std::chrono::seconds(20));
@@ -88,9 +63,6 @@ protected:
         return ok;
     }
 
-    TwkSys sys_;
-    TwkPropertyMap state_;
-    TwkTaskManager manager_;
     fs::path big_;
     std::unique_ptr<QTabWidget> tabs_;
     CChildFrame* frame_ = nullptr;
