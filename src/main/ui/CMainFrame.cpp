@@ -34,6 +34,9 @@ namespace twk {
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
+// The frame whose broadcaster the views' focus reports use; it stays set after the close clears
+// g_mainFrame, until the frame itself goes.
+CMainFrame* g_paneBroadcaster = nullptr;
 
 struct PaneLook {
     int id;
@@ -81,6 +84,7 @@ CMainFrame::CMainFrame()
     setObjectName(QStringLiteral("CMainFrame"));
     // The item views report their focused item to the panes through here.
     TwkViewHelper::SetPaneBroadcaster([this](UINT msg, LPARAM lParam) { BroadcastToPanes(msg, lParam); });
+    g_paneBroadcaster = this;
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
 
     // The update notice bar sits above the tab area, hidden until an update check shows it.
@@ -122,8 +126,9 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     if (util::TabHost() == this) util::SetTabHost(nullptr);
-    if (g_mainFrame == this) {
-        g_mainFrame = nullptr;
+    if (g_mainFrame == this) g_mainFrame = nullptr;
+    if (g_paneBroadcaster == this) {
+        g_paneBroadcaster = nullptr;
         TwkViewHelper::SetPaneBroadcaster({});
     }
     DestroyProgressDialogs();
