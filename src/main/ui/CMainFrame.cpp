@@ -236,7 +236,7 @@ void CMainFrame::NewTab()
 
 CChildFrame* CMainFrame::OpenDirectoryTab(const std::u16string& path)
 {
-    if (CTwkDoc::AddressOfDirectory(path).empty()) return nullptr;
+    if (!platform::IsFolder(path)) return nullptr;  // the document opens directories only
     CChildFrame* frame = AddTab(std::make_unique<CTwkDoc>());
     frame->GetDocument()->OnOpenDocument(path);
     return frame;
