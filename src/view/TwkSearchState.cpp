@@ -1,7 +1,13 @@
 #include "view/TwkSearchState.h"
 
 #include "libqz/qzString.h"
+#include "platform/ui/ui_seam.h"
 #include "regex/Onig.h"
+#include "tool/ui/TwkMenuBuilder.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
 
 namespace twk {
 
@@ -16,6 +22,24 @@ void TwkSearchState::Reset()
     index = 0;
     matchOffset = matchLength = 0;
     restart = found = false;
+}
+
+void TwkSearchState::ShowOptionMenu(TwkSearchBarValues& options, QWidget* owner)
+{
+    QMenu menu(owner);
+    const std::pair<const char16_t*, bool*> entries[] = {
+        {u"大文字と小文字を無視", &options.ignoreCase},
+        {u"単語単位", &options.wholeWord},
+        {u"正規表現", &options.regex},
+    };
+    for (int id = 1; const auto& [label, flag] : entries) {
+        QAction* action = menu.addAction(QString::fromStdU16String(label));
+        action->setCheckable(true);
+        action->setChecked(*flag);
+        action->setData(id++);
+    }
+    const int32_t chosen = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
+    if (chosen >= 1 && chosen <= 3) *entries[chosen - 1].second = !*entries[chosen - 1].second;
 }
 
 void TwkSearchState::ReadFromSearchBar(const TwkSearchBarValues& bar)

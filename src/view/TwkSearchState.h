@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace libtwk_onig {
 class Pattern;
 }
@@ -42,6 +44,9 @@ public:
 
     // Clears the options, the text, the pattern and the walk state; target and mode stay.
     void Reset();
+    // The search bars' settings menu at the cursor: 1 ignore case, 2 whole word, 3 regular
+    // expression, each ticked when set; the chosen entry toggles its option.
+    static void ShowOptionMenu(TwkSearchBarValues& options, QWidget* owner);
     // From a shown quick (mode 0) or incremental (mode 1) search bar; nothing for any other.
     void ReadFromSearchBar(const TwkSearchBarValues& bar);
     // Compiles the expression, or lower-cases the text when ignoring case; false when the

@@ -10,6 +10,7 @@
 #include "tool/ui/TwkMenuBuilder.h"
 #include "util/TwkUtil_Config.h"
 #include "view/TwkXCmdBarHost.h"
+#include "view/fake_cmd_bars.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,32 +73,7 @@ TEST(TwkTextLayoutTest, RowsAndColumns)
 
 // ---- the viewer in a plain host window
 
-class FakeCmdBars : public twk::TwkXCmdBarHost {
-public:
-    void ShowQSearchCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kQuick; }
-    void ShowISearchCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kIncremental; }
-    void ConnectCmdBarEvent(const void* owner, std::function<void(uint32_t)> r) override { receivers.emplace_back(owner, r); }
-    void DisconnectCmdBarEvent(const void* owner) override
-    {
-        std::erase_if(receivers, [owner](const auto& p) { return p.first == owner; });
-    }
-    twk::TwkSearchBarValues CurrentSearchBar() const override { return bar; }
-    void SetSearchBarStatus(const std::u16string& text) override { status = text; }
-    void Raise(uint32_t code)
-    {
-        auto copy = receivers;
-        for (auto& [owner, r] : copy) r(code);
-    }
-    void Close()
-    {
-        Raise(twk::kCmdBarClosed);
-        receivers.clear();
-    }
-
-    twk::TwkSearchBarValues bar;
-    std::u16string status = u"(untouched)";
-    std::vector<std::pair<const void*, std::function<void(uint32_t)>>> receivers;
-};
+using twk_test::FakeCmdBars;
 
 std::string PList(const std::string& name, const std::string& types, const std::string& patterns = "")
 {
