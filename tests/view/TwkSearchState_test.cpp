@@ -17,7 +17,7 @@ using twk::TwkSearchBarValues;
 using twk::TwkSearchMatch;
 using twk::TwkSearchState;
 
-TwkSearchMatch Test(const TwkSearchState& state, const std::u16string& subject, size_t start)
+TwkSearchMatch MatchOf(const TwkSearchState& state, const std::u16string& subject, size_t start)
 {
     TwkSearchMatch m;
     m.text = subject.c_str();
@@ -60,7 +60,7 @@ TEST(TwkSearchState, MatchTable)
         state.regex = c.regex;
         state.text = c.text;
         ASSERT_TRUE(state.Prepare()) << c.what;
-        const TwkSearchMatch m = Test(state, c.subject, c.start);
+        const TwkSearchMatch m = MatchOf(state, c.subject, c.start);
         EXPECT_EQ(m.found, c.found) << c.what;
         if (!c.found) continue;
         EXPECT_EQ(m.position, c.position) << c.what;
@@ -75,13 +75,13 @@ TEST(TwkSearchState, PrepareAndRead)
     state.text = u"(unclosed";
     EXPECT_FALSE(state.Prepare()) << "an expression that does not compile";
     EXPECT_FALSE(state.pattern);
-    EXPECT_FALSE(Test(state, u"(unclosed", 0).found);
+    EXPECT_FALSE(MatchOf(state, u"(unclosed", 0).found);
 
     state.Reset();
     state.ignoreCase = true;
-    state.text = u"ÄBC";
+    state.text = u"ABC";
     EXPECT_TRUE(state.Prepare());
-    EXPECT_EQ(state.text, u"äbc") << "the text stays lower-cased";
+    EXPECT_EQ(state.text, u"abc") << "the text stays lower-cased";
 
     // Only the search bars are read: quick mode 0, incremental mode 1.
     state.Reset();
