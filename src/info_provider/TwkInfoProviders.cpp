@@ -1,6 +1,8 @@
 #include "info_provider/TwkInfoProviders.h"
 
 #include "info_provider/TwkItemAttrInfoProvider.h"
+#include "info_provider/TwkItemExifInfoProvider.h"
+#include "info_provider/TwkItemHashInfoProvider.h"
 #include "info_provider/TwkItemStandardInfoProvider.h"
 #include "info_provider/TwkItemTagInfoProvider.h"
 #include "info_provider/TwkItemThumbInfoProvider.h"
@@ -31,6 +33,14 @@ void RegisterInfoProviders()
     });
     Server::RegisterCreator(Kind::Thumb, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemThumbInfoProvider)); });
     Server::RegisterCreator(Kind::Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemTagInfoProvider)); });
+    Server::RegisterCreator(Kind::Exif, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemExifInfoProvider)); });
+    // One hash provider per digest, each named after its slot.
+    for (const Kind kind : {Kind::HashCrc32, Kind::HashMd5, Kind::HashSha1, Kind::HashSha256, Kind::HashSha512}) {
+        Server::RegisterCreator(kind, [kind] {
+            return static_cast<TwkXItemInfoProvider*>(
+                QZ_NEW(TwkItemHashInfoProvider, std::u16string(ItemInfoProviderSlot(kind).name)));
+        });
+    }
 
     TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {
         return static_cast<TwkXColumnProvider*>(TwkStandardColumnProvider::Make());

@@ -57,6 +57,16 @@ HRESULT TwkItemInfoProviderBase::CheckInfo(TwkQueryInfoArgs& args, const std::u1
     return sub.result;
 }
 
+HRESULT TwkItemInfoProviderBase::CheckNeeds(TwkQueryInfoArgs& args, std::initializer_list<const char16_t*> needs)
+{
+    HRESULT hr = S_OK;
+    for (const char16_t* need : needs) {
+        hr = CheckInfo(args, need);
+        if (hr >= 0 || hr == TWK_E_QUERYINFO_INCOMPLETE) return hr;
+    }
+    return hr;
+}
+
 std::u16string TwkItemInfoProviderBase::MakeStandardCacheKey(TwkXItem* item)
 {
     return util::MakeCacheKey(item, kStandardCacheKeyPrefix, kStandardCacheKeyInfo);

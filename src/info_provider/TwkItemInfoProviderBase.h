@@ -8,6 +8,7 @@
 // all become TWK_E_QUERYINFO_INCOMPLETE so the asking provider's own job is not made yet; then
 // answer TWK_E_QUERYINFO_JOB and let the query-info server make the job.
 
+#include <initializer_list>
 #include <string>
 
 #include "tool/TwkXItemInfoProvider.h"
@@ -33,6 +34,10 @@ public:
     // Asks the item for another name with the record's flags and owner and appends the sub-query's
     // trace; a pending answer becomes TWK_E_QUERYINFO_INCOMPLETE, anything else passes unchanged.
     virtual HRESULT CheckInfo(TwkQueryInfoArgs& args, const std::u16string& otherName);
+    // What a job needs, tried in order through CheckInfo until one succeeds: 0 then; a pending need
+    // answers TWK_E_QUERYINFO_INCOMPLETE at once; a failed one moves on, and the last one's failure
+    // is the answer.
+    HRESULT CheckNeeds(TwkQueryInfoArgs& args, std::initializer_list<const char16_t*> needs);
 
     // "0.0.1." + the item's "Date.string" (from the item, else peeked); empty when there is none.
     static std::u16string MakeStandardCacheKey(TwkXItem* item);

@@ -52,6 +52,13 @@ bool File::OpenRegularNoFollow(const std::string& path, bool write)
     return OpenRegular(path, (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW);
 }
 
+int File::Release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 bool File::OpenRegularRead(const std::string& path)
 {
     return OpenRegular(path, O_RDONLY);

@@ -32,6 +32,8 @@ public:
     // errno of the last failed call.
     int Error() const { return error_; }
     void Close();
+    // Gives up the descriptor without closing it (to hand it to a stream); -1 when none was open.
+    int Release();
 
     // Bytes transferred (short only at the end of the file for reads), or -1.
     int64_t Read(void* buffer, size_t count);

@@ -134,6 +134,25 @@ TEST_F(QzDigestTest, MissingOrUnreadableFileGivesEmptyText)
     EXPECT_EQ(qzFileSha2(Wide(WriteFile("x", "abc")), 224), "");
 }
 
+// A stop asked between blocks ends the reading with the empty text; one that never answers true
+// changes nothing.
+TEST_F(QzDigestTest, StopBetweenBlocksGivesEmptyText)
+{
+    const auto path = WriteFile("big", Pattern(size_t(3) << 20));
+    const std::u16string w = Wide(path);
+    int asked = 0;
+    const qzDigestStop afterTwo = [&asked] { return ++asked > 2; };
+    EXPECT_EQ(qzFileMd5(w, afterTwo), "");
+    EXPECT_EQ(asked, 3);
+    asked = 0;
+    EXPECT_EQ(qzFileSha2(w, 256, afterTwo), "");
+    asked = 0;
+    EXPECT_EQ(qzFileCrc32(w, afterTwo), "");
+    const qzDigestStop never = [] { return false; };
+    EXPECT_EQ(qzFileSha1(w, never), qzFileSha1(w));
+    EXPECT_EQ(qzFileCrc32(w, never), qzFileCrc32(w));
+}
+
 // A FIFO would hang the open (no writer) and /dev/zero would never end: anything but a regular file
 // gives the empty text at once. Each digest runs in a child that a stuck read cannot keep alive.
 TEST_F(QzDigestTest, OnlyRegularFilesAreRead)

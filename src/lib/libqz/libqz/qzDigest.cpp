@@ -85,13 +85,16 @@ uint64_t RunStream(FILE* file, std::string& out, std::optional<DigestKind> kind)
 
 // Only a regular file is read: a FIFO would hang the open or the reads, and a device such as
 // /dev/zero never ends.
-std::string RunFile(std::u16string_view path, std::optional<DigestKind> kind)
+std::string RunFile(std::u16string_view path, std::optional<DigestKind> kind, const qzDigestStop& stop)
 {
     std::string out;
     platform::File file;
     if (!file.OpenRegularRead(platform::Utf16ToUtf8(path))) return out;
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Run([&file](void* buf, size_t size) { return file.Read(buf, size); }, out, kind);
+    Run([&file, &stop](void* buf, size_t size) -> int64_t {
+        if (stop && stop()) return -1;
+        return file.Read(buf, size);
+    }, out, kind);
     return out;
 }
 
@@ -124,16 +127,16 @@ void qzStreamSha2(FILE* file, std::string& out, int bits)
     if (const auto kind = Sha2Kind(bits)) RunStream(file, out, kind);
 }
 
-std::string qzFileCrc32(std::u16string_view path) { return RunFile(path, std::nullopt); }
+std::string qzFileCrc32(std::u16string_view path, const qzDigestStop& stop) { return RunFile(path, std::nullopt, stop); }
 
-std::string qzFileMd5(std::u16string_view path) { return RunFile(path, DigestKind::Md5); }
+std::string qzFileMd5(std::u16string_view path, const qzDigestStop& stop) { return RunFile(path, DigestKind::Md5, stop); }
 
-std::string qzFileSha1(std::u16string_view path) { return RunFile(path, DigestKind::Sha1); }
+std::string qzFileSha1(std::u16string_view path, const qzDigestStop& stop) { return RunFile(path, DigestKind::Sha1, stop); }
 
-std::string qzFileSha2(std::u16string_view path, int bits)
+std::string qzFileSha2(std::u16string_view path, int bits, const qzDigestStop& stop)
 {
     const auto kind = Sha2Kind(bits);
-    return kind ? RunFile(path, kind) : std::string();
+    return kind ? RunFile(path, kind, stop) : std::string();
 }
 
 std::u16string qzDigestToWide(std::string_view narrow)

@@ -13,16 +13,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace libqz {
 
-std::string qzFileCrc32(std::u16string_view path);
-std::string qzFileMd5(std::u16string_view path);
-std::string qzFileSha1(std::u16string_view path);
+// Asked between two blocks of a path form; true gives up the reading (the text is then empty), so a
+// long digest can be cancelled.
+using qzDigestStop = std::function<bool()>;
+
+std::string qzFileCrc32(std::u16string_view path, const qzDigestStop& stop = {});
+std::string qzFileMd5(std::u16string_view path, const qzDigestStop& stop = {});
+std::string qzFileSha1(std::u16string_view path, const qzDigestStop& stop = {});
 // bits is 256, 384 or 512; any other value gives an empty text.
-std::string qzFileSha2(std::u16string_view path, int bits);
+std::string qzFileSha2(std::u16string_view path, int bits, const qzDigestStop& stop = {});
 
 // The stream forms read the open file from its current position to its end. On a read error out is
 // emptied. The CRC and MD5 forms return the number of bytes read.

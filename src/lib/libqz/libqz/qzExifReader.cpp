@@ -2,6 +2,7 @@
 
 #include "libqz/qzDictException.h"
 #include "platform/base/debug_output.h"
+#include "platform/fs/file.h"
 #include "platform/text/utf.h"
 
 #include <cmath>
@@ -209,9 +210,12 @@ void qzExifReader::SetRational(const std::string& key, const Block& b, uint32_t 
 
 bool qzExifReader::ReadFile(std::u16string_view path)
 {
-    const std::string narrow = platform::Utf16ToUtf8(path);
-    FILE* f = std::fopen(narrow.c_str(), "rb");
+    // Only a regular file: a FIFO named like a picture would block the open or the reads.
+    platform::File file;
+    if (!file.OpenRegularRead(platform::Utf16ToUtf8(path))) return false;
+    FILE* f = ::fdopen(file.Fd(), "rb");
     if (!f) return false;
+    file.Release();
     const bool ok = ReadSections(f);
     std::fclose(f);
     return ok;

@@ -48,8 +48,8 @@ public:
     qzExifReader(const qzExifReader&) = delete;
     qzExifReader& operator=(const qzExifReader&) = delete;
 
-    // Opens the file for binary reading and reads its sections; false when it cannot be opened or
-    // the section reader fails.
+    // Opens the file for binary reading and reads its sections; false when it is not a regular file
+    // (a FIFO never blocks the open), cannot be opened, or the section reader fails.
     bool ReadFile(std::u16string_view path);
     bool ReadSections(FILE* file);
     // Parses an EXIF block: the APP1 data after its two length bytes.

@@ -1,0 +1,180 @@
+#include "info_provider/TwkItemExifInfoProvider.h"
+
+#include "libqz/qzExifReader.h"
+#include "libqz/qzFormat.h"
+#include "libqz/qzString.h"
+#include "query_info/TwkQueryInfoExifJob.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_DateTime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace twk {
+
+namespace {
+
+using libqz::qzValue;
+using RawLookup = TwkItemExifInfoProvider::RawLookup;
+
+constexpr std::u16string_view kTextNames[] = {
+    u"File.Exif.CameraMake", u"File.Exif.CameraModel", u"File.Exif.Comments", u"File.Exif.Software",
+    u"File.Exif.Copyright",
+    // The JPEG comment segment, which the comment column shows as text, is a block like the others.
+    u"File.Exif.Comment",
+};
+
+// The EXIF date block holds the 19-character date and its terminator.
+constexpr uint32_t kDateBytes = 20;
+
+bool Has(const RawLookup& raw, const std::u16string& name, qzValue& value) { return raw(name, value); }
+
+bool Has(const RawLookup& raw, const std::u16string& name)
+{
+    qzValue ignored;
+    return raw(name, ignored);
+}
+
+// The first byte of a reference block ("N", "E", "T", ...); 0 when there is none.
+char16_t RefLetter(const RawLookup& raw, const std::u16string& name)
+{
+    qzValue ref;
+    if (!Has(raw, name, ref) || ref.GetKind() != qzValue::kBlob || ref.GetSize() == 0) return 0;
+    return ref.GetBlob()[0];
+}
+
+// "35 39 31 (DMS) N" or "35 39 (DM) N" from "<base>.d", ".m", ".s" and "<base>Ref"; false without
+// the component count, which the reader stores with every position.
+bool PositionText(const RawLookup& raw, const std::u16string& base, std::u16string& text)
+{
+    if (!Has(raw, base + u".Component")) return false;
+    text.clear();
+    qzValue d, m, s;
+    if (Has(raw, base + u".d", d) && Has(raw, base + u".m", m)) {
+        const int32_t wd = TwkItemExifInfoProvider::RationalWhole(d);
+        const int32_t wm = TwkItemExifInfoProvider::RationalWhole(m);
+        if (Has(raw, base + u".s", s))
+            text = libqz::qzFormat(u"%d %d %d (DMS)", wd, wm, TwkItemExifInfoProvider::RationalWhole(s));
+        else
+            text = libqz::qzFormat(u"%d %d (DM)", wd, wm);
+        if (const char16_t ref = RefLetter(raw, base + u"Ref")) {
+            text += u' ';
+            text += ref;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TwkItemExifInfoProvider::RationalOf(const qzValue& value, libqz::qzExifRational& out)
+{
+    if (value.GetKind() != qzValue::kBlob || value.GetSize() != sizeof(libqz::qzExifRational)) return false;
+    out = libqz::qzExifRational::FromValue(value);
+    return true;
+}
+
+int32_t TwkItemExifInfoProvider::RationalWhole(const qzValue& value)
+{
+    libqz::qzExifRational r;
+    if (!RationalOf(value, r) || r.denominator == 0) return 0;
+    int64_t whole = 0;
+    if (r.isSigned) {
+        whole = int64_t{static_cast<int32_t>(r.numerator)} / int64_t{static_cast<int32_t>(r.denominator)};
+    } else {
+        whole = static_cast<int64_t>(uint64_t{r.numerator} / uint64_t{r.denominator});
+    }
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(whole, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+std::u16string TwkItemExifInfoProvider::BlockText(const qzValue& value, uint32_t limit)
+{
+    if (value.GetKind() != qzValue::kBlob) return {};
+    const auto* bytes = reinterpret_cast<const char*>(value.GetBlob());
+    const size_t size = std::min(value.GetSize(), limit);
+    if (!bytes || size == 0) return {};
+    const void* zero = std::memchr(bytes, 0, size);
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : size;
+    return libqz::qzAsciiToWide(std::string_view(bytes, length));
+}
+
+HRESULT TwkItemExifInfoProvider::MakeValue(const std::u16string& name, const RawLookup& raw, qzValue& out)
+{
+    const std::u16string rawName = libqz::qzReplaceAll(name, u"File.Exif.", u"File.Exif.raw.");
+    qzValue v;
+    if (std::find(std::begin(kTextNames), std::end(kTextNames), name) != std::end(kTextNames)) {
+        if (!Has(raw, rawName, v) || v.GetKind() != qzValue::kBlob) return TWK_E_QUERYINFO_NOTFOUND;
+        out.SetWideString(BlockText(v));
+        return S_OK;
+    }
+    if (name == u"File.Exif.DateTime") {
+        FILETIME ft;
+        if (!Has(raw, rawName, v) || v.GetKind() != qzValue::kBlob ||
+            !util::ParseExifDateTime(BlockText(v, kDateBytes), &ft))
+            return TWK_E_QUERYINFO_NOTFOUND;
+        out.SetBlob(&ft, sizeof ft);
+        return S_OK;
+    }
+    std::u16string text;
+    if (name == u"File.Exif.GPS.Latitude.String" || name == u"File.Exif.GPS.Longitude.String") {
+        const std::u16string base =
+            name == u"File.Exif.GPS.Latitude.String" ? u"File.Exif.raw.GPS.Latitude" : u"File.Exif.raw.GPS.Longitude";
+        if (PositionText(raw, base, text)) {
+            out.SetWideString(text);
+            return S_OK;
+        }
+    } else if (name == u"File.Exif.GPS.TimeStamp.String") {
+        qzValue h, m, s;
+        if (Has(raw, u"File.Exif.raw.GPS.TimeStamp.h", h) && Has(raw, u"File.Exif.raw.GPS.TimeStamp.m", m) &&
+            Has(raw, u"File.Exif.raw.GPS.TimeStamp.s", s)) {
+            out.SetWideString(libqz::qzFormat(u"%d %d %d", RationalWhole(h), RationalWhole(m), RationalWhole(s)));
+            return S_OK;
+        }
+    } else if (name == u"File.Exif.GPS.ImageDirection.String") {
+        if (Has(raw, u"File.Exif.raw.GPS.ImageDirection", v)) {
+            const int32_t whole = RationalWhole(v);
+            const char16_t ref = RefLetter(raw, u"File.Exif.raw.GPS.ImageDirectionRef");
+            out.SetWideString(ref ? libqz::qzFormat(u"%d %c", whole, ref) : libqz::qzFormat(u"%d", whole));
+            return S_OK;
+        }
+    }
+    if (!Has(raw, rawName, v)) return TWK_E_QUERYINFO_NOTFOUND;
+    out = v;
+    return S_OK;
+}
+
+TwkXJob* TwkItemExifInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
+{
+    auto* job = QZ_NEW(TwkQueryInfoExifJob);
+    if (job) job->SetItem(item);
+    return job;
+}
+
+HRESULT TwkItemExifInfoProvider::GetInfo(TwkQueryInfoArgs& args)
+{
+    TwkXItem* item = args.GetItem();
+    if (!item) return TWK_E_QUERYINFO_NOTFOUND;
+    const RawLookup raw = [item](const std::u16string& rawName, qzValue& value) {
+        return item->HasInfo(rawName) && item->GetInfo(rawName, value);
+    };
+    const HRESULT hr = MakeValue(args.name, raw, args.value);
+    args.AddLog(u"TwkItemExifInfoProvider.GetInfo: [%08X] name[%s]", static_cast<uint32_t>(hr), args.name);
+    return hr;
+}
+
+HRESULT TwkItemExifInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
+{
+    if (!args.GetItem()) return E_INVALIDARG;
+    const HRESULT state = CheckProp(args, GetName());
+    if (state >= 0) return GetInfo(args);
+    if (state == TWK_E_QUERYINFO_JOBRUNNING) return state;
+    const HRESULT needs = CheckNeeds(args, {u"Private.LocalName.Temp", u"File.FullItemIdList"});
+    if (needs < 0) return needs;
+    return TWK_E_QUERYINFO_JOB;
+}
+
+}  // namespace twk

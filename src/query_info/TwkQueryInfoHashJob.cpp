@@ -1,0 +1,60 @@
+#include "query_info/TwkQueryInfoHashJob.h"
+
+#include "libqz/qzDigest.h"
+#include "libqz/qzProfiler.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkSys.h"
+
+namespace twk {
+
+namespace {
+
+constexpr const char16_t* kSourceName = u"query_info/TwkQueryInfoHashJob";
+
+}  // namespace
+
+std::string TwkQueryInfoHashJob::Digest(const std::u16string& name, const std::u16string& path,
+                                        const std::function<bool()>& stop)
+{
+    if (name == u"File.Hash.Crc32") return libqz::qzFileCrc32(path, stop);
+    if (name == u"File.Hash.Md5") return libqz::qzFileMd5(path, stop);
+    if (name == u"File.Hash.Sha1") return libqz::qzFileSha1(path, stop);
+    if (name == u"File.Hash.Sha256") return libqz::qzFileSha2(path, 256, stop);
+    if (name == u"File.Hash.Sha512") return libqz::qzFileSha2(path, 512, stop);
+    return {};
+}
+
+void TwkQueryInfoHashJob::OnMain()
+{
+    SetResult(S_OK);
+    if (!GetItem() || name_.empty()) {
+        SetResult(TWK_JOB_NO_ITEM);
+        return;
+    }
+    libqz::qzProfileScope profile("TwkQueryInfoHashJob");
+
+    TwkQueryInfo local;
+    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
+    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    std::u16string path;
+    if (localResult < 0 || local.value.GetKind() != libqz::qzValue::kWideString || !local.GetString(path) ||
+        path.empty()) {
+        SetResult(E_FAIL);
+        return;
+    }
+
+    const std::string digest = Digest(name_, path, [this] { return IsCancelled(); });
+    if (digest.empty()) {
+        if (!IsCancelled()) LogMsg(u"error:file[%s] line[%d]", std::u16string(kSourceName), __LINE__);
+        SetResult(E_FAIL);
+        return;
+    }
+    const TwkSys* sys = CoreSys();
+    libqz::qzValue value;
+    value.SetWideString(libqz::qzDigestToWide(digest));
+    StoreValue(name_, value, true, sys ? sys->cacheHash.load() : true);
+}
+
+}  // namespace twk

@@ -1,0 +1,387 @@
+#include "query_info/TwkQueryInfoExifJob.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "info_provider/TwkItemExifInfoProvider.h"
+#include "libqz/qzExifReader.h"
+#include "platform/text/utf.h"
+#include "platform/time/filetime.h"
+#include "support/test_util.h"
+#include "support/time_zone.h"
+#include "support/tool_util.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkPropertyMap.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkSys.h"
+#include "tool/test_item.h"
+#include "tool/test_query_info.h"
+#include "util/TwkUtil_DateTime.h"
+#include "util/TwkUtil_Item.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using libqz::qzExifRational;
+using libqz::qzValue;
+using twk::TwkItemExifInfoProvider;
+using twk::TwkQueryInfo;
+using twk_test::Held;
+using twk_test::InstalledServer;
+using twk_test::ItemRef;
+using twk_test::TestItem;
+
+// 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
+constexpr uint64_t kTicks = 128807154000000000ull;
+
+qzValue Rational(int64_t numerator, int64_t denominator, bool isSigned = false)
+{
+    qzExifRational r;
+    r.isSigned = isSigned ? 1 : 0;
+    r.numerator = static_cast<uint32_t>(numerator);
+    r.denominator = static_cast<uint32_t>(denominator);
+    qzValue v;
+    v.SetBlob(&r, sizeof r);
+    return v;
+}
+
+qzValue Block(std::string_view bytes)
+{
+    qzValue v;
+    v.SetBlob(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return v;
+}
+
+using RawMap = std::map<std::u16string, qzValue>;
+
+// MakeValue over a map of raw values: the text, or "<code>" for a failure, "<blob n>" for a blob.
+std::u16string Made(const RawMap& raw, const std::u16string& name, qzValue* value = nullptr)
+{
+    const TwkItemExifInfoProvider::RawLookup lookup = [&raw](const std::u16string& n, qzValue& v) {
+        const auto it = raw.find(n);
+        if (it == raw.end()) return false;
+        v = it->second;
+        return true;
+    };
+    qzValue out;
+    const HRESULT hr = TwkItemExifInfoProvider::MakeValue(name, lookup, out);
+    if (value) *value = out;
+    if (hr < 0) return libqz::qzFormat(u"<%08X>", static_cast<uint32_t>(hr));
+    if (out.GetKind() == qzValue::kBlob) return libqz::qzFormat(u"<blob %u>", out.GetSize());
+    return std::u16string(out.WideStringView());
+}
+
+TEST(ExifValues, GpsTextsFromTheRawRationals)
+{
+    RawMap raw = {
+        {u"File.Exif.raw.GPS.Latitude.Component", twk_test::IntValue(3)},
+        {u"File.Exif.raw.GPS.Latitude.d", Rational(35, 1)},
+        {u"File.Exif.raw.GPS.Latitude.m", Rational(39, 1)},
+        {u"File.Exif.raw.GPS.Latitude.s", Rational(3160, 100)},
+        {u"File.Exif.raw.GPS.LatitudeRef", Block({"N\0", 2})},
+        {u"File.Exif.raw.GPS.Longitude.Component", twk_test::IntValue(2)},
+        {u"File.Exif.raw.GPS.Longitude.d", Rational(139, 1)},
+        {u"File.Exif.raw.GPS.Longitude.m", Rational(4455, 100)},
+        {u"File.Exif.raw.GPS.LongitudeRef", Block({"E\0", 2})},
+        {u"File.Exif.raw.GPS.TimeStamp.h", Rational(12, 1)},
+        {u"File.Exif.raw.GPS.TimeStamp.m", Rational(34, 1)},
+        {u"File.Exif.raw.GPS.TimeStamp.s", Rational(5699, 100)},
+        {u"File.Exif.raw.GPS.ImageDirection", Rational(18050, 100)},
+        {u"File.Exif.raw.GPS.ImageDirectionRef", Block({"T\0", 2})},
+    };
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Latitude.String"), u"35 39 31 (DMS) N");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Longitude.String"), u"139 44 (DM) E");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.TimeStamp.String"), u"12 34 56");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.ImageDirection.String"), u"180 T");
+
+    // Without a reference no letter; an empty or zero reference block counts as none.
+    raw.erase(u"File.Exif.raw.GPS.LatitudeRef");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Latitude.String"), u"35 39 31 (DMS)");
+    raw[u"File.Exif.raw.GPS.LongitudeRef"] = Block("");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Longitude.String"), u"139 44 (DM)");
+    raw[u"File.Exif.raw.GPS.ImageDirectionRef"] = Block({"\0\0", 2});
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.ImageDirection.String"), u"180");
+    // A count without the rationals gives the empty text; no count at all, no value.
+    raw.erase(u"File.Exif.raw.GPS.Latitude.m");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Latitude.String"), u"");
+    raw.erase(u"File.Exif.raw.GPS.Latitude.Component");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.Latitude.String"), u"<80001003>");
+    raw.erase(u"File.Exif.raw.GPS.TimeStamp.m");
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.TimeStamp.String"), u"<80001003>");
+}
+
+TEST(ExifValues, CraftedRationalsAndBlocksNeverTrapOrOverread)
+{
+    const struct {
+        qzValue value;
+        int32_t whole;
+    } rationals[] = {
+        {Rational(INT32_MIN, -1, true), INT32_MAX},  // the one signed quotient that overflows 32 bits
+        {Rational(INT32_MIN, 1, true), INT32_MIN},
+        {Rational(-7, 2, true), -3},                 // toward zero
+        {Rational(7, -2, true), -3},
+        {Rational(0xFFFFFFFFu, 1), INT32_MAX},       // unsigned, clamped
+        {Rational(0xFFFFFFFFu, 0xFFFFFFFFu), 1},
+        {Rational(5, 0), 0},
+        {Rational(5, 0, true), 0},
+        {Block("\x00\x00\x00\x00\x05\x00\x00\x00"), 0},  // 8 bytes: no rational
+        {twk_test::IntValue(5), 0},
+        {qzValue(), 0},
+    };
+    for (const auto& c : rationals) EXPECT_EQ(TwkItemExifInfoProvider::RationalWhole(c.value), c.whole);
+
+    const RawMap raw = {
+        {u"File.Exif.raw.GPS.TimeStamp.h", Rational(INT32_MIN, -1, true)},
+        {u"File.Exif.raw.GPS.TimeStamp.m", Block("ab")},
+        {u"File.Exif.raw.GPS.TimeStamp.s", Rational(1, 0)},
+        {u"File.Exif.raw.CameraMake", Block("Canon")},            // no terminator: stops at the end
+        {u"File.Exif.raw.CameraModel", Block({"EOS\0junk", 8})},  // stops at the first zero
+        {u"File.Exif.raw.Software", Block("")},
+        {u"File.Exif.raw.Copyright", twk_test::WideValue(u"not a block")},
+        {u"File.Exif.raw.Comment", Block("line\n\xE9")},
+        {u"File.Exif.raw.DateTime", Block("2009:03")},
+        {u"File.Exif.raw.FNumber", Rational(28, 10)},
+        {u"File.Exif.raw.Flash", twk_test::IntValue(16)},
+    };
+    EXPECT_EQ(Made(raw, u"File.Exif.GPS.TimeStamp.String"), u"2147483647 0 0");
+    EXPECT_EQ(Made(raw, u"File.Exif.CameraMake"), u"Canon");
+    EXPECT_EQ(Made(raw, u"File.Exif.CameraModel"), u"EOS");
+    EXPECT_EQ(Made(raw, u"File.Exif.Software"), u"");
+    EXPECT_EQ(Made(raw, u"File.Exif.Copyright"), u"<80001003>");
+    EXPECT_EQ(Made(raw, u"File.Exif.Comment"), u"line\n\u00E9");
+    EXPECT_EQ(Made(raw, u"File.Exif.Comments"), u"<80001003>");
+    EXPECT_EQ(Made(raw, u"File.Exif.DateTime"), u"<80001003>") << "a short date block is no date";
+    // Anything else is the raw value as it is: the rational block for its column.
+    qzValue fnumber;
+    EXPECT_EQ(Made(raw, u"File.Exif.FNumber", &fnumber), u"<blob 12>");
+    EXPECT_EQ(std::memcmp(fnumber.GetBlob(), raw.at(u"File.Exif.raw.FNumber").GetBlob(), 12), 0);
+    qzValue flash;
+    Made(raw, u"File.Exif.Flash", &flash);
+    EXPECT_EQ(flash.GetKind(), qzValue::kInt32);
+    EXPECT_EQ(flash.ToInt32(), 16);
+    EXPECT_EQ(Made(raw, u"File.Exif.Width"), u"<80001003>");
+}
+
+TEST(ExifValues, DateBlockBecomesALocalFileTime)
+{
+    twk_test::ScopedTimeZone zone("Asia/Tokyo");
+    const RawMap raw = {{u"File.Exif.raw.DateTime", Block({"2009:03:05 17:30:00\0", 20})}};
+    qzValue date;
+    ASSERT_EQ(Made(raw, u"File.Exif.DateTime", &date), u"<blob 8>");
+    FILETIME ft;
+    ASSERT_TRUE(twk::util::FileTimeOfBlob(date, &ft));
+    EXPECT_EQ(platform::FileTimeToTicks(ft), kTicks);
+    // The variants of the date key are not made here.
+    EXPECT_EQ(Made(raw, u"File.Exif.DateTime.string"), u"<80001003>");
+}
+
+// The EXIF provider and job on a query-info server, over items whose file and name the test chooses.
+class ExifJobTest : public twk_test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        twk::AttachCore(&sys_, &state_);
+        road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{provider_.get()});
+    }
+    void TearDown() override
+    {
+        road_.reset();
+        twk::AttachCore(nullptr, nullptr);
+        TempDirTest::TearDown();
+    }
+
+    // A JPEG with EXIF and GPS values written by exiftool; empty when exiftool is missing.
+    fs::path MakePhoto(const std::string& name)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(10, 120, 200));
+        const fs::path path = dir() / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "JPG"));
+        const auto run = twk_test::RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Canon", "-Model=EOS 5D",
+                                            "-Software=Tarn 1.0", "-Copyright=K. Tarn", "-ExifVersion=0220",
+                                            "-DateTimeOriginal=2009:03:05 17:30:00", "-FocalLength=35",
+                                            "-FNumber=2.8", "-ApertureValue=3", "-ExifIFD:Flash#=16", "-ISO=200",
+                                            "-GPSVersionID=2 2 0 0", "-GPSLatitude=35 39 31.6", "-GPSLatitudeRef=N",
+                                            "-GPSLongitude=139 44 55", "-GPSLongitudeRef=E",
+                                            "-GPSTimeStamp=12:34:56", "-GPSImgDirection=90",
+                                            "-GPSImgDirectionRef=T", "-GPSMapDatum=WGS-84", "-GPSAltitude=40",
+                                            path.string()});
+        if (run.exitCode != 0) return {};
+        return path;
+    }
+
+    static TestItem* Item(const fs::path& file, const std::u16string& name, uint32_t id = 7)
+    {
+        TestItem* item = TestItem::Make(id);
+        item->Answer(u"Private.LocalName.Temp", S_OK, twk_test::WideValue(platform::Utf8ToUtf16(file.string())));
+        if (!name.empty()) item->SetInfo(u"File.Name", twk_test::WideValue(name));
+        return item;
+    }
+
+    // The value with the job run here, as a view that needs it at once would ask.
+    static qzValue Ask(TestItem* item, const std::u16string& name, HRESULT* result = nullptr)
+    {
+        TwkQueryInfo q;
+        q.QueryInfoImmediate(name, item);
+        if (result) *result = q.result;
+        return q.result >= 0 ? q.value : qzValue();
+    }
+    static std::u16string Text(TestItem* item, const std::u16string& name)
+    {
+        const qzValue v = Ask(item, name);
+        return v.GetKind() == qzValue::kWideString ? std::u16string(v.WideStringView()) : u"<none>";
+    }
+
+    // The 27 names and "File.Exif" are done; the raw values are present or not.
+    static void ExpectMarked(TestItem* item, bool cacheable)
+    {
+        for (const char16_t* name : twk::TwkQueryInfoExifJob::kMarkedNames) {
+            EXPECT_EQ(twk::util::GetPropertyInt(item, name), 1) << platform::Utf16ToUtf8(name);
+            EXPECT_EQ(item->HasProperty(std::u16string(name) + u".Cacheable"), cacheable) << platform::Utf16ToUtf8(name);
+        }
+        EXPECT_EQ(twk::util::GetPropertyInt(item, u"File.Exif"), 1);
+    }
+
+    twk::TwkSys sys_;
+    twk::TwkPropertyMap state_;
+    Held<TwkItemExifInfoProvider> provider_{QZ_NEW(TwkItemExifInfoProvider)};
+    std::unique_ptr<InstalledServer> road_;
+};
+
+TEST_F(ExifJobTest, PhotoGivesTheRawValuesAndThePublicTexts)
+{
+    twk_test::ScopedTimeZone zone("Asia/Tokyo");
+    const fs::path photo = MakePhoto("photo.jpg");
+    if (photo.empty()) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
+    ItemRef item(Item(photo, u"photo.jpg"));
+
+    EXPECT_EQ(Text(item.get(), u"File.Exif.GPS.Latitude.String"), u"35 39 31 (DMS) N");
+    ExpectMarked(item.get(), true);
+    EXPECT_EQ(Text(item.get(), u"File.Exif.GPS.Longitude.String"), u"139 44 55 (DMS) E");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.GPS.TimeStamp.String"), u"12 34 56");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.GPS.ImageDirection.String"), u"90 T");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.CameraMake"), u"Canon");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.CameraModel"), u"EOS 5D");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.Software"), u"Tarn 1.0");
+    EXPECT_EQ(Text(item.get(), u"File.Exif.Copyright"), u"K. Tarn");
+    FILETIME ft;
+    ASSERT_TRUE(twk::util::FileTimeOfBlob(Ask(item.get(), u"File.Exif.DateTime"), &ft));
+    EXPECT_EQ(platform::FileTimeToTicks(ft), kTicks);
+
+    // The raw keys as the reader wrote them, the derived aperture with its "=".
+    const qzValue aperture = Ask(item.get(), u"File.Exif.raw.=ApertureFNumber");
+    ASSERT_EQ(aperture.GetKind(), qzValue::kDouble);
+    EXPECT_NEAR(aperture.ToDouble(), 3.0, 0.01);  // 2 to the half of the APEX value: the F-number
+    const qzValue focal = Ask(item.get(), u"File.Exif.FocalLength");
+    qzExifRational r;
+    ASSERT_TRUE(TwkItemExifInfoProvider::RationalOf(focal, r));
+    EXPECT_EQ(r.numerator, 35u);
+    EXPECT_EQ(r.denominator, 1u);
+    const qzValue version = Ask(item.get(), u"File.Exif.Version");
+    ASSERT_EQ(version.GetKind(), qzValue::kBlob);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(version.GetBlob()), version.GetSize()), "0220");
+    EXPECT_EQ(Ask(item.get(), u"File.Exif.ISOEquivalent").ToInt32(), 200);
+    EXPECT_EQ(Ask(item.get(), u"File.Exif.Flash").ToInt32(), 16);
+    for (const char16_t* raw : {u"File.Exif.raw.GPS.Latitude.d", u"File.Exif.raw.GPS.Altitude", u"File.Exif.raw.Flash",
+                                u"File.Exif.raw.GPS.MapDatum", u"File.Exif.raw.GPS.Version"}) {
+        EXPECT_TRUE(item->HasInfo(raw)) << platform::Utf16ToUtf8(raw);
+        // Every stored value, GPS included, is offered to the cache.
+        EXPECT_EQ(twk::util::GetPropertyInt(item.get(), std::u16string(raw) + u".Cacheable"), 0);
+    }
+    // A name the file did not carry is absent, not pending.
+    HRESULT result = S_OK;
+    Ask(item.get(), u"File.Exif.Distance", &result);
+    EXPECT_EQ(result, TWK_E_QUERYINFO_NOTFOUND);
+}
+
+TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
+{
+    const fs::path photo = MakePhoto("photo.jpg");
+    if (photo.empty()) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
+    const fs::path copy = dir() / "Twk1A2B.tmp";
+    fs::copy_file(photo, copy);
+    const fs::path notJpeg = WriteFile("fake.jpg", "GIF89a not a jpeg at all");
+    const fs::path fifo = dir() / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        fs::path file;
+        std::u16string name;
+        bool read;
+    } cases[] = {
+        {copy, u"inside_an_archive.jpg", true},  // a temporary copy of an archive's entry
+        {photo, u"PHOTO.JPEG", true},
+        {copy, u"", false},                      // no name: the local path's ".tmp" decides
+        {photo, u"photo.txt", false},
+        {notJpeg, u"fake.jpg", false},
+        {fifo, u"pipe.jpg", false},              // never blocks the worker
+    };
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.name) + " " + c.file.filename().string());
+        ItemRef item(Item(c.file, c.name, id++));
+        auto pending = std::async(std::launch::async, [&] { return Text(item.get(), u"File.Exif.CameraMake"); });
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the EXIF job hangs";
+        EXPECT_EQ(pending.get(), c.read ? u"Canon" : u"<none>");
+        EXPECT_EQ(item->HasInfo(u"File.Exif.raw.FocalLength"), c.read);
+        ExpectMarked(item.get(), true);
+    }
+
+    // With the EXIF cache off nothing is offered to it.
+    sys_.cacheExif = false;
+    ItemRef item(Item(photo, u"photo.jpg", 50));
+    EXPECT_EQ(Text(item.get(), u"File.Exif.CameraMake"), u"Canon");
+    ExpectMarked(item.get(), false);
+    EXPECT_FALSE(item->HasProperty(u"File.Exif.raw.FocalLength.Cacheable"));
+}
+
+TEST_F(ExifJobTest, NeedsALocalFileOrAnItemIdList)
+{
+    // A local copy made by a job of its own, still running for one item.
+    Held<twk_test::FakeProvider> copies(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
+    road_.reset();
+    road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{copies.get(), provider_.get()});
+
+    // Neither: the item-id list's failure and no job.
+    ItemRef nowhere(TestItem::Make(1));
+    nowhere->SetProperty(u"Private.LocalName.Temp", 1);
+    TwkQueryInfo ids;
+    ids.QueryInfo(u"File.FullItemIdList", nowhere.get());
+    ASSERT_LT(ids.result, 0);
+    TwkQueryInfo q;
+    q.QueryInfo(u"File.Exif.CameraMake", nowhere.get());
+    EXPECT_EQ(q.result, ids.result);
+    EXPECT_FALSE(nowhere->HasProperty(u"File.Exif"));
+
+    // An item-id list without a local file: the job runs, finds no file, and ends done.
+    ItemRef shell(TestItem::Make(2));
+    shell->SetProperty(u"Private.LocalName.Temp", 1);
+    shell->Answer(u"File.FullItemIdList", S_OK, twk_test::WideValue(u"ids"));
+    HRESULT result = S_OK;
+    Ask(shell.get(), u"File.Exif.CameraMake", &result);
+    EXPECT_EQ(result, TWK_E_QUERYINFO_NOTFOUND);
+    EXPECT_EQ(twk::util::GetPropertyInt(shell.get(), u"File.Exif"), 1);
+    EXPECT_FALSE(shell->HasProperty(u"File.Exif.raw.CameraMake"));
+
+    // A local copy still being made: pending.
+    ItemRef copying(TestItem::Make(3));
+    copying->SetProperty(u"Private.LocalName.Temp", 0);
+    TwkQueryInfo pending;
+    pending.QueryInfo(u"File.Exif.GPS.Latitude.String", copying.get());
+    EXPECT_EQ(pending.result, TWK_E_QUERYINFO_INCOMPLETE);
+}
+
+}  // namespace
