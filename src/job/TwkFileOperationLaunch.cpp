@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "job/TwkCopyFilesJob.h"
+#include "job/TwkDeleteFileJob.h"
 #include "job/TwkSimpleProgressJobDlg.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -103,6 +104,9 @@ TwkFileOperationJob* NewFileOperationJob(const TwkFileOperationRequest& request)
         break;
     case TwkFileOperationKind::Duplicate:
         job = TwkDuplicateFileJob::Create(request.sourceAddress, request.newName);
+        break;
+    case TwkFileOperationKind::Delete:
+        job = TwkDeleteFileJob::Create(request.deleteMode);
         break;
     default: {
         TwkFileOperationJobFactory factory;

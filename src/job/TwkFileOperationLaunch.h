@@ -5,7 +5,7 @@
 //
 // The commands reach the view through a small context of functions (current folder, chosen target,
 // selection, dialogs), so the view helper wires them and tests answer them. Job kinds that are not
-// built here (shortcut, launch, attributes, touch, pack, unpack, delete) come from a job factory
+// built here (shortcut, launch, attributes, touch, pack, unpack) come from a job factory
 // installed per kind; without one the command starts nothing and logs why.
 
 #include <cstdint>

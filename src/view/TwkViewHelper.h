@@ -171,6 +171,63 @@ public:
     bool OnUnpack();
     bool OnUnpackTo();
 
+    // ---- Items (TwkViewHelper_Items.cpp): create, delete and rename through the folder
+    //
+    // Each works on the folder given, else on the tab's current folder (nothing without one), and
+    // asks through the one-line name dialog and message boxes of the ui seam. Names are one entry:
+    // empty, ".", ".." and names holding "/" are refused with an error and asked again.
+
+    // What the create-items dialog answers.
+    struct CreateItemsOptions {
+        std::u16string name;          // the single name (several off)
+        bool several = false;         // "複数"
+        uint32_t count = 1;
+        std::u16string nameTemplate;  // "形式": "$Name" is the number or random text, "$$" a "$"
+        bool random = false;          // "ランダム", else "連番"
+        int64_t start = 1;            // "開始値"
+        int64_t step = 1;             // "加算値"
+        int32_t length = 0;           // "長さ": digits of a number, length of a random text
+        std::u16string pad = u"0";    // "詰め文字"
+        bool digits = true, lower = true, upper = false;  // "0-9", "a-z", "A-Z"
+        // Files only.
+        bool copyTemplate = false;    // "複製" from templatePath ("複製元")
+        std::u16string templatePath;
+        bool sized = false;           // "サイズ指定": sizeValue times unitFactor bytes
+        uint64_t sizeValue = 0;
+        uint64_t unitFactor = 1;
+        uint8_t fillByte = 0;         // "初期値"
+        bool randomFill = false;      // "ランダム", else "指定"
+    };
+    // The create-items dialog (folders: create-directories); nothing on Cancel.
+    using CreateItemsDialog = std::function<std::optional<CreateItemsOptions>(QWidget* owner, bool folders)>;
+    // The batch rename dialog for the ids of the folder; it renames itself.
+    using RenameItemsDialog = std::function<void(QWidget* owner, const std::vector<uint32_t>& ids, TwkXFolder* folder)>;
+    // Installed by the program once the dialogs exist; without one create-items and rename-items
+    // do nothing (logged). The delete-mode dialog is built here and runs through the dialog runner.
+    static void SetCreateItemsDialog(CreateItemsDialog dialog);
+    static void SetRenameItemsDialog(RenameItemsDialog dialog);
+
+    // Random names: how many names in a row may exist before create-items gives up.
+    static constexpr int kRandomNameTries = 1000;
+
+    void CreateFileItem(TwkXFolder* folder);
+    void CreateFolderItem(TwkXFolder* folder);
+    void CreateItems(TwkXFolder* folder, bool folders);
+    // Asks, then deletes the selection: a delete job for file-system folders, else the folder's
+    // DeleteItem per id. True when the deletion was started.
+    bool DeleteItems(bool recycle, bool askMode);
+    void DeleteItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder);
+    void RecycleItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder);
+    void EraseItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder);
+    // Renames the first id's item; an existing name is never replaced, the name is asked again.
+    void RenameItem(const std::vector<uint32_t>& ids, TwkXFolder* folder);
+    void RenameItems(const std::vector<uint32_t>& ids, TwkXFolder* folder);
+
+    // The delete question for the ids (recycle: the Trash wording).
+    static std::u16string DeleteQuestion(const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle);
+    // The delete-mode dialog ("アイテム削除"): the chosen mode, nothing on Cancel.
+    static std::optional<uint32_t> AskDeleteMode(QWidget* owner);
+
     // ---- The record
 
     libqz::qzSignal signal;

@@ -179,7 +179,7 @@ TEST_F(FileOperationLaunchTest, ALaunchedCopyRunsWithItsOwnDialogWhichGoesAtTheE
     EXPECT_EQ(twk_test::ReadFile(dir() / "to" / "one"), "1");
     EXPECT_EQ(twk_test::ReadFile(dir() / "to" / "two"), "2");
     // A kind whose job is not built yet starts nothing and shows nothing.
-    request.kind = TwkFileOperationKind::Delete;
+    request.kind = TwkFileOperationKind::Touch;
     EXPECT_FALSE(twk::LaunchFileOperation(request, nullptr));
     EXPECT_EQ(list.Count(), 0u);
     twk::TwkProgressDialogList::SetCurrent(nullptr);

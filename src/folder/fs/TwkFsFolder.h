@@ -79,8 +79,9 @@ public:
     // flags). Links are removed themselves, never followed or overwritten through; the walk stays
     // on the tree's file system. The first failure ends the walk and is the answer.
     HRESULT DeleteTree(HRESULT& result, const std::u16string& path, uint32_t mode);
-    // Erases one file with the mode; E_FAIL without an erase bit.
-    HRESULT DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode);
+    // Erases one file with the mode; E_FAIL without an erase bit. A link is removed as itself,
+    // never overwritten through. Needs no folder (the delete job erases with it too).
+    static HRESULT DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode);
 
     // The test seam for the rename race: runs between the existence test and the rename.
     static void SetBeforeRenameHook(void (*hook)(const std::string& from, const std::string& to));

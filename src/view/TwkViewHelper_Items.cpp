@@ -1,0 +1,415 @@
+#include "view/TwkViewHelper.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <mutex>
+
+#include "folder/fs/TwkFsFolder.h"
+#include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzFormat.h"
+#include "platform/ui/ui_seam.h"
+#include "platform/window/wnd.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Convert.h"
+#include "util/TwkUtil_Item.h"
+
+namespace twk {
+
+namespace {
+
+constexpr char16_t kInvalidName[] =
+    u"この名前は使えません。\n空の名前、「/」を含む名前、「.」と「..」は付けられません。";
+
+std::mutex g_itemDialogLock;
+TwkViewHelper::CreateItemsDialog g_createItemsDialog;
+TwkViewHelper::RenameItemsDialog g_renameItemsDialog;
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
+
+// The folder for one operation: the given one or the tab's, referenced until the end.
+class OperationFolder {
+public:
+    OperationFolder(TwkXFolder* given, TwkXFolder* current) : folder_(given ? given : current)
+    {
+        if (given) {
+            given->AddRef();
+            libqz::qzSafeRelease(current);
+        }
+    }
+    ~OperationFolder() { libqz::qzSafeRelease(folder_); }
+    OperationFolder(const OperationFolder&) = delete;
+    OperationFolder& operator=(const OperationFolder&) = delete;
+    TwkXFolder* get() const { return folder_; }
+    TwkXFolder* operator->() const { return folder_; }
+    explicit operator bool() const { return folder_ != nullptr; }
+
+private:
+    TwkXFolder* folder_;
+};
+
+QWidget* OwnerOf(platform::Wnd* view) { return dynamic_cast<QWidget*>(view); }
+
+std::optional<std::u16string> AskName(QWidget* owner, const std::u16string& prompt, const std::u16string& text)
+{
+    const std::optional<QString> typed = platform::ui::AskText(owner, Q(prompt), Q(prompt), Q(text));
+    if (!typed) return std::nullopt;
+    return U(*typed);
+}
+
+int Ask(QWidget* owner, const std::u16string& text, UINT style)
+{
+    return platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("確認"), style);
+}
+
+void ReportError(QWidget* owner, const std::u16string& text)
+{
+    LogMsg(u"error:ErrMsg: %s", text);
+    platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("エラー"), MB_OK | MB_ICONERROR);
+}
+
+// The name the item holds, else asked at once.
+std::u16string ItemText(TwkXItem* item, const char16_t* name)
+{
+    libqz::qzValue held;
+    if (item->GetInfo(name, held) && held.GetKind() == libqz::qzValue::kWideString) return std::u16string(held.WideStringView());
+    return util::QueryInfoString(item, name);
+}
+
+// Every occurrence of what, left to right, replaced; the replacement is not searched again.
+std::u16string ReplaceAll(const std::u16string& text, std::u16string_view what, std::u16string_view with)
+{
+    std::u16string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(what, from)) != std::u16string::npos; from = at + what.size()) {
+        out.append(text, from, at - from);
+        out.append(with);
+    }
+    out.append(text, from, std::u16string::npos);
+    return out;
+}
+
+// The delete job serves the folders whose items are local files.
+bool DeletesThroughJob(TwkXFolder* folder)
+{
+    libqz::qzValue value;
+    if (!folder->GetInfo(u"Address", value) || value.GetKind() != libqz::qzValue::kWideString) return false;
+    const std::u16string_view address = value.WideStringView();
+    for (std::u16string_view scheme : {u"fs:", u"itemidlist:", u"csidl:"})
+        if (address.substr(0, scheme.size()) == scheme) return true;
+    return false;
+}
+
+// One new file or folder by name, asked again while the name exists or is refused.
+void CreateOne(QWidget* owner, TwkXFolder* folder, bool isFolder)
+{
+    const std::u16string prompt = isFolder ? u"新規フォルダの名前を入力してください" : u"新規ファイルの名前を入力してください";
+    std::u16string text;
+    for (;;) {
+        const std::optional<std::u16string> name = AskName(owner, prompt, text);
+        if (!name) return;
+        text = *name;
+        if (!TwkFsFolder::IsValidEntryName(text)) {
+            ReportError(owner, kInvalidName);
+            continue;
+        }
+        TwkCreateItemArgs args;
+        args.flags = isFolder ? TwkCreateItemArgs::kDirectory : 0;
+        HRESULT result = S_OK;
+        folder->CreateItem(result, text, args);
+        if (SUCCEEDED(result)) return;
+        if (result != TWK_E_EXISTS) {
+            ReportError(owner, isFolder ? u"フォルダの作成に失敗" : u"ファイルの作成に失敗");
+            return;
+        }
+        // OK or Cancel, the name is asked again.
+        Ask(owner, isFolder ? u"同名のフォルダが存在します。" : u"同名のファイルが存在します。", MB_OKCANCEL | MB_ICONWARNING);
+    }
+}
+
+}  // namespace
+
+void TwkViewHelper::SetCreateItemsDialog(CreateItemsDialog dialog)
+{
+    std::lock_guard guard(g_itemDialogLock);
+    g_createItemsDialog = std::move(dialog);
+}
+
+void TwkViewHelper::SetRenameItemsDialog(RenameItemsDialog dialog)
+{
+    std::lock_guard guard(g_itemDialogLock);
+    g_renameItemsDialog = std::move(dialog);
+}
+
+void TwkViewHelper::CreateFileItem(TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    if (target) CreateOne(OwnerOf(view), target.get(), false);
+}
+
+void TwkViewHelper::CreateFolderItem(TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    if (target) CreateOne(OwnerOf(view), target.get(), true);
+}
+
+void TwkViewHelper::CreateItems(TwkXFolder* folder, bool folders)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    if (!target) return;
+    QWidget* owner = OwnerOf(view);
+    CreateItemsDialog dialog;
+    {
+        std::lock_guard guard(g_itemDialogLock);
+        dialog = g_createItemsDialog;
+    }
+    if (!dialog) {
+        LogText(u"error:TwkViewHelper.CreateItems: no create-items dialog installed.");
+        return;
+    }
+    const std::optional<CreateItemsOptions> chosen = dialog(owner, folders);
+    if (!chosen) return;
+    const CreateItemsOptions& o = *chosen;
+    const std::u16string failed = folders ? u"フォルダの作成に失敗しました。" : u"ファイルの作成に失敗しました。";
+
+    TwkCreateItemArgs args;
+    if (folders) {
+        args.flags = TwkCreateItemArgs::kDirectory;
+    } else if (o.copyTemplate) {
+        args.flags = TwkCreateItemArgs::kCopyTemplate;
+        args.templatePath = o.templatePath;
+    } else if (o.sized) {
+        uint64_t size = 0;
+        if (__builtin_mul_overflow(o.sizeValue, o.unitFactor, &size)) {
+            ReportError(owner, failed);
+            return;
+        }
+        args.sizeLow = static_cast<uint32_t>(size);
+        args.sizeHigh = static_cast<uint32_t>(size >> 32);
+        args.fillByte = o.fillByte;
+        if (!o.randomFill && o.fillByte != 0) args.flags |= TwkCreateItemArgs::kFillByte;
+        if (o.randomFill) args.flags |= TwkCreateItemArgs::kFillRandom;
+    }
+
+    if (!o.several) {
+        if (!TwkFsFolder::IsValidEntryName(o.name)) {
+            ReportError(owner, kInvalidName);
+            return;
+        }
+        HRESULT result = S_OK;
+        target->CreateItem(result, o.name, args);
+        if (result == TWK_E_EXISTS) ReportError(owner, folders ? u"同名のフォルダが存在します" : u"同名のファイルが存在します");
+        else if (FAILED(result)) ReportError(owner, failed);
+        return;
+    }
+
+    // A random text from no characters never ends: refused before anything is made.
+    if (o.random && (o.length <= 0 || !(o.digits || o.lower || o.upper))) {
+        ReportError(owner, u"ランダムな名前に使う文字の種類と長さを指定してください。");
+        return;
+    }
+    int64_t counter = o.start;
+    int tries = 0;
+    for (uint32_t made = 0; made < o.count;) {
+        std::u16string number;
+        if (o.random) {
+            number = util::RandomText(o.length, o.digits, o.lower, o.upper);
+        } else {
+            const std::u16string digits = libqz::qzFormat(u"%lld", static_cast<long long>(counter));
+            for (size_t n = digits.size(); n < static_cast<size_t>(std::max(o.length, 0)); ++n) number += o.pad;
+            number += digits;
+            counter += o.step;
+        }
+        const std::u16string name = ReplaceAll(ReplaceAll(o.nameTemplate, u"$Name", number), u"$$", u"$");
+        if (!TwkFsFolder::IsValidEntryName(name)) {
+            ReportError(owner, kInvalidName);
+            return;
+        }
+        HRESULT result = S_OK;
+        target->CreateItem(result, name, args);
+        if (SUCCEEDED(result)) {
+            ++made;
+            tries = 0;
+        } else if (result == TWK_E_EXISTS && !o.random) {
+            ++made;  // that number is skipped
+        } else if (result == TWK_E_EXISTS && ++tries < kRandomNameTries) {
+            continue;  // another random text
+        } else {
+            ReportError(owner, failed);
+            return;
+        }
+    }
+}
+
+std::u16string TwkViewHelper::DeleteQuestion(const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle)
+{
+    const char16_t* named = recycle ? u"%s\nをゴミ箱に移動します。よろしいですか？" : u"%s\nを削除します。よろしいですか？";
+    const char16_t* counted =
+        recycle ? u"%u 個のアイテムをゴミ箱に移動します。よろしいですか？" : u"%u 個のアイテムを削除します。よろしいですか？";
+    if (ids.size() == 1) {
+        std::u16string name;
+        if (TwkXItem* item = folder ? folder->GetItemById(ids.front()) : nullptr) {
+            name = ItemText(item, u"File.DisplayName");
+            item->Release();
+        }
+        if (!name.empty()) return libqz::qzFormat(named, name);
+    }
+    return libqz::qzFormat(counted, static_cast<uint32_t>(ids.size()));
+}
+
+std::optional<uint32_t> TwkViewHelper::AskDeleteMode(QWidget* owner)
+{
+    struct Row {
+        const char* text;
+        uint32_t mode;
+    };
+    static constexpr Row kRows[] = {
+        {"ゴミ箱へ", TWK_DELETE_RECYCLE},
+        {"削除", 0},
+        {"0x00 で上書き削除", TWK_DELETE_ERASE_ZERO},
+        {"0xFF で上書き削除", TWK_DELETE_ERASE_FF},
+        {"乱数 で上書き削除", TWK_DELETE_ERASE_RANDOM},
+        {"DoD 5220-20.M Short", TWK_DELETE_ERASE_3PASS},
+        {"DoD 5220-20.M", TWK_DELETE_ERASE_7PASS},
+    };
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QStringLiteral("アイテム削除"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* group = new QButtonGroup(&dialog);
+    for (const Row& row : kRows) {
+        auto* button = new QRadioButton(QString::fromUtf8(row.text), &dialog);
+        group->addButton(button, static_cast<int>(row.mode));
+        layout->addWidget(button);
+        if (row.mode == 0) button->setChecked(true);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (platform::ui::RunDialog(dialog) != QDialog::Accepted || group->checkedId() < 0) return std::nullopt;
+    return static_cast<uint32_t>(group->checkedId());
+}
+
+bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)
+{
+    std::vector<uint32_t> ids;
+    std::vector<std::u16string> addresses;
+    GetSelectedIds(ids);
+    GetSelectedAddresses(addresses);
+    if (addresses.empty()) return false;
+    OperationFolder folder(nullptr, CurrentFolder());
+    if (!folder) return false;
+    QWidget* owner = OwnerOf(view);
+    if (Ask(owner, DeleteQuestion(ids, folder.get(), false), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+    uint32_t mode = recycle ? TWK_DELETE_RECYCLE : 0;
+    if (askMode) {
+        const std::optional<uint32_t> chosen = AskDeleteMode(owner);
+        if (!chosen) return false;
+        mode = *chosen;
+    }
+    if (DeletesThroughJob(folder.get())) {
+        TwkFileOperationRequest request;
+        request.kind = TwkFileOperationKind::Delete;
+        request.sources = addresses;
+        request.deleteMode = mode;
+        // A job that could not start deleted nothing: not reported as started.
+        return LaunchFileOperation(request, owner);
+    }
+    for (uint32_t id : ids) {
+        HRESULT result = S_OK;
+        folder->DeleteItem(result, id, mode);
+    }
+    return true;
+}
+
+namespace {
+
+// Asks, then deletes each id through the folder with the mode; erase asks the mode first.
+void DeleteNow(QWidget* owner, const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle, bool erase)
+{
+    if (ids.empty() || !folder) return;
+    if (Ask(owner, TwkViewHelper::DeleteQuestion(ids, folder, recycle), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    uint32_t mode = recycle ? TWK_DELETE_RECYCLE : 0;
+    if (erase) {
+        const std::optional<uint32_t> chosen = TwkViewHelper::AskDeleteMode(owner);
+        if (!chosen) return;
+        mode = *chosen;
+    }
+    for (uint32_t id : ids) {
+        HRESULT result = S_OK;
+        folder->DeleteItem(result, id, mode);
+    }
+}
+
+}  // namespace
+
+void TwkViewHelper::DeleteItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    DeleteNow(OwnerOf(view), ids, target.get(), false, false);
+}
+
+void TwkViewHelper::RecycleItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    DeleteNow(OwnerOf(view), ids, target.get(), true, false);
+}
+
+void TwkViewHelper::EraseItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    DeleteNow(OwnerOf(view), ids, target.get(), false, true);
+}
+
+void TwkViewHelper::RenameItem(const std::vector<uint32_t>& ids, TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    if (!target || ids.empty()) return;
+    TwkXItem* item = target->GetItemById(ids.front());
+    if (!item) return;
+    const std::u16string current = ItemText(item, u"File.Name");
+    item->Release();
+    if (current.empty()) return;
+    QWidget* owner = OwnerOf(view);
+    std::u16string text = current;
+    for (;;) {
+        const std::optional<std::u16string> name = AskName(owner, u"名前の変更", text);
+        // Cancel, or OK on the unchanged name: nothing to rename.
+        if (!name || *name == current) return;
+        text = *name;
+        if (!TwkFsFolder::IsValidEntryName(text)) {
+            ReportError(owner, kInvalidName);
+            continue;
+        }
+        HRESULT result = S_OK;
+        target->RenameItem(result, ids.front(), text);
+        if (result != TWK_E_EXISTS) return;
+        Ask(owner, u"同名のファイルが既に存在します。", MB_OKCANCEL | MB_ICONWARNING);
+    }
+}
+
+void TwkViewHelper::RenameItems(const std::vector<uint32_t>& ids, TwkXFolder* folder)
+{
+    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    if (!target || ids.empty()) return;
+    RenameItemsDialog dialog;
+    {
+        std::lock_guard guard(g_itemDialogLock);
+        dialog = g_renameItemsDialog;
+    }
+    if (!dialog) {
+        LogText(u"error:TwkViewHelper.RenameItems: no rename-items dialog installed.");
+        return;
+    }
+    dialog(OwnerOf(view), ids, target.get());
+}
+
+}  // namespace twk
