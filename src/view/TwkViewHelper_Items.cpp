@@ -32,6 +32,19 @@ std::mutex g_itemDialogLock;
 TwkViewHelper::CreateItemsDialog g_createItemsDialog;
 TwkViewHelper::RenameItemsDialog g_renameItemsDialog;
 
+// The dialog the program installed, or empty (logged: the command then does nothing).
+template <class Dialog>
+Dialog Installed(const Dialog& slot, const char16_t* command)
+{
+    Dialog dialog;
+    {
+        std::lock_guard guard(g_itemDialogLock);
+        dialog = slot;
+    }
+    if (!dialog) LogMsg(u"error:TwkViewHelper.%s: no dialog installed.", command);
+    return dialog;
+}
+
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
 
@@ -166,15 +179,8 @@ void TwkViewHelper::CreateItems(TwkXFolder* folder, bool folders)
     OperationFolder target(folder, folder ? nullptr : CurrentFolder());
     if (!target) return;
     QWidget* owner = OwnerOf(view);
-    CreateItemsDialog dialog;
-    {
-        std::lock_guard guard(g_itemDialogLock);
-        dialog = g_createItemsDialog;
-    }
-    if (!dialog) {
-        LogText(u"error:TwkViewHelper.CreateItems: no create-items dialog installed.");
-        return;
-    }
+    const CreateItemsDialog dialog = Installed(g_createItemsDialog, u"CreateItems");
+    if (!dialog) return;
     const std::optional<CreateItemsOptions> chosen = dialog(owner, folders);
     if (!chosen) return;
     const CreateItemsOptions& o = *chosen;
@@ -400,15 +406,8 @@ void TwkViewHelper::RenameItems(const std::vector<uint32_t>& ids, TwkXFolder* fo
 {
     OperationFolder target(folder, folder ? nullptr : CurrentFolder());
     if (!target || ids.empty()) return;
-    RenameItemsDialog dialog;
-    {
-        std::lock_guard guard(g_itemDialogLock);
-        dialog = g_renameItemsDialog;
-    }
-    if (!dialog) {
-        LogText(u"error:TwkViewHelper.RenameItems: no rename-items dialog installed.");
-        return;
-    }
+    const RenameItemsDialog dialog = Installed(g_renameItemsDialog, u"RenameItems");
+    if (!dialog) return;
     dialog(OwnerOf(view), ids, target.get());
 }
 
