@@ -1,5 +1,6 @@
 #include "info_provider/TwkInfoProviders.h"
 
+#include "info_provider/TwkColumnProviders.h"
 #include "info_provider/TwkItemAttrInfoProvider.h"
 #include "info_provider/TwkItemExifInfoProvider.h"
 #include "info_provider/TwkItemHashInfoProvider.h"
@@ -13,6 +14,16 @@
 #include "tool/TwkSys.h"
 
 namespace twk {
+
+namespace {
+
+template <class Provider>
+TwkXColumnProvider* MakeColumnProvider()
+{
+    return QZ_NEW(Provider);
+}
+
+}  // namespace
 
 void RegisterInfoProviders()
 {
@@ -45,6 +56,14 @@ void RegisterInfoProviders()
     TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {
         return static_cast<TwkXColumnProvider*>(TwkStandardColumnProvider::Make());
     });
+    using Column = TwkColumnProviderKind;
+    TwkColumnProviderServer::RegisterCreator(Column::Hash, MakeColumnProvider<TwkHashColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::ID3, MakeColumnProvider<TwkID3ColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::Exif, MakeColumnProvider<TwkExifColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::ExifGPS, MakeColumnProvider<TwkExifGPSColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::Feed, MakeColumnProvider<TwkFeedColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::SmileVideo, MakeColumnProvider<TwkSmileVideoColumnProvider>);
+    TwkColumnProviderServer::RegisterCreator(Column::Default, MakeColumnProvider<TwkDefaultColumnProvider>);
 }
 
 }  // namespace twk

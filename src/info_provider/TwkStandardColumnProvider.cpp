@@ -89,21 +89,6 @@ std::u16string PermissionText(uint32_t permission)
     return text;
 }
 
-// Two time values: blobs by the time they hold (a blob too short for a time counts as empty,
-// after every time); other comparable pairs by value.
-int CompareTimes(const libqz::qzValue& a, const libqz::qzValue& b)
-{
-    if (a.GetKind() != libqz::qzValue::kBlob || b.GetKind() != libqz::qzValue::kBlob)
-        return TwkXColumnProvider::CompareValues(a, b);
-    FILETIME ta, tb;
-    const bool hasA = util::FileTimeOfBlob(a, &ta);
-    const bool hasB = util::FileTimeOfBlob(b, &tb);
-    if (!hasA || !hasB) return hasA == hasB ? 0 : (hasA ? -1 : 1);
-    const uint64_t ua = platform::FileTimeToTicks(ta);
-    const uint64_t ub = platform::FileTimeToTicks(tb);
-    return ua == ub ? 0 : (ua < ub ? -1 : 1);
-}
-
 }  // namespace
 
 bool TwkStandardColumnProvider::GetColumn(int32_t index, TwkColumnInfo* info)
@@ -188,10 +173,23 @@ int TwkStandardColumnProvider::Compare(int32_t column, const libqz::qzValue& a, 
     case kCreationTime:
     case kLastAccessTime:
     case kLastWriteTime:
-        return CompareTimes(a, b);
+        return CompareTimeValues(a, b);
     default:
         return 0;
     }
+}
+
+int TwkStandardColumnProvider::CompareTimeValues(const libqz::qzValue& a, const libqz::qzValue& b)
+{
+    if (a.GetKind() != libqz::qzValue::kBlob || b.GetKind() != libqz::qzValue::kBlob)
+        return TwkXColumnProvider::CompareValues(a, b);
+    FILETIME ta, tb;
+    const bool hasA = util::FileTimeOfBlob(a, &ta);
+    const bool hasB = util::FileTimeOfBlob(b, &tb);
+    if (!hasA || !hasB) return hasA == hasB ? 0 : (hasA ? -1 : 1);
+    const uint64_t ua = platform::FileTimeToTicks(ta);
+    const uint64_t ub = platform::FileTimeToTicks(tb);
+    return ua == ub ? 0 : (ua < ub ? -1 : 1);
 }
 
 std::u16string TwkStandardColumnProvider::FormatTextValue(const libqz::qzValue& value)

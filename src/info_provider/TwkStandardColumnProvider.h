@@ -36,6 +36,9 @@ public:
     // The value as a signed / unsigned 32-bit number.
     static std::u16string FormatIntValue(const libqz::qzValue& value);
     static std::u16string FormatUIntValue(const libqz::qzValue& value);
+    // Two comparable time values: blobs by the time they hold (a blob too short for a time counts
+    // as empty, after every time), other pairs by value.
+    static int CompareTimeValues(const libqz::qzValue& a, const libqz::qzValue& b);
 };
 
 }  // namespace twk

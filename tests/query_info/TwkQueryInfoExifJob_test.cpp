@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "info_provider/TwkColumnProviders.h"
 #include "info_provider/TwkItemExifInfoProvider.h"
 #include "libqz/qzExifReader.h"
 #include "platform/text/utf.h"
@@ -306,6 +307,35 @@ TEST_F(ExifJobTest, PhotoGivesTheRawValuesAndThePublicTexts)
     HRESULT result = S_OK;
     Ask(item.get(), u"File.Exif.Distance", &result);
     EXPECT_EQ(result, TWK_E_QUERYINFO_NOTFOUND);
+}
+
+TEST_F(ExifJobTest, ColumnsShowThePhotosValues)
+{
+    const fs::path photo = MakePhoto("columns.jpg");
+    if (photo.empty()) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
+    ItemRef item(Item(photo, u"columns.jpg"));
+    Held<twk::TwkExifColumnProvider> exif(QZ_NEW(twk::TwkExifColumnProvider));
+    Held<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
+    const struct {
+        twk::TwkXColumnProvider* provider;
+        const char16_t* key;
+        const char16_t* text;
+    } cases[] = {
+        {exif.get(), u"File.Exif.FocalLength", u"35.000000 (35/1)"},
+        {exif.get(), u"File.Exif.Version", u"0.2.2.0"},
+        {exif.get(), u"File.Exif.CameraModel", u"EOS 5D"},
+        {exif.get(), u"File.Exif.Flash", u"16"},
+        {exif.get(), u"File.Exif.ISOEquivalent", u"200"},
+        {gps.get(), u"File.Exif.GPS.Version", u"2.2.0.0"},
+        {gps.get(), u"File.Exif.GPS.Latitude.String", u"35 39 31 (DMS) N"},
+        {gps.get(), u"File.Exif.GPS.Altitude", u"40"},
+        {gps.get(), u"File.Exif.GPS.MapDatum", u"WGS-84"},
+    };
+    for (const auto& c : cases) {
+        std::u16string text;
+        EXPECT_EQ(c.provider->GetText(text, c.key, Ask(item.get(), c.key), item.get()), c.text)
+            << platform::Utf16ToUtf8(c.key);
+    }
 }
 
 TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
