@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xml_loader plist item_id_list address exif_reader)
+[ ${#targets[@]} -eq 0 ] && targets=(xml_loader plist item_id_list address exif_reader exif_values)
 out="$root/build-fuzz"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -26,6 +26,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "$root/fuzz/corpus/$target" ] && seeds=("$root/fuzz/corpus/$target")
+  # The EXIF values start from the same JPEG headers as the reader.
+  [ "$target" = exif_values ] && seeds=("$root/fuzz/corpus/exif_reader")
   "$out/bin/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$corpus" "${seeds[@]}"
 done
