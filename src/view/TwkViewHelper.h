@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzSharedPtr.h"
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
@@ -42,7 +43,10 @@ class TwkCommandMap;
 class TwkFolderFactoryServer;
 class TwkKeyMap;
 class TwkViewServer;
+class TwkFileInfoServer;
 class TwkXFolder;
+class TwkXFtpFolder;
+struct TwkExternalProgram;
 class TwkXItem;
 class TwkXItemFilter;
 struct TwkPendingKeys;
@@ -227,6 +231,75 @@ public:
     static std::u16string DeleteQuestion(const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle);
     // The delete-mode dialog ("アイテム削除"): the chosen mode, nothing on Cancel.
     static std::optional<uint32_t> AskDeleteMode(QWidget* owner);
+
+    // ---- Context menu and shell bindings (TwkViewHelper_Menu.cpp)
+
+    // The program's own entry on top of the context menu, and the first id own entries take.
+    static constexpr const char16_t* kOpenInNewTabText = u"新しいタブで開く";
+    static constexpr int kFirstOwnMenuId = 0x7000;
+
+    // Qt menus draw and open their submenus themselves: nothing to forward, always false. Views
+    // still call it first in their message handling.
+    bool HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The context menu of the selected items at the cursor. Answers the chosen own entry (1: the
+    // items were opened in new tabs), 0 when a shell entry ran or nothing was chosen, -1 when no
+    // menu could be shown (nothing selected, items without lists or from different folders).
+    int ShowContextMenu();
+    // The shell folder of the tab's current folder ("fs:" on an existing path, "itemidlist:",
+    // "csidl:" with a known name), else null. With `absolute` the folder's absolute list is handed
+    // over (malloc'd; the caller frees it).
+    libqz::qzShellFolderPtr GetShellFolder(platform::shell::PIDL* absolute = nullptr);
+    // The items' lists relative to their folder ("File.ItemIdList"), all or nothing: false (and no
+    // list) when one item has none. Free them with FreeItemIdLists.
+    bool GetItemIdLists(const std::vector<uint32_t>& ids, std::vector<platform::shell::PIDL>& lists);
+    static void FreeItemIdLists(std::vector<platform::shell::PIDL>& lists);
+    // Opens each browsable item in a new tab of the main window; other items are skipped.
+    void OpenInNewTab(const std::vector<uint32_t>& ids);
+
+    // ---- Open, tags, external programs and permissions (TwkViewHelper_Open.cpp)
+
+    using ExternalProgramList = std::vector<libqz::qzSharedPtr<TwkExternalProgram>>;
+    // The tag dialog: the text to start with in, the text on OK out, nothing on Cancel.
+    using TagDialog = std::function<std::optional<std::u16string>(QWidget* owner, const std::u16string& text)>;
+    // The permission dialog: it opens with the mode given (0777) and answers the nine permission
+    // bits on OK, nothing on Cancel.
+    using PermissionDialog = std::function<std::optional<uint32_t>(QWidget* owner, uint32_t mode)>;
+    static void SetTagDialog(TagDialog dialog);                // empty: a one-line text dialog
+    static void SetPermissionDialog(PermissionDialog dialog);  // empty: a one-line octal dialog
+    static void SetExternalPrograms(const ExternalProgramList* programs);  // null: the core's store
+    static void SetFileInfoServer(TwkFileInfoServer* server);              // null: the core's
+
+    // execute-item: one id is browsed into or opened, several are opened (folders too).
+    void ExecuteItems(const std::vector<uint32_t>& ids);
+    void OpenItem(uint32_t id);
+    // Opens the item's path (a link through its target) with the shell's "open" in the directory,
+    // else its http(s) "URL". Programs start by argument vector (platform/ui/shell_open.h).
+    void ExecuteItem(TwkXItem* item, const std::u16string& directory);
+    // tag: asks for the tag text and stores it normalised for every item (an empty text removes
+    // their rows).
+    void EditTags(const std::vector<uint32_t>& ids);
+    // Split at blanks, sorted by code unit, each word once, joined with one blank.
+    static std::u16string NormalizeTags(const std::u16string& text);
+
+    // An external program's command for the selected paths: the template is split into words at
+    // unquoted blanks first (double quotes group, and go), then the macros are expanded inside each
+    // word; "$MF", "$MS" and "$MX" standing alone as a word give one argument per item. `text` is
+    // the one-line form of the template's plain expansion, for the log only.
+    struct ExternalCommand {
+        std::vector<std::u16string> args;
+        std::u16string text;
+    };
+    static ExternalCommand ExpandExternalArgs(const std::u16string& argTemplate, const std::vector<std::u16string>& paths,
+                                              const std::u16string& currentFolder);
+    // Runs the program at the position of the store's list for the items; false when there is no
+    // such program or it did not start.
+    bool RunExternalProgram(const std::vector<uint32_t>& ids, size_t position);
+    // The position of the record whose identity is given (TwkMsgExecExternalProgram), or -1.
+    static int FindExternalProgram(uintptr_t identity);
+    // modify-permission on FTP folders: true when the dialog was shown and nothing failed.
+    bool ModifyPermission();
+    // The folder's FTP face with one reference for the caller; false when it has none.
+    static bool GetFtpFolder(TwkXFolder* folder, TwkXFtpFolder** ftp);
 
     // ---- The record
 

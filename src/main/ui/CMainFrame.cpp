@@ -252,6 +252,13 @@ void CMainFrame::OpenAddressesInTabs(const std::vector<std::u16string>& addresse
     }
 }
 
+bool CMainFrame::OpenAddressInNewTab(const std::u16string& address)
+{
+    if (address.empty()) return false;
+    OpenAddressesInTabs({address});
+    return true;
+}
+
 std::vector<CChildFrame*> CMainFrame::ChildFrames() const
 {
     std::vector<CChildFrame*> frames;

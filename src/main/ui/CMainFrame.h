@@ -100,6 +100,7 @@ public:
     platform::WindowHandle ActiveViewWindow() const override;
     std::optional<std::u16string> ActiveFolderNameForParse() const override;
     QTabWidget* TabContainer() const override { return tabs_; }
+    bool OpenAddressInNewTab(const std::u16string& address) override;
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

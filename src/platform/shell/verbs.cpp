@@ -12,8 +12,9 @@ struct VerbInfo {
 };
 
 constexpr VerbInfo kVerbs[kVerbCount] = {
-    {"open", u"開く(&O)"},       {"cut", u"切り取り(&T)"}, {"copy", u"コピー(&C)"},
-    {"delete", u"削除(&D)"},     {"rename", u"名前の変更(&M)"}, {"properties", u"プロパティ(&R)"},
+    {"open", u"開く(&O)"},           {"cut", u"切り取り(&T)"},      {"copy", u"コピー(&C)"},
+    {"trash", u"ゴミ箱へ移動(&V)"}, {"delete", u"削除(&D)"},       {"rename", u"名前の変更(&M)"},
+    {"properties", u"プロパティ(&R)"},
 };
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include "platform/ui/qzContextMenu.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QFile>
 #include <QMenu>
 
+#include <algorithm>
+#include <set>
+
+#include "platform/shell/mime.h"
 #include "platform/shell/trash.h"
 #include "platform/shell/xdg.h"
+#include "platform/text/utf.h"
 #include "platform/ui/shell_items.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/ui_seam.h"
 
 namespace libqz {
@@ -27,11 +34,17 @@ bool qzDefaultInvokeVerb(Verb verb, std::string_view parent, const std::vector<s
     case Verb::Copy:
     case Verb::Cut: return PutItemsOnClipboard(parent, children, verb == Verb::Cut);
     case Verb::Open:
+    case Verb::Trash:
     case Verb::Delete: {
         bool all = true;
         for (const std::string& child : children) {
             const auto path = FileSystemPath(std::string(parent) + child);
-            all = path && (verb == Verb::Open ? OpenWithDefaultHandler(*path) : MoveToTrash(*path)) && all;
+            if (!path) {
+                all = false;
+                continue;
+            }
+            const std::string folder = path->substr(0, std::max<size_t>(1, path->rfind('/')));
+            all = (verb == Verb::Open ? ShellOpen(*path, folder) : MoveToTrash(*path)) && all;
         }
         return all;
     }
@@ -61,12 +74,48 @@ bool qzContextMenu::Create(const qzShellFolderPtr& folder, QWidget* owner, const
 {
     Destroy();
     if (!Take(folder, children, count)) return false;
+    FindOpenWith();
     menu_ = new QMenu(owner);
     for (int i = 0; i < platform::shell::kVerbCount; ++i) {
-        QAction* action = menu_->addAction(QString::fromStdU16String(platform::shell::VerbMenuText(static_cast<Verb>(i))));
+        const auto verb = static_cast<Verb>(i);
+        if (verb == Verb::Cut || verb == Verb::Trash || verb == Verb::Properties) menu_->addSeparator();
+        QAction* action = menu_->addAction(QString::fromStdU16String(platform::shell::VerbMenuText(verb)));
         action->setData(kFirstCommand + i);
+        if (verb == Verb::Open && !openWith_.empty()) {
+            QMenu* sub = menu_->addMenu(QString::fromStdU16String(kOpenWithText));
+            for (size_t n = 0; n < openWith_.size(); ++n) {
+                const auto& app = openWith_[n];
+                QAction* entry = sub->addAction(QIcon::fromTheme(QString::fromStdString(app.icon)),
+                                                QString::fromStdU16String(app.name.empty() ? platform::Utf8ToUtf16(app.id) : app.name));
+                entry->setData(kFirstOpenWith + static_cast<int>(n));
+            }
+        }
     }
     return true;
+}
+
+void qzContextMenu::FindOpenWith()
+{
+    openWith_.clear();
+    std::vector<std::string> paths;
+    std::vector<std::string> types;
+    for (const std::string& child : children_) {
+        const auto path = platform::shell::FileSystemPath(parent_ + child);
+        if (!path) return;
+        paths.push_back(*path);
+        const std::string type = platform::Utf16ToUtf8(platform::shell::MimeInfoForFile(*path).name);
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+    if (types.empty()) return;
+    std::vector<platform::shell::DesktopEntry> apps = platform::shell::ApplicationsForMimeType(types[0]);
+    for (size_t t = 1; t < types.size() && !apps.empty(); ++t) {
+        std::set<std::string> ids;
+        for (const auto& app : platform::shell::ApplicationsForMimeType(types[t])) ids.insert(app.id);
+        apps.erase(std::remove_if(apps.begin(), apps.end(), [&](const auto& app) { return !ids.count(app.id); }), apps.end());
+    }
+    if (apps.size() > static_cast<size_t>(kLastOpenWith - kFirstOpenWith + 1))
+        apps.resize(static_cast<size_t>(kLastOpenWith - kFirstOpenWith + 1));
+    openWith_ = std::move(apps);
 }
 
 int qzContextMenu::Track(const QPoint& screenPoint, QWidget* owner)
@@ -76,6 +125,15 @@ int qzContextMenu::Track(const QPoint& screenPoint, QWidget* owner)
     const int id = chosen ? chosen->data().toInt() : 0;
     if (id <= 0) return 0;
     if (id > kLastCommand) return id - kLastCommand;
+    if (id >= kFirstOpenWith && id <= kLastOpenWith) {
+        const size_t n = static_cast<size_t>(id - kFirstOpenWith);
+        if (n >= openWith_.size()) return 0;
+        std::vector<std::string> paths;
+        for (const std::string& child : children_)
+            if (auto path = platform::shell::FileSystemPath(parent_ + child)) paths.push_back(*path);
+        platform::shell::OpenWith(openWith_[n], paths, owner);
+        return 0;
+    }
     InvokeCommand(id - 1);
     return 0;
 }
@@ -84,6 +142,7 @@ bool qzContextMenu::InvokeCommand(int offset)
 {
     if (offset < 0 || offset >= platform::shell::kVerbCount) return false;
     const Verb verb = static_cast<Verb>(offset);
+    if (hook_ && hook_(verb)) return true;
     return g_invoker ? g_invoker(verb, parent_, children_) : qzDefaultInvokeVerb(verb, parent_, children_);
 }
 
@@ -103,6 +162,8 @@ void qzContextMenu::Destroy()
     menu_ = nullptr;
     parent_.clear();
     children_.clear();
+    openWith_.clear();
+    hook_ = nullptr;
 }
 
 platform::shell::PIDL qzBrowseForFolder(QWidget* owner)

@@ -1,9 +1,10 @@
 #pragma once
 // The context menu of a set of items, made of the program's own verbs, and the folder picker.
 //
-// Command ids: the verbs get 1..0x6FFF (verb offset + 1); items the caller adds to GetMenu() after
-// Create use 0x7000 + n, and Track returns n + 1 for them (id - 0x6FFF). Choosing a verb runs it
-// and Track returns 0.
+// Command ids: the verbs get 1..0x6FFF (verb offset + 1), the applications under "プログラムから開く"
+// (the desktop entries that open every item's MIME type) 0x1000 + n; items the caller adds to
+// GetMenu() after Create use 0x7000 + n, and Track returns n + 1 for them (id - 0x6FFF). Choosing a
+// verb or an application runs it and Track returns 0.
 
 #include <QPoint>
 
@@ -15,6 +16,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/shell/item_id.h"
+#include "platform/shell/desktop_entry.h"
 #include "platform/shell/namespace.h"
 #include "platform/shell/verbs.h"
 
@@ -37,6 +39,13 @@ class qzContextMenu {
 public:
     static constexpr int kFirstCommand = 1;
     static constexpr int kLastCommand = 0x6FFF;
+    static constexpr int kFirstOpenWith = 0x1000;
+    static constexpr int kLastOpenWith = 0x1FFF;
+    static constexpr const char16_t* kOpenWithText = u"プログラムから開く";
+
+    // Takes a verb chosen in this menu before the invoker does (the program's own delete and rename
+    // commands); true: handled. Cleared by Destroy.
+    using VerbHook = std::function<bool(platform::shell::Verb verb)>;
 
     qzContextMenu() = default;
     virtual ~qzContextMenu();
@@ -52,14 +61,21 @@ public:
     void Destroy();
 
     QMenu* GetMenu() const { return menu_; }
+    void SetVerbHook(VerbHook hook) { hook_ = std::move(hook); }
+    // The applications offered under "プログラムから開く", in menu order.
+    const std::vector<platform::shell::DesktopEntry>& OpenWithEntries() const { return openWith_; }
 
 private:
     bool Take(const qzShellFolderPtr& folder, const platform::shell::PCIDL* children, uint32_t count);
     bool InvokeCommand(int offset);
+    // The applications that open every child (all must be files on disk).
+    void FindOpenWith();
 
     QMenu* menu_ = nullptr;
     std::string parent_;
     std::vector<std::string> children_;
+    std::vector<platform::shell::DesktopEntry> openWith_;
+    VerbHook hook_;
 };
 
 // The folder picker ("フォルダを選択してください", starting at home); the chosen folder's list

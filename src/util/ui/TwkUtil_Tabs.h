@@ -32,6 +32,8 @@ public:
     virtual std::optional<std::u16string> ActiveFolderNameForParse() const = 0;
     // The container whose pages are the tab frames.
     virtual QTabWidget* TabContainer() const = 0;
+    // Opens a new tab, makes it current and sends it to the address; false when no tab was opened.
+    virtual bool OpenAddressInNewTab(const std::u16string& address) { return false; }
 };
 
 // A tab's document as ActivateDocumentFrame needs it.

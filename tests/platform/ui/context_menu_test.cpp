@@ -18,6 +18,7 @@
 #include "platform/ui/shell_items.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/text/utf.h"
+#include "support/argv_recorder.h"
 #include "support/test_util.h"
 
 namespace {
@@ -32,6 +33,10 @@ protected:
     {
         TempDirTest::SetUp();
         root_ = fs::canonical(dir());
+        // "Open with" finds the test's own applications first.
+        env_.Set("XDG_DATA_HOME", (root_ / "data").string());
+        env_.Set("XDG_DATA_DIRS", (root_ / "system").string() + ":/usr/share");  // the MIME database
+        env_.Set("XDG_CONFIG_HOME", (root_ / "config").string());
         std::ofstream(root_ / "a.txt") << "a";
         std::ofstream(root_ / "b.txt") << "b";
         ASSERT_EQ(platform::shell::Folder::Desktop()->BindToObject(*platform::shell::ListFromPath(root_.string()), folder_), S_OK);
@@ -64,6 +69,16 @@ protected:
             return nullptr;
         });
     }
+    // The verb actions of the menu, in order.
+    static std::vector<int> VerbIds(QMenu* menu)
+    {
+        std::vector<int> ids;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->menu()) ids.push_back(a->data().toInt());
+        return ids;
+    }
+
+    twk_test::ScopedEnv env_;
     fs::path root_;
     qzShellFolderPtr folder_;
     std::vector<platform::shell::PIDL> lists_;
@@ -75,7 +90,7 @@ TEST_F(ContextMenu, TrackIdArithmetic)
     qzContextMenu menu;
     const platform::shell::PCIDL items[] = {lists_[0], lists_[1]};
     ASSERT_TRUE(menu.Create(folder_, nullptr, items, 2));
-    ASSERT_EQ(menu.GetMenu()->actions().size(), platform::shell::kVerbCount);
+    ASSERT_EQ(VerbIds(menu.GetMenu()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     menu.GetMenu()->addAction("own")->setData(0x7004);
 
     Choose(0x7004);
@@ -129,6 +144,69 @@ TEST_F(ContextMenu, DeleteGoesToTheTrash)
     ASSERT_TRUE(menu.InvokeVerb("delete", folder_, nullptr, items, 1));
     EXPECT_FALSE(fs::exists(root_ / "a.txt"));
     EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "a.txt"));
+}
+
+TEST_F(ContextMenu, TrashVerbAndTheProgramsOwnVerbHook)
+{
+    twk_test::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", (root_ / "data").string());
+    qzSetVerbInvoker({});
+    qzContextMenu menu;
+    const platform::shell::PCIDL items[] = {lists_[0], lists_[1]};
+    ASSERT_TRUE(menu.Create(folder_, nullptr, items, 2));
+    std::vector<Verb> hooked;
+    menu.SetVerbHook([&](Verb verb) {
+        hooked.push_back(verb);
+        return verb == Verb::Delete;  // the program deletes itself; the rest goes on as usual
+    });
+    Choose(5);  // delete: taken by the hook, nothing moves
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    EXPECT_TRUE(fs::exists(root_ / "a.txt"));
+    Choose(4);  // trash
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    EXPECT_EQ(hooked, (std::vector<Verb>{Verb::Delete, Verb::Trash}));
+    EXPECT_FALSE(fs::exists(root_ / "a.txt"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "b.txt"));
+    menu.Destroy();
+    ASSERT_TRUE(menu.Create(folder_, nullptr, items, 0));
+    Choose(4);
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    EXPECT_EQ(hooked.size(), 2u) << "Destroy dropped the hook";
+}
+
+TEST_F(ContextMenu, OpenWithListsTheApplicationsOfTheItemsTypeAndStartsTheChosenOne)
+{
+    twk_test::ArgvRecorder recorder(root_);
+    fs::create_directories(root_ / "data" / "applications");
+    std::ofstream(root_ / "data" / "applications" / "test-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=\"" << recorder.Script().string()
+        << "\" --view %F\nMimeType=text/plain;\n";
+    std::ofstream(root_ / "data" / "applications" / "images.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Images\nExec=images %f\nMimeType=image/png;\n";
+    qzSetVerbInvoker({});
+    qzContextMenu menu;
+    const platform::shell::PCIDL items[] = {lists_[0], lists_[1]};
+    ASSERT_TRUE(menu.Create(folder_, nullptr, items, 2));
+    const QList<QAction*> actions = menu.GetMenu()->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral(u"開く(&O)"));
+    ASSERT_NE(actions[1]->menu(), nullptr);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral(u"プログラムから開く"));
+    QAction* viewer = nullptr;
+    for (QAction* app : actions[1]->menu()->actions()) {
+        EXPECT_NE(app->text(), QStringLiteral("Images")) << "only the applications of text/plain";
+        if (app->text() == QStringLiteral("Test Viewer")) viewer = app;
+    }
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->data().toInt(), qzContextMenu::kFirstOpenWith) << "the user's own application first";
+    EXPECT_EQ(menu.OpenWithEntries().size(), static_cast<size_t>(actions[1]->menu()->actions().size()));
+
+    platform::ui::SetMenuRunner([&](QMenu&, const QPoint&) { return viewer; });
+    EXPECT_EQ(menu.Track(QPoint(0, 0), nullptr), 0);
+    const auto argv = recorder.Wait();
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(*argv, (std::vector<std::string>{root_.string(), "--view", (root_ / "a.txt").string(), (root_ / "b.txt").string()}));
+    EXPECT_TRUE(invoked_.empty());
 }
 
 TEST_F(ContextMenu, FolderPickerGivesTheChosenList)

@@ -1,0 +1,208 @@
+// The view helper's context menu: the shell menu of the selected items with the program's own
+// "open in a new tab" on top, and the shell bindings it is built from (the current folder's shell
+// folder and the items' item-id lists).
+
+#include "view/TwkViewHelper.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QWidget>
+
+#include "platform/window/wnd.h"
+
+#include "main/CTwkDoc.h"
+#include "platform/shell/item_id.h"
+#include "platform/shell/namespace.h"
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCommandMap.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkXFolder.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_Item.h"
+#include "util/ui/TwkUtil_Tabs.h"
+#include "view/TwkViewServer.h"
+
+namespace twk {
+
+namespace {
+
+namespace sh = platform::shell;
+
+// The item's text value of the name, asked without starting a job.
+std::optional<std::u16string> PeekText(TwkXItem* item, const std::u16string& name)
+{
+    TwkQueryInfo query;
+    std::u16string text;
+    if (!item || !query.QueryInfoWithFlags(name, 0, item) || !query.GetString(text)) return std::nullopt;
+    return text;
+}
+
+// A list decoded from its Base64 text (validated), as bytes without the terminator.
+std::optional<std::string> ListFromText(const std::u16string& text)
+{
+    sh::PIDL list = util::StringToItemIdList(text);
+    if (!list) return std::nullopt;
+    std::string bytes(sh::ListBytes(list));
+    sh::FreeList(list);
+    return bytes;
+}
+
+libqz::qzShellFolderPtr Bind(const std::string& absolute)
+{
+    if (absolute.empty()) return sh::Folder::Desktop();
+    std::shared_ptr<const sh::Folder> folder;
+    if (sh::Folder::Desktop()->BindToObject(absolute, folder) != S_OK) return nullptr;
+    return folder;
+}
+
+}  // namespace
+
+bool TwkViewHelper::HandleMenuMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+
+libqz::qzShellFolderPtr TwkViewHelper::GetShellFolder(sh::PIDL* absolute)
+{
+    if (absolute) *absolute = nullptr;
+    if (!document) return nullptr;
+    const std::u16string address = document->GetAddress();
+    std::u16string scheme, field1, field2;
+    util::SplitAddress3(address, scheme, field1, field2);
+    std::optional<std::string> list;
+    if (address.rfind(u"fs:", 0) == 0) {
+        list = sh::ListFromPath(platform::Utf16ToUtf8(field1));  // nothing when the path is gone
+    } else if (address.rfind(u"itemidlist:", 0) == 0) {
+        list = field1.empty() ? std::optional<std::string>(std::string()) : ListFromText(field1);
+    } else if (address.rfind(u"csidl:", 0) == 0) {
+        const int32_t csidl = util::CsidlFromName(field1);
+        std::string bytes;
+        if (csidl >= 0 && sh::GetSpecialFolderLocation(csidl, bytes) == S_OK) list = bytes;
+    }
+    if (!list) return nullptr;
+    libqz::qzShellFolderPtr folder = Bind(*list);
+    if (folder && absolute) *absolute = sh::AllocList(*list);
+    return folder;
+}
+
+bool TwkViewHelper::GetItemIdLists(const std::vector<uint32_t>& ids, std::vector<sh::PIDL>& lists)
+{
+    FreeItemIdLists(lists);
+    TwkXFolder* folder = CurrentFolder();
+    if (!folder) return false;
+    bool all = true;
+    for (uint32_t id : ids) {
+        TwkXItem* item = folder->GetItemById(id);
+        const auto text = PeekText(item, u"File.ItemIdList");
+        if (item) item->Release();
+        sh::PIDL list = text ? util::StringToItemIdList(*text) : nullptr;
+        if (!list) {
+            all = false;
+            break;
+        }
+        lists.push_back(list);
+    }
+    folder->Release();
+    if (!all) FreeItemIdLists(lists);
+    return all;
+}
+
+void TwkViewHelper::FreeItemIdLists(std::vector<sh::PIDL>& lists)
+{
+    for (sh::PIDL list : lists) sh::FreeList(list);
+    lists.clear();
+}
+
+int TwkViewHelper::ShowContextMenu()
+{
+    std::vector<uint32_t> ids;
+    GetSelectedIds(ids);
+    if (ids.empty()) return -1;
+
+    libqz::qzShellFolderPtr shellFolder = GetShellFolder();
+    std::vector<sh::PIDL> lists;
+    if (shellFolder) {
+        if (!GetItemIdLists(ids, lists)) return -1;
+    } else {
+        // No shell binding for the folder itself: the items' full lists must share one parent.
+        TwkXFolder* folder = CurrentFolder();
+        if (!folder) return -1;
+        std::optional<std::string> parent;
+        bool ok = true;
+        for (uint32_t id : ids) {
+            TwkXItem* item = folder->GetItemById(id);
+            const auto text = PeekText(item, u"File.FullItemIdList");
+            if (item) item->Release();
+            const auto full = text ? ListFromText(*text) : std::nullopt;
+            const auto parts = full ? sh::SplitIds(*full) : std::nullopt;
+            if (!parts || parts->empty()) {
+                ok = false;
+                break;
+            }
+            const std::string last(parts->back().bytes);
+            const std::string itemParent = full->substr(0, full->size() - last.size());
+            if (parent && *parent != itemParent) {
+                ok = false;
+                break;
+            }
+            parent = itemParent;
+            lists.push_back(sh::AllocList(last));
+        }
+        folder->Release();
+        if (ok && parent) shellFolder = Bind(*parent);
+        if (!ok || !shellFolder) {
+            FreeItemIdLists(lists);
+            return -1;
+        }
+    }
+
+    QWidget* owner = dynamic_cast<QWidget*>(view);
+    int answer = 0;
+    std::vector<sh::PCIDL> children(lists.begin(), lists.end());
+    if (contextMenu.Create(shellFolder, owner, children.data(), static_cast<uint32_t>(children.size()))) {
+        // The program's own commands take the entries that need the program: they ask first and
+        // leave the view's items in order.
+        TwkCommandMap* commands = viewServer ? &viewServer->commandMap : nullptr;
+        contextMenu.SetVerbHook([commands](sh::Verb verb) {
+            const char16_t* name = verb == sh::Verb::Delete ? u"delete-item"
+                                   : verb == sh::Verb::Trash ? u"recycle-item"
+                                   : verb == sh::Verb::Rename ? u"rename-item"
+                                                              : nullptr;
+            if (!name || !commands || !commands->Find(name)) return false;
+            commands->Invoke(name);
+            return true;
+        });
+        QMenu* menu = contextMenu.GetMenu();
+        QList<QAction*> actions = menu->actions();
+        const int count = 0;  // own entries inserted so far
+        auto* own = new QAction(QString::fromStdU16String(kOpenInNewTabText), menu);
+        own->setData(kFirstOwnMenuId + count);
+        QAction* first = actions.isEmpty() ? nullptr : actions.front();
+        menu->insertAction(first, own);
+        menu->insertSeparator(first);
+        answer = contextMenu.Track(QCursor::pos(), owner);
+        contextMenu.Destroy();
+    }
+    FreeItemIdLists(lists);
+    if (answer == 1) OpenInNewTab(ids);
+    return answer;
+}
+
+void TwkViewHelper::OpenInNewTab(const std::vector<uint32_t>& ids)
+{
+    TwkXFolder* folder = CurrentFolder();
+    if (!folder) return;
+    util::TwkXTabHost* host = util::TabHost();
+    for (uint32_t id : ids) {
+        TwkXItem* item = folder->GetItemById(id);
+        if (!item) continue;
+        if (util::QueryInfoBool(item, u"Private.Browsable")) {
+            if (const auto address = PeekText(item, u"Private.Address"); address && host)
+                host->OpenAddressInNewTab(*address);
+        }
+        item->Release();
+    }
+    folder->Release();
+}
+
+}  // namespace twk

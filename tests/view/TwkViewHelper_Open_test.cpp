@@ -1,0 +1,234 @@
+// The view helper's open, tag and external-program operations on a real folder: execute-item
+// browses or opens through the open seam, tags are stored normalised in a real store, and external
+// programs get exactly the argument vector the template names, whatever the file names hold.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/shell_open.h"
+#include "support/argv_recorder.h"
+#include "tool/TwkExternalProgramServer.h"
+#include "tool/TwkFileInfoServer.h"
+#include "util/TwkUtil_Item.h"
+#include "view/fs_tab_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using twk::TwkViewHelper;
+using Strings = std::vector<std::u16string>;
+
+class OpenTest : public twk_test::FsTabTest {
+protected:
+    void SetUp() override
+    {
+        FsTabTest::SetUp();
+        platform::shell::SetItemOpener([this](const std::string& target, const std::string& dir) {
+            opened.emplace_back(target, dir);
+            return true;
+        });
+        platform::ui::SetMessageBoxRunner([this](QWidget*, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDYES;
+        });
+        tab = root / "tab";
+        fs::create_directories(tab);
+    }
+    void TearDown() override
+    {
+        platform::shell::SetItemOpener({});
+        platform::ui::SetMessageBoxRunner({});
+        TwkViewHelper::SetExternalPrograms(nullptr);
+        TwkViewHelper::SetFileInfoServer(nullptr);
+        TwkViewHelper::SetTagDialog({});
+        TwkViewHelper::SetPermissionDialog({});
+        FsTabTest::TearDown();
+    }
+    std::u16string AddressOf(const std::u16string& name)
+    {
+        twk::TwkXItem* item = folder->GetItemById(Id(name));
+        const std::u16string address = twk::util::QueryInfoString(item, u"Private.Address");
+        item->Release();
+        return address;
+    }
+
+    fs::path tab;
+    std::vector<std::pair<std::string, std::string>> opened;
+    std::vector<QString> boxes;
+};
+
+TEST_F(OpenTest, ExecuteItemBrowsesOneFolderOpensSeveralAndStartsALinkThroughItsTarget)
+{
+    fs::create_directories(tab / "d1");
+    fs::create_directories(tab / "d2");
+    std::ofstream(tab / "t.txt") << "t";
+    fs::create_symlink("t.txt", tab / "l.lnk");
+    Open(tab, 4);
+
+    helper->ExecuteItems(Ids({u"d1"}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(document.GetController().GetPendingAddress(), AddressOf(u"d1")) << "browsed into";
+
+    helper->ExecuteItems(Ids({u"d1", u"d2"}));
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{(tab / "d1").string(), tab.string()},
+                                                                         {(tab / "d2").string(), tab.string()}}));
+
+    opened.clear();
+    helper->ExecuteItems(Ids({u"l.lnk"}));
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{(tab / "t.txt").string(), tab.string()}}));
+    opened.clear();
+    helper->ExecuteItems({});
+    helper->ExecuteItems({9999999});
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(ExternalProgramArgs, TemplatesExpandIntoExactArgumentVectors)
+{
+    const std::u16string hostile1 = u"/h/x\" --output \"/home/u/.profile";
+    const std::u16string hostile2 = u"/h/a;b $(touch pwned) `id` 'q'.txt";
+    struct Case {
+        const char* what;
+        std::u16string argTemplate;
+        Strings paths;
+        std::u16string dc;
+        Strings args;
+        std::u16string text;  // the one-line form for the log
+    } cases[] = {
+        {"@MF quotes each path in the text form", u"@MF", {u"C:/a b.txt", u"C:/c.txt"}, u"", {u"C:/a b.txt", u"C:/c.txt"}, u"\"C:/a b.txt\" \"C:/c.txt\""},
+        {"$FX.bak", u"$FX.bak", {u"C:/d/e.txt"}, u"", {u"e.bak"}, u"e.bak"},
+        {"doubled and plain characters", u"$$ @@ $x", {}, u"", {u"$", u"@", u"x"}, u"$ @ x"},
+        {"unknown pairs give nothing", u"$FQ $MZ $DX", {u"/p"}, u"", {}, u"  "},
+        {"no items: F and M give nothing", u"$FF --x $MF", {}, u"/cur", {u"--x"}, u" --x "},
+        {"quotes group a word", u"-o \"$FS out\" $MS", {u"/p/x y.txt", u"/p/z"}, u"", {u"-o", u"x y.txt out", u"x y.txt", u"z"},
+         u"-o \"x y.txt out\" x y.txt z"},
+        {"an M macro in a word repeats the word", u"pre$MSpost", {u"/a/1.txt", u"/a/2.txt"}, u"", {u"pre1.txtpost", u"pre2.txtpost"},
+         u"pre1.txt 2.txtpost"},
+        {"DC", u"--dir=$DC $DC", {}, u"/cur dir", {u"--dir=/cur dir", u"/cur dir"}, u"--dir=/cur dir /cur dir"},
+        {"an empty quoted word is an argument", u"\"\" x", {}, u"", {u"", u"x"}, u"\"\" x"},
+        {"a macro cut at the end", u"a $F", {u"/p"}, u"", {u"a"}, u"a "},
+        {"hostile names stay whole", u"@MF $FS", {hostile1, hostile2}, u"", {hostile1, hostile2, u".profile"},
+         u"\"" + hostile1 + u"\" \"" + hostile2 + u"\" .profile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TwkViewHelper::ExternalCommand command = TwkViewHelper::ExpandExternalArgs(c.argTemplate, c.paths, c.dc);
+        EXPECT_EQ(command.args, c.args);
+        EXPECT_EQ(command.text, c.text);
+    }
+}
+
+TEST_F(OpenTest, ExternalProgramGetsEachHostileNameAsOneArgumentWithoutAShell)
+{
+    const std::vector<std::string> names = {"x\" --output \"y.txt", "a;b $(touch pwned) `touch pwned2`.txt", "plain"};
+    for (const auto& n : names) std::ofstream(tab / n) << "x";
+    fs::create_directories(root / "work");
+    twk_test::ArgvRecorder recorder(root);
+    Open(tab, names.size());
+    Select({u"plain", platform::Utf8ToUtf16(names[0]), platform::Utf8ToUtf16(names[1])});
+    std::vector<uint32_t> ids;
+    helper->GetSelectedIds(ids);
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<std::string> paths;
+    for (uint32_t id : ids) {
+        twk::TwkXItem* item = folder->GetItemById(id);
+        paths.push_back(platform::Utf16ToUtf8(twk::util::QueryInfoString(item, u"File.ParseName")));
+        item->Release();
+    }
+
+    auto* program = new twk::TwkExternalProgram;
+    program->name = u"record";
+    program->path = platform::Utf8ToUtf16(recorder.Script().string());
+    program->args = u"--first $FF @MF --dir=$DC";
+    program->workdir = platform::Utf8ToUtf16((root / "work").string());
+    const TwkViewHelper::ExternalProgramList programs{libqz::qzSharedPtr<twk::TwkExternalProgram>(program)};
+    TwkViewHelper::SetExternalPrograms(&programs);
+    EXPECT_EQ(TwkViewHelper::FindExternalProgram(program->identity), 0);
+    EXPECT_EQ(TwkViewHelper::FindExternalProgram(0), -1);
+
+    EXPECT_FALSE(helper->RunExternalProgram(ids, 1)) << "past the end";
+    ASSERT_TRUE(helper->RunExternalProgram(ids, 0));
+    const auto argv = recorder.Wait();
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(*argv, (std::vector<std::string>{(root / "work").string(), "--first", paths[0], paths[0], paths[1], paths[2],
+                                               "--dir=" + tab.string()}));
+    EXPECT_EQ(boxes.size(), 1u) << "a program in a temporary folder is asked for";
+    EXPECT_FALSE(fs::exists(root / "work" / "pwned"));
+    EXPECT_FALSE(fs::exists(root / "work" / "pwned2"));
+}
+
+TEST(Tags, Normalisation)
+{
+    EXPECT_EQ(TwkViewHelper::NormalizeTags(u"travel 写真 travel  a"), u"a travel 写真");
+    EXPECT_EQ(TwkViewHelper::NormalizeTags(u"b B a"), u"B a b") << "ordinal order";
+    EXPECT_EQ(TwkViewHelper::NormalizeTags(u"   "), u"");
+    EXPECT_EQ(TwkViewHelper::NormalizeTags(u""), u"");
+}
+
+TEST_F(OpenTest, TagsAreStoredNormalisedAndAnEmptyTextRemovesEveryRow)
+{
+    std::ofstream(tab / "a.txt") << "a";
+    std::ofstream(tab / "b.txt") << "b";
+    Open(tab, 2);
+    fs::create_directories(root / "db");
+    twk::TwkFileInfoServer store(platform::Utf8ToUtf16((root / "db").string()));
+    ASSERT_TRUE(store.Open());
+    TwkViewHelper::SetFileInfoServer(&store);
+    std::vector<std::u16string> shownTexts;
+    std::optional<std::u16string> answer;
+    TwkViewHelper::SetTagDialog([&](QWidget*, const std::u16string& text) {
+        shownTexts.push_back(text);
+        return answer;
+    });
+    const auto tagOf = [&](const std::u16string& name) -> std::optional<std::u16string> {
+        libqz::qzValue value;
+        if (store.Get(AddressOf(name), twk::TwkFileInfoServer::kTagName, value) != S_OK) return std::nullopt;
+        return std::u16string(value.WideStringView());
+    };
+
+    answer = u"travel 写真 travel  a";
+    helper->EditTags(Ids({u"a.txt", u"b.txt"}));
+    EXPECT_EQ(tagOf(u"a.txt"), u"a travel 写真");
+    EXPECT_EQ(tagOf(u"b.txt"), u"a travel 写真");
+    EXPECT_EQ(shownTexts.back(), u"") << "several items start empty";
+
+    // One item: the dialog starts with its tags. A text that looks like SQL is just words.
+    answer = u"x'); DROP TABLE twk_fileinfo_table; --";
+    helper->EditTags(Ids({u"a.txt"}));
+    EXPECT_EQ(shownTexts.back(), u"a travel 写真");
+    EXPECT_EQ(tagOf(u"a.txt"), u"-- DROP TABLE twk_fileinfo_table; x');");
+    EXPECT_EQ(tagOf(u"b.txt"), u"a travel 写真");
+    const std::u16string words = store.GetTagWords();
+    EXPECT_NE(words.find(u"写真"), std::u16string::npos);
+    EXPECT_NE(words.find(u"DROP"), std::u16string::npos);
+
+    // Cancel changes nothing; an empty text removes the rows of every selected item.
+    answer.reset();
+    helper->EditTags(Ids({u"a.txt", u"b.txt"}));
+    EXPECT_EQ(tagOf(u"b.txt"), u"a travel 写真");
+    answer = u"  ";
+    helper->EditTags(Ids({u"a.txt", u"b.txt"}));
+    EXPECT_EQ(store.Find(AddressOf(u"a.txt"), twk::TwkFileInfoServer::kTagName), S_FALSE);
+    EXPECT_EQ(store.Find(AddressOf(u"b.txt"), twk::TwkFileInfoServer::kTagName), S_FALSE);
+    const size_t asked = shownTexts.size();
+    helper->EditTags({});
+    EXPECT_EQ(shownTexts.size(), asked) << "no items: no dialog";
+    store.Close();
+}
+
+TEST_F(OpenTest, PermissionsAreForFtpFoldersOnly)
+{
+    std::ofstream(tab / "a.txt") << "a";
+    Open(tab, 1);
+    bool asked = false;
+    TwkViewHelper::SetPermissionDialog([&](QWidget*, uint32_t) -> std::optional<uint32_t> {
+        asked = true;
+        return 0644;
+    });
+    Select({u"a.txt"});
+    EXPECT_FALSE(helper->ModifyPermission());
+    EXPECT_FALSE(asked);
+}
+
+}  // namespace
