@@ -130,8 +130,9 @@ TEST_F(ContextMenuTest, OpenInNewTabOpensTheSelectedFoldersAndSkipsFiles)
     // Called directly, mixed ids give the same.
     tabs.opened.clear();
     helper->OpenInNewTab(Ids({u"note.txt", u"d3"}));
-    ASSERT_EQ(tabs.opened.size(), 1u);
-    EXPECT_EQ(tabs.opened[0], expected[2]);
+    twk::TwkXItem* d3 = folder->GetItemById(Id(u"d3"));
+    EXPECT_EQ(tabs.opened, std::vector<std::u16string>{twk::util::QueryInfoString(d3, u"Private.Address")});
+    d3->Release();
 }
 
 TEST_F(ContextMenuTest, ShellFolderOfEachAddressKind)
