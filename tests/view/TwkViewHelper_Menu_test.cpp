@@ -214,22 +214,7 @@ TEST_F(ContextMenuTest, WithoutAShellBindingTheItemsMustShareOneParent)
         twk::CTwkDoc doc;
         doc.SetFolder(fake);
         twk::TwkViewServer view;
-        view.Attach();
-        view.SetSortMix(false);
-        view.SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
-            return libqz::qzValue::Compare(a, b);
-        });
-        view.SetFolder(fake);
-        view.OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
-        for (ListItem* item : items) {
-            twk::TwkFolderEvent event{fake, item->GetItemId()};
-            view.OnFolderEvent(twk::cEventFolderCreateItem, &event);
-        }
-        view.OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
-        view.FilterItems();
-        ASSERT_TRUE(twk_test::PumpUntil([&] { return !view.HasPendingItem() && view.GetPendingSortItemCount() == 0; }));
-        view.BuildItems();
-        ASSERT_EQ(view.GetItemCount(), c.paths.size());
+        ASSERT_TRUE(twk_test::ShowItems(view, fake, std::vector<twk::TwkXItem*>(items.begin(), items.end())));
 
         TwkViewHelper h;
         h.document = &doc;

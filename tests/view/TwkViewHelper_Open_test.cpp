@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "platform/ui/shell_open.h"
+#include "support/fake_folder.h"
+#include "tool/TwkXFtpFolder.h"
 #include "support/argv_recorder.h"
 #include "tool/TwkExternalProgramServer.h"
 #include "tool/TwkFileInfoServer.h"
@@ -229,6 +231,92 @@ TEST_F(OpenTest, PermissionsAreForFtpFoldersOnly)
     Select({u"a.txt"});
     EXPECT_FALSE(helper->ModifyPermission());
     EXPECT_FALSE(asked);
+}
+
+// A folder of the fake kind that answers the FTP face: it records the permission changes and fails
+// for the item named "locked".
+class FtpFake : public twk_test::FakeFolder, public twk::TwkXFtpFolder {
+public:
+    static FtpFake* Make(const std::u16string& address)
+    {
+        FtpFake* folder = QZ_NEW(FtpFake);
+        folder->SetAddress(address);
+        return folder;
+    }
+    int32_t AddRef() override { return FakeFolder::AddRef(); }
+    int32_t Release() override { return FakeFolder::Release(); }
+    const char* GetInterfaceId() override { return FakeFolder::GetInterfaceId(); }
+    HRESULT QueryInterface(const libqz::qzGuid& id, void** out) override
+    {
+        if (out && id == twk::TwkXFtpFolder::kId) {
+            *out = static_cast<twk::TwkXFtpFolder*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeFolder::QueryInterface(id, out);
+    }
+    void Close() override { FakeFolder::Close(); }
+    HRESULT SetPermission(uint32_t itemId, uint32_t mode) override
+    {
+        changes.emplace_back(itemId, mode);
+        twk::TwkXItem* item = GetItemById(itemId);
+        libqz::qzValue name;
+        const bool locked = item && item->GetInfo(u"File.Name", name) && std::u16string(name.WideStringView()) == u"locked";
+        if (item) item->Release();
+        return locked ? E_FAIL : S_OK;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+};
+
+TEST_F(OpenTest, PermissionsOfFtpItemsStopAtTheFirstFailure)
+{
+    for (const char16_t* address : {u"ftp:host:21:/dir", u"fake:not-ftp"}) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(address));
+        const bool ftp = address[0] == u'f' && address[1] == u't';
+        FtpFake* fake = FtpFake::Make(address);
+        std::vector<twk::TwkXItem*> items;
+        for (const char16_t* name : {u"a", u"locked", u"z"}) {
+            items.push_back(twk_test::FakeItem::Make(name));
+            fake->AddItem(items.back());
+        }
+        twk::CTwkDoc doc;
+        doc.SetFolder(fake);
+        twk::TwkViewServer view;
+        ASSERT_TRUE(twk_test::ShowItems(view, fake, items));
+        TwkViewHelper h;
+        h.document = &doc;
+        h.viewServer = &view;
+        int dialogs = 0;
+        std::optional<uint32_t> answer;
+        TwkViewHelper::SetPermissionDialog([&](QWidget*, uint32_t mode) {
+            ++dialogs;
+            EXPECT_EQ(mode, 0777u);
+            return answer;
+        });
+
+        EXPECT_FALSE(h.ModifyPermission()) << "nothing selected";
+        EXPECT_EQ(dialogs, 0);
+        for (uint32_t p = 0; p < view.GetItemCount(); ++p) h.SelectAt(p);
+        boxes.clear();
+        EXPECT_EQ(h.ModifyPermission(), ftp) << "Cancel still showed the dialog";
+        EXPECT_EQ(dialogs, ftp ? 1 : 0);
+        EXPECT_TRUE(fake->changes.empty());
+        answer = 0640;
+        EXPECT_FALSE(h.ModifyPermission());
+        if (ftp) {
+            ASSERT_EQ(fake->changes.size(), 2u) << "stops at the item that failed";
+            EXPECT_EQ(fake->changes[0], std::make_pair(items[0]->GetItemId(), 0640u));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], QStringLiteral(u"パーミッションの変更に失敗しました。\nfilename[locked]"));
+        } else {
+            EXPECT_TRUE(fake->changes.empty());
+            EXPECT_TRUE(boxes.empty());
+        }
+        doc.SetFolder(nullptr);
+        fake->Close();
+        fake->Release();
+        for (twk::TwkXItem* item : items) item->Release();
+    }
 }
 
 }  // namespace

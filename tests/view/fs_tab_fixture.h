@@ -45,6 +45,28 @@ public:
     std::vector<std::u16string> opened;
 };
 
+// Prepares a view server for a folder of the tests' own kind and shows the given items of it,
+// which the test has added to the folder; true once they are shown.
+inline bool ShowItems(twk::TwkViewServer& view, twk::TwkXFolder* folder, const std::vector<twk::TwkXItem*>& items)
+{
+    view.Attach();
+    view.SetSortMix(false);
+    view.SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
+        return libqz::qzValue::Compare(a, b);
+    });
+    view.SetFolder(folder);
+    view.OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
+    for (twk::TwkXItem* item : items) {
+        twk::TwkFolderEvent event{folder, item->GetItemId()};
+        view.OnFolderEvent(twk::cEventFolderCreateItem, &event);
+    }
+    view.OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+    view.FilterItems();
+    const bool done = PumpUntil([&] { return !view.HasPendingItem() && view.GetPendingSortItemCount() == 0; });
+    view.BuildItems();
+    return done && view.GetItemCount() == items.size();
+}
+
 class FsTabTest : public TempDirTest {
 protected:
     void SetUp() override
