@@ -183,17 +183,19 @@ LRESULT TwkSimpleProgressJobDlg::WindowProc(UINT msg, WPARAM, LPARAM)
         if (second_) second_->setText(Q(channel_->GetSecondLine()));
         break;
     case cMsgDlgShowQuestionMsgBox:
-        ShowBox(QMessageBox::Question);
-        break;
     case cMsgDlgShowAlertMsgBox:
-        ShowBox(QMessageBox::Warning);
-        break;
     case cMsgDlgShowErrorMsgBox:
-        ShowBox(QMessageBox::Critical);
+    case cMsgDlgAskName: {
+        // While the user is asked, the main window's close waits (the dialog must not go under the box).
+        const QPointer<TwkSimpleProgressJobDlg> self(this);
+        ++asking_;
+        if (msg == cMsgDlgAskName) AskName();
+        else ShowBox(msg == cMsgDlgShowQuestionMsgBox ? QMessageBox::Question
+                     : msg == cMsgDlgShowAlertMsgBox  ? QMessageBox::Warning
+                                                      : QMessageBox::Critical);
+        if (self) --asking_;
         break;
-    case cMsgDlgAskName:
-        AskName();
-        break;
+    }
     case cMsgDlgClose:
         platform::PostMessage(closeTarget_, cMsgDlgClose, 0, reinterpret_cast<LPARAM>(this));
         break;
@@ -318,6 +320,22 @@ void TwkProgressDialogList::Destroy(TwkSimpleProgressJobDlg* dialog)
     // Later, from the event loop: the dialog may be inside its own box's loop right now.
     dialog->hide();
     dialog->deleteLater();
+}
+
+void TwkProgressDialogList::DestroyAll()
+{
+    std::vector<QPointer<TwkSimpleProgressJobDlg>> dialogs;
+    dialogs.swap(dialogs_);
+    for (const auto& dialog : dialogs) {
+        if (!dialog) continue;
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+bool TwkProgressDialogList::AnyAskingUser() const
+{
+    return std::any_of(dialogs_.begin(), dialogs_.end(), [](const auto& d) { return d && d->IsAskingUser(); });
 }
 
 void TwkProgressDialogList::CancelAll()

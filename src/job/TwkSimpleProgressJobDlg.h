@@ -64,6 +64,8 @@ public:
     int ShownPercent() const;
     std::u16string ControlText(int id) const;
     bool IsCancelEnabled() const;
+    // True while one of its boxes (or the name question) waits for the user.
+    bool IsAskingUser() const { return asking_ > 0; }
 
 private:
     class MsgWindow;
@@ -82,6 +84,7 @@ private:
     QLabel* first_ = nullptr;
     QLabel* second_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    int asking_ = 0;
 };
 
 // The main frame's list of progress dialogs. The list's own message window receives cMsgDlgClose
@@ -100,6 +103,11 @@ public:
     bool Contains(const TwkSimpleProgressJobDlg* dialog) const;
     void Destroy(TwkSimpleProgressJobDlg* dialog);
     void CancelAll();
+    // Every dialog goes later, from the event loop, without a word to its job (the shut-down has
+    // cancelled and waited for the jobs already).
+    void DestroyAll();
+    // True while a dialog of the list asks the user something.
+    bool AnyAskingUser() const;
 
     // The list launches add their dialogs to: the main frame's once it installs one, else a list
     // of the process made on first use (UI thread).

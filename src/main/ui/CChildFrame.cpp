@@ -23,6 +23,7 @@
 #include "util/TwkUtil_Item.h"
 #include "viewer/TwkBinaryViewer.h"
 #include "viewer/TwkImageViewer.h"
+#include "view/TwkXCmdBarHost.h"
 #include "viewer/TwkTextViewer.h"
 #include "viewer/TwkToolBarView.h"
 #include "platform/ui/ui_seam.h"
@@ -303,6 +304,7 @@ bool CChildFrame::OpenViewer(const ViewerClass* viewerClass)
     QWidget* viewer = viewerClass->create(nullptr);
     if (!viewer) return false;
     MarkClass(viewer, viewerClass->className);
+    if (auto* text = dynamic_cast<TwkTextViewer*>(viewer)) text->SetCmdBarHost(MainCmdBarHost());
     viewer->setMinimumSize(0, 0);
     QWidget* old = viewerPane_->replaceWidget(1, viewer);
     viewer_ = viewer;

@@ -1,14 +1,19 @@
 #include "main/ui/CMainFrame.h"
 
+#include "job/TwkSimpleProgressJobDlg.h"
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
+#include "main/ui/TwkCommandBars.h"
+#include "main/ui/TwkWindowManagerDlg.h"
 #include "platform/fs/path_kind.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkKeyHandler.h"
 #include "tool/TwkTaskManager.h"
+#include "tool/ui/TwkOwnImages.h"
 #include "tool/TwkXFolder.h"
 #include "util/TwkUtil_Config.h"
 #include "view/TwkViewHelper.h"
@@ -19,11 +24,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -31,7 +39,66 @@
 
 namespace twk {
 
+// The tab area's host. While no tab is active, key strokes aimed at it (the empty tab area has the
+// focus then) go to the program's key maps; a tab routes its own strokes.
+class TwkMdiClient : public QWidget, public platform::Wnd {
+public:
+    explicit TwkMdiClient(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("MdiClient"));
+        setFocusPolicy(Qt::StrongFocus);
+        auto* fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
+        tabs = new QTabWidget(this);
+        fill->addWidget(tabs);
+    }
+    bool PreTranslateKey(const platform::KeyMessage& key) override
+    {
+        if (tabs->currentWidget()) return false;
+        TwkKeyHandler* handler = CoreKeyHandler();
+        return handler && handler->HandleKeyboardMsg(key.vk, key.message, key.modifiers);
+    }
+
+    QTabWidget* tabs = nullptr;
+};
+
+// The filter tool window "SelectFilterTool": a tool window owned by the main frame that hides when
+// the user closes it, until the main frame closes. It hears the frame's broadcasts on its handle.
+class TwkFilterToolWindow : public QWidget, public platform::Wnd {
+public:
+    static constexpr const char16_t* kRectKey = u"twk.window.filter.rect";
+
+    explicit TwkFilterToolWindow(QWidget* owner) : QWidget(owner, Qt::Tool)
+    {
+        setObjectName(QStringLiteral("SelectFilterTool"));
+        setWindowTitle(QStringLiteral("Filter"));
+        setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        setGeometry(0, 0, 320, 240);
+        util::LoadWindowRect(kRectKey, this);
+    }
+    // The main frame's close: the place is kept and the window closes for good.
+    void StorePlaceAndLetClose()
+    {
+        util::SaveWindowRect(this, kRectKey);
+        hideOnClose_ = false;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!hideOnClose_) return event->accept();
+        event->ignore();
+        hide();
+    }
+
+private:
+    bool hideOnClose_ = true;
+};
+
 namespace {
+
+constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
+constexpr int kEnChange = 0x0300;
 
 CMainFrame* g_mainFrame = nullptr;
 // The frame whose broadcaster the views' focus reports use; it stays set after the close clears
@@ -105,7 +172,8 @@ CMainFrame::CMainFrame()
     updateBar_->hide();
     column->addWidget(updateBar_);
 
-    tabs_ = new QTabWidget(centre);
+    mdiClient_ = new TwkMdiClient(centre);
+    tabs_ = mdiClient_->tabs;
     tabs_->setObjectName(QStringLiteral("MdiTabArea"));
     tabs_->setDocumentMode(true);
     tabs_->setTabsClosable(true);
@@ -115,12 +183,16 @@ CMainFrame::CMainFrame()
     tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }").arg(tabWidthMax));
     connect(tabs_, &QTabWidget::tabCloseRequested, this,
             [this](int index) { CloseTab(dynamic_cast<CChildFrame*>(tabs_->widget(index))); });
-    column->addWidget(tabs_, 1);
+    column->addWidget(mdiClient_, 1);
+    centreColumn_ = column;
     setCentralWidget(centre);
 
     CreateBars();
     CreatePanes();
     util::SetTabHost(this);
+    // The file operations started from the views put their progress dialogs in the frame's list.
+    jobDialogs_ = std::make_unique<TwkProgressDialogList>();
+    TwkProgressDialogList::SetCurrent(jobDialogs_.get());
 }
 
 CMainFrame::~CMainFrame()
@@ -131,6 +203,9 @@ CMainFrame::~CMainFrame()
         g_paneBroadcaster = nullptr;
         TwkViewHelper::SetPaneBroadcaster({});
     }
+    // Past the event loop nothing would run a later deletion: the list's own end cancels and
+    // destroys its dialogs now.
+    jobDialogs_.reset();
     DestroyProgressDialogs();
     // Tabs go before the frame's own members: their views still hear 32798.
     for (CChildFrame* frame : ChildFrames()) CloseTab(frame);
@@ -151,8 +226,13 @@ void CMainFrame::CreateBars()
     menu->addMenu(QStringLiteral("編集(&E)"));
     menu->addMenu(QStringLiteral("表示(&V)"));
     menu->addMenu(QStringLiteral("ツール(&T)"));
-    menu->addMenu(QStringLiteral("ウィンドウ(&W)"));
+    QMenu* windows = menu->addMenu(QStringLiteral("ウィンドウ(&W)"));
+    QAction* manager = windows->addAction(QStringLiteral("ウィンドウ(&W)..."));
+    manager->setData(kCmdWindowManager);
+    connect(manager, &QAction::triggered, this, [this] { platform::PostMessage(Handle(), WM_COMMAND, kCmdWindowManager, 0); });
     menu->addMenu(QStringLiteral("ヘルプ(&H)"));
+    for (QAction* top : menu->actions())
+        if (top->menu()) WatchMenu(top->menu());
 
     for (size_t i = 0; i < std::size(kToolBarCaptions); ++i) {
         QToolBar* bar = addToolBar(Q(kToolBarCaptions[i]));
@@ -193,6 +273,12 @@ void CMainFrame::SetPaneWindow(int paneId, platform::WindowHandle window)
 {
     const int i = PaneIndex(paneId);
     if (i >= 0) paneWindows_[static_cast<size_t>(i)] = window;
+    if (paneId == kPaneLog) logPaneWindow_ = window;
+}
+
+void CMainFrame::PostUpdateLog()
+{
+    if (const platform::WindowHandle log = logPaneWindow_.load()) platform::PostMessage(log, TwkMsgUpdateLog, 0, 0);
 }
 
 void CMainFrame::ShowUpdateNotice(bool show)
@@ -210,6 +296,7 @@ void CMainFrame::SetStatusPaneText(const QString& text)
 CChildFrame* CMainFrame::AddTab(std::unique_ptr<CTwkDoc> document)
 {
     auto* frame = new CChildFrame(std::move(document), tabs_);
+    frame->SetMainFrameHooks({[this](UINT msg) { Broadcast(msg); }, [this] { ShowFilterWindow(); }, {}});
     frame->OnCreateClient();
     const int index = tabs_->addTab(frame, QString());
     frame->SetTitleChanged([this, frame](const QString&) { UpdateTabLook(frame); });
@@ -279,6 +366,8 @@ void CMainFrame::CloseTab(CChildFrame* frame)
     frame->DestroyWindow();
     tabs_->removeTab(index);
     delete frame;
+    // Without tabs the empty tab area takes the keys, for the program's key maps.
+    if (tabs_->count() == 0 && isActiveWindow()) mdiClient_->setFocus(Qt::OtherFocusReason);
 }
 
 bool CMainFrame::ProcessShellCommand(const platform::process::CommandLineInfo& info)
@@ -365,8 +454,18 @@ size_t CMainFrame::ProgressDialogCount() const
                                              [](const QPointer<QWidget>& d) { return !d.isNull(); }));
 }
 
+bool CMainFrame::ProgressDialogAsks() const
+{
+    if (jobDialogs_ && jobDialogs_->AnyAskingUser()) return true;
+    return std::any_of(progressDialogs_.begin(), progressDialogs_.end(), [](const QPointer<QWidget>& d) {
+        const auto* dialog = dynamic_cast<const TwkSimpleProgressJobDlg*>(d.data());
+        return dialog && dialog->IsAskingUser();
+    });
+}
+
 void CMainFrame::DestroyProgressDialogs()
 {
+    if (jobDialogs_) jobDialogs_->DestroyAll();
     std::vector<QPointer<QWidget>> dialogs;
     dialogs.swap(progressDialogs_);
     // Later, from the event loop: a dialog may be inside a handler (its own question box) now.
@@ -389,8 +488,32 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         dialog->deleteLater();
         return 0;
     }
+    case TwkMsgCloseCmdBar:
+        OnCloseCmdBar();
+        return 0;
     case WM_COMMAND:
         switch (static_cast<UINT>(wParam & 0xFFFF)) {
+        case kCmdWindowManager:
+            ShowWindowManager();
+            return 0;
+        case kCmdHideCmdBar:
+            HideCommandBar();
+            return 0;
+        case TwkQSearchCmdBar::kSearchId:
+            ForwardToCmdBar(TwkMsgQSearch);
+            return 0;
+        case TwkQSearchCmdBar::kFindNextId:
+            ForwardToCmdBar(TwkMsgFindNext);
+            return 0;
+        case TwkQSearchCmdBar::kSettingsId:
+            ForwardToCmdBar(TwkMsgQSearchSetting);
+            return 0;
+        case TwkISearchCmdBar::kSettingsId:
+            ForwardToCmdBar(TwkMsgISearchSetting);
+            return 0;
+        case TwkISearchCmdBar::kEditId:
+            if (((wParam >> 16) & 0xFFFF) == kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
+            return 0;
         case kCmdUpdateBar:
             ShowUpdateNotice(!updateBar_->isVisible());
             return 0;
@@ -416,6 +539,22 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 bool CMainFrame::OnClose()
 {
+    // A progress dialog that asks the user something must not go under its box: the close waits
+    // until the box is answered, then runs.
+    if (ProgressDialogAsks()) {
+        LogMsg(u"debug:CMainFrame.OnClose: a progress dialog asks the user; the close waits for the answer");
+        if (!closeRetry_) {
+            closeRetry_ = new QTimer(this);
+            closeRetry_->setInterval(100);
+            connect(closeRetry_, &QTimer::timeout, this, [this] {
+                if (ProgressDialogAsks()) return;
+                closeRetry_->stop();
+                close();
+            });
+        }
+        closeRetry_->start();
+        return false;
+    }
     TwkTaskManager* tasks = CoreTaskManager();
     if (tasks && tasks->GetOperationJobCount() != 0) {
         const int answer = platform::ui::ShowMessageBox(this, QStringLiteral("実行中のジョブが存在します。キャンセルしますか？"),
@@ -429,6 +568,7 @@ bool CMainFrame::OnClose()
         LogMsg(u"debug:CMainFrame.OnClose: OK.");
     }
     closing_ = true;
+    if (filterTool_) filterTool_->StorePlaceAndLetClose();
     std::vector<std::u16string> addresses;
     for (CTwkDoc* document : CTwkDoc::GetAllDocuments()) {
         const std::u16string address = document->GetAddress();
@@ -437,9 +577,198 @@ bool CMainFrame::OnClose()
     util::SaveLastSession(addresses);
     Broadcast(TwkMsgClose);
     ShowUpdateNotice(false);
+    HideCommandBar();
     if (g_mainFrame == this) g_mainFrame = nullptr;
     for (CChildFrame* frame : ChildFrames()) CloseTab(frame);
     return true;
+}
+
+// ---- Command bars
+
+void CMainFrame::ShowQSearchCmdBar()
+{
+    HideCommandBar();
+    ShowCommandBar(new TwkQSearchCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+}
+
+void CMainFrame::ShowISearchCmdBar()
+{
+    HideCommandBar();
+    ShowCommandBar(new TwkISearchCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+}
+
+void CMainFrame::ShowInputCmdBar()
+{
+    HideCommandBar();
+    ShowCommandBar(new TwkInputCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+}
+
+void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
+{
+    cmdBar_ = bar;
+    util::SetStateInt(kInputFocusKey, 0);
+    LogMsg(u"debug:ShowCommandBar");
+    // Above the tab area, below the update notice bar.
+    centreColumn_->insertWidget(centreColumn_->indexOf(mdiClient_), bar);
+    bar->show();
+    bar->InitBar();
+}
+
+void CMainFrame::RaiseCmdBarEvent(uint32_t code, uintptr_t payload)
+{
+    cmdBarSignal_.Raise(code, reinterpret_cast<void*>(payload));
+}
+
+void CMainFrame::HideCommandBar()
+{
+    LogMsg(u"debug:HideCommandBar");
+    if (TwkCommandBar* bar = cmdBar_) {
+        cmdBarSignal_.Raise(kCmdBarClosed, nullptr);
+        for (const auto& [owner, handle] : cmdBarReceivers_) cmdBarSignal_.Disconnect(handle);
+        cmdBarReceivers_.clear();
+        cmdBar_ = nullptr;
+        bar->TermBar();
+        centreColumn_->removeWidget(bar);
+        bar->hide();
+        // Later, from the event loop: the bar may be inside one of its own handlers now.
+        bar->deleteLater();
+    }
+    util::SetStateInt(kInputFocusKey, 0);
+}
+
+void CMainFrame::OnCloseCmdBar()
+{
+    HideCommandBar();
+    CChildFrame* frame = ActiveChildFrame();
+    if (frame && frame->GetFolderView()) frame->Send(TwkMsgSetViewFocus, 0, 0);
+}
+
+bool CMainFrame::ForwardToCmdBar(UINT msg)
+{
+    return cmdBar_ && cmdBar_->OnBarMessage(msg);  // nothing is shown: skipped
+}
+
+void CMainFrame::ConnectCmdBarEvent(const void* owner, std::function<void(uint32_t code)> receiver)
+{
+    if (!receiver) return;
+    cmdBarReceivers_.emplace(owner, cmdBarSignal_.Connect([receiver = std::move(receiver)](uint32_t code, void*) { receiver(code); }));
+}
+
+void CMainFrame::DisconnectCmdBarEvent(const void* owner)
+{
+    const auto [first, last] = cmdBarReceivers_.equal_range(owner);
+    for (auto it = first; it != last; ++it) cmdBarSignal_.Disconnect(it->second);
+    cmdBarReceivers_.erase(first, last);
+}
+
+TwkSearchCmdBar* CMainFrame::SearchBar() const
+{
+    return dynamic_cast<TwkSearchCmdBar*>(cmdBar_);
+}
+
+TwkInputCmdBar* CMainFrame::InputBar() const
+{
+    return dynamic_cast<TwkInputCmdBar*>(cmdBar_);
+}
+
+TwkSearchBarValues CMainFrame::CurrentSearchBar() const
+{
+    const TwkSearchCmdBar* bar = SearchBar();
+    return bar ? bar->Values() : TwkSearchBarValues{};
+}
+
+void CMainFrame::SetSearchBarStatus(const std::u16string& text)
+{
+    if (TwkSearchCmdBar* bar = SearchBar()) bar->SetStatus(Q(text));
+}
+
+void CMainFrame::SetInputBarLabel(const std::u16string& label)
+{
+    if (TwkInputCmdBar* bar = InputBar()) bar->SetLabel(Q(label));
+}
+
+void CMainFrame::SetInputBarTag(uint32_t tag)
+{
+    if (TwkInputCmdBar* bar = InputBar()) bar->SetTag(tag);
+}
+
+TwkInputBarValues CMainFrame::CurrentInputBar() const
+{
+    const TwkInputCmdBar* bar = InputBar();
+    if (!bar) return {};
+    return {true, bar->Tag(), bar->TypedText()};
+}
+
+// ---- The menu signal
+
+libqz::qzSignal::Handle CMainFrame::ConnectMenuEvent(libqz::qzSignal::Slot receiver)
+{
+    const libqz::qzSignal::Handle handle = menuSignal_.Connect(receiver);
+    menuReceivers_.push_back(handle);
+    return handle;
+}
+
+void CMainFrame::DisconnectMenuEvent(libqz::qzSignal::Handle handle)
+{
+    menuSignal_.Disconnect(handle);
+    std::erase(menuReceivers_, handle);
+}
+
+void CMainFrame::WatchMenu(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnShowPopupMenu(menu); });
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { OnClosePopupMenu(menu); });
+}
+
+void CMainFrame::SetMenuOwnerPopup(QMenu* popup)
+{
+    menuOwnerPopup_ = popup;
+    if (popup) WatchMenu(popup);
+}
+
+void CMainFrame::OnShowPopupMenu(QMenu* popup)
+{
+    menuSignal_.Raise(cEventMainFrameMenuPopup, popup);
+    // Commands the frame has no image for may get one from a receiver.
+    for (QAction* action : popup->actions()) {
+        bool isCommand = false;
+        const uint32_t command = action->data().toUInt(&isCommand);
+        if (!isCommand || command == 0 || !action->icon().isNull()) continue;
+        TwkMenuImageRequest request{command, -1};
+        menuSignal_.Raise(cEventMainFrameMenuImage, &request);
+        if (request.image >= 0) action->setIcon(OwnImageIcon(request.image));
+    }
+}
+
+void CMainFrame::OnClosePopupMenu(QMenu* popup)
+{
+    if (!popup || popup != menuOwnerPopup_.data()) return;
+    menuOwnerPopup_.clear();
+    for (libqz::qzSignal::Handle handle : menuReceivers_) menuSignal_.Disconnect(handle);
+    menuReceivers_.clear();
+}
+
+// ---- The filter tool window and the window manager
+
+void CMainFrame::ShowFilterWindow()
+{
+    if (!filterTool_) {
+        filterTool_ = new TwkFilterToolWindow(this);
+        filterWindow_ = filterTool_->GetSafeHwnd();
+    }
+    filterTool_->show();
+    filterTool_->update();
+}
+
+QWidget* CMainFrame::FilterWindow() const
+{
+    return filterTool_;
+}
+
+void CMainFrame::ShowWindowManager()
+{
+    TwkWindowManagerDlg dialog(*this);
+    platform::ui::RunDialog(dialog);
 }
 
 }  // namespace twk

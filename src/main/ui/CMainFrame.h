@@ -7,17 +7,32 @@
 // Messages on the frame's message window (Handle(), user-interface thread; each answers 0):
 //   32815 cMsgDlgClose: destroys the progress dialog in lParam when it is one of the list;
 //   32803 TwkMsgOpenFile: a path handed over by a later start opens in a new tab (directories only);
-//   WM_COMMAND 221: shows or hides the update notice bar; 33605: the last session in new tabs.
+//   32771 TwkMsgCloseCmdBar: the shown command bar closes and the active tab's view takes the focus;
+//   WM_COMMAND 221: shows or hides the update notice bar; 33605: the last session in new tabs;
+//     131: the window-manager dialog; 491: hides the command bar; the command bars' controls
+//     (1083, 1084, 1078, 1076, and 1081 with EN_CHANGE) go on to the shown bar as its own messages
+//     (32773, 32778, 32774, 32776, 32777), and nowhere while no bar is shown.
+//
+// Command bars: one at a time, above the tab area. Showing one hides the current one first; hiding
+// raises 32771 on the command-bar signal, drops every receiver, and resets twk.cmdbar.input.focus.
+//
+// The menu signal: 1001 (a popup of the menu bar is about to show; payload: its QMenu*) and 1002
+// (for each of its commands without an image; payload: a TwkMenuImageRequest a receiver may fill).
+// When the menu-owner popup a receiver opened closes, every receiver of the menu signal is dropped.
 //
 // The panes' own windows are built elsewhere; until then each dock holds an empty widget, and a pane
 // hears broadcasts once its window is registered with SetPaneWindow.
 
+#include "libqz/qzSignal.h"
 #include "main/ui/TwkPlainFrame.h"
 #include "util/ui/TwkUtil_Tabs.h"
+#include "view/TwkXCmdBarHost.h"
 
 #include <QPointer>
 
 #include <array>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +40,31 @@
 class QDockWidget;
 class QFrame;
 class QLabel;
+class QMenu;
 class QTabWidget;
+class QTimer;
 class QToolBar;
+class QVBoxLayout;
 
 namespace twk {
 
 class CChildFrame;
 class CTwkDoc;
+class TwkCommandBar;
+class TwkFilterToolWindow;
+class TwkInputCmdBar;
+class TwkMdiClient;
+class TwkProgressDialogList;
+class TwkSearchCmdBar;
 
-class CMainFrame : public TwkPlainFrame, public util::TwkXTabHost {
+// The payload of 1002 on the menu signal: a receiver sets the image (in the program's image list)
+// of the command; -1 draws none.
+struct TwkMenuImageRequest {
+    uint32_t command = 0;
+    int32_t image = -1;
+};
+
+class CMainFrame : public TwkPlainFrame, public util::TwkXTabHost, public TwkXCmdBarHost {
 public:
     // The docking panes' control ids, in broadcast order.
     static constexpr int kPaneLibrary = 413;
@@ -46,6 +77,8 @@ public:
     static constexpr UINT kCmdUpdateBar = 221;
     static constexpr UINT kCmdUpdate = 33597;
     static constexpr UINT kCmdOpenLastSession = 33605;
+    static constexpr UINT kCmdWindowManager = 131;
+    static constexpr UINT kCmdHideCmdBar = 491;
     static constexpr int kDefaultTabWidthMax = 120;
 
     CMainFrame();
@@ -81,10 +114,48 @@ public:
     void SetPaneWindow(int paneId, platform::WindowHandle window);
     void SetFilterWindow(platform::WindowHandle window) { filterWindow_ = window; }
 
+    // Posts TwkMsgUpdateLog to the log pane; any thread.
+    void PostUpdateLog();
+
+    // ---- Command bars (TwkXCmdBarHost)
+    void ShowQSearchCmdBar() override;
+    void ShowISearchCmdBar() override;
+    void ShowInputCmdBar() override;
+    void ConnectCmdBarEvent(const void* owner, std::function<void(uint32_t code)> receiver) override;
+    void DisconnectCmdBarEvent(const void* owner) override;
+    TwkSearchBarValues CurrentSearchBar() const override;
+    void SetSearchBarStatus(const std::u16string& text) override;
+    void SetInputBarLabel(const std::u16string& label) override;
+    void SetInputBarTag(uint32_t tag) override;
+    TwkInputBarValues CurrentInputBar() const override;
+    // Raises 32771 on the command-bar signal, drops every receiver and destroys the shown bar.
+    void HideCommandBar();
+    TwkCommandBar* CommandBar() const { return cmdBar_; }
+
+    // ---- The menu signal
+    libqz::qzSignal::Handle ConnectMenuEvent(libqz::qzSignal::Slot receiver);
+    void DisconnectMenuEvent(libqz::qzSignal::Handle handle);
+    // A popup a receiver opened: when it closes, every receiver of the menu signal is dropped.
+    void SetMenuOwnerPopup(QMenu* popup);
+    // What happens when a popup shows (1001, then 1002 for its commands without an image) and closes.
+    void OnShowPopupMenu(QMenu* popup);
+    void OnClosePopupMenu(QMenu* popup);
+
+    // ---- The filter tool window (made on first use, then shown)
+    void ShowFilterWindow();
+    QWidget* FilterWindow() const;
+
+    // ---- The window-manager dialog: the tabs, to activate or close
+    void ShowWindowManager();
+
     // ---- Progress dialogs (owned from here on; destroyed on 32815 or at shut-down)
     void AddProgressDialog(QWidget* dialog);
     void DestroyProgressDialogs();
     size_t ProgressDialogCount() const;
+    // The list the views' file operations add their dialogs to (installed as the current one).
+    TwkProgressDialogList& JobDialogs() { return *jobDialogs_; }
+    // True while a progress dialog asks the user something (the close waits then).
+    bool ProgressDialogAsks() const;
 
     // ---- Bars and panes
     QDockWidget* Pane(int paneId) const;
@@ -110,19 +181,40 @@ protected:
 private:
     void CreateBars();
     void CreatePanes();
+    // Hides the current bar, shows the new one above the tab area and starts it.
+    void ShowCommandBar(TwkCommandBar* bar);
+    void OnCloseCmdBar();
+    // Hands a bar's control command to the shown bar as its own message; false when none is shown.
+    bool ForwardToCmdBar(UINT msg);
+    void RaiseCmdBarEvent(uint32_t code, uintptr_t payload);
+    TwkSearchCmdBar* SearchBar() const;
+    TwkInputCmdBar* InputBar() const;
+    void WatchMenu(QMenu* menu);
     CChildFrame* AddTab(std::unique_ptr<CTwkDoc> document);
     void UpdateTabLook(CChildFrame* frame);
     // The shut-down sequence; false when the user keeps the window open.
     bool OnClose();
 
+    TwkMdiClient* mdiClient_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    QVBoxLayout* centreColumn_ = nullptr;
     QFrame* updateBar_ = nullptr;
     QLabel* statusPane_ = nullptr;
     std::vector<QToolBar*> toolBars_;
     std::array<QDockWidget*, 5> panes_{};
     std::array<platform::WindowHandle, 5> paneWindows_{};
     platform::WindowHandle filterWindow_ = 0;
+    TwkFilterToolWindow* filterTool_ = nullptr;
+    std::atomic<platform::WindowHandle> logPaneWindow_{0};
+    TwkCommandBar* cmdBar_ = nullptr;
+    libqz::qzSignal cmdBarSignal_;
+    std::multimap<const void*, libqz::qzSignal::Handle> cmdBarReceivers_;
+    libqz::qzSignal menuSignal_;
+    std::vector<libqz::qzSignal::Handle> menuReceivers_;
+    QPointer<QMenu> menuOwnerPopup_;
     std::vector<QPointer<QWidget>> progressDialogs_;
+    std::unique_ptr<TwkProgressDialogList> jobDialogs_;
+    QTimer* closeRetry_ = nullptr;
     bool closing_ = false;
 };
 

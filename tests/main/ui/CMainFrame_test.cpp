@@ -4,6 +4,7 @@
 #include "main/ui/CMainFrame.h"
 
 #include "job/TwkSimpleProgressJob.h"
+#include "job/TwkSimpleProgressJobDlg.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
 #include "platform/ui/ui_seam.h"
@@ -21,6 +22,7 @@
 #include <QDockWidget>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -303,6 +305,39 @@ TEST_F(MainFrameTest, ClosingWhileAnOperationJobRunsAsksNoKeepsEverythingYesCanc
     EXPECT_EQ(job->GetState(), kJobStateDone);  // waited for, not left running
     EXPECT_TRUE(Deleted(dialog));
     job->Release();
+}
+
+TEST_F(MainFrameTest, ClosingWhileAProgressDialogAsksWaitsForTheAnswerThenCloses)
+{
+    frame_->NewTab();
+    QWidget* view = frame_->ActiveChildFrame()->GetFolderView();
+    ASSERT_NE(view, nullptr);
+    // A file operation's dialog, as the views start them: a child of the view, in the frame's list.
+    QPointer<TwkSimpleProgressJobDlg> dialog = new TwkSimpleProgressJobDlg(view, frame_->JobDialogs().Handle());
+    dialog->Create();
+    frame_->JobDialogs().Add(dialog);
+
+    bool closedInside = true;
+    size_t tabsInside = 0;
+    int asked = 0;
+    platform::ui::SetDialogRunner([&](QDialog& box) {
+        ++asked;
+        // The user (or a logout) closes the main window while the box waits for an answer.
+        closedInside = Close();
+        tabsInside = frame_->ChildFrames().size();
+        for (QAbstractButton* button : static_cast<QMessageBox&>(box).buttons())
+            if (button->text() == QStringLiteral("いいえ")) button->click();
+        return 0;
+    });
+    TwkProgressChannel::Box question{u"copy", u"上書きしますか？", u"", u"はい\r\nいいえ", cMsgDlgShowQuestionMsgBox};
+    ASSERT_TRUE(dialog->Channel()->RequestBox(question, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
+    EXPECT_FALSE(closedInside);
+    EXPECT_EQ(tabsInside, 1u);
+    // Answered: the close runs by itself, and the dialog goes with its tab.
+    EXPECT_TRUE(PumpUntil([&] { return frame_->ChildFrames().empty(); }));
+    EXPECT_EQ(CMainFrame::Get(), nullptr);
+    EXPECT_TRUE(Deleted(QPointer<QWidget>(dialog.data())));
 }
 
 }  // namespace
