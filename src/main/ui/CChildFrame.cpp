@@ -23,7 +23,6 @@
 #include "util/TwkUtil_Item.h"
 #include "viewer/TwkBinaryViewer.h"
 #include "viewer/TwkImageViewer.h"
-#include "view/TwkXCmdBarHost.h"
 #include "viewer/TwkTextViewer.h"
 #include "viewer/TwkToolBarView.h"
 #include "platform/ui/ui_seam.h"
@@ -33,6 +32,7 @@
 #include "view/TwkViewAddressBar.h"
 #include "view/TwkViewCtrlBar.h"
 #include "view/TwkViewFilterBar.h"
+#include "view/TwkXCmdBarHost.h"
 
 namespace twk {
 

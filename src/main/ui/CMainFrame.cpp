@@ -190,6 +190,7 @@ CMainFrame::CMainFrame()
     CreateBars();
     CreatePanes();
     util::SetTabHost(this);
+    SetMainCmdBarHost(this);
     // The file operations started from the views put their progress dialogs in the frame's list.
     jobDialogs_ = std::make_unique<TwkProgressDialogList>();
     TwkProgressDialogList::SetCurrent(jobDialogs_.get());
@@ -198,6 +199,7 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     if (util::TabHost() == this) util::SetTabHost(nullptr);
+    if (MainCmdBarHost() == this) SetMainCmdBarHost(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
     if (g_paneBroadcaster == this) {
         g_paneBroadcaster = nullptr;

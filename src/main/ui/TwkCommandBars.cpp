@@ -1,23 +1,17 @@
 #include "main/ui/TwkCommandBars.h"
 
-#include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
 #include "tool/TwkCodes.h"
 #include "tool/ui/TwkOwnImages.h"
 #include "util/TwkUtil_Config.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-
-#include <iterator>
 
 namespace twk {
 
@@ -175,24 +169,7 @@ void TwkSearchCmdBar::Search(uint32_t code)
 
 void TwkSearchCmdBar::ShowOptionMenu()
 {
-    QMenu menu(this);
-    struct Option {
-        const char* text;
-        bool TwkSearchBarValues::*flag;
-    };
-    static constexpr Option kOptions[] = {
-        {"大文字と小文字を無視", &TwkSearchBarValues::ignoreCase},
-        {"単語単位", &TwkSearchBarValues::wholeWord},
-        {"正規表現", &TwkSearchBarValues::regex},
-    };
-    for (const Option& option : kOptions) {
-        QAction* action = menu.addAction(QString::fromUtf8(option.text));
-        action->setCheckable(true);
-        action->setChecked(record_.*option.flag);
-    }
-    QAction* chosen = platform::ui::RunMenu(menu, QCursor::pos());
-    const int index = chosen ? static_cast<int>(menu.actions().indexOf(chosen)) : -1;
-    if (index >= 0 && index < static_cast<int>(std::size(kOptions))) record_.*kOptions[index].flag = !(record_.*kOptions[index].flag);
+    TwkSearchState::ShowOptionMenu(record_, this);
 }
 
 bool TwkSearchCmdBar::OnEditKey(int key)
