@@ -590,19 +590,19 @@ bool CMainFrame::OnClose()
 void CMainFrame::ShowQSearchCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkQSearchCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+    ShowCommandBar(new TwkQSearchCmdBar(Handle(), Raiser(), this));
 }
 
 void CMainFrame::ShowISearchCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkISearchCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+    ShowCommandBar(new TwkISearchCmdBar(Handle(), Raiser(), this));
 }
 
 void CMainFrame::ShowInputCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkInputCmdBar(Handle(), [this](uint32_t code, uintptr_t payload) { RaiseCmdBarEvent(code, payload); }, this));
+    ShowCommandBar(new TwkInputCmdBar(Handle(), Raiser(), this));
 }
 
 void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
@@ -616,9 +616,9 @@ void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
     bar->InitBar();
 }
 
-void CMainFrame::RaiseCmdBarEvent(uint32_t code, uintptr_t payload)
+std::function<void(uint32_t, uintptr_t)> CMainFrame::Raiser()
 {
-    cmdBarSignal_.Raise(code, reinterpret_cast<void*>(payload));
+    return [this](uint32_t code, uintptr_t payload) { cmdBarSignal_.Raise(code, reinterpret_cast<void*>(payload)); };
 }
 
 void CMainFrame::HideCommandBar()

@@ -186,7 +186,8 @@ private:
     void OnCloseCmdBar();
     // Hands a bar's control command to the shown bar as its own message; false when none is shown.
     bool ForwardToCmdBar(UINT msg);
-    void RaiseCmdBarEvent(uint32_t code, uintptr_t payload);
+    // What a bar raises its events through: the command-bar signal.
+    std::function<void(uint32_t code, uintptr_t payload)> Raiser();
     TwkSearchCmdBar* SearchBar() const;
     TwkInputCmdBar* InputBar() const;
     void WatchMenu(QMenu* menu);
