@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -458,6 +459,21 @@ TEST_F(ViewHelperItemsTest, RenameOntoAnExistingNameAsksAgainAndLeavesTheOtherFi
     EXPECT_EQ(ReadFile(Tab("y.txt")), other);
     EXPECT_EQ(ReadFile(Tab("z.txt")), "xx");
     EXPECT_FALSE(fs::exists(Tab("x.txt")));
+
+    // Another program makes the name between the test and the rename: still never replaced.
+    boxes.clear();
+    asked.clear();
+    twk::TwkFsFolder::SetBeforeRenameHook([](const std::string&, const std::string& to) {
+        if (to.size() >= 9 && to.compare(to.size() - 9, 9, "/race.txt") == 0) std::ofstream(to) << "raced";
+    });
+    typed = {u"race.txt", std::nullopt};
+    helper.RenameItem({x}, folder);
+    twk::TwkFsFolder::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::u16string>{u"確認|同名のファイルが既に存在します。"}));
+    EXPECT_EQ(asked.back(), u"名前の変更|名前の変更|race.txt");
+    EXPECT_EQ(ReadFile(Tab("race.txt")), "raced");
+    EXPECT_EQ(ReadFile(Tab("z.txt")), "xx");
+    fs::remove(Tab("race.txt"));
 
     // OK on the unchanged name, and Cancel, rename nothing and ask nothing more.
     boxes.clear();
