@@ -4,6 +4,8 @@
 #include "info_provider/TwkItemAttrInfoProvider.h"
 #include "info_provider/TwkItemExifInfoProvider.h"
 #include "info_provider/TwkItemHashInfoProvider.h"
+#include "info_provider/TwkItemIconInfoProviders.h"
+#include "info_provider/TwkItemMediaInfoProviders.h"
 #include "info_provider/TwkItemStandardInfoProvider.h"
 #include "info_provider/TwkItemTagInfoProvider.h"
 #include "info_provider/TwkItemThumbInfoProvider.h"
@@ -52,6 +54,16 @@ void RegisterInfoProviders()
                 QZ_NEW(TwkItemHashInfoProvider, std::u16string(ItemInfoProviderSlot(kind).name)));
         });
     }
+    // Icons and media values.
+    Server::RegisterCreator(Kind::SmallIconIndex,
+                            [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemSmallIconIndexInfoProvider)); });
+    Server::RegisterCreator(Kind::LargeIconIndex,
+                            [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemLargeIconIndexInfoProvider)); });
+    Server::RegisterCreator(Kind::IconOverlay,
+                            [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemIconOverlayInfoProvider)); });
+    Server::RegisterCreator(Kind::VideoCodec,
+                            [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemVideoCodecInfoProvider)); });
+    Server::RegisterCreator(Kind::ID3Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemID3TagInfoProvider)); });
 
     TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {
         return static_cast<TwkXColumnProvider*>(TwkStandardColumnProvider::Make());

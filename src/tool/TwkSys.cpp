@@ -310,6 +310,9 @@ std::vector<TwkSysStep> TwkSys::MakeSupportSteps()
                      },
                      [this] { archivers.reset(); }, 5});
     steps.push_back({u"character sets", true, [] { return libtwk_iconv::Load(); }, {}, 3});
+    steps.push_back({u"audio tags", false, [this] { return audioTagDll.Load(); }, [this] { audioTagDll.Unload(); }, 4});
+    steps.push_back({u"video information", false, [this] { return videoInfoDll.Load(); },
+                     [this] { videoInfoDll.Unload(); }, 4});
     return steps;
 }
 

@@ -44,6 +44,7 @@
 #include "tool/TwkIconServer.h"
 #include "tool/TwkItemInfoProviderServer.h"
 #include "tool/TwkKeyMap.h"
+#include "tool/TwkMediaLibraries.h"
 #include "tool/TwkModuleServer.h"
 #include "tool/TwkPropertyMap.h"
 #include "tool/TwkPropertySchema.h"
@@ -198,6 +199,8 @@ public:
     uint32_t startTime = 0;
     libqz::qzSusiePluginMgr* susiePlugins = nullptr;  // one reference, from start-up on
     std::unique_ptr<libqz::qzArcMgr> archivers;
+    TwkAudioTagDll audioTagDll;    // audio tags for the ID3 values
+    TwkVideoInfoDll videoInfoDll;  // stream descriptions for "File.VideoCodec"
 
 private:
     TwkPropertyMap properties_;

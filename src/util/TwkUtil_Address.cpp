@@ -2,6 +2,7 @@
 
 #include "libqz/qzBase64.h"
 #include "libqz/qzString.h"
+#include "platform/shell/file_icon.h"
 #include "platform/shell/mime.h"
 #include "platform/shell/namespace.h"
 #include "tool/TwkIconServer.h"
@@ -226,7 +227,10 @@ int32_t GetItemIdListSmallIcon(platform::shell::PCIDL list)
             name = platform::shell::MimeInfoForName(location->names.back()).iconName;
             if (name.empty()) name = u"unknown";
         } else {
-            name = u"folder";
+            // The home folder's own folders (desktop, music, ...) have pictures of their own.
+            const auto path = platform::shell::FileSystemPath(platform::shell::ListBytes(list));
+            if (path) name = platform::shell::SpecialFolderIconName(*path);
+            if (name.empty()) name = u"folder";
         }
     } else if (!location->mount.empty()) {
         name = location->mount == "/" ? u"drive-harddisk-system" : u"drive-harddisk";

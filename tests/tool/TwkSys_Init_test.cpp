@@ -99,9 +99,11 @@ TEST_F(SysInitTest, StepTablesFollowTheDesignedOrders)
                        u"item factories", u"commands", u"theme", u"property schema", u"external programs",
                        u"text viewer languages", u"FTP hosts", u"type names", u"fonts", u"sessions", u"query-info server",
                        u"item information providers", u"column providers"}));
-    EXPECT_EQ(Names(sys.SupportSteps()), (Names_t{u"regular expressions", u"image plug-ins", u"archivers", u"character sets"}));
+    EXPECT_EQ(Names(sys.SupportSteps()), (Names_t{u"regular expressions", u"image plug-ins", u"archivers", u"character sets",
+                                                  u"audio tags", u"video information"}));
     EXPECT_EQ(RequiredNames(sys.SupportSteps()), (Names_t{u"regular expressions", u"archivers", u"character sets"}));
-    EXPECT_EQ(TermOrder(sys.SupportSteps()), (Names_t{u"regular expressions", u"character sets", u"image plug-ins", u"archivers"}));
+    EXPECT_EQ(TermOrder(sys.SupportSteps()), (Names_t{u"regular expressions", u"character sets", u"image plug-ins",
+                                                      u"audio tags", u"video information", u"archivers"}));
 }
 
 TEST_F(SysInitTest, FirstFailingRequiredServerStopsTheRestOptionalFailuresDoNot)

@@ -1,6 +1,7 @@
 #include "platform/video/video_file.h"
 
 #include "platform/fs/path_kind.h"
+#include "platform/video/format_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -283,16 +284,8 @@ OpenError VideoFile::Open(const std::string& path, StopCheck stop)
     impl_->stop = std::move(stop);
     // Opening a pipe or a device could block for good, out of reach of any stop check.
     if (!IsRegularFile(path)) return OpenError::kCannotRead;
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) return OpenError::kNoMemory;
-    format->interrupt_callback.callback = &Impl::Interrupt;
-    format->interrupt_callback.opaque = impl_.get();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The explicit protocol keeps a name such as "x:y" or "concat:a|b" a plain file name.
-    const std::string url = "file:" + path;
-    int r = avformat_open_input(&format, url.c_str(), nullptr, &options);  // frees format on failure
-    av_dict_free(&options);
+    AVFormatContext* format = nullptr;
+    int r = OpenLocalInput(path, AVIOInterruptCB{&Impl::Interrupt, impl_.get()}, &format);
     if (r < 0) return OpenErrorOf(r);
     impl_->format = format;
     r = avformat_find_stream_info(format, nullptr);

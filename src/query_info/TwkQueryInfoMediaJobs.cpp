@@ -1,0 +1,132 @@
+#include "query_info/TwkQueryInfoMediaJobs.h"
+
+#include "platform/text/utf.h"
+#include "tool/TwkAppLink.h"
+#include "tool/TwkCodes.h"
+#include "tool/TwkQueryInfo.h"
+#include "tool/TwkSys.h"
+#include "tool/TwkXItem.h"
+#include "util/TwkUtil_Item.h"
+
+#include <optional>
+
+namespace twk {
+
+namespace {
+
+constexpr const char16_t* kSourceName = u"query_info/TwkQueryInfoMediaJobs";
+
+libqz::qzValue UIntValue(uint32_t n)
+{
+    libqz::qzValue v;
+    v.SetUInt32(n);
+    return v;
+}
+
+}  // namespace
+
+void TwkQueryInfoID3TagJob::OnMain()
+{
+    SetResult(S_OK);
+    TwkXItem* item = GetItem();
+    if (!item) {
+        SetResult(TWK_JOB_NO_ITEM);
+        return;
+    }
+    TwkQueryInfo local;
+    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
+    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    std::u16string localPath;
+    if (localResult < 0 || !local.GetString(localPath)) {
+        LogMsg(u"debug:TwkQueryinfoID3TagJob.OnMain: Private.LocalName is invalid.");
+        SetResult(E_FAIL);
+        return;
+    }
+    TwkQueryInfo name;
+    const HRESULT nameResult = QueryNested(name, u"File.Name");
+    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    std::u16string itemName;
+    if (nameResult >= 0) name.GetString(itemName);
+
+    if (util::MatchExt(kExtensions, itemName, u';', true)) {
+        ReadTags(localPath);
+    } else {
+        LogMsg(u"debug:TwkQueryinfoID3TagJob.OnMain: Not match extension. [%s]", localPath);
+    }
+
+    // Done whatever was found, so the names are not asked again.
+    const TwkSys* sys = CoreSys();
+    const bool cacheable = sys && sys->cacheId3.load();
+    for (const char16_t* n : kNames) {
+        const std::u16string done(n);
+        item->SetProperty(done, 1);
+        if (cacheable) item->SetProperty(done + u".Cacheable", 0);
+    }
+}
+
+void TwkQueryInfoID3TagJob::ReadTags(const std::u16string& localPath)
+{
+    TwkSys* sys = CoreSys();
+    std::unique_ptr<platform::audio::TagReader> reader = sys ? sys->audioTagDll.CreateReader() : nullptr;
+    if (!reader) {
+        LogMsg(u"error:file[%s] line[%d]", std::u16string(kSourceName), __LINE__);
+        return;
+    }
+    if (!reader->Open(platform::Utf16ToUtf8(localPath))) {
+        LogMsg(u"error:file[%s] line[%d]", std::u16string(kSourceName), __LINE__);
+        return;
+    }
+    TwkXItem* item = GetItem();
+    auto number = [&](const char16_t* valueName, uint32_t n) { item->SetInfo(valueName, UIntValue(n)); };
+    auto text = [&](const char16_t* valueName, const std::optional<std::u16string>& t) {
+        if (!t) return;
+        libqz::qzValue v;
+        v.SetWideString(*t);
+        item->SetInfo(valueName, v);
+    };
+    number(u"File.ID3.Channels", reader->Channels());
+    number(u"File.ID3.BitRate", reader->BitRate());
+    number(u"File.ID3.SampleRate", reader->SampleRate());
+    number(u"File.ID3.Length", reader->Length());
+    text(u"File.ID3.Title", reader->Title());
+    text(u"File.ID3.Album", reader->Album());
+    text(u"File.ID3.Artist", reader->Artist());
+    text(u"File.ID3.Comment", reader->Comment());
+    text(u"File.ID3.Genre", reader->Genre());
+    number(u"File.ID3.Year", reader->Year());
+    number(u"File.ID3.Track", reader->Track());
+    reader->Close();
+}
+
+void TwkQueryInfoVideoCodecJob::OnMain()
+{
+    SetResult(S_OK);
+    if (!GetItem()) {
+        SetResult(TWK_JOB_NO_ITEM);
+        return;
+    }
+    TwkQueryInfo local;
+    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
+    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    std::u16string localPath;
+    if (localResult < 0 || !local.GetString(localPath)) {
+        LogMsg(u"debug:TwkQueryInfoVideoCodecJob.OnMain: [NotFound]");
+        SetResult(E_FAIL);
+        localPath.clear();
+    }
+    TwkQueryInfo name;
+    const HRESULT nameResult = QueryNested(name, u"File.Name");
+    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    std::u16string itemName;
+    if (nameResult >= 0) name.GetString(itemName);
+    if (!util::MatchExt(kExtensions, itemName, u';', true)) return;
+
+    const TwkSys* sys = CoreSys();
+    std::u16string text;
+    if (!sys || sys->videoInfoDll.GetCodecText(localPath, text) != TwkVideoInfoDll::kOk || text.empty()) return;
+    libqz::qzValue v;
+    v.SetWideString(text);
+    StoreValue(GetName(), v, false, sys->cacheVideoCodec.load());
+}
+
+}  // namespace twk
