@@ -5,45 +5,20 @@
 
 namespace twk {
 
-namespace {
-
-template <class Job>
-TwkXJob* MakeJob(TwkXItem* item)
-{
-    auto* job = QZ_NEW(Job);
-    if (job) job->SetItem(item);
-    return job;
-}
-
-}  // namespace
-
 TwkXJob* TwkItemSmallIconIndexInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
 {
-    return MakeJob<TwkQueryInfoSmallIconIndexJob>(item);
+    return MakeItemJob<TwkQueryInfoSmallIconIndexJob>(item);
 }
 
 HRESULT TwkItemSmallIconIndexInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
 {
-    if (!args.GetItem()) {
-        args.AddLog(u"TwkItemSmallIconIndexInfoProvider.QueryInfo: [BadArguments]");
-        return E_INVALIDARG;
-    }
-    if (args.name != GetName()) {
-        args.AddLog(u"TwkItemSmallIconIndexInfoProvider.QueryInfo: [NotFound]");
-        return TWK_E_QUERYINFO_NOTHANDLED;
-    }
-    const HRESULT state = CheckProp(args, GetName());
-    if (state >= 0) return GetInfo(args);
-    if (state == TWK_E_QUERYINFO_JOBRUNNING) return state;
-    const HRESULT needs = CheckNeeds(args, {u"File.ParseName", u"File.FullItemIdList", u"File.Name"});
-    if (needs < 0) return needs;
-    args.AddLog(u"TwkItemSmallIconIndexInfoProvider.QueryInfo: [Job]");
-    return TWK_E_QUERYINFO_JOB;
+    return QueryExactWithJob(args, u"TwkItemSmallIconIndexInfoProvider", TWK_E_QUERYINFO_NOTHANDLED,
+                             {u"File.ParseName", u"File.FullItemIdList", u"File.Name"});
 }
 
 TwkXJob* TwkItemLargeIconIndexInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
 {
-    return MakeJob<TwkQueryInfoLargeIconIndexJob>(item);
+    return MakeItemJob<TwkQueryInfoLargeIconIndexJob>(item);
 }
 
 HRESULT TwkItemLargeIconIndexInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
@@ -71,26 +46,13 @@ HRESULT TwkItemLargeIconIndexInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
 
 TwkXJob* TwkItemIconOverlayInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
 {
-    return MakeJob<TwkQueryInfoIconOverlayJob>(item);
+    return MakeItemJob<TwkQueryInfoIconOverlayJob>(item);
 }
 
 HRESULT TwkItemIconOverlayInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
 {
-    if (!args.GetItem()) {
-        args.AddLog(u"TwkItemIconOverlayInfoProvider.QueryInfo: [BadArguments]");
-        return E_INVALIDARG;
-    }
-    if (args.name != GetName()) {
-        args.AddLog(u"TwkItemIconOverlayInfoProvider.QueryInfo: [NotFound]");
-        return TWK_E_QUERYINFO_NOTFOUND;
-    }
-    const HRESULT state = CheckProp(args, GetName());
-    if (state >= 0) return GetInfo(args);
-    if (state == TWK_E_QUERYINFO_JOBRUNNING) return state;
-    const HRESULT needs = CheckNeeds(args, {u"File.ParseName", u"File.FullItemIdList"});
-    if (needs < 0) return needs;
-    args.AddLog(u"TwkItemIconOverlayInfoProvider.QueryInfo: [Job]");
-    return TWK_E_QUERYINFO_JOB;
+    return QueryExactWithJob(args, u"TwkItemIconOverlayInfoProvider", TWK_E_QUERYINFO_NOTFOUND,
+                             {u"File.ParseName", u"File.FullItemIdList"});
 }
 
 }  // namespace twk

@@ -67,6 +67,26 @@ HRESULT TwkItemInfoProviderBase::CheckNeeds(TwkQueryInfoArgs& args, std::initial
     return hr;
 }
 
+HRESULT TwkItemInfoProviderBase::QueryExactWithJob(TwkQueryInfoArgs& args, std::u16string_view className,
+                                                   HRESULT otherName, std::initializer_list<const char16_t*> needs)
+{
+    if (!args.GetItem()) {
+        args.AddLog(u"%s.QueryInfo: [BadArguments]", className);
+        return E_INVALIDARG;
+    }
+    if (args.name != GetName()) {
+        args.AddLog(u"%s.QueryInfo: [NotFound]", className);
+        return otherName;
+    }
+    const HRESULT state = CheckProp(args, GetName());
+    if (state >= 0) return GetInfo(args);
+    if (state == TWK_E_QUERYINFO_JOBRUNNING) return state;
+    const HRESULT found = CheckNeeds(args, needs);
+    if (found < 0) return found;
+    args.AddLog(u"%s.QueryInfo: [Job]", className);
+    return TWK_E_QUERYINFO_JOB;
+}
+
 std::u16string TwkItemInfoProviderBase::MakeStandardCacheKey(TwkXItem* item)
 {
     return util::MakeCacheKey(item, kStandardCacheKeyPrefix, kStandardCacheKeyInfo);

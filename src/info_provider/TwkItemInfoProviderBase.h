@@ -10,7 +10,10 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "libqz/qzObject.h"
 #include "tool/TwkXItemInfoProvider.h"
 
 namespace twk {
@@ -38,6 +41,21 @@ public:
     // answers TWK_E_QUERYINFO_INCOMPLETE at once; a failed one moves on, and the last one's failure
     // is the answer.
     HRESULT CheckNeeds(TwkQueryInfoArgs& args, std::initializer_list<const char16_t*> needs);
+    // The whole answer of a provider that takes exactly its own name and has a job: without an item
+    // "<className>.QueryInfo: [BadArguments]" and E_INVALIDARG; another name "[NotFound]" and
+    // `otherName`; then CheckProp with GetName (0 or more: GetInfo; a running job passed on), then
+    // CheckNeeds, whose failure is the answer; else "[Job]" and TWK_E_QUERYINFO_JOB.
+    HRESULT QueryExactWithJob(TwkQueryInfoArgs& args, std::u16string_view className, HRESULT otherName,
+                              std::initializer_list<const char16_t*> needs);
+
+    // A new Job (count 1) holding the item, or null.
+    template <class Job, class... Args>
+    static TwkXJob* MakeItemJob(TwkXItem* item, Args&&... args)
+    {
+        auto* job = QZ_NEW(Job, std::forward<Args>(args)...);
+        if (job) job->SetItem(item);
+        return job;
+    }
 
     // "0.0.1." + the item's "Date.string" (from the item, else peeked); empty when there is none.
     static std::u16string MakeStandardCacheKey(TwkXItem* item);

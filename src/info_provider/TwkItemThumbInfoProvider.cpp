@@ -9,9 +9,7 @@ namespace twk {
 
 TwkXJob* TwkItemThumbInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
 {
-    auto* job = QZ_NEW(TwkQueryInfoThumbJob, grabber_);
-    if (job) job->SetItem(item);
-    return job;
+    return MakeItemJob<TwkQueryInfoThumbJob>(item, grabber_);
 }
 
 HRESULT TwkItemThumbInfoProvider::QueryInfo(TwkQueryInfoArgs& args)

@@ -70,10 +70,9 @@ void TwkQueryInfoIconIndexJob::OnMain()
     std::u16string text;
 
     // 1. The item-id list.
-    TwkQueryInfo ids;
-    HRESULT r = QueryNested(ids, u"File.FullItemIdList");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
-    if (r >= 0 && ids.GetString(text)) {
+    HRESULT r = QueryNestedText(u"File.FullItemIdList", text);
+    if (IsParked()) return;
+    if (r >= 0) {
         const DecodedList decoded(text);
         const int32_t index = decoded.list ? util::GetItemIdListSmallIcon(decoded.list) : -1;
         Store(index >= 0 ? index : FileIndex());
@@ -82,10 +81,9 @@ void TwkQueryInfoIconIndexJob::OnMain()
 
     // 2. The parsing name, when it names an existing file-system object; any other parsing name
     // says nothing of the item's kind, which the next step knows.
-    TwkQueryInfo parse;
-    r = QueryNested(parse, u"File.ParseName");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
-    if (r >= 0 && parse.GetString(text) && platform::PathExists(text)) {
+    r = QueryNestedText(u"File.ParseName", text);
+    if (IsParked()) return;
+    if (r >= 0 && platform::PathExists(text)) {
         const std::u16string iconName = platform::shell::IconNameForPath(platform::Utf16ToUtf8(text));
         Store(iconName.empty() ? FileIndex() : TwkSysImageList::Instance().IndexOf(iconName));
         return;
@@ -94,16 +92,15 @@ void TwkQueryInfoIconIndexJob::OnMain()
     // 3. The kind: a folder, or a file by its name.
     TwkQueryInfo folder;
     r = QueryNested(folder, u"Private.IsFolder");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
+    if (IsParked()) return;
     if (r < 0 || !folder.GetBoolResult()) return;
     if (folder.boolResult) {
         Store(FolderIndex());
         return;
     }
-    TwkQueryInfo name;
-    r = QueryNested(name, u"File.Name");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
-    if (r < 0 || !name.GetString(text)) return;
+    r = QueryNestedText(u"File.Name", text);
+    if (IsParked()) return;
+    if (r < 0) return;
     TwkSys* sys = CoreSys();
     int32_t index = -1;
     if (sys) index = (size_ == Size::kSmall ? sys->smallIcons : sys->largeIcons).GetSysIconIndex(text);
@@ -120,10 +117,9 @@ void TwkQueryInfoIconOverlayJob::OnMain()
         return;
     }
     std::u16string text;
-    TwkQueryInfo ids;
-    HRESULT r = QueryNested(ids, u"File.FullItemIdList");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
-    if (r >= 0 && ids.GetString(text)) {
+    HRESULT r = QueryNestedText(u"File.FullItemIdList", text);
+    if (IsParked()) return;
+    if (r >= 0) {
         const DecodedList decoded(text);
         if (!decoded.list) {
             SetResult(E_FAIL);
@@ -134,10 +130,9 @@ void TwkQueryInfoIconOverlayJob::OnMain()
         Store(static_cast<int32_t>(path ? platform::shell::OverlayForPath(*path) : platform::shell::IconOverlay::kNone));
         return;
     }
-    TwkQueryInfo parse;
-    r = QueryNested(parse, u"File.ParseName");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
-    if (r < 0 || !parse.GetString(text)) {
+    r = QueryNestedText(u"File.ParseName", text);
+    if (IsParked()) return;
+    if (r < 0) {
         SetResult(E_FAIL);
         return;
     }

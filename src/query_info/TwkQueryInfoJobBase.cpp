@@ -82,6 +82,14 @@ HRESULT TwkQueryInfoJobBase::QueryNested(TwkQueryInfo& query, const std::u16stri
     return query.result;
 }
 
+HRESULT TwkQueryInfoJobBase::QueryNestedText(const std::u16string& name, std::u16string& text)
+{
+    TwkQueryInfo query;
+    const HRESULT r = QueryNested(query, name);
+    if (r >= 0 && !query.GetString(text)) return E_FAIL;
+    return r;
+}
+
 void TwkQueryInfoJobBase::StoreValue(const std::u16string& name, const libqz::qzValue& value, bool markDone,
                                      bool cacheable)
 {

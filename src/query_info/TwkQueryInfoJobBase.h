@@ -21,6 +21,7 @@
 #include <string>
 
 #include "libqz/qzValue.h"
+#include "tool/TwkCodes.h"
 #include "tool/TwkXQueryInfoJob.h"
 
 namespace twk {
@@ -66,6 +67,10 @@ protected:
     // Asks the item for `name` with flags 1 and the job's requester as owner. A pending answer
     // records `name` as awaited and sets TWK_E_JOB_DEPENDS: OnMain then returns at once.
     HRESULT QueryNested(TwkQueryInfo& query, const std::u16string& name);
+    // QueryNested of a text value: its code; text is set only on success with a text.
+    HRESULT QueryNestedText(const std::u16string& name, std::u16string& text);
+    // True once a query parked the job: OnMain then returns at once.
+    bool IsParked() { return GetResult() == TWK_E_JOB_DEPENDS; }
     // Stores a value on the item; `markDone` sets its property to 1, `cacheable` marks it for the
     // cache (name + ".Cacheable" = 0).
     void StoreValue(const std::u16string& name, const libqz::qzValue& value, bool markDone, bool cacheable);

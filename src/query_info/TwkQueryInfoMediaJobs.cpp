@@ -33,20 +33,17 @@ void TwkQueryInfoID3TagJob::OnMain()
         SetResult(TWK_JOB_NO_ITEM);
         return;
     }
-    TwkQueryInfo local;
-    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string localPath;
-    if (localResult < 0 || !local.GetString(localPath)) {
+    const HRESULT localResult = QueryNestedText(u"Private.LocalName.Temp", localPath);
+    if (IsParked()) return;
+    if (localResult < 0) {
         LogMsg(u"debug:TwkQueryinfoID3TagJob.OnMain: Private.LocalName is invalid.");
         SetResult(E_FAIL);
         return;
     }
-    TwkQueryInfo name;
-    const HRESULT nameResult = QueryNested(name, u"File.Name");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string itemName;
-    if (nameResult >= 0) name.GetString(itemName);
+    QueryNestedText(u"File.Name", itemName);
+    if (IsParked()) return;
 
     if (util::MatchExt(kExtensions, itemName, u';', true)) {
         ReadTags(localPath);
@@ -105,20 +102,18 @@ void TwkQueryInfoVideoCodecJob::OnMain()
         SetResult(TWK_JOB_NO_ITEM);
         return;
     }
-    TwkQueryInfo local;
-    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string localPath;
-    if (localResult < 0 || !local.GetString(localPath)) {
+    const HRESULT localResult = QueryNestedText(u"Private.LocalName.Temp", localPath);
+    if (IsParked()) return;
+    if (localResult < 0) {
+        // Without a file the probe answers "missing"; the job still ends normally otherwise.
         LogMsg(u"debug:TwkQueryInfoVideoCodecJob.OnMain: [NotFound]");
         SetResult(E_FAIL);
         localPath.clear();
     }
-    TwkQueryInfo name;
-    const HRESULT nameResult = QueryNested(name, u"File.Name");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string itemName;
-    if (nameResult >= 0) name.GetString(itemName);
+    QueryNestedText(u"File.Name", itemName);
+    if (IsParked()) return;
     if (!util::MatchExt(kExtensions, itemName, u';', true)) return;
 
     const TwkSys* sys = CoreSys();
