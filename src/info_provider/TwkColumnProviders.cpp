@@ -160,41 +160,25 @@ int TwkTableColumnProvider::CompareTexts(int32_t column, const qzValue& a, const
     return (order > 0) - (order < 0);
 }
 
-// ---- hash
+std::u16string& TwkTableColumnProvider::FormatValue(std::u16string& text, int32_t column, const qzValue& value,
+                                                    TwkXItem* item)
+{
+    text = Std::FormatTextValue(value);
+    return text;
+}
+
+int TwkTableColumnProvider::Compare(int32_t column, const qzValue& a, const qzValue& b)
+{
+    int order = 0;
+    if (CompareUnlike(a, b, order)) return order;
+    return CompareTexts(column, a, b);
+}
+
+// ---- hash and feed
 
 std::span<const TwkColumnInfo> TwkHashColumnProvider::Columns() const { return kHashColumns; }
 
-std::u16string& TwkHashColumnProvider::FormatValue(std::u16string& text, int32_t column, const qzValue& value,
-                                                   TwkXItem* item)
-{
-    text = Std::FormatTextValue(value);
-    return text;
-}
-
-int TwkHashColumnProvider::Compare(int32_t column, const qzValue& a, const qzValue& b)
-{
-    int order = 0;
-    if (CompareUnlike(a, b, order)) return order;
-    return CompareTexts(column, a, b);
-}
-
-// ---- feed
-
 std::span<const TwkColumnInfo> TwkFeedColumnProvider::Columns() const { return kFeedColumns; }
-
-std::u16string& TwkFeedColumnProvider::FormatValue(std::u16string& text, int32_t column, const qzValue& value,
-                                                   TwkXItem* item)
-{
-    text = Std::FormatTextValue(value);
-    return text;
-}
-
-int TwkFeedColumnProvider::Compare(int32_t column, const qzValue& a, const qzValue& b)
-{
-    int order = 0;
-    if (CompareUnlike(a, b, order)) return order;
-    return CompareTexts(column, a, b);
-}
 
 // ---- ID3
 

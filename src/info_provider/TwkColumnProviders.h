@@ -18,13 +18,17 @@
 
 namespace twk {
 
-// A provider whose columns are one static table.
+// A provider whose columns are one static table. Unless a provider says otherwise, every cell shows
+// the value's text whatever the column, and cells sort by that text.
 class TwkTableColumnProvider : public TwkXColumnProvider {
 public:
     static constexpr libqz::qzGuid kId{0x6F0B8E52, 0x3D1A, 0x4C77, {0x9B, 0x21, 0x58, 0xE4, 0x0C, 0x7A, 0x93, 0x16}};
 
     int32_t GetColumnCount() override { return static_cast<int32_t>(Columns().size()); }
     bool GetColumn(int32_t index, TwkColumnInfo* info) override;
+    std::u16string& FormatValue(std::u16string& text, int32_t column, const libqz::qzValue& value,
+                                TwkXItem* item) override;
+    int Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b) override;
 
     QZ_INTERFACE_QUERY(TwkTableColumnProvider, TwkXColumnProvider)
 
@@ -38,10 +42,6 @@ class TwkHashColumnProvider : public libqz::qzObjectRoot<TwkHashColumnProvider, 
 public:
     static constexpr libqz::qzGuid kId{0x9D8C8497, 0xE066, 0x4216, {0xBC, 0x1C, 0xF9, 0x78, 0x80, 0x28, 0x4C, 0xAB}};
     std::u16string GetName() override { return u"Hash"; }
-    // The digest text whatever the column.
-    std::u16string& FormatValue(std::u16string& text, int32_t column, const libqz::qzValue& value,
-                                TwkXItem* item) override;
-    int Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b) override;
 
 protected:
     std::span<const TwkColumnInfo> Columns() const override;
@@ -92,10 +92,6 @@ class TwkFeedColumnProvider : public libqz::qzObjectRoot<TwkFeedColumnProvider, 
 public:
     static constexpr libqz::qzGuid kId{0x1DF5BBF4, 0x5366, 0x44AD, {0xA4, 0xF2, 0xD2, 0x67, 0x48, 0xA6, 0xE1, 0x1A}};
     std::u16string GetName() override { return u"Feed"; }
-    // The text whatever the column.
-    std::u16string& FormatValue(std::u16string& text, int32_t column, const libqz::qzValue& value,
-                                TwkXItem* item) override;
-    int Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b) override;
 
 protected:
     std::span<const TwkColumnInfo> Columns() const override;

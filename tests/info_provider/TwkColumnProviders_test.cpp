@@ -2,6 +2,8 @@
 
 #include "info_provider/TwkInfoProviders.h"
 #include "info_provider/TwkStandardColumnProvider.h"
+#include "info_provider/column_order.h"
+#include "info_provider/exif_test_values.h"
 #include "libqz/qzExifReader.h"
 #include "platform/text/utf.h"
 #include "support/time_zone.h"
@@ -30,23 +32,8 @@ using twk_test::Held;
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
 constexpr uint64_t kTicks = 128807154000000000ull;
 
-qzValue Rational(int64_t numerator, int64_t denominator, bool isSigned = false)
-{
-    libqz::qzExifRational r;
-    r.isSigned = isSigned ? 1 : 0;
-    r.numerator = static_cast<uint32_t>(numerator);
-    r.denominator = static_cast<uint32_t>(denominator);
-    qzValue v;
-    v.SetBlob(&r, sizeof r);
-    return v;
-}
-
-qzValue Block(std::string_view bytes)
-{
-    qzValue v;
-    v.SetBlob(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return v;
-}
+using twk_test::Block;
+using twk_test::Rational;
 
 qzValue Wide(std::u16string_view s) { return twk_test::WideValue(s); }
 qzValue Int(int32_t n) { return twk_test::IntValue(n); }
@@ -354,23 +341,10 @@ TEST_F(ColumnProvidersTest, CompareIsAStrictWeakOrderOnEveryColumn)
 {
     std::mt19937 rng(36);
     const std::vector<qzValue> values = RandomValues(rng, 30);
-    auto sign = [](int n) { return (n > 0) - (n < 0); };
     for (TwkXColumnProvider* provider : p_.All()) {
         for (int32_t column = -1; column <= std::max(provider->GetColumnCount(), 20); ++column) {
             SCOPED_TRACE(platform::Utf16ToUtf8(provider->GetName()) + " " + std::to_string(column));
-            auto cmp = [&](size_t i, size_t j) { return sign(provider->Compare(column, values[i], values[j])); };
-            const size_t n = values.size();
-            int failures = 0;
-            for (size_t i = 0; i < n && failures < 3; ++i) {
-                if (cmp(i, i) != 0) ++failures, ADD_FAILURE() << "not irreflexive at " << i;
-                for (size_t j = 0; j < n; ++j) {
-                    if (cmp(i, j) != -cmp(j, i)) ++failures, ADD_FAILURE() << "not antisymmetric at " << i << "," << j;
-                    for (size_t k = 0; k < n; ++k) {
-                        if (cmp(i, j) < 0 && cmp(j, k) < 0 && cmp(i, k) >= 0) ++failures, ADD_FAILURE() << "< " << i << j << k;
-                        if (cmp(i, j) == 0 && cmp(j, k) == 0 && cmp(i, k) != 0) ++failures, ADD_FAILURE() << "= " << i << j << k;
-                    }
-                }
-            }
+            twk_test::ExpectStrictWeakOrder(provider, column, values);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "info_provider/TwkStandardColumnProvider.h"
 
+#include "info_provider/column_order.h"
 #include "platform/time/filetime.h"
 #include "support/time_zone.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -198,23 +199,9 @@ TEST_F(StandardColumnTest, CompareIsAStrictWeakOrderOnEveryColumn)
 {
     std::mt19937 rng(24);
     const std::vector<qzValue> values = RandomValues(rng, 40);
-    auto sign = [](int n) { return (n > 0) - (n < 0); };
     for (int32_t column = -1; column <= 17; ++column) {
         SCOPED_TRACE(column);
-        auto cmp = [&](size_t i, size_t j) { return sign(provider_->Compare(column, values[i], values[j])); };
-        const size_t n = values.size();
-        int failures = 0;
-        for (size_t i = 0; i < n && failures < 5; ++i) {
-            if (cmp(i, i) != 0) ++failures, ADD_FAILURE() << "not irreflexive at " << i;
-            for (size_t j = 0; j < n; ++j) {
-                if (cmp(i, j) != -cmp(j, i)) ++failures, ADD_FAILURE() << "not antisymmetric at " << i << "," << j;
-                for (size_t k = 0; k < n; ++k) {
-                    // Below and equivalence both carry over.
-                    if (cmp(i, j) < 0 && cmp(j, k) < 0 && cmp(i, k) >= 0) ++failures, ADD_FAILURE() << "< " << i << j << k;
-                    if (cmp(i, j) == 0 && cmp(j, k) == 0 && cmp(i, k) != 0) ++failures, ADD_FAILURE() << "= " << i << j << k;
-                }
-            }
-        }
+        twk_test::ExpectStrictWeakOrder(provider_.get(), column, values);
     }
 }
 

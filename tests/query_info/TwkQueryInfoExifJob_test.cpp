@@ -17,6 +17,8 @@
 
 #include "info_provider/TwkColumnProviders.h"
 #include "info_provider/TwkItemExifInfoProvider.h"
+#include "info_provider/exif_test_values.h"
+#include "query_info/provider_needs.h"
 #include "libqz/qzExifReader.h"
 #include "platform/text/utf.h"
 #include "platform/time/filetime.h"
@@ -48,23 +50,8 @@ using twk_test::TestItem;
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
 constexpr uint64_t kTicks = 128807154000000000ull;
 
-qzValue Rational(int64_t numerator, int64_t denominator, bool isSigned = false)
-{
-    qzExifRational r;
-    r.isSigned = isSigned ? 1 : 0;
-    r.numerator = static_cast<uint32_t>(numerator);
-    r.denominator = static_cast<uint32_t>(denominator);
-    qzValue v;
-    v.SetBlob(&r, sizeof r);
-    return v;
-}
-
-qzValue Block(std::string_view bytes)
-{
-    qzValue v;
-    v.SetBlob(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return v;
-}
+using twk_test::Block;
+using twk_test::Rational;
 
 using RawMap = std::map<std::u16string, qzValue>;
 
@@ -385,16 +372,7 @@ TEST_F(ExifJobTest, NeedsALocalFileOrAnItemIdList)
     road_.reset();
     road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{copies.get(), provider_.get()});
 
-    // Neither: the item-id list's failure and no job.
-    ItemRef nowhere(TestItem::Make(1));
-    nowhere->SetProperty(u"Private.LocalName.Temp", 1);
-    TwkQueryInfo ids;
-    ids.QueryInfo(u"File.FullItemIdList", nowhere.get());
-    ASSERT_LT(ids.result, 0);
-    TwkQueryInfo q;
-    q.QueryInfo(u"File.Exif.CameraMake", nowhere.get());
-    EXPECT_EQ(q.result, ids.result);
-    EXPECT_FALSE(nowhere->HasProperty(u"File.Exif"));
+    twk_test::ExpectNeedsLocalFileOrItemIdList(u"File.Exif.GPS.Latitude.String", u"File.Exif");
 
     // An item-id list without a local file: the job runs, finds no file, and ends done.
     ItemRef shell(TestItem::Make(2));
@@ -405,13 +383,6 @@ TEST_F(ExifJobTest, NeedsALocalFileOrAnItemIdList)
     EXPECT_EQ(result, TWK_E_QUERYINFO_NOTFOUND);
     EXPECT_EQ(twk::util::GetPropertyInt(shell.get(), u"File.Exif"), 1);
     EXPECT_FALSE(shell->HasProperty(u"File.Exif.raw.CameraMake"));
-
-    // A local copy still being made: pending.
-    ItemRef copying(TestItem::Make(3));
-    copying->SetProperty(u"Private.LocalName.Temp", 0);
-    TwkQueryInfo pending;
-    pending.QueryInfo(u"File.Exif.GPS.Latitude.String", copying.get());
-    EXPECT_EQ(pending.result, TWK_E_QUERYINFO_INCOMPLETE);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "info_provider/TwkItemHashInfoProvider.h"
+#include "query_info/provider_needs.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
 #include "support/tool_util.h"
@@ -214,26 +215,11 @@ TEST_F(HashJobTest, ProviderNeedsALocalFileOrAnItemIdList)
     road_.reset();
     road_ = std::make_unique<InstalledServer>(list);
 
-    // Neither a local file nor an item-id list: the item-id list's failure, and no job.
-    ItemRef nowhere(TestItem::Make(1));
-    nowhere->SetProperty(u"Private.LocalName.Temp", 1);
-    TwkQueryInfo ids;
-    ids.QueryInfo(u"File.FullItemIdList", nowhere.get());
-    ASSERT_LT(ids.result, 0);
-    TwkQueryInfo q;
-    q.QueryInfo(u"File.Hash.Md5", nowhere.get());
-    EXPECT_EQ(q.result, ids.result);
-    EXPECT_FALSE(nowhere->HasProperty(u"File.Hash.Md5"));
-
-    // A local copy still being made: pending, and the hash job waits for it.
-    ItemRef copying(TestItem::Make(2));
-    copying->SetProperty(u"Private.LocalName.Temp", 0);
-    TwkQueryInfo pending;
-    pending.QueryInfo(u"File.Hash.Sha1", copying.get());
-    EXPECT_EQ(pending.result, TWK_E_QUERYINFO_INCOMPLETE);
-    EXPECT_FALSE(copying->HasProperty(u"File.Hash.Sha1"));
+    twk_test::ExpectNeedsLocalFileOrItemIdList(u"File.Hash.Md5", u"File.Hash.Md5");
+    twk_test::ExpectNeedsLocalFileOrItemIdList(u"File.Hash.Sha1", u"File.Hash.Sha1");
 
     // A provider refuses a name other than its own; the standard cache key and the name as cache.
+    ItemRef copying(TestItem::Make(2));
     twk::TwkItemHashInfoProvider* md5 = providers_[1]->get();
     TwkQueryInfo wrong;
     wrong.name = u"File.Hash.Sha1";
