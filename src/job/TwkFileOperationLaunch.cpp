@@ -123,6 +123,8 @@ TwkFileOperationJob* NewFileOperationJob(const TwkFileOperationRequest& request)
     }
     }
     if (!job) return nullptr;
+    if (request.conflictMode != 0 && (request.kind == TwkFileOperationKind::Copy || request.kind == TwkFileOperationKind::Move))
+        static_cast<TwkTransferFilesJob*>(job)->SetMode(request.conflictMode);
     if (request.target) job->SetTargetFolder(request.target);
     if (request.kind != TwkFileOperationKind::Duplicate) job->SetSourceAddresses(request.sources);
     return job;

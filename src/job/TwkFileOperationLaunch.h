@@ -28,6 +28,8 @@ struct TwkFileOperationRequest {
     TwkFileOperationKind kind = TwkFileOperationKind::Copy;
     TwkXFolder* target = nullptr;
     std::vector<std::u16string> sources;
+    // Copy and move: the answer to every name conflict, given beforehand (0: ask).
+    uint32_t conflictMode = 0;
     // Duplicate.
     std::u16string sourceAddress;
     std::u16string newName;

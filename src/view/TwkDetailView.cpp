@@ -2,6 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -12,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "libqz/qzProfiler.h"
@@ -160,6 +166,11 @@ TwkDetailView::TwkDetailView(QWidget* parent) : ScrollWndT<QTreeView>(parent), m
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
     setFrameShape(QFrame::Box);  // a plain border, no client edge
+    // Every drag and drop decision is the helper's; Qt's own drop indicator stays off.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
 
     QHeaderView* head = header();
     head->setStretchLastSection(false);
@@ -803,6 +814,70 @@ void TwkDetailView::OnHelperEvent(uint32_t code, void* data)
     default:
         break;
     }
+}
+
+namespace {
+
+uint32_t KeyState(Qt::KeyboardModifiers held)
+{
+    return ((held & Qt::ShiftModifier) ? TwkViewHelper::kKeyShift : 0) | ((held & Qt::ControlModifier) ? TwkViewHelper::kKeyCtrl : 0) |
+           ((held & Qt::AltModifier) ? TwkViewHelper::kKeyAlt : 0);
+}
+
+// A millisecond tick that is never 0 (0 means "no scroll time recorded").
+uint32_t TickNow()
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count()) | 1u;
+}
+
+}  // namespace
+
+void TwkDetailView::startDrag(Qt::DropActions)
+{
+    CopySelectionToItems();
+    std::vector<uint32_t> ids;
+    helper_.GetSelectedIds(ids);
+    if (ids.empty()) return;
+    const uint32_t allowed = helper_.GetAllowedEffects(ids);
+    helper_.ownDrag = 1;
+    helper_.StartDrag(ids, allowed);
+    helper_.ownDrag = 0;
+    helper_.ClearSelection();
+}
+
+void TwkDetailView::dragEnterEvent(QDragEnterEvent* event)
+{
+    helper_.OnDragEnter(event->mimeData());
+    // Accepted so that the moves come; each move decides the effect.
+    event->accept();
+}
+
+void TwkDetailView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    DragScrollStep(pos, TickNow());
+    const uint32_t effect = helper_.OnDragOver(event->mimeData(), KeyState(event->modifiers()), pos);
+    if (effect == 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(static_cast<Qt::DropAction>(effect));
+    event->accept();
+}
+
+void TwkDetailView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    helper_.ResetDropTarget();
+    QTreeView::dragLeaveEvent(event);
+}
+
+void TwkDetailView::dropEvent(QDropEvent* event)
+{
+    const auto effect = static_cast<uint32_t>(event->dropAction());
+    helper_.OnDrop(event->mimeData(), effect, event->position().toPoint(), KeyState(event->modifiers()));
+    event->setDropAction(static_cast<Qt::DropAction>(effect));
+    event->accept();
 }
 
 void TwkDetailView::SetDropHighlightRow(int row)

@@ -26,10 +26,13 @@
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
+#include "platform/shell/drives.h"
 #include "platform/ui/qzContextMenu.h"
 #include "platform/window/window.h"
 
+class QMimeData;
 class QObject;
+class QPoint;
 class QWidget;
 
 namespace platform {
@@ -301,6 +304,68 @@ public:
     // The folder's FTP face with one reference for the caller; false when it has none.
     static bool GetFtpFolder(TwkXFolder* folder, TwkXFtpFolder** ftp);
 
+    // ---- Clipboard, transfer formats, drag and drop (TwkViewHelper_Clipboard.cpp, _Drag.cpp)
+
+    // Key-state bits of a drag or drop.
+    static constexpr uint32_t kKeyShift = 0x4;
+    static constexpr uint32_t kKeyCtrl = 0x8;
+    static constexpr uint32_t kKeyAlt = 0x20;
+    // Commands of the drop menu.
+    enum DropMenuCommand : int { kDropMenuCopy = 1, kDropMenuMove = 2, kDropMenuLink = 3 };
+
+    // The file-drop list, item-id list array and drop-items blocks of the ids (nothing when any item
+    // lacks what its block needs, or for no ids). Drop items carry no FTP password.
+    std::optional<std::string> MakeHDrop(const std::vector<uint32_t>& ids);
+    std::optional<std::string> MakeShellIdListArray(const std::vector<uint32_t>& ids);
+    std::optional<std::string> MakeDropItems(const std::vector<uint32_t>& ids);
+    // The commands "copy" and "cut" on the selection kept on the items.
+    void CopyToClipboard();
+    void CutToClipboard();
+    // Appends the addresses on the clipboard: item-id lists, else files, else drop items.
+    void GetClipboardAddresses(std::vector<std::u16string>& addresses);
+    // The clipboard's drop effect (1 copy, 2 move), 0 when there is none.
+    uint32_t GetPreferredDropEffect();
+    // Appends the addresses a drop carries: drop items, else item-id lists, else files; false when
+    // it carries none of them.
+    bool GetDataObjectAddresses(const QMimeData* data, std::vector<std::u16string>& addresses);
+    // The command "paste": copies (effect bit 1) or moves (bit 2) the clipboard's addresses into the
+    // tab's folder; true when a job started.
+    bool PasteFromClipboard();
+
+    // Where dragged files come from, against the drop target's path.
+    struct DragSources {
+        bool sameRoot = false;
+        bool sourceOnRemovable = false;
+        bool sourceOnCdRom = false;
+        bool linkAllowed = true;
+    };
+    // An effect for each key state of a drag-over (Ctrl wins over Alt).
+    struct EffectTriple {
+        uint32_t plain = 0;
+        uint32_t ctrl = 0;
+        uint32_t alt = 0;
+        uint32_t Pick(uint32_t keyState) const;
+    };
+    // The drive analysis of the dropped paths against the target path over a drive table.
+    static DragSources AnalyseDragSources(const std::vector<std::u16string>& paths, const std::u16string& targetPath,
+                                          const std::vector<platform::shell::Drive>& drives);
+    // The effect triple of the folder capabilities (each its effect value or 0).
+    static EffectTriple FolderEffects(uint32_t copy, uint32_t move, uint32_t link, const DragSources& sources);
+    // The drive table the drag-enter analysis reads (empty: the mounted volumes).
+    static void SetDriveTableSource(std::function<std::vector<platform::shell::Drive>()> source);
+    // Where file-operation requests of the clipboard and the drops go (empty: the launch sequence;
+    // a launch of an executable with dropped files then starts it by argument vector).
+    static void SetFileOperationLauncher(std::function<bool(const TwkFileOperationRequest&)> launcher);
+
+    // The effects the ids may be dragged with (copy 1, move 2, link 4).
+    uint32_t GetAllowedEffects(const std::vector<uint32_t>& ids);
+    // Runs the drag of the ids through the drag seam; the effect the target chose.
+    uint32_t StartDrag(const std::vector<uint32_t>& ids, uint32_t allowedEffects);
+    uint32_t OnDragEnter(const QMimeData* data);
+    uint32_t OnDragOver(const QMimeData* data, uint32_t keyState, const QPoint& point);
+    void ResetDropTarget();
+    bool OnDrop(const QMimeData* data, uint32_t effect, const QPoint& point, uint32_t keyState);
+
     // ---- The record
 
     libqz::qzSignal signal;
@@ -347,6 +412,15 @@ private:
     bool SetPropertyAt(uint32_t position, const std::u16string& name, int32_t value);
     bool PropertyAt(uint32_t position, const std::u16string& name);
     void GetSelectedIdsWith(const std::u16string& infoName, std::vector<uint32_t>& ids);
+    // Clipboard and drag and drop.
+    void PutOnClipboard(bool cut);
+    bool LaunchRequest(const TwkFileOperationRequest& request);
+    uint32_t DragOverFolder(uint32_t keyState);
+    uint32_t DragOverItem(int32_t position, uint32_t keyState);
+    bool DropMenu(const QMimeData* data);
+    bool DropOnItem(const QMimeData* data, uint32_t effect);
+    // The folder of an address through the folder factories (one reference), or null.
+    TwkXFolder* CreateFolderForAddress(const std::u16string& address);
 };
 
 }  // namespace twk

@@ -18,6 +18,7 @@ namespace {
 std::mutex g_dialogLock;
 TwkViewHelper::AttributeDialog g_attributeDialog;
 TwkViewHelper::PackDialog g_packDialog;
+std::function<bool(const TwkFileOperationRequest&)> g_launcher;
 
 }  // namespace
 
@@ -31,6 +32,12 @@ void TwkViewHelper::SetPackDialog(PackDialog dialog)
 {
     std::lock_guard guard(g_dialogLock);
     g_packDialog = std::move(dialog);
+}
+
+void TwkViewHelper::SetFileOperationLauncher(std::function<bool(const TwkFileOperationRequest&)> launcher)
+{
+    std::lock_guard guard(g_dialogLock);
+    g_launcher = std::move(launcher);
 }
 
 TwkFileOperationContext TwkViewHelper::FileOperationContext()
@@ -69,6 +76,7 @@ TwkFileOperationContext TwkViewHelper::FileOperationContext()
         std::lock_guard guard(g_dialogLock);
         context.attributeDialog = g_attributeDialog;
         context.packDialog = g_packDialog;
+        context.launch = g_launcher;
     }
     return context;
 }

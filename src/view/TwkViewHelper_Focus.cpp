@@ -99,12 +99,17 @@ TwkXFolder* TwkViewHelper::ChooseTargetFolder()
     // An open tab gives its own folder object, shared.
     if (choice->document) return choice->document->GetFolder();
     if (choice->address.empty()) return nullptr;
+    return CreateFolderForAddress(choice->address);
+}
+
+TwkXFolder* TwkViewHelper::CreateFolderForAddress(const std::u16string& address)
+{
     TwkFolderFactoryServer* factories = folderFactories;
     if (!factories && CoreSys()) factories = &CoreSys()->folderFactories;
     if (!factories) return nullptr;
-    TwkXFolderFactory* factory = factories->FindFactory(choice->address);
+    TwkXFolderFactory* factory = factories->FindFactory(address);
     if (!factory) return nullptr;
-    TwkXFolder* folder = factory->Create(choice->address);
+    TwkXFolder* folder = factory->Create(address);
     factory->Release();
     return folder;
 }

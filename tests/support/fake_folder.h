@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -113,6 +114,8 @@ protected:
 
 private:
     std::vector<std::u16string> names_;
+    std::map<std::u16string, libqz::qzValue> infos_;
+    twk::TwkXItem* folderItem_ = nullptr;
     std::function<void(FakeEnumerator&, size_t)> afterItem_;
 };
 
@@ -153,10 +156,42 @@ public:
     }
     bool GetInfo(const std::u16string& name, libqz::qzValue& value) override
     {
-        if (name != u"Address") return false;
-        value.SetWideString(GetAddress());
+        if (name == u"Address") {
+            value.SetWideString(GetAddress());
+            return true;
+        }
+        std::lock_guard guard(lock_);
+        const auto found = infos_.find(name);
+        if (found == infos_.end()) return false;
+        value = found->second;
         return true;
     }
+    // A further value GetInfo answers (capabilities such as "CanCopyTo", "NameForParse").
+    void SetFolderInfo(const std::u16string& name, const libqz::qzValue& value)
+    {
+        std::lock_guard guard(lock_);
+        infos_[name] = value;
+    }
+    // The folder's own item (held); null gives the base's answer.
+    void SetFolderItem(twk::TwkXItem* item)
+    {
+        if (item) item->AddRef();
+        std::lock_guard guard(lock_);
+        libqz::qzSafeRelease(folderItem_);
+        folderItem_ = item;
+    }
+    twk::TwkXItem* GetFolderItem() override
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (folderItem_) {
+                folderItem_->AddRef();
+                return folderItem_;
+            }
+        }
+        return TwkFolder::GetFolderItem();
+    }
+    ~FakeFolder() override { libqz::qzSafeRelease(folderItem_); }
     bool GetAddressParts(twk::TwkAddressParts& parts) override
     {
         parts.emplace_back(GetAddress(), GetAddress());
@@ -177,6 +212,8 @@ protected:
 private:
     std::mutex lock_;
     std::vector<std::u16string> names_;
+    std::map<std::u16string, libqz::qzValue> infos_;
+    twk::TwkXItem* folderItem_ = nullptr;
     std::function<void(FakeEnumerator&, size_t)> afterItem_;
     std::atomic<int> enumerators_{0};
 };

@@ -5,9 +5,13 @@
 // files shown through it.
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QMouseEvent>
 
@@ -25,6 +29,7 @@
 
 #include "folder/fs/TwkFsFolder.h"
 #include "info_provider/TwkStandardColumnProvider.h"
+#include "job/TwkFileOperationLaunch.h"
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
 #include "platform/text/utf.h"
@@ -597,6 +602,78 @@ TEST_F(DetailViewTest, DragScrollMovesOneLineAPeriodAndNeverAboveTheTop)
     for (int i = 0; i < 5; ++i, now += 101) view->DragScrollStep(top, now);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(view->DragScrollStep(QPoint(50, view->viewport()->height() / 2), now + 500), 0u);
+}
+
+// Drag events reach the helper: the background of a folder that takes drops shows the copy
+// effect for files from another volume, an item that refuses drops shows none, and the drop
+// asks with the three-entry menu and starts the chosen job into the tab's folder.
+TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
+{
+    libqz::qzValue on;
+    on.SetBool(true);
+    for (const char16_t* cap : {u"CanCopyTo", u"CanMoveTo", u"CanCreateItem"}) folder->SetFolderInfo(cap, on);
+    libqz::qzValue target;
+    target.SetWideString(u"/home/u/target");
+    folder->SetFolderInfo(u"NameForParse", target);
+    DetailItem* own = DetailItem::Make(u"own", 0);
+    own->SetInfo(u"Private.DropAcceptable", on);
+    folder->SetFolderItem(own);
+    own->Release();
+    twk::TwkViewHelper::SetDriveTableSource([] {
+        return std::vector<platform::shell::Drive>{{"/", "ext4", "/dev/sda1", platform::shell::DRIVE_FIXED},
+                                                   {"/home", "ext4", "/dev/sda2", platform::shell::DRIVE_FIXED}};
+    });
+    std::vector<twk::TwkFileOperationRequest> launched;
+    twk::TwkViewHelper::SetFileOperationLauncher([&](const twk::TwkFileOperationRequest& request) {
+        launched.push_back(request);
+        return true;
+    });
+    std::vector<QString> menu;
+    platform::ui::SetMenuRunner([&](QMenu& m, const QPoint&) -> QAction* {
+        for (QAction* action : m.actions()) menu.push_back(action->text());
+        return m.actions().value(1);
+    });
+    Enumerate(Items(3));
+
+    QMimeData data;
+    data.setData("text/uri-list", "file:///srv/a.txt\r\n");
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPointF background(50, view->viewport()->height() - 5);
+    QDragEnterEvent enter(background.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent overBackground(background.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &overBackground);
+    EXPECT_TRUE(overBackground.isAccepted());
+    EXPECT_EQ(overBackground.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(view->Helper().dropOnFolder, 1u);
+    QDragMoveEvent withCtrl(background.toPoint(), offered, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &withCtrl);
+    EXPECT_EQ(withCtrl.dropAction(), Qt::MoveAction);
+
+    const QPoint firstRow = view->visualRect(view->ListModel().index(0, 0)).center();
+    QDragMoveEvent overItem(firstRow, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &overItem);
+    EXPECT_FALSE(overItem.isAccepted());  // the items here take no drops
+    EXPECT_EQ(view->Helper().dropIndex, 0);
+
+    QDragMoveEvent back(background.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &back);
+    QDropEvent drop(background, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::CopyAction);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(menu, (std::vector<QString>{QStringLiteral(u"ここにコピー"), QStringLiteral(u"ここに移動"),
+                                         QStringLiteral(u"ここにショートカット作成")}));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].kind, twk::TwkFileOperationKind::Move);
+    EXPECT_EQ(launched[0].target, folder);
+    EXPECT_EQ(launched[0].sources, std::vector<std::u16string>{u"fs:/srv/a.txt"});
+    EXPECT_EQ(view->Helper().dragEntered, 0u);
+    EXPECT_EQ(view->Helper().dropOnFolder, 0u);
+
+    folder->SetFolderItem(nullptr);
+    twk::TwkViewHelper::SetDriveTableSource({});
+    twk::TwkViewHelper::SetFileOperationLauncher({});
 }
 
 TEST_F(CoreFixture, RowHeightAndTheDropBackground)

@@ -19,8 +19,8 @@
 namespace twk_test {
 
 // Answers "Name" and "Title" (its name), "Size", "Private.CanCopy" (as made), "Private.Address"
-// (only when given), "Ready" (true once `ready` is set, pending before) and "Stuck" (pending for
-// ever).
+// (only when given), "Ready" (true once `ready` is set, pending before), "Stuck" (pending for
+// ever) and any other information the test set on it.
 class HelperItem : public libqz::qzObjectRoot<HelperItem, twk::TwkItemBase> {
 public:
     static constexpr libqz::qzGuid kId{0x3A1F7E20, 0x55C1, 0x4D09, {0x8E, 0x61, 0x0B, 0x2D, 0x9C, 0x44, 0x17, 0xE3}};
@@ -69,6 +69,8 @@ public:
             return S_OK;
         }
         if (args.name == u"Stuck") return TWK_E_QUERYINFO_JOBRUNNING;
+        // Anything else a test gave the item.
+        if (GetInfo(args.name, args.value)) return S_OK;
         return TWK_E_QUERYINFO_NOTFOUND;
     }
     const std::u16string& Name() const { return name_; }
@@ -87,9 +89,9 @@ private:
 // server (optionally with a filter text).
 class TabFixture {
 public:
-    TabFixture()
+    explicit TabFixture(const std::u16string& address = u"fake:tab")
     {
-        folder = FakeFolder::Make(u"fake:tab");
+        folder = FakeFolder::Make(address);
         document.SetFolder(folder);
         server = std::make_unique<twk::TwkViewServer>();
         server->Attach();

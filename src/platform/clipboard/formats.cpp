@@ -56,6 +56,7 @@ std::string MimeTypeForName(std::u16string_view name)
     if (EqualsNoCase(name, kFilterItemsFormat)) return kFilterItemsMimeType;
     if (EqualsNoCase(name, kDropItemsFormat)) return kDropItemsMimeType;
     if (EqualsNoCase(name, kIdListArrayFormat)) return kIdListArrayMimeType;
+    if (EqualsNoCase(name, kPreferredDropEffectFormat)) return kPreferredDropEffectMimeType;
     std::string type = "application/x-tarnwick-";
     for (char16_t c : name) {
         c = Lower(c);

@@ -7,28 +7,25 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "platform/clipboard/mime_data.h"
+#include "platform/clipboard/transfer.h"
 #include "platform/shell/item_id.h"
 #include "platform/shell/namespace.h"
+#include "platform/text/utf.h"
 
 namespace platform::shell {
 
 QMimeData* MakeItemsMimeData(std::string_view parent, const std::vector<std::string>& children, bool cut)
 {
     auto* data = new QMimeData;
-    QList<QUrl> urls;
-    QByteArray gnome = cut ? "cut" : "copy";
-    for (const std::string& child : children) {
-        const auto path = FileSystemPath(std::string(parent) + child);
-        if (!path) continue;
-        const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path)));
-        urls.push_back(url);
-        gnome += "\n" + url.toEncoded();
-    }
-    if (!urls.isEmpty()) {
-        data->setUrls(urls);
-        data->setData("x-special/gnome-copied-files", gnome);
-    }
-    data->setData(kShellIdListMime, QByteArray::fromStdString(EncodeIdListArray(parent, children)));
+    std::vector<std::u16string> paths;
+    for (const std::string& child : children)
+        if (const auto path = FileSystemPath(std::string(parent) + child)) paths.push_back(Utf8ToUtf16(*path));
+    clipboard::TransferData transfer;
+    if (!paths.empty()) transfer.hdrop = clipboard::MakeHDropBlock(paths);
+    transfer.idListArray = EncodeIdListArray(parent, children);
+    transfer.dropEffect = cut ? clipboard::kDropEffectMove : clipboard::kDropEffectCopy;
+    clipboard::WriteTransferData(transfer, *data);
     return data;
 }
 

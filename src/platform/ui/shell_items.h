@@ -9,17 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clipboard/formats.h"
+
 class QMimeData;
 
 namespace platform::shell {
 
-// The design's clipboard format of a set of item-id lists, as a MIME format.
-inline constexpr char kShellIdListMime[] = "application/x-qt-windows-mime;value=\"Shell IDList Array\"";
+// The design's clipboard format of a set of item-id lists, as a MIME format (one type for the
+// shell verbs and the program's own transfers).
+inline constexpr const char* kShellIdListMime = clipboard::kIdListArrayMimeType;
 
 // Its block: EncodeIdListArray (item_id.h).
 
-// The clipboard data of items: text/uri-list, x-special/gnome-copied-files ("copy"/"cut") and the
-// item-id list array. Items without a file-system path appear only in the array.
+// The clipboard data of items: text/uri-list, x-special/gnome-copied-files ("copy"/"cut"), the
+// desktop's cut marker, the preferred drop effect and the item-id list array
+// (platform/clipboard/mime_data.h). Items without a file-system path appear only in the array.
 QMimeData* MakeItemsMimeData(std::string_view parent, const std::vector<std::string>& children, bool cut);
 bool PutItemsOnClipboard(std::string_view parent, const std::vector<std::string>& children, bool cut);
 
