@@ -104,6 +104,12 @@ private:
 
 int TwkDetailListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
+Qt::ItemFlags TwkDetailListModel::flags(const QModelIndex& index) const
+{
+    // Rows may be dragged: the view starts the drag through its helper.
+    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
 int TwkDetailListModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(view_.columns_.size());

@@ -20,6 +20,7 @@
 #include "platform/clipboard/transfer.h"
 #include "platform/shell/item_id.h"
 #include "platform/text/utf.h"
+#include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"

@@ -24,6 +24,7 @@
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
 #include "platform/ui/ui_seam.h"
+#include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"

@@ -5,6 +5,7 @@
 // files shown through it.
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -30,6 +31,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "info_provider/TwkStandardColumnProvider.h"
 #include "job/TwkFileOperationLaunch.h"
+#include "platform/clipboard/transfer.h"
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
 #include "platform/text/utf.h"
@@ -670,6 +672,33 @@ TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
     EXPECT_EQ(launched[0].sources, std::vector<std::u16string>{u"fs:/srv/a.txt"});
     EXPECT_EQ(view->Helper().dragEntered, 0u);
     EXPECT_EQ(view->Helper().dropOnFolder, 0u);
+
+    // Dragging a row runs the helper's drag with that row's item, marked as the view's own.
+    libqz::qzValue address;
+    address.SetWideString(u"fake:view/item0000");
+    owned[0]->SetInfo(u"Private.Address", address);
+    owned[0]->SetInfo(u"Private.CanCopy", on);
+    std::vector<std::string> dragged;
+    uint32_t ownDuringDrag = 0;
+    Qt::DropActions allowed;
+    platform::ui::SetDragRunner([&](QDrag& drag, Qt::DropActions actions, Qt::DropAction) {
+        dragged.push_back(drag.mimeData()->data("application/x-tarnwick-dropitems").toStdString());
+        ownDuringDrag = view->Helper().ownDrag;
+        allowed = actions;
+        return Qt::IgnoreAction;
+    });
+    Mouse(view->viewport(), QEvent::MouseButtonPress, firstRow, {});
+    Mouse(view->viewport(), QEvent::MouseMove, firstRow + QPoint(2, 2), {});
+    Mouse(view->viewport(), QEvent::MouseMove, firstRow + QPoint(60, 60), {});
+    Mouse(view->viewport(), QEvent::MouseButtonRelease, firstRow + QPoint(60, 60), {});
+    platform::ui::SetDragRunner({});
+    ASSERT_EQ(dragged.size(), 1u);
+    std::vector<std::u16string> addresses;
+    EXPECT_TRUE(platform::clipboard::ReadDropItemsBlock(dragged[0], addresses));
+    EXPECT_EQ(addresses, std::vector<std::u16string>{u"fake:view/item0000"});
+    EXPECT_EQ(ownDuringDrag, 1u);
+    EXPECT_EQ(allowed, Qt::CopyAction);
+    EXPECT_EQ(view->Helper().ownDrag, 0u);
 
     folder->SetFolderItem(nullptr);
     twk::TwkViewHelper::SetDriveTableSource({});

@@ -23,6 +23,7 @@
 
 #include "job/TwkFileOperationLaunch.h"
 #include "job/job_test_fixture.h"
+#include "platform/clipboard/formats.h"
 #include "platform/clipboard/mime_data.h"
 #include "platform/clipboard/transfer.h"
 #include "platform/text/utf.h"
@@ -119,8 +120,13 @@ protected:
         sys_.folderFactories.Init();  // a drop on a folder item opens that folder
         root_ = fs::canonical(dir());
         TwkViewHelper::SetDriveTableSource([] { return Drives(); });
+        // The request holds no reference to its target: its address is read while it lives.
         TwkViewHelper::SetFileOperationLauncher([this](const TwkFileOperationRequest& request) {
             launched.push_back(request);
+            libqz::qzValue address;
+            targets.push_back(request.target && request.target->GetInfo(u"Address", address)
+                                  ? std::u16string(address.WideStringView())
+                                  : std::u16string());
             return true;
         });
         platform::ui::SetMenuRunner([this](QMenu& menu, const QPoint&) -> QAction* {
@@ -201,6 +207,7 @@ protected:
     std::vector<std::vector<std::pair<std::u16string, bool>>> menus;
     std::vector<std::pair<uint32_t, int>> events;
     std::vector<TwkFileOperationRequest> launched;
+    std::vector<std::u16string> targets;
 };
 
 TEST_F(DragTest, BackgroundEffectsFollowTheDrivesTheFolderAndItsOwnItem)
@@ -342,6 +349,7 @@ TEST_F(DragTest, WhatADropStarts)
     };
     for (const Row& r : rows) {
         launched.clear();
+        targets.clear();
         menus.clear();
         menuChoice = r.choice;
         helper_->rightDrag = r.right;
@@ -363,11 +371,7 @@ TEST_F(DragTest, WhatADropStarts)
         const TwkFileOperationRequest& request = launched[0];
         EXPECT_EQ(request.kind, *r.kind) << r.what;
         EXPECT_EQ(request.sources, addresses) << r.what;
-        ASSERT_NE(request.target, nullptr) << r.what;
-        libqz::qzValue address;
-        ASSERT_TRUE(request.target->GetInfo(u"Address", address));
-        EXPECT_EQ(std::u16string(address.WideStringView()), r.targetAddress.empty() ? FsAddress(root_) : r.targetAddress)
-            << r.what;
+        EXPECT_EQ(targets[0], r.targetAddress.empty() ? FsAddress(root_) : r.targetAddress) << r.what;
         if (*r.kind == TwkFileOperationKind::Launch) EXPECT_EQ(request.sourceAddress, Address("prog"));
         // The own copy makes duplicates under new names.
         EXPECT_EQ(request.conflictMode, r.own && r.effect == 1 ? twk::TWK_CONFLICT_RENAME : 0u) << r.what;
