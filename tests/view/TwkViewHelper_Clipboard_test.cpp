@@ -37,21 +37,11 @@ using twk::TwkViewHelper;
 using twk_test::FsAddress;
 using twk_test::HelperItem;
 using twk_test::TabFixture;
+using twk_test::BoolValue;
+using twk_test::TextValue;
 using twk_test::W;
 
-libqz::qzValue Text(const std::u16string& text)
-{
-    libqz::qzValue value;
-    value.SetWideString(text);
-    return value;
-}
 
-libqz::qzValue Bool(bool on)
-{
-    libqz::qzValue value;
-    value.SetBool(on);
-    return value;
-}
 
 std::string MimeBytes(const char* type)
 {
@@ -93,9 +83,9 @@ protected:
             const fs::path path = folder_ / name;
             WriteFile(name, name);
             HelperItem* item = tab_->Add(W(name), 1, true, i < addresses.size() ? addresses[i] : FsAddress(path));
-            if (withPaths) item->SetInfo(u"File.ParseName", Text(W(path)));
-            if (withLists) item->SetInfo(u"File.FullItemIdList", Text(twk::util::PathToItemIdListString(W(path))));
-            item->SetInfo(u"Private.CanMove", Bool(movable));
+            if (withPaths) item->SetInfo(u"File.ParseName", TextValue(W(path)));
+            if (withLists) item->SetInfo(u"File.FullItemIdList", TextValue(twk::util::PathToItemIdListString(W(path))));
+            item->SetInfo(u"Private.CanMove", BoolValue(movable));
         }
         EXPECT_TRUE(tab_->Show());
         helper_ = std::make_unique<TwkViewHelper>();

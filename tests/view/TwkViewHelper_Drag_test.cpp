@@ -44,25 +44,15 @@ using twk::TwkViewHelper;
 using twk_test::FsAddress;
 using twk_test::HelperItem;
 using twk_test::TabFixture;
+using twk_test::BoolValue;
+using twk_test::TextValue;
 using twk_test::W;
 
 constexpr uint32_t kCtrl = TwkViewHelper::kKeyCtrl;
 constexpr uint32_t kAlt = TwkViewHelper::kKeyAlt;
 constexpr uint32_t kShift = TwkViewHelper::kKeyShift;
 
-libqz::qzValue Bool(bool on)
-{
-    libqz::qzValue value;
-    value.SetBool(on);
-    return value;
-}
 
-libqz::qzValue Text(const std::u16string& text)
-{
-    libqz::qzValue value;
-    value.SetWideString(text);
-    return value;
-}
 
 std::vector<sh::Drive> Drives()
 {
@@ -161,15 +151,15 @@ protected:
         tab_ = std::make_unique<TabFixture>(FsAddress(root_));
         for (const auto& [name, flags] : items) {
             HelperItem* item = tab_->Add(name, 1, true, FsAddress(root_ / platform::Utf16ToUtf8(name)));
-            for (const std::u16string& flag : flags) item->SetInfo(flag, Bool(true));
+            for (const std::u16string& flag : flags) item->SetInfo(flag, BoolValue(true));
         }
         EXPECT_TRUE(tab_->Show());
         HelperItem* own = HelperItem::Make(u"own", 0);
-        for (const std::u16string& flag : ownFlags) own->SetInfo(flag, Bool(true));
+        for (const std::u16string& flag : ownFlags) own->SetInfo(flag, BoolValue(true));
         tab_->folder->SetFolderItem(own);
         own->Release();
-        for (const std::u16string& cap : folderCaps) tab_->folder->SetFolderInfo(cap, Bool(true));
-        tab_->folder->SetFolderInfo(u"NameForParse", Text(u"/home/u/target"));
+        for (const std::u16string& cap : folderCaps) tab_->folder->SetFolderInfo(cap, BoolValue(true));
+        tab_->folder->SetFolderInfo(u"NameForParse", TextValue(u"/home/u/target"));
 
         helper_ = std::make_unique<TwkViewHelper>();
         helper_->document = &tab_->document;
@@ -415,7 +405,7 @@ TEST_F(DragTest, ADropOnAProgramStartsItWithOneArgumentPerFileAndNoShell)
                                                       out.string() + "\"\n");
     ::chmod(program.c_str(), 0755);
     Open({{u"prog.sh", {u"Private.DropAcceptable", u"Private.Executable"}}});
-    tab_->items[0]->SetInfo(u"Private.LocalName", Text(W(program)));
+    tab_->items[0]->SetInfo(u"Private.LocalName", TextValue(W(program)));
     const std::vector<std::string> names = {"a b.txt", "q\"uote'.txt", "semi;$(touch pwned).txt", "-dash"};
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back((root_ / name).string());
@@ -438,8 +428,8 @@ TEST_F(DragTest, DragOffersTheThreeFormatsThroughTheSeamAndAnOwnDropRunsInsideIt
     for (HelperItem* item : tab_->items) {
         const fs::path path = root_ / platform::Utf16ToUtf8(item->Name());
         WriteFile(path.filename().string(), "x");
-        item->SetInfo(u"File.ParseName", Text(W(path)));
-        item->SetInfo(u"File.FullItemIdList", Text(twk::util::PathToItemIdListString(W(path))));
+        item->SetInfo(u"File.ParseName", TextValue(W(path)));
+        item->SetInfo(u"File.FullItemIdList", TextValue(twk::util::PathToItemIdListString(W(path))));
     }
     const std::vector<uint32_t> ids = {tab_->Id(0), tab_->Id(1)};
     EXPECT_EQ(helper_->GetAllowedEffects(ids), 3u);

@@ -18,6 +18,20 @@
 
 namespace twk_test {
 
+// Values to give items and folders.
+inline libqz::qzValue TextValue(const std::u16string& text)
+{
+    libqz::qzValue value;
+    value.SetWideString(text);
+    return value;
+}
+inline libqz::qzValue BoolValue(bool on)
+{
+    libqz::qzValue value;
+    value.SetBool(on);
+    return value;
+}
+
 // Answers "Name" and "Title" (its name), "Size", "Private.CanCopy" (as made), "Private.Address"
 // (only when given), "Ready" (true once `ready` is set, pending before), "Stuck" (pending for
 // ever) and any other information the test set on it.
