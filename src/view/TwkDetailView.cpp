@@ -839,6 +839,38 @@ uint32_t TickNow()
 
 }  // namespace
 
+void TwkDetailView::mousePressEvent(QMouseEvent* event)
+{
+    rightPress_ = event->button() == Qt::RightButton ? std::optional<QPoint>(event->position().toPoint()) : std::nullopt;
+    QTreeView::mousePressEvent(event);
+}
+
+void TwkDetailView::mouseMoveEvent(QMouseEvent* event)
+{
+    // Qt starts drags with the left button only; a right-button drag is the view's own, and its
+    // drop asks what to do.
+    if (rightPress_ && (event->buttons() & Qt::RightButton) &&
+        (event->position().toPoint() - *rightPress_).manhattanLength() >= QApplication::startDragDistance()) {
+        const QModelIndex pressed = indexAt(*rightPress_);
+        rightPress_.reset();
+        if (pressed.isValid()) {
+            if (!selectionModel()->isRowSelected(pressed.row(), {}))
+                selectionModel()->select(pressed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            helper_.rightDrag = 1;
+            startDrag(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+            helper_.rightDrag = 0;
+        }
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TwkDetailView::mouseReleaseEvent(QMouseEvent* event)
+{
+    rightPress_.reset();
+    QTreeView::mouseReleaseEvent(event);
+}
+
 void TwkDetailView::startDrag(Qt::DropActions)
 {
     CopySelectionToItems();

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,10 @@ protected:
     // Taking the focus gives no row the focus: only the user's input and the commands do.
     void focusInEvent(QFocusEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
-    // Drags of the selection and drops on the view, through the helper.
+    // Drags of the selection (left or right button) and drops on the view, through the helper.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -201,6 +205,7 @@ private:
     bool reloadQueued_ = false;           // a reload waits for the next turn of the event loop
     bool selectionReloadQueued_ = false;  // likewise, carrying the selection over
     int dropHighlightRow_ = -1;
+    std::optional<QPoint> rightPress_;  // where a right-button press began, until it moves or ends
     TwkDetailRowPainter rowPainter_;
 };
 

@@ -700,6 +700,32 @@ TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
     EXPECT_EQ(allowed, Qt::CopyAction);
     EXPECT_EQ(view->Helper().ownDrag, 0u);
 
+    // A right-button drag is one too; dropped back on the view's background it asks.
+    uint32_t rightDuringDrag = 0;
+    menu.clear();
+    launched.clear();
+    platform::ui::SetDragRunner([&](QDrag& drag, Qt::DropActions, Qt::DropAction) {
+        rightDuringDrag = view->Helper().rightDrag;
+        view->Helper().OnDrop(drag.mimeData(), 1, QPoint(), 0);
+        return Qt::CopyAction;
+    });
+    const auto right = [&](QEvent::Type type, const QPoint& at) {
+        QMouseEvent event(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    right(QEvent::MouseButtonPress, firstRow);
+    right(QEvent::MouseMove, firstRow + QPoint(40, 40));
+    right(QEvent::MouseButtonRelease, firstRow + QPoint(40, 40));
+    platform::ui::SetDragRunner({});
+    EXPECT_EQ(rightDuringDrag, 1u);
+    EXPECT_EQ(view->Helper().rightDrag, 0u);
+    EXPECT_EQ(menu.size(), 3u);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].kind, twk::TwkFileOperationKind::Move);
+    EXPECT_EQ(launched[0].sources, std::vector<std::u16string>{u"fake:view/item0000"});
+
     folder->SetFolderItem(nullptr);
     twk::TwkViewHelper::SetDriveTableSource({});
     twk::TwkViewHelper::SetFileOperationLauncher({});
