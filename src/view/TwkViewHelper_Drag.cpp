@@ -21,8 +21,8 @@
 #include "main/CTwkDoc.h"
 #include "platform/clipboard/mime_data.h"
 #include "platform/clipboard/transfer.h"
-#include "platform/process/process.h"
 #include "platform/text/utf.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
@@ -92,8 +92,9 @@ std::string PathOfAddress(const std::u16string& address)
 }
 
 // Starts the program with the dropped files as its arguments, one argument per file and no shell,
-// in the program's own folder. Addresses without a local path are left out.
-bool StartWithFiles(const std::u16string& programPath, const std::vector<std::u16string>& addresses)
+// in the program's own folder (a program from elsewhere only after a question). Addresses without
+// a local path are left out.
+bool StartWithFiles(const std::u16string& programPath, const std::vector<std::u16string>& addresses, QWidget* owner)
 {
     const std::string program = platform::Utf16ToUtf8(programPath);
     if (program.empty()) return false;
@@ -108,9 +109,7 @@ bool StartWithFiles(const std::u16string& programPath, const std::vector<std::u1
     }
     const size_t slash = program.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
-    const bool started = platform::process::StartDetached(program, args, folder);
-    if (!started) LogMsg(u"error:TwkViewHelper.DropOnItem: [%s] could not be started.", programPath);
-    return started;
+    return sh::StartProgram(program, args, folder, owner);
 }
 
 }  // namespace
@@ -432,7 +431,8 @@ bool TwkViewHelper::DropOnItem(const QMimeData* data, uint32_t effect)
             if (FileOperationContext().launch)
                 LaunchRequest(request);
             else
-                StartWithFiles(util::QueryInfoString(item, u"Private.LocalName"), request.sources);
+                StartWithFiles(util::QueryInfoString(item, u"Private.LocalName"), request.sources,
+                               dynamic_cast<QWidget*>(view));
         }
         item->Release();
         current->Release();

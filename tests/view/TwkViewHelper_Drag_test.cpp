@@ -406,6 +406,12 @@ TEST_F(DragTest, ADropOnAProgramStartsItWithOneArgumentPerFileAndNoShell)
     ::chmod(program.c_str(), 0755);
     Open({{u"prog.sh", {u"Private.DropAcceptable", u"Private.Executable"}}});
     tab_->items[0]->SetInfo(u"Private.LocalName", TextValue(W(program)));
+    // The program lies in a temporary folder: it runs only after the question is answered yes.
+    std::vector<QString> asked;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString& text, const QString&, UINT) {
+        asked.push_back(text);
+        return IDYES;
+    });
     const std::vector<std::string> names = {"a b.txt", "q\"uote'.txt", "semi;$(touch pwned).txt", "-dash"};
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back((root_ / name).string());
@@ -420,6 +426,9 @@ TEST_F(DragTest, ADropOnAProgramStartsItWithOneArgumentPerFileAndNoShell)
     EXPECT_EQ(twk_test::ReadFile(out), expected);
     EXPECT_FALSE(fs::exists(root_ / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+    platform::ui::SetMessageBoxRunner({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].startsWith(QString::fromStdString(program.string()))) << asked[0].toStdString();
 }
 
 TEST_F(DragTest, DragOffersTheThreeFormatsThroughTheSeamAndAnOwnDropRunsInsideIt)
