@@ -107,6 +107,8 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
         struct stat st {};
         if (move && ::lstat(from.c_str(), &st) != 0)
             platform::AnnounceChange(platform::SHCNE_RENAMEITEM, from, r.target);
+        else if (!move && r.code == 0 && !r.aborted)  // a whole copy: the target is there, of the source's kind
+            platform::AnnounceChange(r.folder ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
         else if (::lstat(r.target.c_str(), &st) == 0)
             platform::AnnounceChange(S_ISDIR(st.st_mode) ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
     }

@@ -337,14 +337,16 @@ private:
     // Answer for an existing non-folder target; Replace only when the caller said so.
     OverwriteAnswer Ask(const std::string& source, const std::string& target);
 
-    void Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out);
+    // rootStat: the root's lstat when the caller has just made it.
+    void Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out,
+              const struct stat* rootStat = nullptr);
     void PlanTotals(const std::vector<Entry>& plan);
     void CopyPlanned(const std::string& srcRoot, const std::string& dstRoot, const std::vector<Entry>& plan);
     bool CopyFolder(const std::string& src, const std::string& dst, bool& created);
     void CopyFile(const std::string& src, const std::string& dst, const Entry& e);
     void CopyLink(const std::string& src, const std::string& dst, const Entry& e);
     bool PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace);
-    int CopyData(int in, int out, std::string_view current, bool& readSide);
+    int CopyData(int in, int out, const struct stat& st, std::string_view current, bool& readSide);
     int CopyRange(int in, int out, off_t length, std::string_view current, bool& readSide);
     int SyncData(int fd, const std::string& temp, const std::string& target);
 
@@ -358,6 +360,7 @@ private:
     size_t skips_ = 0;
     std::string answeredReplace_;  // a target already answered Replace (a move falling back to a copy)
     std::unordered_set<std::string> freshFolders_;  // made by this operation (target paths)
+    std::string absentTarget_;  // the top-level target, seen missing just before the copy began
 };
 
 bool Engine::Tick(std::string_view current)
@@ -396,12 +399,14 @@ OverwriteAnswer Engine::Ask(const std::string& source, const std::string& target
     return answer;
 }
 
-void Engine::Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out)
+void Engine::Plan(const std::string& root, const std::string& rel, std::vector<Entry>& out, const struct stat* rootStat)
 {
     const std::string path = Join(root, rel);
     Entry e;
     e.rel = rel;
-    if (::lstat(path.c_str(), &e.st) != 0) {
+    if (rootStat && rel.empty()) {
+        e.st = *rootStat;
+    } else if (::lstat(path.c_str(), &e.st) != 0) {
         e.problem = CopyResultFromErrno(errno, false, path);
         out.push_back(std::move(e));
         return;
@@ -497,9 +502,9 @@ bool Engine::CopyFolder(const std::string& src, const std::string& dst, bool& cr
 bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace)
 {
     replace = false;
-    // Nothing can be in the way in a folder this operation made (its placement still never
-    // replaces, should something appear there).
-    if (freshFolders_.count(ParentFolder(dst))) return true;
+    // Nothing can be in the way in a folder this operation made, nor of a target just seen missing
+    // (its placement still never replaces, should something appear there meanwhile).
+    if (dst == absentTarget_ || freshFolders_.count(ParentFolder(dst))) return true;
     struct stat st {};
     if (::lstat(dst.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
@@ -565,11 +570,16 @@ int Engine::CopyRange(int in, int out, off_t length, std::string_view current, b
     return 0;
 }
 
-int Engine::CopyData(int in, int out, std::string_view current, bool& readSide)
+int Engine::CopyData(int in, int out, const struct stat& st, std::string_view current, bool& readSide)
 {
     // Only the data extents are copied and the holes between them stay holes, so a sparse file
     // (a disk image, a database) stays sparse: copying the zeros would fill the disk and take long.
     constexpr off_t kToEnd = std::numeric_limits<off_t>::max();
+    // A small file whose blocks cover its size has no hole worth keeping: it goes straight, without
+    // the six extent queries (most of what a small file costs beyond its data).
+    constexpr off_t kStraightUpTo = 1 << 20;
+    if (st.st_size <= kStraightUpTo && static_cast<off_t>(st.st_blocks) * 512 >= st.st_size)
+        return CopyRange(in, out, kToEnd, current, readSide);
     off_t pos = 0;
     for (;;) {
         const off_t data = ::lseek(in, pos, SEEK_DATA);
@@ -636,7 +646,7 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     }
     bool readSide = false;
     int err = HookedCopyData(src);
-    if (err == 0) err = CopyData(in, out, src, readSide);
+    if (err == 0) err = CopyData(in, out, now, src, readSide);
     int metadataErr = 0;  // rights or times that did not come along; the data is placed all the same
     if (err == 0) {
         metadataErr = MetadataResult(Step("chmod", dst, [&] { return ::fchmod(out, now.st_mode & kKeptModeBits); }), dst);
@@ -897,14 +907,24 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         return;
     }
     std::string target = dst;
+    // An existing folder, or a link to one, is the place to copy into; else dst names the target
+    // itself, and what this look showed of it is what a second look would show.
     struct stat ds {};
-    if (::stat(dst.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) target = Join(dst, name);
+    const bool dstSeen = ::lstat(dst.c_str(), &ds) == 0;
+    bool into = dstSeen && S_ISDIR(ds.st_mode);
+    if (dstSeen && S_ISLNK(ds.st_mode)) {
+        struct stat linked {};
+        into = ::stat(dst.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode);
+    }
+    if (into) target = Join(dst, name);
     if (const int32_t code = TargetNameCode(target)) {
         Problem(src, code);
         return;
     }
-    struct stat ts {};
-    if (::lstat(target.c_str(), &ts) == 0) {
+    struct stat ts = ds;
+    const bool targetSeen = into ? ::lstat(target.c_str(), &ts) == 0 : dstSeen;
+    if (!targetSeen) absentTarget_ = target;
+    if (targetSeen) {
         const bool same = ts.st_dev == ss.st_dev && ts.st_ino == ss.st_ino;
         if (options_.renameOnCollision && !(move && same)) {
             target = CollisionName(target, S_ISDIR(ss.st_mode));
@@ -918,6 +938,7 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         return;
     }
     result.target = target;
+    result.folder = S_ISDIR(ss.st_mode);
     if (!MakeFolders(ParentFolder(target))) {
         Problem(src, CopyResultFromErrno(errno, true, target));
         return;
@@ -927,7 +948,7 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         MoveEntry(src, target);
     } else {
         std::vector<Entry> plan;
-        Plan(src, "", plan);
+        Plan(src, "", plan, &ss);
         PlanTotals(plan);
         CopyPlanned(src, target, plan);
     }

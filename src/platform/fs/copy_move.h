@@ -74,6 +74,7 @@ struct CopyMoveResult {
     int32_t code = 0;      // the first problem's code (DE_OPCANCELED when cancelled), 0 when all done
     bool aborted = false;  // some item was skipped by an answer, or the operation was cancelled
     std::string target;    // the top-level target path used (after renaming on collision)
+    bool folder = false;   // the top-level item is a folder
     std::vector<CopyProblem> problems;  // every item left undone, in order
 };
 
