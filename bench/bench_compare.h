@@ -1,19 +1,33 @@
 #pragma once
 // Our code against a plain reference in the same run: the two run in turns, round after round, so a
 // busy machine weighs on both alike; every round both must give the same result; the medians are
-// printed with the speed ratio ours/reference (reference time / our time: above 1, ours is faster).
+// printed with the speed ratio ours/reference (reference time / our time: above 1, ours is faster),
+// and the same for the processor time spent, with the load average the runs met.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The one-minute load average, for the report (a shared machine's figures mean little without it).
+inline std::string LoadAverage()
+{
+    double load[1] = {0};
+    if (::getloadavg(load, 1) != 1) return "?";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", load[0]);
+    return text;
+}
 
 inline double Median(std::vector<double> v)
 {
@@ -25,13 +39,31 @@ inline double Median(std::vector<double> v)
 struct Outcome {
     double oursMs = 0;
     double referenceMs = 0;
+    // The process's processor time (all threads, user and system) over the same runs: on a machine
+    // shared with other work it moves far less than the elapsed time.
+    double oursCpuMs = 0;
+    double referenceCpuMs = 0;
     double Speed() const { return oursMs > 0 ? referenceMs / oursMs : 0; }
 };
+
+// This process's and its waited-for children's (a reference may run a tool such as cp).
+inline double ProcessCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6 + ms(children.ru_utime) + ms(children.ru_stime);
+}
 
 inline void Report(const std::string& what, const std::string& reference, const Outcome& o, int rounds)
 {
     std::printf("%-46s ours %10.3f ms   reference %10.3f ms   speed ours/reference %6.2fx   (median of %d; reference: %s)\n",
                 what.c_str(), o.oursMs, o.referenceMs, o.Speed(), rounds, reference.c_str());
+    if (o.oursCpuMs > 0 && o.referenceCpuMs > 0)
+        std::printf("%-46s processor time: ours %10.3f ms   reference %10.3f ms   ratio %6.2fx   (load average %s)\n", "",
+                    o.oursCpuMs, o.referenceCpuMs, o.referenceCpuMs / o.oursCpuMs, LoadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -44,17 +76,22 @@ Outcome CompareRuns(const std::string& what, const std::string& referenceName, i
                     const std::function<void()>& reference, const std::function<R()>& resultAfter,
                     const std::function<void()>& prepare = nullptr)
 {
-    std::vector<double> oursMs, referenceMs;
+    std::vector<double> oursMs, referenceMs, oursCpuMs, referenceCpuMs;
     for (int round = -1; round < rounds; ++round) {
         std::vector<R> results;
         for (int side = 0; side < 2; ++side) {
             const bool oursTurn = (side + (round < 0 ? 0 : round)) % 2 == 0;
             if (prepare) prepare();
+            const double cpuStart = ProcessCpuMs();
             const auto start = Clock::now();
             (oursTurn ? ours : reference)();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double cpuMs = ProcessCpuMs() - cpuStart;
             results.push_back(resultAfter());
-            if (round >= 0) (oursTurn ? oursMs : referenceMs).push_back(ms);
+            if (round >= 0) {
+                (oursTurn ? oursMs : referenceMs).push_back(ms);
+                (oursTurn ? oursCpuMs : referenceCpuMs).push_back(cpuMs);
+            }
         }
         if (!(results[0] == results[1])) {
             std::fprintf(stderr, "%s: ours and the reference (%s) gave different results\n", what.c_str(),
@@ -62,7 +99,7 @@ Outcome CompareRuns(const std::string& what, const std::string& referenceName, i
             std::exit(2);
         }
     }
-    Outcome o{Median(oursMs), Median(referenceMs)};
+    Outcome o{Median(oursMs), Median(referenceMs), Median(oursCpuMs), Median(referenceCpuMs)};
     Report(what, referenceName, o, rounds);
     return o;
 }

@@ -18,7 +18,7 @@ std::atomic<TwkItemBase::QueryInfoServer> g_queryInfoServer{nullptr};
 
 // The process-wide copies of the information and property names. Only a name that an item stores
 // for the first time is looked up here; reads compare the text directly.
-const std::u16string* InternName(const std::u16string& name)
+const std::u16string* InternedName(const std::u16string& name)
 {
     static std::mutex lock;
     static std::unordered_set<std::u16string> names;  // nodes never move; never emptied
@@ -39,13 +39,18 @@ bool Holds(Map& map, const std::u16string& name)
     return it != map.end() && *it->first == name;
 }
 
-// Insert or replace; true.
+// Insert or replace; true. `interned`, when known, is the process-wide copy of name.
 template <class Map, class V>
-bool Store(Map& map, const std::u16string& name, const V& value)
+bool Store(Map& map, const std::u16string& name, const V& value, const std::u16string* interned = nullptr)
 {
+    // A name after every held one (batches come in name order) is appended without a search.
+    if (map.empty() || *map.back().first < name) {
+        map.emplace_back(interned ? interned : InternedName(name), value);
+        return true;
+    }
     const auto it = FindName(map, name);
     if (it != map.end() && *it->first == name) it->second = value;
-    else map.emplace(it, InternName(name), value);
+    else map.emplace(it, interned ? interned : InternedName(name), value);
     return true;
 }
 
@@ -70,6 +75,8 @@ bool CollectNames(const Map& map, std::u16string_view pattern, std::vector<std::
 }  // namespace
 
 void TwkItemBase::SetQueryInfoServer(QueryInfoServer server) { g_queryInfoServer.store(server); }
+
+const std::u16string* TwkItemBase::InternName(std::u16string_view name) { return InternedName(std::u16string(name)); }
 
 TwkItemBase::TwkItemBase(uint32_t itemId) : itemId_(itemId) {}
 
@@ -157,6 +164,39 @@ bool TwkItemBase::GetInfo(const std::u16string& name, libqz::qzValue& value)
 void TwkItemBase::SetInfo(const std::u16string& name, const libqz::qzValue& value)
 {
     Locked(u"TwkItemBase.SetInfo", [&] { return Store(info_, name, value); });
+}
+
+uint64_t TwkItemBase::HeldInfoMask(std::span<const std::u16string* const> names)
+{
+    uint64_t mask = 0;
+    Locked(u"TwkItemBase.HeldInfoMask", [&] {
+        for (size_t i = 0; i < names.size() && i < 64; ++i)
+            if (Holds(info_, *names[i])) mask |= uint64_t{1} << i;
+        return true;
+    });
+    return mask;
+}
+
+void TwkItemBase::SetInfos(std::span<const InfoWrite> writes)
+{
+    Locked(u"TwkItemBase.SetInfos", [&] {
+        // Room for the few values an item gets after its batch (its folder's connection, the first
+        // computed values), so they do not move the whole map.
+        info_.reserve(info_.size() + writes.size() + 4);
+        for (const InfoWrite& w : writes)
+            if (!w.keepHeld || info_.empty() || !Holds(info_, *w.name)) Store(info_, *w.name, w.value, w.name);
+        return true;
+    });
+}
+
+void TwkItemBase::SetProperties(std::span<const std::pair<const std::u16string*, int32_t>> properties)
+{
+    Locked(u"TwkItemBase.SetProperties", [&] {
+        if (!properties_) properties_ = std::make_unique<FlatMap<int32_t>>();
+        properties_->reserve(properties_->size() + properties.size());
+        for (const auto& [name, value] : properties) Store(*properties_, *name, value, name);
+        return true;
+    });
 }
 
 void TwkItemBase::GetInfoName(std::u16string_view pattern, std::vector<std::u16string>& names)

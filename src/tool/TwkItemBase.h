@@ -14,7 +14,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/sync/small_mutex.h"
 #include "tool/TwkXItem.h"
@@ -51,6 +53,22 @@ public:
     void ClearInfo() override;
     void ClearProperty(const std::u16string& name) override;
     void ClearProperty() override;
+
+    // Batches: a listing fills each fresh item with a score of values and flags, and one hold of
+    // the lock per batch instead of one per value is most of what a listing costs beyond its
+    // system calls. Names are given as the process-wide copies InternName answers, which callers
+    // look up once for all items.
+    static const std::u16string* InternName(std::u16string_view name);
+    struct InfoWrite {
+        const std::u16string* name = nullptr;  // from InternName
+        libqz::qzValue value;
+        bool keepHeld = false;  // leaves a value the item holds already
+    };
+    // Which of the names (at most 64) the item holds, bit i for names[i].
+    uint64_t HeldInfoMask(std::span<const std::u16string* const> names);
+    // Stores the writes in their order, as SetInfo would one after the other.
+    void SetInfos(std::span<const InfoWrite> writes);
+    void SetProperties(std::span<const std::pair<const std::u16string*, int32_t>> properties);
 
     // By item id.
     int Compare(TwkXItem* other) override;

@@ -94,13 +94,21 @@ template <class M>
 void TwkSyncLock::LockTimed(M& mutex, DWORD milliseconds)
 {
     if (IsHeld()) return;
-    waitStart_ = std::chrono::steady_clock::now();
     reportedUpToMs_ = 0;
+    const auto acquired = [&] {
+        timed_ = &mutex;
+        unlockTimed_ = [](void* m) { static_cast<M*>(m)->unlock(); };
+        TwkSyncServer::Instance().AddLockName(name_);
+    };
+    // Most locks are free: the clock is read only for a lock that has to be waited for.
+    if (mutex.try_lock()) {
+        acquired();
+        return;
+    }
+    waitStart_ = std::chrono::steady_clock::now();
     for (;;) {
         if (mutex.try_lock_for(std::chrono::milliseconds(milliseconds))) {
-            timed_ = &mutex;
-            unlockTimed_ = [](void* m) { static_cast<M*>(m)->unlock(); };
-            TwkSyncServer::Instance().AddLockName(name_);
+            acquired();
             return;
         }
         OnTimeout();

@@ -80,6 +80,9 @@ constexpr CsidlEntry kCsidl[] = {
 
 std::u16string EscapeAddressField(std::u16string_view field)
 {
+    // Most fields (plain paths) hold neither: nothing to escape.
+    if (field.find_first_of(u"\\:") == std::u16string_view::npos) return std::u16string(field);
+    static_assert(kSeparator == u':' && kEscape == u'\\');
     // Backslashes first, so the escapes of the colons are not doubled.
     return libqz::qzEscapeChar(libqz::qzReplaceAll(field, u"\\", u"\\\\"), kSeparator);
 }

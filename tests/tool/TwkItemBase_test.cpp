@@ -49,6 +49,51 @@ TEST(TwkItemBase, InformationAndPropertyMaps)
     EXPECT_EQ(names, (std::vector<std::u16string>{u"File.Exif.Cacheable"}));
 }
 
+// A batch stores as the single calls would one after the other, under one hold of the lock.
+TEST(TwkItemBase, BatchesStoreLikeSingleWritesInTheirOrder)
+{
+    ItemRef item(TestItem::Make());
+    item->SetInfo(u"File.Size", twk_test::IntValue(7));
+    const auto* size = twk::TwkItemBase::InternName(u"File.Size");
+    const auto* name = twk::TwkItemBase::InternName(u"File.Name");
+    const auto* alpha = twk::TwkItemBase::InternName(u"Alpha");
+    EXPECT_EQ(twk::TwkItemBase::InternName(std::u16string(u"File.Size")), size);  // one copy per text
+    const std::vector<twk::TwkItemBase::InfoWrite> writes = {
+        {size, twk_test::IntValue(8), true},        // held: kept
+        {name, twk_test::WideValue(u"a"), true},    // missing: written
+        {name, twk_test::WideValue(u"b"), true},    // held by now: kept
+        {alpha, twk_test::IntValue(1), false},      // written out of name order
+        {alpha, twk_test::IntValue(2), false},      // replaced
+    };
+    item->SetInfos(writes);
+    libqz::qzValue read;
+    ASSERT_TRUE(item->GetInfo(u"File.Size", read));
+    EXPECT_EQ(read.ToInt32(), 7);
+    ASSERT_TRUE(item->GetInfo(u"File.Name", read));
+    EXPECT_EQ(read.WideStringView(), u"a");
+    ASSERT_TRUE(item->GetInfo(u"Alpha", read));
+    EXPECT_EQ(read.ToInt32(), 2);
+    std::vector<std::u16string> names;
+    item->GetInfoName(u"*", names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"File.Name", u"File.Size"}));  // in name order
+
+    const auto* missing = twk::TwkItemBase::InternName(u"File.Missing");
+    const std::vector<const std::u16string*> asked = {missing, size, alpha, name};
+    EXPECT_EQ(item->HeldInfoMask(asked), 0b1110u);
+
+    const std::vector<std::pair<const std::u16string*, int32_t>> flags = {{size, 1}, {alpha, 0}, {alpha, 1}};
+    item->SetProperties(flags);
+    names.clear();
+    item->GetPropertyName(u"*", names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"File.Size"}));
+    int32_t flag = 0;
+    EXPECT_TRUE(item->GetProperty(u"Alpha", flag) && flag == 1);
+    // Single writes after a batch still find and replace what it stored.
+    item->SetInfo(u"File.Name", twk_test::WideValue(u"c"));
+    ASSERT_TRUE(item->GetInfo(u"File.Name", read));
+    EXPECT_EQ(read.WideStringView(), u"c");
+}
+
 int g_serverCalls = 0;
 HRESULT CountingServer(twk::TwkQueryInfoArgs& args)
 {

@@ -18,15 +18,23 @@ namespace twk {
 
 namespace {
 
-constexpr const char16_t* kConnectionName = u"Private.Connection";
+// Made once: the name is written and read for every item a listing adds and drops.
+const std::u16string& ConnectionName()
+{
+    static const std::u16string name(u"Private.Connection");
+    return name;
+}
+
+libqz::qzSignal::Handle ConnectionOf(TwkXItem* item)
+{
+    libqz::qzValue connection;
+    if (!item->GetInfo(ConnectionName(), connection)) return nullptr;
+    return reinterpret_cast<libqz::qzSignal::Handle>(static_cast<uintptr_t>(connection.ToUInt64()));
+}
 
 }  // namespace
 
-TwkFolder::TwkFolder() : numbering_(TwkNumbering::New())
-{
-    // Chains of two on average keep the duplicate test O(1) with half the buckets.
-    keyIndex_.max_load_factor(2.0f);
-}
+TwkFolder::TwkFolder() : numbering_(TwkNumbering::New()) {}
 
 TwkFolder::~TwkFolder()
 {
@@ -110,19 +118,16 @@ TwkXItem* TwkFolder::FindItemByKey(std::u16string_view key)
     TwkSyncLock lock(u"TwkFolder.FindItemByKey");
     lock.Lock(mutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return nullptr;
-    auto [first, last] = keyIndex_.equal_range(HashKey(key));
     std::u16string candidate;
-    for (auto it = first; it != last; ++it) {
-        if (!it->second->GetCompareKey(candidate) || candidate != key) continue;
-        it->second->AddRef();
-        return it->second;
-    }
-    return nullptr;
+    TwkXItem* found =
+        keyIndex_.Find(HashKey(key), [&](TwkXItem* item) { return item->GetCompareKey(candidate) && candidate == key; });
+    if (found) found->AddRef();
+    return found;
 }
 
 void TwkFolder::IndexEntry(const Entry& entry)
 {
-    if (entry.keyHash) keyIndex_.emplace(entry.keyHash, entry.item);
+    if (entry.keyHash) keyIndex_.Insert(entry.keyHash, entry.item);
     else ++unkeyed_;
 }
 
@@ -132,12 +137,7 @@ void TwkFolder::UnindexEntry(const Entry& entry)
         --unkeyed_;
         return;
     }
-    auto [first, last] = keyIndex_.equal_range(entry.keyHash);
-    for (auto it = first; it != last; ++it)
-        if (it->second == entry.item) {
-            keyIndex_.erase(it);
-            return;
-        }
+    keyIndex_.Erase(entry.keyHash, entry.item);
 }
 
 bool TwkFolder::Exists(TwkXItem* item)
@@ -150,9 +150,7 @@ bool TwkFolder::Exists(TwkXItem* item)
     const bool keyed = hash != 0;
     if (keyed) {
         // Equal hashes are confirmed by the kind's own comparison.
-        auto [first, last] = keyIndex_.equal_range(hash);
-        for (auto it = first; it != last; ++it)
-            if (it->second->Compare(item) == 0) return true;
+        if (keyIndex_.Find(hash, [&](TwkXItem* held) { return held->Compare(item) == 0; })) return true;
         if (unkeyed_ == 0) return false;
     }
     for (const Entry& entry : items_)
@@ -208,7 +206,7 @@ void TwkFolder::AddItem(TwkXItem* item)
             item->GetConnectable()->Connect([this](uint32_t code, void* payload) { OnItemEvent(code, payload); });
         libqz::qzValue connection;
         connection.SetUInt64(reinterpret_cast<uintptr_t>(handle));
-        item->SetInfo(kConnectionName, connection);
+        item->SetInfo(ConnectionName(), connection);
     }
     RaiseFolderEvent(cEventFolderCreateItem, id);
 }
@@ -216,9 +214,8 @@ void TwkFolder::AddItem(TwkXItem* item)
 void TwkFolder::DisconnectItem(TwkXItem* item)
 {
     if (!item) return;
-    libqz::qzValue connection;
-    if (!item->GetInfo(kConnectionName, connection)) return;
-    const auto handle = reinterpret_cast<libqz::qzSignal::Handle>(static_cast<uintptr_t>(connection.ToUInt64()));
+    const libqz::qzSignal::Handle handle = ConnectionOf(item);
+    if (!handle) return;
     // Every raise holds the global event lock: once this returns, no raise of the item is still
     // inside the folder's handler.
     TwkEventLockGuard events;
@@ -260,7 +257,7 @@ void TwkFolder::ClearItems()
         lock.Lock(mutex_, TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         removed.swap(items_);
-        keyIndex_.clear();
+        keyIndex_.Clear();
         unkeyed_ = 0;
         count_.store(0, std::memory_order_release);
     }
@@ -269,9 +266,21 @@ void TwkFolder::ClearItems()
 
 void TwkFolder::DropEntries(std::vector<Entry>& entries)
 {
-    for (Entry& entry : entries) {
-        DisconnectItem(entry.item);
-        entry.item->Release();
+    // As DisconnectItem for each, with one hold of the global event lock per run of entries
+    // instead of one per item (a closing listing drops its items by the hundred thousand); the
+    // hold stays short, so raises on other threads are not kept waiting long.
+    constexpr size_t kRun = 1024;
+    std::vector<libqz::qzSignal::Handle> handles;
+    for (size_t start = 0; start < entries.size(); start += kRun) {
+        const size_t end = std::min(entries.size(), start + kRun);
+        handles.clear();
+        for (size_t i = start; i < end; ++i) handles.push_back(ConnectionOf(entries[i].item));
+        {
+            TwkEventLockGuard events;
+            for (size_t i = start; i < end; ++i)
+                if (handles[i - start]) entries[i].item->GetConnectable()->Disconnect(handles[i - start]);
+        }
+        for (size_t i = start; i < end; ++i) entries[i].item->Release();
     }
     entries.clear();
 }

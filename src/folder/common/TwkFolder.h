@@ -25,8 +25,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "folder/common/TwkFolderKeyIndex.h"
 
 #include "tool/TwkCodes.h"
 #include "tool/TwkXItem.h"
@@ -141,8 +142,8 @@ private:
     std::atomic<CTwkDoc*> document_{nullptr};
     TwkXNumbering* numbering_;  // under the lock
     std::vector<Entry> items_;  // under the lock; ascending ids
-    std::unordered_multimap<uint32_t, TwkXItem*> keyIndex_;  // under the lock
-    uint32_t unkeyed_ = 0;                                    // under the lock: held items without key
+    TwkFolderKeyIndex keyIndex_;  // under the lock
+    uint32_t unkeyed_ = 0;       // under the lock: held items without key
     std::atomic<uint32_t> count_{0};
     std::atomic<bool> firstEnumeration_{true};
 

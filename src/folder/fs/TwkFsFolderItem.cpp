@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <tuple>
 
 #include "libqz/qzBase64.h"
 #include "libqz/qzProfiler.h"
@@ -77,10 +81,44 @@ libqz::qzValue FileTimeValue(int64_t ticks)
     return v;
 }
 
-// Writes the value unless the item holds the name already.
-void SetIfMissing(TwkXItem* item, const std::u16string& name, const libqz::qzValue& value)
+// The value for a number, text or file time: the one in *recent when that is equal (shared, no new
+// body), else a new one, kept in *recent for the next entry. recent may be null.
+libqz::qzValue Shared(libqz::qzValue* recent, uint32_t n)
 {
-    if (!item->HasInfo(name)) item->SetInfo(name, value);
+    if (recent && recent->GetKind() == libqz::qzValue::kUInt32 && recent->ToUInt32() == n) return *recent;
+    libqz::qzValue v = UIntValue(n);
+    if (recent) *recent = v;
+    return v;
+}
+
+libqz::qzValue Shared(libqz::qzValue* recent, uint64_t n)
+{
+    if (recent && recent->GetKind() == libqz::qzValue::kUInt64 && recent->ToUInt64() == n) return *recent;
+    libqz::qzValue v;
+    v.SetUInt64(n);
+    if (recent) *recent = v;
+    return v;
+}
+
+libqz::qzValue SharedText(libqz::qzValue* recent, std::u16string_view text)
+{
+    if (recent && recent->GetKind() == libqz::qzValue::kWideString && recent->WideStringView() == text) return *recent;
+    libqz::qzValue v = WideValue(text);
+    if (recent) *recent = v;
+    return v;
+}
+
+libqz::qzValue SharedTime(libqz::qzValue* recent, int64_t ticks)
+{
+    if (recent && recent->GetKind() == libqz::qzValue::kBlob && recent->GetSize() == 8) {
+        const uint8_t* b = recent->GetBlob();
+        uint64_t held = 0;
+        for (int i = 0; i < 8; ++i) held |= static_cast<uint64_t>(b[i]) << (8 * i);
+        if (held == static_cast<uint64_t>(ticks)) return *recent;
+    }
+    libqz::qzValue v = FileTimeValue(ticks);
+    if (recent) *recent = v;
+    return v;
 }
 
 std::u16string ListText(std::string_view listBytes)
@@ -159,24 +197,139 @@ bool HeldOrQueriedUInt(TwkXItem* item, const std::u16string& name, uint32_t& out
     return query.QueryInfoImmediate(name, item) && query.GetUInt(out);
 }
 
-void FlagFinal(TwkXItem* item, uint32_t groups, bool withNameExt, bool withIdLists)
+// The names a read stores, looked up once for all items.
+enum Value : int {
+    vName, vParseName, vFindData, vDisplayName, vTypeName, vAttribute2, vNameExt, vSizeLow, vSizeHigh, vSize,
+    vAttribute, vCreationTime, vLastAccessTime, vLastWriteTime, vAlternateFileName, vFullItemIdList, vItemIdList,
+    vPlainName, vDate, vAddress, kValueCount
+};
+
+// The names, looked up once, and each one's rank in name order (the order an item keeps its maps
+// in, so a batch written in that order only appends).
+struct ValueNameTable {
+    std::array<const std::u16string*, kValueCount> names{};
+    std::array<uint8_t, kValueCount> rank{};
+};
+
+const ValueNameTable& ValueNames()
 {
-    if (groups & TwkFsFolderItem::kGroupName) item->SetProperty(u"File.Name", 1);
-    if (groups & TwkFsFolderItem::kGroupParseName) item->SetProperty(u"File.ParseName", 1);
-    if (groups & TwkFsFolderItem::kGroupDisplayName) item->SetProperty(u"File.DisplayName", 1);
-    if (groups & TwkFsFolderItem::kGroupTypeName) item->SetProperty(u"File.TypeName", 1);
-    if (groups & TwkFsFolderItem::kGroupAttributes) item->SetProperty(u"File.Attribute2", 1);
+    static const ValueNameTable table = [] {
+        static const char16_t* const texts[kValueCount] = {
+            u"File.Name", u"File.ParseName", u"File.FindData", u"File.DisplayName", u"File.TypeName",
+            u"File.Attribute2", u"File.NameExt", u"File.SizeLow", u"File.SizeHigh", u"File.Size", u"File.Attribute",
+            u"File.CreationTime", u"File.LastAccessTime", u"File.LastWriteTime", u"File.AlternateFileName",
+            u"File.FullItemIdList", u"File.ItemIdList", u"Name", u"Date", u"Private.Address"};
+        ValueNameTable t;
+        for (int i = 0; i < kValueCount; ++i) t.names[i] = TwkItemBase::InternName(texts[i]);
+        std::array<int, kValueCount> order{};
+        for (int i = 0; i < kValueCount; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return *t.names[a] < *t.names[b]; });
+        for (int r = 0; r < kValueCount; ++r) t.rank[order[r]] = static_cast<uint8_t>(r);
+        return t;
+    }();
+    return table;
+}
+
+// What one read stores, written in one batch: a read fills a score of values and flags, and on
+// our own items the batch takes the item's lock once instead of once per value. What the item held
+// when the read began is asked once up front (nothing, for an item the listing just made).
+class ValueBatch {
+public:
+    ValueBatch(TwkXItem* item, bool fresh) : item_(item), base_(dynamic_cast<TwkItemBase*>(item)), table_(ValueNames())
+    {
+        if (fresh) return;
+        if (base_) {
+            held_ = base_->HeldInfoMask(std::span(table_.names.data(), kValueCount));
+        } else {
+            for (int i = 0; i < kValueCount; ++i)
+                if (item_->HasInfo(*table_.names[i])) held_ |= Bit(i);
+        }
+    }
+
+    bool Held(Value v) const { return ((held_ | written_) & Bit(v)) != 0; }
+    void Set(Value v, libqz::qzValue value, bool keepHeld = false)
+    {
+        keys_[count_] = v;
+        writes_[count_++] = {table_.names[v], std::move(value), keepHeld};
+        written_ |= Bit(v);
+    }
+    // Writes the value unless the item holds the name already.
+    void SetIfMissing(Value v, libqz::qzValue value)
+    {
+        if (!Held(v)) Set(v, std::move(value), true);
+    }
+    // As the item's GetInfo, counting what this batch will write.
+    bool Get(Value v, libqz::qzValue& out) const
+    {
+        if (written_ & Bit(v)) {
+            for (int i = count_ - 1; i >= 0; --i)
+                if (keys_[i] == v) {
+                    out = writes_[i].value;
+                    return !out.IsEmpty();
+                }
+        }
+        return (held_ & Bit(v)) && item_->GetInfo(*table_.names[v], out);
+    }
+    void Flag(Value v) { flags_[flagCount_++] = v; }
+
+    void Commit()
+    {
+        if (!base_) {
+            for (int i = 0; i < count_; ++i)
+                if (!writes_[i].keepHeld || !item_->HasInfo(*writes_[i].name))
+                    item_->SetInfo(*writes_[i].name, writes_[i].value);
+            for (int i = 0; i < flagCount_; ++i) item_->SetProperty(*table_.names[flags_[i]], 1);
+            return;
+        }
+        // In name order (a name written twice keeps its order of writing).
+        std::array<int, kMaxWrites> order{};
+        for (int i = 0; i < count_; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.begin() + count_,
+                         [&](int a, int b) { return table_.rank[keys_[a]] < table_.rank[keys_[b]]; });
+        std::array<TwkItemBase::InfoWrite, kMaxWrites> sorted;
+        for (int i = 0; i < count_; ++i) sorted[i] = std::move(writes_[order[i]]);
+        base_->SetInfos(std::span(sorted.data(), static_cast<size_t>(count_)));
+        if (flagCount_) {
+            std::sort(flags_.begin(), flags_.begin() + flagCount_,
+                      [&](Value a, Value b) { return table_.rank[a] < table_.rank[b]; });
+            std::array<std::pair<const std::u16string*, int32_t>, kValueCount> flags;
+            for (int i = 0; i < flagCount_; ++i) flags[i] = {table_.names[flags_[i]], 1};
+            base_->SetProperties(std::span(flags.data(), flagCount_));
+        }
+    }
+
+private:
+    static constexpr int kMaxWrites = kValueCount + 4;
+    static uint64_t Bit(int v) { return uint64_t{1} << v; }
+
+    TwkXItem* item_;
+    TwkItemBase* base_;
+    const ValueNameTable& table_;
+    uint64_t held_ = 0;
+    uint64_t written_ = 0;
+    std::array<TwkItemBase::InfoWrite, kMaxWrites> writes_;
+    std::array<Value, kMaxWrites> keys_{};
+    int count_ = 0;
+    std::array<Value, kValueCount> flags_{};
+    int flagCount_ = 0;
+};
+
+void FlagFinal(ValueBatch& batch, uint32_t groups, bool withNameExt, bool withIdLists)
+{
+    if (groups & TwkFsFolderItem::kGroupName) batch.Flag(vName);
+    if (groups & TwkFsFolderItem::kGroupParseName) batch.Flag(vParseName);
+    if (groups & TwkFsFolderItem::kGroupDisplayName) batch.Flag(vDisplayName);
+    if (groups & TwkFsFolderItem::kGroupTypeName) batch.Flag(vTypeName);
+    if (groups & TwkFsFolderItem::kGroupAttributes) batch.Flag(vAttribute2);
     if (groups & TwkFsFolderItem::kGroupFindData) {
-        for (const char16_t* n : {u"File.Size", u"File.Attribute", u"File.CreationTime", u"File.LastAccessTime",
-                                  u"File.LastWriteTime", u"File.AlternateFileName"})
-            item->SetProperty(n, 1);
-        if (withNameExt) item->SetProperty(u"File.NameExt", 1);
+        for (Value v : {vSize, vAttribute, vCreationTime, vLastAccessTime, vLastWriteTime, vAlternateFileName}) batch.Flag(v);
+        if (withNameExt) batch.Flag(vNameExt);
     }
     if (withIdLists && (groups & TwkFsFolderItem::kGroupItemIdList)) {
-        item->SetProperty(u"File.ItemIdList", 1);
-        item->SetProperty(u"File.FullItemIdList", 1);
+        batch.Flag(vItemIdList);
+        batch.Flag(vFullItemIdList);
     }
-    if (groups & TwkFsFolderItem::kGroupAddress) item->SetProperty(u"Private.Address", 1);
+    if (groups & TwkFsFolderItem::kGroupAddress) batch.Flag(vAddress);
 }
 
 }  // namespace
@@ -203,6 +356,106 @@ TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::s
     if (context.mountId == 0) context.folderList.clear();
     return context;
 }
+
+namespace {
+
+// Everything a read stores once its record is known (null: the entry could not be looked at);
+// path is the parse name's bytes, name16 its last component.
+void FillValues(ValueBatch& batch, const platform::FindData* record, const std::u16string& parseName,
+                const std::string& path, const std::u16string& name16, uint32_t groups,
+                const TwkFsFolderItem::ListingContext* context)
+{
+    using Item = TwkFsFolderItem;
+    static_assert(std::tuple_size_v<decltype(context->recent)> >= kValueCount);
+    const auto recent = [&](Value v) { return context ? &context->recent[v] : nullptr; };
+    if ((groups & Item::kGroupDisplayName) && !batch.Held(vDisplayName)) {
+        // The same text as the name the batch writes: one body for both.
+        libqz::qzValue name;
+        if (batch.Get(vName, name) && name.WideStringView() == name16) batch.Set(vDisplayName, name);
+        else batch.Set(vDisplayName, WideValue(name16));
+    }
+    if ((groups & Item::kGroupTypeName) && !batch.Held(vTypeName)) {
+        const bool folder = record && S_ISDIR(record->mode);
+        const sh::MimeInfo mime =
+            folder ? sh::MimeInfoForType("inode/directory") : sh::MimeInfoForName(platform::Utf16ToUtf8(name16));
+        batch.Set(vTypeName, WideValue(mime.comment));
+    }
+    if ((groups & Item::kGroupAttributes) && !batch.Held(vAttribute2)) {
+        uint32_t attributes = sh::SFGAO_FILESYSTEM;
+        if (record) {
+            bool writable = false, sticky = false;
+            uint32_t parentUid = 0;
+            if (context) {
+                writable = context->parentWritable, sticky = context->parentSticky, parentUid = context->parentUid;
+            } else {
+                ParentRights(path, writable, sticky, parentUid);
+            }
+            attributes = ShellAttributes(*record, path, MayChangeEntry(writable, sticky, parentUid, record->uid));
+        }
+        batch.Set(vAttribute2, Shared(recent(vAttribute2), attributes));
+    }
+
+    if ((groups & Item::kGroupFindData) && !record) {
+        // Everything here lies in the file system: a path that cannot be looked at ends the read.
+        TWK_LOG_FAILURE();
+        batch.Commit();
+        return;
+    }
+
+    if (groups & Item::kGroupName) batch.SetIfMissing(vName, WideValue(record ? name16 : std::u16string()));
+
+    if (groups & Item::kGroupFindData) {
+        const bool folder = (record->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!batch.Held(vNameExt))
+            batch.Set(vNameExt, SharedText(recent(vNameExt), folder ? std::u16string_view() : NameExtension(name16)), true);
+        if (!batch.Held(vSize)) {
+            batch.Set(vSizeLow, Shared(recent(vSizeLow), static_cast<uint32_t>(record->size)));
+            batch.Set(vSizeHigh, Shared(recent(vSizeHigh), static_cast<uint32_t>(record->size >> 32)));
+            batch.Set(vSize, Shared(recent(vSize), static_cast<uint64_t>(record->size)));
+        }
+        if (!batch.Held(vAttribute)) batch.Set(vAttribute, Shared(recent(vAttribute), record->attributes), true);
+        // The three times are often equal: one body then.
+        const libqz::qzValue written = SharedTime(recent(vLastWriteTime), record->writeTime);
+        const auto time = [&](Value v, int64_t ticks) {
+            return ticks == record->writeTime ? written : SharedTime(recent(v), ticks);
+        };
+        if (!batch.Held(vCreationTime)) batch.Set(vCreationTime, time(vCreationTime, record->creationTime), true);
+        if (!batch.Held(vLastAccessTime)) batch.Set(vLastAccessTime, time(vLastAccessTime, record->accessTime), true);
+        if (!batch.Held(vLastWriteTime)) batch.Set(vLastWriteTime, written, true);
+        if (!batch.Held(vAlternateFileName)) batch.Set(vAlternateFileName, SharedText(recent(vAlternateFileName), u""), true);
+    }
+
+    if ((groups & Item::kGroupItemIdList) && (!batch.Held(vFullItemIdList) || !batch.Held(vItemIdList))) {
+        std::optional<std::string> list;
+        std::string lastId;
+        if (context && !context->folderList.empty() && record && record->mountId == context->mountId) {
+            // An entry on its folder's mount: the folder's list and one id, no look-up.
+            const bool folder = S_ISDIR(record->mode);
+            lastId = sh::MakeId(folder ? sh::IdKind::Directory : sh::IdKind::File, platform::Utf16ToUtf8(name16));
+            list = context->folderList + lastId;
+        } else if ((list = sh::ListFromPath(path))) {
+            if (auto ids = sh::SplitIds(*list); ids && !ids->empty()) lastId = std::string(ids->back().bytes);
+        }
+        if (list && !lastId.empty()) {
+            batch.Set(vFullItemIdList, WideValue(ListText(*list)));
+            batch.Set(vItemIdList, WideValue(ListText(lastId)));
+        } else {
+            batch.Set(vFullItemIdList, libqz::qzValue());
+            batch.Set(vItemIdList, libqz::qzValue());
+        }
+    }
+
+    libqz::qzValue value;
+    if (batch.Get(vName, value) && !value.WideStringView().empty()) batch.SetIfMissing(vPlainName, value);
+    if (batch.Get(vLastWriteTime, value) && value.GetKind() == libqz::qzValue::kBlob && value.GetSize() == 8)
+        batch.SetIfMissing(vDate, value);
+    if (groups & Item::kGroupAddress) batch.SetIfMissing(vAddress, WideValue(util::AppendAddressField(u"fs", parseName)));
+
+    FlagFinal(batch, groups, true, true);
+    batch.Commit();
+}
+
+}  // namespace
 
 void TwkFsFolderItem::ReadItem(const platform::FindData* record, TwkXItem* item, uint32_t groups,
                                const ListingContext* context)
@@ -238,80 +491,23 @@ void TwkFsFolderItem::ReadItem(const platform::FindData* record, TwkXItem* item,
         if (haveRecord) record = &own;
     }
 
-    if ((groups & kGroupDisplayName) && !item->HasInfo(u"File.DisplayName"))
-        item->SetInfo(u"File.DisplayName", WideValue(name16));
-    if ((groups & kGroupTypeName) && !item->HasInfo(u"File.TypeName")) {
-        const bool folder = record && S_ISDIR(record->mode);
-        const sh::MimeInfo mime =
-            folder ? sh::MimeInfoForType("inode/directory") : sh::MimeInfoForName(platform::Utf16ToUtf8(name16));
-        item->SetInfo(u"File.TypeName", WideValue(mime.comment));
-    }
-    if ((groups & kGroupAttributes) && !item->HasInfo(u"File.Attribute2")) {
-        uint32_t attributes = sh::SFGAO_FILESYSTEM;
-        if (record) {
-            bool writable = false, sticky = false;
-            uint32_t parentUid = 0;
-            if (context) {
-                writable = context->parentWritable, sticky = context->parentSticky, parentUid = context->parentUid;
-            } else {
-                ParentRights(path, writable, sticky, parentUid);
-            }
-            attributes = ShellAttributes(*record, path, MayChangeEntry(writable, sticky, parentUid, record->uid));
-        }
-        item->SetInfo(u"File.Attribute2", UIntValue(attributes));
-    }
+    ValueBatch batch(item, false);
+    FillValues(batch, record, parseName, path, name16, groups, context);
+}
 
-    if ((groups & kGroupFindData) && !record) {
-        // Everything here lies in the file system: a path that cannot be looked at ends the read.
-        TWK_LOG_FAILURE();
-        return;
-    }
-
-    if (groups & kGroupName) SetIfMissing(item, u"File.Name", WideValue(record ? name16 : std::u16string()));
-
-    if (groups & kGroupFindData) {
-        const bool folder = (record->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        SetIfMissing(item, u"File.NameExt", WideValue(folder ? std::u16string_view() : NameExtension(name16)));
-        if (!item->HasInfo(u"File.Size")) {
-            item->SetInfo(u"File.SizeLow", UIntValue(static_cast<uint32_t>(record->size)));
-            item->SetInfo(u"File.SizeHigh", UIntValue(static_cast<uint32_t>(record->size >> 32)));
-            libqz::qzValue size;
-            size.SetUInt64(record->size);
-            item->SetInfo(u"File.Size", size);
-        }
-        SetIfMissing(item, u"File.Attribute", UIntValue(record->attributes));
-        SetIfMissing(item, u"File.CreationTime", FileTimeValue(record->creationTime));
-        SetIfMissing(item, u"File.LastAccessTime", FileTimeValue(record->accessTime));
-        SetIfMissing(item, u"File.LastWriteTime", FileTimeValue(record->writeTime));
-        SetIfMissing(item, u"File.AlternateFileName", WideValue(u""));
-    }
-
-    if ((groups & kGroupItemIdList) && (!item->HasInfo(u"File.FullItemIdList") || !item->HasInfo(u"File.ItemIdList"))) {
-        std::optional<std::string> list;
-        std::string lastId;
-        if (context && !context->folderList.empty() && record && record->mountId == context->mountId) {
-            // An entry on its folder's mount: the folder's list and one id, no look-up.
-            const bool folder = S_ISDIR(record->mode);
-            lastId = sh::MakeId(folder ? sh::IdKind::Directory : sh::IdKind::File, platform::Utf16ToUtf8(name16));
-            list = context->folderList + lastId;
-        } else if ((list = sh::ListFromPath(path))) {
-            if (auto ids = sh::SplitIds(*list); ids && !ids->empty()) lastId = std::string(ids->back().bytes);
-        }
-        if (list && !lastId.empty()) {
-            item->SetInfo(u"File.FullItemIdList", WideValue(ListText(*list)));
-            item->SetInfo(u"File.ItemIdList", WideValue(ListText(lastId)));
-        } else {
-            item->SetInfo(u"File.FullItemIdList", libqz::qzValue());
-            item->SetInfo(u"File.ItemIdList", libqz::qzValue());
-        }
-    }
-
-    if (item->GetInfo(u"File.Name", value) && !TextOf(value).empty()) SetIfMissing(item, u"Name", value);
-    if (item->GetInfo(u"File.LastWriteTime", value) && value.GetKind() == libqz::qzValue::kBlob && value.GetSize() == 8)
-        SetIfMissing(item, u"Date", value);
-    if (groups & kGroupAddress) SetIfMissing(item, u"Private.Address", WideValue(util::AppendAddressField(u"fs", parseName)));
-
-    FlagFinal(item, groups, true, true);
+void TwkFsFolderItem::ReadListedItem(const platform::FindData& record, TwkXItem* item, const std::u16string& name,
+                                     const std::u16string& parseName, const std::string& path,
+                                     const ListingContext& context)
+{
+    if (!item) return;
+    ValueBatch batch(item, true);
+    batch.Set(vName, WideValue(name));
+    batch.Set(vParseName, WideValue(parseName));
+    const platform::Win32FindData raw = platform::ToWin32FindData(record, name);
+    libqz::qzValue blob;
+    blob.SetBlob(&raw, sizeof raw);
+    batch.Set(vFindData, std::move(blob));
+    FillValues(batch, &record, parseName, path, name, kStandardGroups | kGroupFindData | kGroupAttributes, &context);
 }
 
 void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
@@ -346,7 +542,9 @@ void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
     ReadItem(nullptr, item, groups & ~kGroupAddress);
     if ((groups & kGroupAddress) && !item->HasInfo(u"Private.Address"))
         item->SetInfo(u"Private.Address", WideValue(util::AppendAddressField(u"itemidlist", TextOf(value))));
-    FlagFinal(item, groups & kGroupAddress, false, false);
+    ValueBatch flags(item, true);
+    FlagFinal(flags, groups & kGroupAddress, false, false);
+    flags.Commit();
 }
 
 // ---- the kind's own answers

@@ -7,10 +7,12 @@
 // Names are bytes on Linux; the wide texts here hold them through the lossless mapping of
 // platform/text/utf.h, so two different names never compare equal.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "libqz/qzObject.h"
+#include "libqz/qzValue.h"
 #include "platform/fs/find.h"
 #include "tool/TwkItemBase.h"
 
@@ -42,6 +44,10 @@ public:
         bool parentWritable = false;
         bool parentSticky = false;
         uint32_t parentUid = 0;
+        // What the previous entry stored, handed to the next one where equal (the entries of a
+        // folder mostly share extension, attributes, the high size word, often times): one value
+        // body for many items instead of one each. Used by the one thread that runs the listing.
+        mutable std::array<libqz::qzValue, 24> recent;
     };
 
     // A new item (count 1); with a path, "File.ParseName" is set to it.
@@ -51,6 +57,11 @@ public:
     // from a status call on "File.ParseName". Values already held stay unless stated.
     static void ReadItem(const platform::FindData* record, TwkXItem* item, uint32_t groups,
                          const ListingContext* context = nullptr);
+    // Fills a fresh item that a listing of its folder made, from the listing's record: the same
+    // values and flags as setting "File.Name", "File.ParseName" and "File.FindData" and then
+    // ReadItem with the standard groups, written in one batch. path is parseName's bytes.
+    static void ReadListedItem(const platform::FindData& record, TwkXItem* item, const std::u16string& name,
+                               const std::u16string& parseName, const std::string& path, const ListingContext& context);
     // Reads an item that holds only "File.FullItemIdList": its path is taken from the list and the
     // item is read as ReadItem does.
     static void ReadItemFromIdList(TwkXItem* item, uint32_t groups);

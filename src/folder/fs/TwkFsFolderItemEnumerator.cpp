@@ -28,6 +28,7 @@ int TwkFsFolderItemEnumerator::OnExecMain()
     const std::u16string folder16(value.WideStringView());
     const std::string folderPath = platform::Utf16ToUtf8(folder16);
     const std::u16string prefix = folder16.back() == u'/' ? folder16 : folder16 + u'/';
+    const std::string prefix8 = platform::Utf16ToUtf8(prefix);
 
     DIR* dir = ::opendir(folderPath.c_str());
     if (!dir) {
@@ -39,7 +40,6 @@ int TwkFsFolderItemEnumerator::OnExecMain()
     }
     const TwkFsFolderItem::ListingContext context = TwkFsFolderItem::MakeListingContext(folderPath);
     const int fd = ::dirfd(dir);
-    libqz::qzValue text, blob;
     int answer = 0;
     for (;;) {
         errno = 0;
@@ -62,14 +62,7 @@ int TwkFsFolderItemEnumerator::OnExecMain()
                 const std::u16string name = platform::Utf8ToUtf16(record.name);
                 TwkFsFolderItem* item = TwkFsFolderItem::Make();
                 if (!item) break;
-                text.SetWideString(name);
-                item->SetInfo(u"File.Name", text);
-                text.SetWideString(prefix + name);
-                item->SetInfo(u"File.ParseName", text);
-                const platform::Win32FindData raw = platform::ToWin32FindData(record, name);
-                blob.SetBlob(&raw, sizeof raw);
-                item->SetInfo(u"File.FindData", blob);
-                TwkFsFolderItem::ReadItem(&record, item, TwkFsFolderItem::kStandardGroups, &context);
+                TwkFsFolderItem::ReadListedItem(record, item, name, prefix + name, prefix8 + record.name, context);
                 folder->AddItem(item);
                 item->Release();
             }

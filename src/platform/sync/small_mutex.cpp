@@ -53,6 +53,20 @@ bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
     return true;
 }
 
+bool SmallMutex::try_lock()
+{
+    const uint32_t self = CurrentThreadId();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return true;
+    }
+    uint32_t seen = 0;
+    if (!word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) return false;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+}
+
 void SmallMutex::unlock()
 {
     if (owner_.load(std::memory_order_relaxed) != CurrentThreadId() || depth_ == 0) return;

@@ -20,6 +20,8 @@ public:
 
     // True once held (again, when the calling thread holds it already); false after the time-out.
     bool try_lock_for(std::chrono::milliseconds timeout);
+    // True once held (again), false at once when another thread holds it; reads no clock.
+    bool try_lock();
     void lock() { while (!try_lock_for(std::chrono::hours(24))) {} }
     // Gives back one level; a thread that does not hold it changes nothing.
     void unlock();

@@ -187,6 +187,67 @@ TEST_F(FsFolderTest, ListingGivesOneItemPerEntryWithTheValuesStatGives)
     folder->Release();
 }
 
+// The listing writes each fresh item in one batch and hands equal values from entry to entry; an
+// item read alone by its path must end with exactly the same values and flags (the listing adds
+// its search record and its folder's connection).
+TEST_F(FsFolderTest, AListedItemHoldsWhatAReadByItsPathGives)
+{
+    WriteFile("b.txt", "1");
+    WriteFile("a.txt", "22");        // same extension, other size
+    WriteFile("c.TXT", "22");        // other extension, same size
+    WriteFile("noext", "");
+    WriteFile(".hidden", "");
+    fs::create_directory(dir() / "sub.dir");
+    fs::create_directory_symlink(dir() / "sub.dir", dir() / "link");
+    fs::create_symlink(dir() / "missing", dir() / "dangling");
+    const fs::path script = WriteFile("x.sh", "#!/bin/sh\n");
+    ::chmod(script.c_str(), 0755);
+    ::chmod((dir() / "b.txt").c_str(), 0444);
+    // Distinct times on one entry, so times are not all shared.
+    const struct timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
+    ::utimensat(AT_FDCWD, (dir() / "a.txt").c_str(), times, 0);
+
+    TwkFsFolder* folder = Open(root_);
+    ASSERT_EQ(Enumerate(folder).answer, 0);
+    ASSERT_EQ(folder->GetItemCount(), 9u);
+    for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+        twk::TwkXItem* item = folder->GetItemByIndex(i);
+        const std::u16string path = Text(item, u"File.ParseName");
+        SCOPED_TRACE(platform::Utf16ToUtf8(path));
+        TwkFsFolderItem* alone = TwkFsFolderItem::Make(path);
+        TwkFsFolderItem::ReadItem(nullptr, alone, TwkFsFolderItem::kStandardGroups);
+        std::vector<std::u16string> listed, read;
+        item->GetInfoName(u"*", listed);
+        alone->GetInfoName(u"*", read);
+        std::erase_if(listed, [](const std::u16string& n) { return n == u"File.FindData" || n == u"Private.Connection"; });
+        EXPECT_EQ(listed, read);
+        // Reading a link (its target) moves the link's own access time between the two reads.
+        const bool link = (UInt(item, u"File.Attribute") & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        for (const std::u16string& name : read) {
+            if (link && name == u"File.LastAccessTime") continue;
+            libqz::qzValue a, b;
+            const bool hasA = item->GetInfo(name, a), hasB = alone->GetInfo(name, b);
+            EXPECT_EQ(hasA, hasB) << platform::Utf16ToUtf8(name);
+            if (hasA && hasB)
+                EXPECT_TRUE(a.GetKind() == b.GetKind() && a.GetSize() == b.GetSize() && libqz::qzValue::Compare(a, b) == 0)
+                    << platform::Utf16ToUtf8(name);
+        }
+        listed.clear();
+        read.clear();
+        item->GetPropertyName(u"*", listed);
+        alone->GetPropertyName(u"*", read);
+        EXPECT_EQ(listed, read);
+        for (const std::u16string& name : read) {
+            int32_t a = -1, b = -2;
+            EXPECT_TRUE(item->GetProperty(name, a) && alone->GetProperty(name, b) && a == b) << platform::Utf16ToUtf8(name);
+        }
+        alone->Release();
+        item->Release();
+    }
+    folder->Close();
+    folder->Release();
+}
+
 TEST_F(FsFolderTest, BackgroundListingOfManyEntriesMatchesStat)
 {
     constexpr int kCount = 3000;

@@ -1,6 +1,7 @@
 #include "libqz/qzValue.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -132,6 +133,12 @@ TEST(ValueTest, CopiesShareABodyAndSettersNeverChangeAShared)
     b.Release();
     EXPECT_TRUE(b.IsEmpty());
     EXPECT_EQ(a.BodyRefCount(), 1);
+    // A value set from its own text or bytes: the old body goes only after the copy.
+    a.SetWideString(a.WideStringView().substr(1));
+    EXPECT_EQ(a.WideStringView(), u"econd");
+    a.SetBlob(a.GetWideString(), 4);
+    EXPECT_EQ(a.GetSize(), 4u);
+    EXPECT_EQ(std::memcmp(a.GetBlob(), u"ec", 4), 0);
 }
 
 struct CompareCase {

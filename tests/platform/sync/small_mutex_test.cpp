@@ -19,6 +19,7 @@ TEST(SmallMutex, RecursiveForItsOwnerExclusiveForOthersAndTimed)
     ASSERT_TRUE(m.try_lock_for(0ms));  // again by its owner
     std::atomic<int> phase{0};
     std::thread other([&] {
+        EXPECT_FALSE(m.try_lock());  // held by the main thread: no wait
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(m.try_lock_for(50ms));  // held twice by the main thread
         EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
@@ -36,7 +37,13 @@ TEST(SmallMutex, RecursiveForItsOwnerExclusiveForOthersAndTimed)
     other.join();
     EXPECT_EQ(phase.load(), 2);
     EXPECT_TRUE(m.try_lock_for(0ms));
+    EXPECT_TRUE(m.try_lock());  // again by its owner, without waiting
     m.unlock();
+    m.unlock();
+    std::thread([&] {
+        EXPECT_TRUE(m.try_lock());  // free again
+        m.unlock();
+    }).join();
 }
 
 TEST(SmallMutex, CountsStayExactUnderContention)

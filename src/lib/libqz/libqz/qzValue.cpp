@@ -46,7 +46,8 @@ void Drop(qzValue::Body* b) noexcept
         return;
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    if (Owns(b->kind))
+    // Texts and blobs made here sit right behind their body, in the same block.
+    if (Owns(b->kind) && b->data.p != b + 1)
         qzFree(b->data.p);
     b->~Body();
     qzFree(b);
@@ -269,19 +270,32 @@ void qzValue::SetOwned(int32_t kind, const void* src, size_t bytes, size_t stora
         Reset();
         return;
     }
-    Body* b = Fresh(kind, static_cast<uint32_t>(bytes));
-    if (!b)
-        return;
-    auto* storage = static_cast<uint8_t*>(qzAlloc(storageBytes));
-    if (!storage) {
+    // One block for the body and its bytes: a listing stores texts by the million, and one
+    // allocation each instead of two is a good part of its cost.
+    static_assert(sizeof(Body) % 8 == 0, "the bytes behind a body stay 8-byte aligned");
+    if (storageBytes > std::numeric_limits<size_t>::max() - sizeof(Body)) {
         Reset();
         return;
     }
-    // Zero first: the terminator of a text, and no earlier heap contents in a blob made from nothing.
-    std::memset(storage, 0, storageBytes);
-    if (src)
+    void* mem = qzAlloc(sizeof(Body) + storageBytes);
+    if (!mem) {
+        Reset();
+        return;
+    }
+    Body* b = ::new (mem) Body{{.u64 = 0}, static_cast<uint32_t>(bytes), {1}, kind};
+    auto* storage = reinterpret_cast<uint8_t*>(b + 1);
+    // Zero what the source does not cover: the terminator of a text, and no earlier heap contents in
+    // a blob made from nothing.
+    if (src) {
         std::memcpy(storage, src, bytes);
+        std::memset(storage + bytes, 0, storageBytes - bytes);
+    } else {
+        std::memset(storage, 0, storageBytes);
+    }
     b->data.p = storage;
+    // The old body goes only now: the source may lie in it.
+    Drop(body_);
+    body_ = b;
 }
 
 int32_t qzValue::GetKind() const noexcept
