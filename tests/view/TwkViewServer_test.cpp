@@ -208,14 +208,19 @@ TEST_F(ViewServerTest, EnumerationAnnouncesOnceAndShowsFoldersFirstInNameOrder)
     EXPECT_EQ(recorder.Count(twk::cEventViewServerPending), 1u);
     EXPECT_FALSE(recorder.offUiThread.load());
     {
-        // The last server events: completion, then the update that follows it.
-        std::lock_guard g(recorder.lock);
-        std::vector<uint32_t> server5xx;
-        for (uint32_t c : recorder.codes)
-            if (c >= 503 && c <= 505) server5xx.push_back(c);
-        ASSERT_GE(server5xx.size(), 2u);
-        EXPECT_EQ(server5xx[server5xx.size() - 2], twk::cEventViewServerComplete);
-        EXPECT_EQ(server5xx.back(), twk::cEventViewServerUpdate);
+        // The last server events: completion, then the update that follows it. The last update may
+        // still be on its way (it rebuilds the shown list between the two), so it is waited for.
+        const auto lastServerEvents = [&] {
+            std::lock_guard g(recorder.lock);
+            std::vector<uint32_t> server5xx;
+            for (uint32_t c : recorder.codes)
+                if (c >= 503 && c <= 505) server5xx.push_back(c);
+            return server5xx.size() < 2 ? std::vector<uint32_t>(server5xx)
+                                        : std::vector<uint32_t>(server5xx.end() - 2, server5xx.end());
+        };
+        const std::vector<uint32_t> completeThenUpdate = {twk::cEventViewServerComplete, twk::cEventViewServerUpdate};
+        twk_test::PumpUntil([&] { return lastServerEvents() == completeThenUpdate; }, 20s);
+        EXPECT_EQ(lastServerEvents(), completeThenUpdate);
     }
     server->BuildItems();
     ASSERT_EQ(server->GetItemCount(), uint32_t(n));
