@@ -149,9 +149,7 @@ HRESULT TwkItemExifInfoProvider::MakeValue(const std::u16string& name, const Raw
 
 TwkXJob* TwkItemExifInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& args)
 {
-    auto* job = QZ_NEW(TwkQueryInfoExifJob);
-    if (job) job->SetItem(item);
-    return job;
+    return MakeItemJob<TwkQueryInfoExifJob>(item);
 }
 
 HRESULT TwkItemExifInfoProvider::GetInfo(TwkQueryInfoArgs& args)

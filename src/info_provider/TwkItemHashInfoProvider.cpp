@@ -14,28 +14,16 @@ TwkXJob* TwkItemHashInfoProvider::CreateJob(TwkXItem* item, TwkQueryInfoArgs& ar
 {
     auto* job = QZ_NEW(TwkQueryInfoHashJob);
     if (!job) return nullptr;
-    job->SetName(name_);
+    job->SetName(name_);  // before the item: the job's state is its name
     job->SetItem(item);
     return job;
 }
 
 HRESULT TwkItemHashInfoProvider::QueryInfo(TwkQueryInfoArgs& args)
 {
-    if (!args.GetItem()) {
-        args.AddLog(u"TwkItemHashInfoProvider.QueryInfo: [BadArguments]");
-        return E_INVALIDARG;
-    }
-    if (args.name != name_) {
-        args.AddLog(u"TwkItemHashInfoProvider.QueryInfo: [NotFound]");
-        return TWK_E_QUERYINFO_NOTFOUND;
-    }
-    const HRESULT state = CheckProp(args, u"File.Hash");
-    if (state >= 0) return GetInfo(args);
-    if (state == TWK_E_QUERYINFO_JOBRUNNING) return state;
-    const HRESULT needs = CheckNeeds(args, {u"Private.LocalName.Temp", u"File.FullItemIdList"});
-    if (needs < 0) return needs;
-    args.AddLog(u"TwkItemHashInfoProvider.QueryInfo: [Job]");
-    return TWK_E_QUERYINFO_JOB;
+    // No job marks a family state, so the asked name's own state decides.
+    return QueryExactWithJob(args, u"TwkItemHashInfoProvider", TWK_E_QUERYINFO_NOTFOUND,
+                             {u"Private.LocalName.Temp", u"File.FullItemIdList"});
 }
 
 }  // namespace twk

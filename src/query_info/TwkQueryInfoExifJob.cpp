@@ -44,20 +44,18 @@ void TwkQueryInfoExifJob::OnMain()
     }
     libqz::qzProfileScope profile("TwkQueryInfoExifJob");
 
-    TwkQueryInfo local;
-    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string path;
-    if (localResult < 0 || !local.GetString(path) || path.empty()) {
+    const HRESULT localResult = QueryNestedText(u"Private.LocalName.Temp", path);
+    if (IsParked()) return;
+    if (localResult < 0 || path.empty()) {
         SetResult(E_FAIL);
         return;
     }
     // The item's own name tells the kind: a temporary copy's name does not.
-    TwkQueryInfo name;
-    const HRESULT nameResult = QueryNested(name, u"File.Name");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string itemName;
-    if (nameResult < 0 || !name.GetString(itemName) || itemName.empty()) itemName = path;
+    QueryNestedText(u"File.Name", itemName);
+    if (IsParked()) return;
+    if (itemName.empty()) itemName = path;
 
     const TwkSys* sys = CoreSys();
     const bool cacheable = sys ? sys->cacheExif.load() : true;

@@ -35,12 +35,10 @@ void TwkQueryInfoHashJob::OnMain()
     }
     libqz::qzProfileScope profile("TwkQueryInfoHashJob");
 
-    TwkQueryInfo local;
-    const HRESULT localResult = QueryNested(local, u"Private.LocalName.Temp");
-    if (GetResult() == TWK_E_JOB_DEPENDS) return;
     std::u16string path;
-    if (localResult < 0 || local.value.GetKind() != libqz::qzValue::kWideString || !local.GetString(path) ||
-        path.empty()) {
+    const HRESULT localResult = QueryNestedText(u"Private.LocalName.Temp", path);
+    if (IsParked()) return;
+    if (localResult < 0 || path.empty()) {
         SetResult(E_FAIL);
         return;
     }
