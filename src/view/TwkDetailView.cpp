@@ -895,7 +895,9 @@ void TwkDetailView::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     DragScrollStep(pos, TickNow());
-    const uint32_t effect = helper_.OnDragOver(event->mimeData(), KeyState(event->modifiers()), pos);
+    // Only an effect the source allows can be shown.
+    const uint32_t effect = helper_.OnDragOver(event->mimeData(), KeyState(event->modifiers()), pos) &
+                            static_cast<uint32_t>(event->possibleActions());
     if (effect == 0) {
         event->ignore();
         return;

@@ -652,6 +652,10 @@ TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
     QDragMoveEvent withCtrl(background.toPoint(), offered, &data, Qt::LeftButton, Qt::ControlModifier);
     QApplication::sendEvent(view->viewport(), &withCtrl);
     EXPECT_EQ(withCtrl.dropAction(), Qt::MoveAction);
+    // A source that allows only copies shows nothing where the helper would move.
+    QDragMoveEvent copyOnly(background.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &copyOnly);
+    EXPECT_FALSE(copyOnly.isAccepted());
 
     const QPoint firstRow = view->visualRect(view->ListModel().index(0, 0)).center();
     QDragMoveEvent overItem(firstRow, offered, &data, Qt::LeftButton, Qt::NoModifier);
