@@ -267,6 +267,12 @@ TEST_F(ClipboardTest, ReadersTakeTheirFormatsInTheirOrderAndRefuseMalformedBlock
     std::vector<std::u16string> none;
     EXPECT_FALSE(helper.GetDataObjectAddresses(nullptr, none));
     EXPECT_TRUE(none.empty());
+
+    // A dropped path becomes an "fs" address with its backslashes and colons escaped.
+    auto odd = offer(std::nullopt, clip::MakeHDropBlock({u"/tmp/a\\b:c"}), std::nullopt);
+    std::vector<std::u16string> escaped;
+    ASSERT_TRUE(helper.GetDataObjectAddresses(odd.get(), escaped));
+    EXPECT_EQ(escaped, std::vector<std::u16string>{u"fs:/tmp/a\\\\b\\:c"});
 }
 
 // The child half of the next test: runs under the X display where xclip put file URLs on the
