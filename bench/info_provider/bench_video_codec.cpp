@@ -198,26 +198,25 @@ int main(int argc, char** argv)
     const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     if (writer < 0) return 1;
     int hangRound = 0;
-    twk_test::TestItem* hanging = nullptr;
+    twk_test::TestItem* hanging = nullptr;  // the last asked hanging item, until its job ended
+    auto awaitHanging = [&] {
+        if (!hanging) return;
+        while (twk::util::GetPropertyInt(hanging, u"File.VideoCodec") != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hanging->Release();
+        hanging = nullptr;
+    };
     const bench::Outcome pool = [&] {
         Pool road;
         bench::Outcome o = bench::Compare<std::vector<std::string>>(
             "pool of " + std::to_string(kWorkers) + " workers, one probe hanging", "the same pool, no probe hanging",
-            rounds, [&] { return road.Ask(paths, hanging); }, [&] { return road.Ask(paths, nullptr); },
+            rounds,
             [&] {
-                // A fresh hanging item each round; the last one's job is waited for here, untimed.
-                if (hanging) {
-                    while (twk::util::GetPropertyInt(hanging, u"File.VideoCodec") != 1)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    hanging->Release();
-                }
                 hanging = Pool::Item(fifo, 100000 + ++hangRound);
-            });
-        if (hanging) {
-            while (twk::util::GetPropertyInt(hanging, u"File.VideoCodec") != 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            hanging->Release();
-        }
+                return road.Ask(paths, hanging);
+            },
+            [&] { return road.Ask(paths, nullptr); }, awaitHanging);  // the hanging job ends untimed
+        awaitHanging();
         return o;
     }();
     std::printf("pool throughput: %.1f files/s with one probe hanging, %.1f files/s without (ratio %.2f)\n",
