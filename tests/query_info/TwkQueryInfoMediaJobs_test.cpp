@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -176,6 +177,31 @@ TEST_F(MediaJobTest, TaggedMp3AndOggGiveTheElevenValues)
     }
 }
 
+TEST_F(MediaJobTest, ReadersOnSeveralWorkersDoNotWaitForOrDisturbEachOther)
+{
+    // The tag reads hold no common lock: each reader is its own, so these run at once.
+    const fs::path mp3 = TaggedAudio("mp3", "libmp3lame");
+    const fs::path ogg = TaggedAudio("ogg", "libvorbis");
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_FALSE(ogg.empty());
+    constexpr int kThreads = 4, kItems = 12;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kItems; ++i) {
+                const bool useOgg = (t + i) % 2 == 1;
+                ItemRef item(Item(useOgg ? ogg : mp3, useOgg ? u"a.ogg" : u"a.mp3", static_cast<uint32_t>(t * 100 + i)));
+                if (Ask(item.get(), u"File.ID3.Artist") != S_OK || Text(item.get(), u"File.ID3.Artist") != u"A" ||
+                    Number(item.get(), u"File.ID3.Year") != 2009)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(MediaJobTest, OtherNamesNoLibraryAndUnreadableFilesStoreNothingButMarkTheNames)
 {
     const fs::path mp3 = TaggedAudio("mp3", "libmp3lame");
@@ -338,6 +364,38 @@ TEST_F(VideoInfoDllTest, MissingFilesUnloadedLibraryAndAHangingPipe)
     while (platform::video::StuckProbeCount() > stuckBefore && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(platform::video::StuckProbeCount(), stuckBefore);
+}
+
+TEST_F(VideoInfoDllTest, StuckProbesAreCappedAndCountedUntilTheyEnd)
+{
+    TwkVideoInfoDll dll;
+    ASSERT_TRUE(dll.Load());
+    dll.SetLimit(std::chrono::milliseconds(100));
+    const fs::path fifo = dir() / "hang.mpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::u16string hang = platform::Utf8ToUtf16(fifo.string());
+    std::u16string text;
+    // Fill the cap with probes stuck in read().
+    for (int i = 0; i < 50 && platform::video::StuckProbeCount() < platform::video::kMaxStuckProbes; ++i)
+        EXPECT_EQ(dll.GetCodecText(hang, text), TwkVideoInfoDll::kTimedOut);
+    ASSERT_EQ(platform::video::StuckProbeCount(), platform::video::kMaxStuckProbes);
+
+    // Past the cap no thread is started: even a good file answers "timed out" at once.
+    const uint64_t abandoned = platform::video::AbandonedProbeCount();
+    dll.SetLimit(TwkVideoInfoDll::kDefaultLimit);
+    const std::u16string video = platform::Utf8ToUtf16(SmallVideo().string());
+    EXPECT_EQ(dll.GetCodecText(video, text), TwkVideoInfoDll::kTimedOut);
+    EXPECT_EQ(platform::video::AbandonedProbeCount(), abandoned);
+
+    // When the stuck reads return, every abandoned probe ends and probing works again.
+    ::close(writer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (platform::video::StuckProbeCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(platform::video::StuckProbeCount(), 0u);
+    EXPECT_EQ(dll.GetCodecText(video, text), TwkVideoInfoDll::kOk);
 }
 
 }  // namespace
