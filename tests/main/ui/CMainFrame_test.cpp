@@ -219,6 +219,23 @@ TEST_F(MainFrameTest, BroadcastsReachTheFilterWindowAndPanesInOrderThenTheViewsT
     EXPECT_EQ(heard_, (std::vector<std::string>{"413" + c, "414" + c, "443" + c, "444" + c}));
 }
 
+TEST_F(MainFrameTest, ALogLineFromAnyThreadIsPostedToTheLogPaneOnly)
+{
+    ListenOnPanes();
+    frame_->PostUpdateLog();  // from the user-interface thread
+    std::thread worker([&] { frame_->PostUpdateLog(); });
+    worker.join();
+    const std::string m = "444:" + std::to_string(TwkMsgUpdateLog);
+    ASSERT_TRUE(PumpUntil([&] { return heard_.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard_, (std::vector<std::string>{m, m}));
+    // Without a log pane nothing is posted.
+    frame_->SetPaneWindow(CMainFrame::kPaneLog, 0);
+    frame_->PostUpdateLog();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard_.size(), 2u);
+}
+
 TEST_F(MainFrameTest, ADialogClosedByItsJobIsDestroyedAndAnUnknownOneIsIgnored)
 {
     QPointer<QWidget> first = new QWidget;
