@@ -297,10 +297,10 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
     if (selected) item->SetProperty(u"Private.Select", select);
     if (focused) item->SetProperty(u"Private.Focus", focus);
     item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(path)));
-    TwkFsFolderItem* fsItem = nullptr;
-    if (item->QueryInterface(TwkFsFolderItem::kId, reinterpret_cast<void**>(&fsItem)) == S_OK && fsItem) {
+    void* face = nullptr;
+    if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
         TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
-        fsItem->Release();
+        item->Release();  // the reference the face came with
     }
 }
 

@@ -341,6 +341,31 @@ TwkFsFolderItem* TwkFsFolderItem::Make(const std::u16string& parseName)
     return item;
 }
 
+HRESULT TwkFsFolderItem::QueryInterface(const libqz::qzGuid& id, void** out)
+{
+    // The class id is the face's id: the asker casts what it gets to the face.
+    if (out && id == TwkXFsFolderItem::kId) {
+        *out = static_cast<TwkXFsFolderItem*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return qzObjectRoot::QueryInterface(id, out);
+}
+
+bool TwkFsFolderItem::ReadItem(uint32_t groups)
+{
+    if (!HasInfo(u"File.ParseName")) return false;
+    ReadItem(nullptr, this, groups);
+    return true;
+}
+
+bool TwkFsFolderItem::ReadItemFromIdList(uint32_t groups)
+{
+    if (!HasInfo(u"File.FullItemIdList")) return false;
+    ReadItemFromIdList(this, groups);
+    return true;
+}
+
 TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::string& folderPath)
 {
     ListingContext context;

@@ -15,10 +15,13 @@
 #include "libqz/qzValue.h"
 #include "platform/fs/find.h"
 #include "tool/TwkItemBase.h"
+#include "tool/TwkXFsFolderItem.h"
 
 namespace twk {
 
-class TwkFsFolderItem : public libqz::qzObjectRoot<TwkFsFolderItem, TwkItemBase> {
+// It has the face the standard provider asks for a group of values (TwkXFsFolderItem, whose id is
+// this class's id too): QueryInterface of that id answers the face.
+class TwkFsFolderItem : public libqz::qzObjectRoot<TwkFsFolderItem, TwkItemBase>, public TwkXFsFolderItem {
 public:
     static constexpr libqz::qzGuid kId{0x770E5F89, 0xAB9A, 0x48DE, {0x98, 0x4F, 0x81, 0x22, 0xB7, 0x69, 0x38, 0x3C}};
 
@@ -67,6 +70,11 @@ public:
     static void ReadItemFromIdList(TwkXItem* item, uint32_t groups);
     // The context of a listing of the folder at path (one status call and one list look-up).
     static ListingContext MakeListingContext(const std::string& folderPath);
+
+    HRESULT QueryInterface(const libqz::qzGuid& id, void** out) override;
+    // The face: the groups read from the path or the item-id list; false without either.
+    bool ReadItem(uint32_t groups) override;
+    bool ReadItemFromIdList(uint32_t groups) override;
 
     HRESULT OnQueryInfo(TwkQueryInfoArgs& args) override;
     // By parse name (code units, case-sensitive), then by item-id list text, then by id.

@@ -408,6 +408,37 @@ TEST_F(FsFolderTest, CompareIsByParseNameWhateverTheIds)
     c->Release();
 }
 
+// The standard provider asks a file-system item for a group of values through its face; the face
+// it gets must be a real one (a wrong object here is a call through the wrong table).
+TEST_F(FsFolderTest, TheItemsFaceReadsAGroupByPathOrByListAndHoldsOneReferenceOnTheItem)
+{
+    WriteFile("data.bin", "12345");
+    TwkFsFolderItem* byPath = TwkFsFolderItem::Make(W(root_ + "/data.bin"));
+    twk::TwkXItem* asItem = byPath;
+    void* face = nullptr;
+    ASSERT_EQ(asItem->QueryInterface(twk::TwkXFsFolderItem::kId, &face), S_OK);
+    ASSERT_EQ(face, static_cast<twk::TwkXFsFolderItem*>(byPath));
+    EXPECT_EQ(byPath->RefCount(), 2);
+    EXPECT_FALSE(byPath->HasInfo(u"File.Size"));
+    EXPECT_TRUE(static_cast<twk::TwkXFsFolderItem*>(face)->ReadItem(twk::fs_item_group::kFindData));
+    EXPECT_EQ(UInt(byPath, u"File.Size"), 5u);
+    asItem->Release();
+    EXPECT_EQ(byPath->RefCount(), 1);
+
+    libqz::qzValue list;
+    ASSERT_TRUE(static_cast<twk::TwkXFsFolderItem*>(face)->ReadItem(twk::fs_item_group::kItemIdList));
+    ASSERT_TRUE(byPath->GetInfo(u"File.FullItemIdList", list));
+    TwkFsFolderItem* byList = TwkFsFolderItem::Make();
+    ASSERT_EQ(byList->QueryInterface(twk::TwkXFsFolderItem::kId, &face), S_OK);
+    EXPECT_FALSE(static_cast<twk::TwkXFsFolderItem*>(face)->ReadItemFromIdList(twk::fs_item_group::kFindData));  // no list yet
+    byList->SetInfo(u"File.FullItemIdList", list);
+    EXPECT_TRUE(static_cast<twk::TwkXFsFolderItem*>(face)->ReadItemFromIdList(twk::fs_item_group::kFindData));
+    EXPECT_EQ(UInt(byList, u"File.Size"), 5u);
+    byList->Release();
+    byList->Release();
+    byPath->Release();
+}
+
 TEST_F(FsFolderTest, InitialisingReadsByPathOrByListAndLogsAMissingPath)
 {
     WriteFile("data.bin", "12345");

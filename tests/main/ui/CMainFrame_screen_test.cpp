@@ -151,6 +151,10 @@ TEST_F(MainFrameOnScreen, OnAVirtualDisplayTheScreenShowsATabListingTheFolder)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kShotVariable), shot);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Under the leak checker: the X platform's session-bus library keeps a buffer it never frees.
+    const fs::path suppressions = dir() / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1").arg(QString::fromStdString(suppressions.string())));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -296,7 +296,6 @@ TEST_F(MainFrameTest, ClosingWhileAnOperationJobRunsAsksNoKeepsEverythingYesCanc
     tasks_->Start(1);
     AttachTaskManager(tasks_.get());
     auto* job = QZ_NEW(StubbornJob);
-    job->AddRef();
     tasks_->PushJobToQueue(job, TwkTaskManager::kPushOndemand);
     ASSERT_TRUE(PumpUntil([&] { return job->running.load() && tasks_->GetOperationJobCount() == 1; }));
     QPointer<QWidget> dialog = new QWidget;
