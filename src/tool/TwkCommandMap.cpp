@@ -4,15 +4,31 @@ namespace twk {
 
 bool TwkCommandMap::Register(const std::u16string& name, Command command)
 {
+    return Register(name, std::move(command), nullptr);
+}
+
+bool TwkCommandMap::Register(const std::u16string& name, Command command, const void* owner)
+{
     if (!command) return false;
-    commands_[name] = std::move(command);
+    commands_[name] = Entry{std::move(command), owner};
+    return true;
+}
+
+bool TwkCommandMap::Unregister(const std::u16string& name, const void* owner)
+{
+    const auto it = commands_.find(name);
+    if (it == commands_.end() || it->second.owner != owner) return false;
+    commands_.erase(it);
     return true;
 }
 
 void TwkCommandMap::Invoke(const std::u16string& name) const
 {
     const auto it = commands_.find(name);
-    if (it != commands_.end()) it->second();
+    if (it == commands_.end()) return;
+    // A copy: the command may replace its own binding (a view that goes while its command runs).
+    const Command command = it->second.command;
+    command();
 }
 
 const std::vector<std::u16string>& TwkCommandMap::GlobalCommandNames()

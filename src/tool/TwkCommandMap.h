@@ -18,6 +18,11 @@ public:
     // Inserts the command or replaces the callable of an existing name. An empty callable is
     // refused (false): it would throw at the next key press that reaches it.
     bool Register(const std::u16string& name, Command command);
+    // As Register, the binding marked as the owner's (a view binding its own handlers).
+    bool Register(const std::u16string& name, Command command, const void* owner);
+    // Erases the name only while the owner's binding is the one there, so an owner that goes never
+    // takes away a later owner's binding of the same name.
+    bool Unregister(const std::u16string& name, const void* owner);
     // Calls the named command on this thread; nothing when the name is not registered.
     void Invoke(const std::u16string& name) const;
     bool Find(const std::u16string& name) const { return commands_.count(name) != 0; }
@@ -30,7 +35,11 @@ public:
     static const std::vector<std::u16string>& ViewCommandNames();
 
 private:
-    std::map<std::u16string, Command> commands_;
+    struct Entry {
+        Command command;
+        const void* owner = nullptr;
+    };
+    std::map<std::u16string, Entry> commands_;
 };
 
 }  // namespace twk

@@ -207,6 +207,9 @@ TwkDetailView::TwkDetailView(QWidget* parent) : ScrollWndT<QTreeView>(parent), m
 
 TwkDetailView::~TwkDetailView()
 {
+    // A bar still shown and the tab's command map must not reach this view any more.
+    DisconnectCmdBar();
+    UnregisterCommands();
     DestroyWindow();
     DisconnectServer();
     if (helperConnection_) {
@@ -243,6 +246,7 @@ void TwkDetailView::OnInitialUpdate()
     if (document_) LoadColumnSet(GetColulmnSetNameByAddress(document_->GetAddress()));
     doItemsLayout();
     ReloadIds();
+    RegisterCommands();
 }
 
 bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -513,28 +517,17 @@ void TwkDetailView::ReloadIds()
     model_.SetItemCount(static_cast<int>(ids_.size()));
 }
 
-void TwkDetailView::CopySelectionToItems()
-{
-    helper_.ClearSelection();
-    TwkViewServer* server = GetServer();
-    TwkXFolder* folder = server ? server->GetFolder() : nullptr;
-    if (!folder) return;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (row < 0 || row >= static_cast<int>(ids_.size())) continue;
-            if (TwkXItem* item = folder->GetItemById(ids_[row])) {
-                item->SetProperty(u"Private.Select", 1);
-                item->Release();
-            }
-        }
-    }
-    folder->Release();
-}
-
 void TwkDetailView::ReloadWithSelection()
 {
     selectionReloadQueued_ = false;
-    CopySelectionToItems();
+    {
+        helper_.ClearSelection();
+        TwkViewServer* server = GetServer();
+        if (TwkXFolder* folder = server ? server->GetFolder() : nullptr) {
+            FlagSelectedRows(folder);
+            folder->Release();
+        }
+    }
     const int current = currentIndex().isValid() && currentIndex().row() < static_cast<int>(ids_.size())
                             ? static_cast<int>(ids_[currentIndex().row()])
                             : -1;

@@ -26,6 +26,7 @@
 #include "platform/base/win_types.h"
 #include "platform/ui/view_window.h"
 #include "view/TwkDetailDraw.h"
+#include "view/TwkSearchState.h"
 #include "view/TwkViewHelper.h"
 
 namespace twk {
@@ -33,6 +34,7 @@ namespace twk {
 class CTwkDoc;
 class TwkDetailView;
 class TwkViewServer;
+class TwkXCmdBarHost;
 class TwkXColumnProvider;
 class TwkXFolder;
 class TwkXItem;
@@ -126,8 +128,32 @@ public:
     // Select-all and deselect-all with the counting suppressed; the count is set by them.
     void SelectAllRows();
     void DeselectAllRows();
-    // Copies the list's selection into the items' "Private.Select" flags (cleared for all first).
+
+    // ---- Selection flags, search and selection mask (TwkDetailView_Search.cpp).
+    // The status text of a search that found nothing.
+    static constexpr const char16_t* kSearchMissText = u"最後まで検索しましたが、見つかりませんでした";
+    // "Private.Select" 1 on the items of the selected rows, or on the focused row's item when no
+    // row is selected. Other items' flags stay: callers clear them first.
     void CopySelectionToItems();
+    // The list's selection becomes the items' flags, which are set back to 0.
+    void CopySelectionFromItems();
+    // The next row whose text of the search target matches; a miss tells the search bar.
+    void SearchNext();
+    // Adds the rows whose name matches the input bar's wildcard mask to the selection.
+    void SelectByMask();
+    // An event of the command bar this view opened.
+    void OnCmdBarEvent(uint32_t code);
+    // The command bars this view opens (null: the main frame's).
+    void SetCmdBarHost(TwkXCmdBarHost* host) { cmdBarHost_ = host; }
+    TwkXCmdBarHost* CmdBars() const;
+    const TwkSearchState& Search() const { return search_; }
+
+    // ---- Commands (TwkDetailView_Commands.cpp): the names this view binds in its tab's command map.
+    static const std::vector<std::u16string>& CommandNames();
+    // Binds every name to this view (replacing an earlier binding); UnregisterCommands erases
+    // exactly the names this view bound.
+    void RegisterCommands();
+    void UnregisterCommands();
 
     TwkViewHelper& Helper() { return helper_; }
     // The helper's events 901-906, answered by writing the helper's fields.
@@ -176,6 +202,25 @@ private:
     void ApplyReload();
     void CountSelection(int delta);
     void DisconnectServer();
+    // The selected rows' items get "Private.Select" 1.
+    void FlagSelectedRows(TwkXFolder* folder);
+    // Shows a bar (quick, incremental or input) and connects this view to its events.
+    enum class CmdBar { kQuick, kIncremental, kInput };
+    void OpenCmdBar(CmdBar bar);
+    void DisconnectCmdBar();
+    // Command helpers: all flags cleared, then the selection copied onto the items.
+    void PrepareSelection();
+    void MoveFocusBy(int delta);
+    void MoveFocusByPage(int direction);
+    void FocusRow(int row);
+    // Select, deselect or flip the focused row.
+    void SelectFocusedRow(QItemSelectionModel::SelectionFlag how);
+    TwkXItem* FocusedItem() const;  // one reference added, or null
+    struct CommandEntry {
+        const char16_t* name;
+        void (*run)(TwkDetailView& view);
+    };
+    static const std::vector<CommandEntry>& CommandTable();
     int FirstVisibleRow() const;
     int LastVisibleRow() const;
 
@@ -207,6 +252,12 @@ private:
     int dropHighlightRow_ = -1;
     std::optional<QPoint> rightPress_;  // where a right-button press began, until it moves or ends
     TwkDetailRowPainter rowPainter_;
+
+    TwkSearchState search_;
+    TwkXCmdBarHost* cmdBarHost_ = nullptr;
+    TwkXCmdBarHost* cmdBarConnected_ = nullptr;  // the bars this view's receiver is connected to
+    TwkViewServer* commandServer_ = nullptr;     // the server whose map holds this view's commands
+    std::vector<std::u16string> registered_;
 };
 
 }  // namespace twk

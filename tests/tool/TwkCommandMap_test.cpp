@@ -44,6 +44,30 @@ TEST(TwkCommandMap, AnEmptyCallableIsRefusedAndKeepsTheEarlierOne)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(TwkCommandMap, AnOwnerErasesOnlyItsOwnBindingAndACommandMayEraseItself)
+{
+    TwkCommandMap map;
+    int first = 0, second = 0;
+    map.Register(u"up", [&] { ++first; }, &first);
+    map.Register(u"up", [&] { ++second; }, &second);  // a later view of the same tab
+    EXPECT_FALSE(map.Unregister(u"up", &first)) << "the earlier owner's binding is gone already";
+    map.Invoke(u"up");
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(map.Unregister(u"down", &second));
+    EXPECT_TRUE(map.Unregister(u"up", &second));
+    EXPECT_FALSE(map.Find(u"up"));
+
+    // A command whose run takes its own binding away (its view goes) still runs to its end.
+    std::string trace = "long enough to live on the heap, not in the small buffer of the callable";
+    map.Register(u"close", [&, trace] {
+        map.Unregister(u"close", &trace);
+        second = static_cast<int>(trace.size());
+    }, &trace);
+    map.Invoke(u"close");
+    EXPECT_EQ(second, static_cast<int>(trace.size()));
+    EXPECT_FALSE(map.Find(u"close"));
+}
+
 TEST(TwkCommandMap, CommandNameListsHoldTheDesignedNamesOnce)
 {
     for (const auto* names : {&TwkCommandMap::GlobalCommandNames(), &TwkCommandMap::ViewCommandNames()}) {

@@ -51,7 +51,10 @@
 #include "tool/TwkTaskManager.h"
 #include "util/TwkUtil_Config.h"
 #include "view/TwkDetailView.h"
+#include "job/TwkFileOperationLaunch.h"
 #include "view/TwkViewServer.h"
+#include "view/TwkXCmdBarHost.h"
+#include "view/fake_cmd_bars.h"
 
 using namespace std::chrono_literals;
 using twk::TwkDetailView;
@@ -90,7 +93,9 @@ public:
         item->name_ = std::move(name);
         libqz::qzValue value;
         value.SetWideString(item->name_);
-        item->SetInfo(u"File.Name", value);
+        for (const char16_t* key : {u"File.Name", u"File.DisplayName", u"Name"}) item->SetInfo(key, value);
+        value.SetWideString(u"fake:view/" + item->name_);
+        item->SetInfo(u"Private.Address", value);
         if (!pending) item->SetSize(size);
         return item;
     }
@@ -882,6 +887,349 @@ TEST_F(FsDetailViewTest, DoubleClickBelowTheLastRowBrowsesToTheParent)
     const std::u16string pending = harness->doc.GetController().GetPendingAddress();
     EXPECT_NE(pending.find(u"parent"), std::u16string::npos) << platform::Utf16ToUtf8(pending);
     EXPECT_EQ(pending.find(u"child"), std::u16string::npos) << platform::Utf16ToUtf8(pending);
+}
+
+// ---- Commands, search and the selection mask, through the tab's command map and the bars.
+
+class DetailCommandTest : public DetailViewTest {
+protected:
+    void SetUp() override
+    {
+        DetailViewTest::SetUp();
+        view->SetCmdBarHost(&bars);
+    }
+    void Run(const std::u16string& name) { server->commandMap.Invoke(name); }
+    int Focus() const { return view->currentIndex().isValid() ? view->currentIndex().row() : -1; }
+    std::vector<int> Selected() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    void Select(const std::vector<int>& rows)
+    {
+        for (int row : rows)
+            view->selectionModel()->select(view->ListModel().index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<DetailItem*> Named(std::initializer_list<const char16_t*> names)
+    {
+        std::vector<DetailItem*> items;
+        for (const char16_t* name : names) {
+            items.push_back(DetailItem::Make(name, 1));
+            owned.push_back(items.back());
+        }
+        return items;
+    }
+    // The rows whose item carries "Private.Select" 1.
+    std::vector<int> Flagged()
+    {
+        std::vector<int> rows;
+        for (uint32_t i = 0; i < server->GetItemCount(); ++i) {
+            twk::TwkXItem* item = server->GetItem(i);
+            int32_t flag = 0;
+            if (item && item->GetProperty(u"Private.Select", flag) && flag == 1) rows.push_back(static_cast<int>(i));
+            if (item) item->Release();
+        }
+        return rows;
+    }
+
+    twk_test::FakeCmdBars bars;
+};
+
+TEST_F(DetailCommandTest, TheCommandNamesAreBoundWhileTheViewLivesAndGoWithIt)
+{
+    const std::vector<std::u16string> expected = {
+        u"cut", u"copy", u"paste", u"refresh", u"create-item", u"create-items", u"create-directory",
+        u"create-directories", u"delete-item", u"recycle-item", u"shred-item", u"rename-item", u"rename-items",
+        u"duplicate-item", u"modify-item-attribute", u"modify-permission", u"touch", u"pack", u"unpack", u"copy-to",
+        u"move-to", u"unpack-to", u"execute-item", u"tag", u"isearch", u"qsearch", u"search-next", u"select-item",
+        u"unselect-item", u"select-all-items", u"unselect-all-items", u"toggle-item-selection", u"selection-mask",
+        u"up", u"down", u"next-page", u"prev-page", u"goto-first", u"goto-last", u"selection-up", u"selection-down",
+        u"queryinfo", u"dump-info", u"dump-prop"};
+    ASSERT_EQ(TwkDetailView::CommandNames(), expected);
+    ASSERT_EQ(expected.size(), 44u);
+    for (const auto& name : expected) EXPECT_TRUE(server->commandMap.Find(name)) << platform::Utf16ToUtf8(name);
+    server->commandMap.Register(u"tab-own", [] {});
+
+    Enumerate(Items(3));
+    // A later view of the tab takes the names over; the earlier one going takes none of them away.
+    auto later = std::make_unique<TwkDetailView>();
+    later->SetDocument(&harness->doc);
+    later->resize(600, 400);
+    later->SetCmdBarHost(&bars);
+    // The earlier view's search bar is still open when it goes.
+    Run(u"qsearch");
+    ASSERT_EQ(bars.receivers.size(), 1u);
+    later->OnInitialUpdate();
+    harness->view.reset();
+    view = nullptr;
+    EXPECT_TRUE(bars.receivers.empty()) << "a view that goes leaves its bar's events";
+    bars.bar = {twk::TwkSearchBarValues::kQuick, false, false, false, u"item"};
+    bars.Raise(twk::kCmdBarQuickSearch);
+    for (const auto& name : expected) EXPECT_TRUE(server->commandMap.Find(name)) << platform::Utf16ToUtf8(name);
+    Run(u"goto-last");
+    EXPECT_EQ(later->currentIndex().row(), 2) << "the names reach the later view";
+
+    later.reset();
+    for (const auto& name : expected) EXPECT_FALSE(server->commandMap.Find(name)) << platform::Utf16ToUtf8(name);
+    EXPECT_TRUE(server->commandMap.Find(u"tab-own")) << "only the view's own names go";
+}
+
+TEST_F(DetailCommandTest, FocusAndPageMovesStopAtTheEnds)
+{
+    // An empty list: nothing moves and nothing breaks.
+    for (const char16_t* name : {u"up", u"down", u"next-page", u"prev-page", u"goto-first", u"goto-last",
+                                 u"selection-up", u"selection-down", u"select-item", u"toggle-item-selection"})
+        Run(name);
+    EXPECT_EQ(Focus(), -1);
+
+    Enumerate(Items(40));
+    const int page = view->viewport()->height() / view->visualRect(view->ListModel().index(0, 0)).height();
+    ASSERT_GT(page, 2);
+    ASSERT_LT(page, 20);
+    struct Step {
+        const char16_t* command;
+        int focus;
+    };
+    const Step steps[] = {
+        {u"up", 0},  // without a focused row the first row takes it
+        {u"up", 0},
+        {u"down", 1},
+        {u"next-page", 1 + page},
+        {u"prev-page", 1},
+        {u"prev-page", 0},
+        {u"goto-last", 39},
+        {u"down", 39},
+        {u"prev-page", 39 - page},
+        {u"next-page", 39},
+        {u"goto-last", 39},
+        {u"up", 38},
+        {u"next-page", 39},
+        {u"goto-first", 0},
+    };
+    for (const Step& step : steps) {
+        Run(step.command);
+        EXPECT_EQ(Focus(), step.focus) << platform::Utf16ToUtf8(step.command);
+    }
+    EXPECT_TRUE(Selected().empty()) << "moving the focus selects nothing";
+    const QRect shown = view->viewport()->rect();
+    Run(u"goto-last");
+    EXPECT_TRUE(shown.intersects(view->visualRect(view->ListModel().index(39, 0)))) << "the focused row is scrolled into view";
+
+    Run(u"goto-first");
+    Run(u"selection-down");
+    Run(u"selection-down");
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    Run(u"selection-up");
+    EXPECT_EQ(Focus(), 1);
+    Run(u"toggle-item-selection");
+    Run(u"unselect-item");
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
+    Run(u"toggle-item-selection");
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view->SelectionCount(), 3);
+
+    // Select-all and deselect-all count once, not per row.
+    int reports = 0;
+    server->showSelectedCount = [&](uint32_t) { ++reports; };
+    Run(u"select-all-items");
+    EXPECT_EQ(view->SelectionCount(), 40);
+    EXPECT_EQ(reports, 1);
+    Run(u"unselect-all-items");
+    EXPECT_EQ(view->SelectionCount(), 0);
+    EXPECT_EQ(reports, 2);
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(DetailCommandTest, SelectionFlagsGoToTheItemsAndBack)
+{
+    Enumerate(Items(5));
+    view->CopySelectionToItems();
+    EXPECT_TRUE(Flagged().empty()) << "no selection and no focus";
+    Run(u"down");
+    Run(u"down");
+    view->CopySelectionToItems();
+    EXPECT_EQ(Flagged(), (std::vector<int>{1})) << "the focused item stands in for an empty selection";
+    view->Helper().ClearSelection();
+    Select({0, 3});
+    view->CopySelectionToItems();
+    EXPECT_EQ(Flagged(), (std::vector<int>{0, 3})) << "a selection leaves the focused row out";
+
+    // Back: the flags become the selection, and are taken off the items.
+    view->Helper().ClearSelection();
+    for (int row : {2, 4}) {
+        twk::TwkXItem* item = server->GetItem(static_cast<uint32_t>(row));
+        item->SetProperty(u"Private.Select", 1);
+        item->Release();
+    }
+    view->CopySelectionFromItems();
+    EXPECT_EQ(Selected(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(view->SelectionCount(), 2);
+    EXPECT_TRUE(Flagged().empty());
+}
+
+TEST_F(DetailCommandTest, SearchWalk)
+{
+    Enumerate(Named({u"alpha.txt", u"alphabet.md", u"beta.txt", u"gamma.md", u"gamma.txt"}));
+    ASSERT_EQ(NameAt(0), u"alpha.txt");
+    ASSERT_EQ(NameAt(4), u"gamma.txt");
+    using K = twk::TwkSearchBarValues;
+    const std::u16string miss = TwkDetailView::kSearchMissText;
+    EXPECT_EQ(miss, u"最後まで検索しましたが、見つかりませんでした");
+    struct Step {
+        const char* what;
+        const char16_t* command;  // run first when set
+        std::optional<twk::TwkSearchBarValues> bar;  // what the bar holds from then on
+        uint32_t event;
+        int focus;
+        std::u16string status;
+    };
+    const Step steps[] = {
+        {"quick search finds the first row", u"qsearch", K{K::kQuick, false, false, false, u"alpha"},
+         twk::kCmdBarQuickSearch, 0, u""},
+        {"find next moves on", nullptr, {}, twk::kCmdBarFindNext, 1, u""},
+        {"a miss keeps the focus and tells", nullptr, {}, twk::kCmdBarFindNext, 1, miss},
+        {"after a miss the next search starts at the first row", nullptr, {}, twk::kCmdBarFindNext, 0, u""},
+        {"the search button starts at the top again", nullptr, {}, twk::kCmdBarQuickSearch, 0, u""},
+        {"32775 searches as the search button", nullptr, K{K::kQuick, false, false, false, u"beta"}, 32775, 2, u""},
+        {"incremental search", u"isearch", K{K::kIncremental, false, false, false, u"gam"},
+         twk::kCmdBarIncrementalChanged, 3, u""},
+        {"a further letter stays on the still-matching row", nullptr,
+         K{K::kIncremental, false, false, false, u"gamma"}, twk::kCmdBarIncrementalChanged, 3, u""},
+        {"find next in the incremental search tests the row again", nullptr, {}, twk::kCmdBarFindNext, 3, u""},
+        {"the next letter moves to the next match", nullptr, K{K::kIncremental, false, false, false, u"gamma.t"},
+         twk::kCmdBarIncrementalChanged, 4, u""},
+        {"a regex that does not compile does nothing", nullptr, K{K::kIncremental, false, false, true, u"(("},
+         twk::kCmdBarIncrementalChanged, 4, u""},
+        {"no match in the incremental search", nullptr, K{K::kIncremental, false, false, false, u"zeta"},
+         twk::kCmdBarIncrementalChanged, 4, miss},
+        {"whole word ignoring case", u"qsearch", K{K::kQuick, true, true, false, u"MD"}, twk::kCmdBarQuickSearch, 1, u""},
+        {"a regex moves on", nullptr, K{K::kQuick, false, false, true, u"^[bg].*\\.txt$"}, twk::kCmdBarQuickSearch, 2, u""},
+        {"and on", nullptr, {}, twk::kCmdBarFindNext, 4, u""},
+    };
+    for (const Step& step : steps) {
+        if (step.command) Run(step.command);
+        if (step.bar) bars.bar = *step.bar;
+        bars.status = u"(untouched)";
+        bars.Raise(step.event);
+        EXPECT_EQ(Focus(), step.focus) << step.what;
+        const bool noop = std::string(step.what).find("does nothing") != std::string::npos;
+        EXPECT_EQ(bars.status, noop ? u"(untouched)" : step.status) << step.what;
+    }
+    EXPECT_TRUE(Selected().empty()) << "the search moves the focus only";
+    EXPECT_EQ(view->Search().index, 4u);
+    EXPECT_EQ(view->Search().matchOffset, 0u);
+    EXPECT_EQ(view->Search().matchLength, 9u);
+
+    // search-next goes on from the last match, not from the focus; closing the bar forgets the
+    // search, and search-next does nothing then.
+    Run(u"goto-first");
+    Run(u"search-next");
+    EXPECT_EQ(Focus(), 0);
+    EXPECT_EQ(bars.status, miss);
+    Run(u"search-next");
+    EXPECT_EQ(Focus(), 2);
+    bars.Close();
+    EXPECT_TRUE(view->Search().text.empty());
+    EXPECT_FALSE(view->Search().pattern);
+    Run(u"search-next");
+    EXPECT_EQ(Focus(), 2);
+}
+
+TEST_F(DetailCommandTest, SelectionMaskAddsMatchingRowsAndDeselectsNothing)
+{
+    Enumerate(Named({u"a.TXT", u"b.md", u"c.txt.bak", u"d", u"e.Md", u"f.txt"}));
+    Run(u"selection-mask");
+    EXPECT_TRUE(bars.input.shown);
+    EXPECT_EQ(bars.label, u"mask");
+    EXPECT_EQ(bars.input.tag, 0u);
+    ASSERT_EQ(bars.receivers.size(), 1u);
+    struct Case {
+        std::u16string mask;
+        std::vector<int> before, after;
+        uint32_t tag = 0;
+    };
+    const Case cases[] = {
+        {u"*.txt;*.md", {2}, {0, 1, 2, 4, 5}},
+        {u"*.*", {}, {0, 1, 2, 3, 4, 5}},
+        {u"?.md", {3}, {1, 3, 4}},
+        {u"*.bak; f*", {}, {2, 5}},
+        {u"", {0}, {0}},
+        {u"x*", {1}, {1}},
+        {u"*.*", {}, {}, 7},  // the answer to another question
+    };
+    for (const Case& c : cases) {
+        view->DeselectAllRows();
+        Select(c.before);
+        bars.input.text = c.mask;
+        bars.input.tag = c.tag;
+        bars.Raise(twk::kCmdBarInputDone);
+        EXPECT_EQ(Selected(), c.after) << platform::Utf16ToUtf8(c.mask);
+        EXPECT_EQ(view->SelectionCount(), static_cast<int>(c.after.size())) << platform::Utf16ToUtf8(c.mask);
+    }
+    // With a search bar shown instead, the event reads no mask.
+    view->DeselectAllRows();
+    bars.input.text = u"*.*";
+    Run(u"qsearch");
+    bars.Raise(twk::kCmdBarInputDone);
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(DetailCommandTest, FileCommandsStartTheirJobsWithTheSelectedAddresses)
+{
+    twk::TwkTaskManager manager;
+    manager.Start(0);
+    twk::AttachTaskManager(&manager);
+    std::vector<twk::TwkFileOperationRequest> made;
+    for (auto kind : {twk::TwkFileOperationKind::Touch, twk::TwkFileOperationKind::Unpack})
+        twk::SetFileOperationJobFactory(kind, [&](const twk::TwkFileOperationRequest& request) {
+            made.push_back(request);
+            return nullptr;  // recorded only
+        });
+    Enumerate(Items(4));
+    Run(u"touch");
+    EXPECT_TRUE(made.empty()) << "no selection and no focus: nothing to touch";
+    Select({1, 3});
+    Run(u"touch");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].kind, twk::TwkFileOperationKind::Touch);
+    std::vector<std::u16string> sources = made[0].sources;
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(sources, (std::vector<std::u16string>{u"fake:view/item0001", u"fake:view/item0003"}));
+    // The flags of an earlier command do not linger into the next one.
+    view->DeselectAllRows();
+    Run(u"down");
+    Run(u"unpack");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1].sources, (std::vector<std::u16string>{u"fake:view/item0000"})) << "the focused item";
+    EXPECT_EQ(made[1].target, folder) << "into the tab's own folder";
+
+    for (auto kind : {twk::TwkFileOperationKind::Touch, twk::TwkFileOperationKind::Unpack})
+        twk::SetFileOperationJobFactory(kind, {});
+    manager.Term();
+    twk::AttachTaskManager(nullptr);
+}
+
+TEST_F(DetailCommandTest, DiagnosticCommandsWriteTheFocusedItemToTheLog)
+{
+    Enumerate(Items(2));
+    Run(u"dump-info");
+    EXPECT_TRUE(log.empty()) << "no focused row";
+    Run(u"down");
+    Run(u"dump-info");
+    const auto has = [&](const std::u16string& part) {
+        return std::any_of(log.begin(), log.end(), [&](const std::u16string& line) { return line.find(part) != std::u16string::npos; });
+    };
+    EXPECT_TRUE(has(u"item0000"));
+    log.clear();
+    platform::ui::SetTextAsker([](QWidget*, const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return QStringLiteral("File.Size");
+    });
+    Run(u"queryinfo");
+    platform::ui::SetTextAsker({});
+    EXPECT_TRUE(has(u"File.Size")) << "the query's trace";
 }
 
 }  // namespace
