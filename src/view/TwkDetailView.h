@@ -210,6 +210,10 @@ private:
     void DisconnectCmdBar();
     // Command helpers: all flags cleared, then the selection copied onto the items.
     void PrepareSelection();
+    // Deletes the selection; once the deletion started, no row and no item stays selected.
+    void DeleteSelection(bool recycle, bool erase);
+    // One item through the name dialog, or several through the batch rename.
+    void RenameSelection(bool several);
     void MoveFocusBy(int delta);
     void MoveFocusByPage(int direction);
     void FocusRow(int row);

@@ -28,15 +28,21 @@ const std::vector<TwkDetailView::CommandEntry>& TwkDetailView::CommandTable()
          [](V& v) {
              if (v.document_) v.document_->GetController().RefreshFolder();
          }},
-        {u"create-item", [](V&) {}},
-        {u"create-items", [](V&) {}},
-        {u"create-directory", [](V&) {}},
-        {u"create-directories", [](V&) {}},
-        {u"delete-item", [](V& v) { v.PrepareSelection(); }},
-        {u"recycle-item", [](V& v) { v.PrepareSelection(); }},
-        {u"shred-item", [](V& v) { v.PrepareSelection(); }},
-        {u"rename-item", [](V& v) { v.PrepareSelection(); }},
-        {u"rename-items", [](V& v) { v.PrepareSelection(); }},
+        {u"create-item", [](V& v) { v.helper_.CreateFileItem(nullptr); }},
+        {u"create-items", [](V& v) { v.helper_.CreateItems(nullptr, false); }},
+        {u"create-directory", [](V& v) { v.helper_.CreateFolderItem(nullptr); }},
+        {u"create-directories", [](V& v) { v.helper_.CreateItems(nullptr, true); }},
+        {u"delete-item", [](V& v) { v.DeleteSelection(false, false); }},
+        {u"recycle-item", [](V& v) { v.DeleteSelection(true, false); }},
+        // Erasing: the mode (overwrite passes) is asked.
+        {u"shred-item", [](V& v) { v.DeleteSelection(false, true); }},
+        {u"rename-item",
+         [](V& v) {
+             // Two or more rows go to the batch rename.
+             if (v.selectionModel()->selectedRows().size() >= 2) return v.RenameSelection(true);
+             v.RenameSelection(false);
+         }},
+        {u"rename-items", [](V& v) { v.RenameSelection(true); }},
         {u"duplicate-item",
          [](V& v) {
              v.PrepareSelection();
@@ -186,6 +192,26 @@ TwkXItem* TwkDetailView::FocusedItem() const
 {
     const QModelIndex focus = currentIndex();
     return focus.isValid() ? ItemAtRow(focus.row()) : nullptr;
+}
+
+void TwkDetailView::DeleteSelection(bool recycle, bool erase)
+{
+    PrepareSelection();
+    if (!helper_.DeleteItems(recycle, erase)) return;
+    helper_.ClearSelection();
+    DeselectAllRows();
+}
+
+void TwkDetailView::RenameSelection(bool several)
+{
+    PrepareSelection();
+    std::vector<uint32_t> ids;
+    helper_.GetSelectedIds(ids);
+    if (ids.empty()) return;
+    if (several)
+        helper_.RenameItems(ids, nullptr);
+    else
+        helper_.RenameItem(ids, nullptr);
 }
 
 void TwkDetailView::FocusRow(int row)

@@ -58,11 +58,12 @@ TEST(TwkCommandMap, AnOwnerErasesOnlyItsOwnBindingAndACommandMayEraseItself)
     EXPECT_FALSE(map.Find(u"up"));
 
     // A command whose run takes its own binding away (its view goes) still runs to its end.
-    std::string trace = "long enough to live on the heap, not in the small buffer of the callable";
-    map.Register(u"close", [&, trace] {
-        map.Unregister(u"close", &trace);
+    const std::string trace = "long enough to live on the heap, not in the small buffer of the callable";
+    const void* owner = &trace;
+    map.Register(u"close", [&map, &second, owner, trace] {
+        map.Unregister(u"close", owner);
         second = static_cast<int>(trace.size());
-    }, &trace);
+    }, owner);
     map.Invoke(u"close");
     EXPECT_EQ(second, static_cast<int>(trace.size()));
     EXPECT_FALSE(map.Find(u"close"));

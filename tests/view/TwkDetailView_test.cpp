@@ -1232,4 +1232,67 @@ TEST_F(DetailCommandTest, DiagnosticCommandsWriteTheFocusedItemToTheLog)
     EXPECT_TRUE(has(u"File.Size")) << "the query's trace";
 }
 
+TEST_F(DetailCommandTest, ItemCommandsAskThroughTheItemDialogs)
+{
+    Enumerate(Items(4));
+    std::vector<std::pair<std::u16string, std::u16string>> asked;  // prompt, text
+    platform::ui::SetTextAsker([&](QWidget*, const QString&, const QString& prompt, const QString& text) -> std::optional<QString> {
+        asked.emplace_back(prompt.toStdU16String(), text.toStdU16String());
+        return std::nullopt;
+    });
+    std::vector<std::vector<uint32_t>> batches;
+    twk::TwkViewHelper::SetRenameItemsDialog(
+        [&](QWidget*, const std::vector<uint32_t>& ids, twk::TwkXFolder*) { batches.push_back(ids); });
+    int boxes = 0;
+    int answer = IDNO;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString&, const QString&, UINT) {
+        ++boxes;
+        return answer;
+    });
+
+    struct Case {
+        const char16_t* command;
+        std::vector<int> selected;
+        size_t batch;  // ids handed to the batch rename, 0 for none
+        std::u16string prompt, text;  // what the one-line dialog asked, empty for none
+    };
+    const Case cases[] = {
+        {u"create-item", {}, 0, u"新規ファイルの名前を入力してください", u""},
+        {u"create-directory", {}, 0, u"新規フォルダの名前を入力してください", u""},
+        {u"rename-item", {2}, 0, u"名前の変更", u"item0002"},
+        {u"rename-item", {0, 1, 3}, 3, u"", u""},  // three rows go to the batch rename
+        {u"rename-items", {1}, 1, u"", u""},
+        {u"rename-items", {}, 0, u"", u""},  // nothing selected, no focus
+    };
+    for (const Case& c : cases) {
+        view->DeselectAllRows();
+        Select(c.selected);
+        asked.clear();
+        batches.clear();
+        Run(c.command);
+        const std::string what = platform::Utf16ToUtf8(c.command) + " with " + std::to_string(c.selected.size());
+        EXPECT_EQ(batches.size(), c.batch ? 1u : 0u) << what;
+        if (c.batch && !batches.empty()) EXPECT_EQ(batches[0].size(), c.batch) << what;
+        ASSERT_EQ(asked.size(), c.prompt.empty() ? 0u : 1u) << what;
+        if (!asked.empty()) EXPECT_EQ(asked[0], std::pair(c.prompt, c.text)) << what;
+    }
+
+    // A delete the user cancels leaves the selection; one that goes ahead clears it.
+    view->DeselectAllRows();
+    Select({1, 2});
+    Run(u"delete-item");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 2}));
+    answer = IDYES;
+    Run(u"recycle-item");
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(view->SelectionCount(), 0);
+    EXPECT_TRUE(Flagged().empty());
+
+    platform::ui::SetTextAsker({});
+    platform::ui::SetMessageBoxRunner({});
+    twk::TwkViewHelper::SetRenameItemsDialog({});
+}
+
 }  // namespace
