@@ -210,6 +210,8 @@ private:
     void DisconnectCmdBar();
     // Command helpers: all flags cleared, then the selection copied onto the items.
     void PrepareSelection();
+    // PrepareSelection, then the ids the items' flags give.
+    std::vector<uint32_t> SelectedItemIds();
     // Deletes the selection; once the deletion started, no row and no item stays selected.
     void DeleteSelection(bool recycle, bool erase);
     // One item through the name dialog, or several through the batch rename.

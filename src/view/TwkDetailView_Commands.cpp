@@ -53,7 +53,11 @@ const std::vector<TwkDetailView::CommandEntry>& TwkDetailView::CommandTable()
              v.PrepareSelection();
              v.helper_.OnModifyItemAttribute();
          }},
-        {u"modify-permission", [](V& v) { v.PrepareSelection(); }},
+        {u"modify-permission",
+         [](V& v) {
+             v.PrepareSelection();
+             v.helper_.ModifyPermission();
+         }},
         {u"touch",
          [](V& v) {
              v.PrepareSelection();
@@ -85,8 +89,14 @@ const std::vector<TwkDetailView::CommandEntry>& TwkDetailView::CommandTable()
              v.PrepareSelection();
              v.helper_.OnUnpackTo();
          }},
-        {u"execute-item", [](V& v) { v.PrepareSelection(); }},
-        {u"tag", [](V& v) { v.PrepareSelection(); }},
+        {u"execute-item",
+         [](V& v) {
+             if (const auto ids = v.SelectedItemIds(); !ids.empty()) v.helper_.ExecuteItems(ids);
+         }},
+        {u"tag",
+         [](V& v) {
+             if (const auto ids = v.SelectedItemIds(); !ids.empty()) v.helper_.EditTags(ids);
+         }},
         {u"isearch", [](V& v) { v.OpenCmdBar(CmdBar::kIncremental); }},
         {u"qsearch", [](V& v) { v.OpenCmdBar(CmdBar::kQuick); }},
         {u"search-next", [](V& v) { v.SearchNext(); }},
@@ -202,11 +212,17 @@ void TwkDetailView::DeleteSelection(bool recycle, bool erase)
     DeselectAllRows();
 }
 
-void TwkDetailView::RenameSelection(bool several)
+std::vector<uint32_t> TwkDetailView::SelectedItemIds()
 {
     PrepareSelection();
     std::vector<uint32_t> ids;
     helper_.GetSelectedIds(ids);
+    return ids;
+}
+
+void TwkDetailView::RenameSelection(bool several)
+{
+    const std::vector<uint32_t> ids = SelectedItemIds();
     if (ids.empty()) return;
     if (several)
         helper_.RenameItems(ids, nullptr);

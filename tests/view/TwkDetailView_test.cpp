@@ -1290,6 +1290,19 @@ TEST_F(DetailCommandTest, ItemCommandsAskThroughTheItemDialogs)
     EXPECT_EQ(view->SelectionCount(), 0);
     EXPECT_TRUE(Flagged().empty());
 
+    // The tag dialog opens for the selection, or for the focused item alone.
+    int tagDialogs = 0;
+    twk::TwkViewHelper::SetTagDialog([&](QWidget*, const std::u16string&) -> std::optional<std::u16string> {
+        ++tagDialogs;
+        return std::nullopt;
+    });
+    Run(u"tag");
+    EXPECT_EQ(tagDialogs, 0) << "nothing selected and no focus";
+    Run(u"down");
+    Run(u"tag");
+    EXPECT_EQ(tagDialogs, 1);
+
+    twk::TwkViewHelper::SetTagDialog({});
     platform::ui::SetTextAsker({});
     platform::ui::SetMessageBoxRunner({});
     twk::TwkViewHelper::SetRenameItemsDialog({});
