@@ -872,6 +872,43 @@ TEST_F(FsDetailViewTest, TenThousandFilesShowInTheSetsColumnsAndSortByHeaderClic
     EXPECT_GT(other, 20);
 }
 
+TEST_F(FsDetailViewTest, SearchAndMaskFindRealFilesByName)
+{
+    for (const char* name : {"data.bin", "notes.txt", "photo.JPG", "readme.md"}) File(root / name, 3);
+    Open(root, 4);
+    TwkDetailView& view = *harness->view;
+    twk_test::FakeCmdBars bars;
+    view.SetCmdBarHost(&bars);
+    auto rowOf = [&](const std::u16string& name) {
+        for (int row = 0; row < view.ListModel().rowCount(); ++row)
+            if (view.GetDispText(row, 0) == name) return row;
+        return -1;
+    };
+    ASSERT_GE(rowOf(u"readme.md"), 0);
+    harness->server->commandMap.Invoke(u"qsearch");
+    bars.bar = {twk::TwkSearchBarValues::kQuick, true, false, false, u"README"};
+    bars.Raise(twk::kCmdBarQuickSearch);
+    // The names may still be coming; a search after they came finds the file.
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] {
+            bars.Raise(twk::kCmdBarQuickSearch);
+            return view.currentIndex().row() == rowOf(u"readme.md");
+        },
+        30s));
+    EXPECT_EQ(bars.status, u"");
+
+    harness->server->commandMap.Invoke(u"selection-mask");
+    bars.input.text = u"*.TXT;*.md";
+    bars.Raise(twk::kCmdBarInputDone);
+    std::vector<int> rows;
+    for (const QModelIndex& index : view.selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<int> expected = {rowOf(u"notes.txt"), rowOf(u"readme.md")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    harness.reset();  // the view goes before the bars it is connected to
+}
+
 TEST_F(FsDetailViewTest, DoubleClickBelowTheLastRowBrowsesToTheParent)
 {
     const std::filesystem::path child = root / "parent" / "child";
