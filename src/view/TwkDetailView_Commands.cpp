@@ -21,9 +21,18 @@ const std::vector<TwkDetailView::CommandEntry>& TwkDetailView::CommandTable()
 {
     using V = TwkDetailView;
     static const std::vector<CommandEntry> table = {
-        {u"cut", [](V& v) { v.PrepareSelection(); }},
-        {u"copy", [](V& v) { v.PrepareSelection(); }},
-        {u"paste", [](V&) {}},
+        {u"cut",
+         [](V& v) {
+             v.PrepareSelection();
+             v.helper_.CutToClipboard();
+         }},
+        {u"copy",
+         [](V& v) {
+             v.PrepareSelection();
+             v.helper_.CopyToClipboard();
+         }},
+        // Copy wins when the clipboard offers both.
+        {u"paste", [](V& v) { v.helper_.PasteFromClipboard(); }},
         {u"refresh",
          [](V& v) {
              if (v.document_) v.document_->GetController().RefreshFolder();

@@ -5,6 +5,7 @@
 // files shown through it.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -34,6 +35,7 @@
 #include "platform/clipboard/transfer.h"
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
+#include "platform/clipboard/formats.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
 #include "platform/ui/ui_seam.h"
@@ -1343,6 +1345,62 @@ TEST_F(DetailCommandTest, ItemCommandsAskThroughTheItemDialogs)
     platform::ui::SetTextAsker({});
     platform::ui::SetMessageBoxRunner({});
     twk::TwkViewHelper::SetRenameItemsDialog({});
+}
+
+TEST_F(DetailCommandTest, ClipboardCommandsCopyOrMoveByThePreferredDropEffect)
+{
+    std::vector<twk::TwkFileOperationRequest> launched;
+    twk::TwkViewHelper::SetFileOperationLauncher([&](const twk::TwkFileOperationRequest& request) {
+        launched.push_back(request);
+        return true;
+    });
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+                                       ("detail-paste-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << "x";
+    struct Case {
+        uint32_t effect;
+        std::optional<twk::TwkFileOperationKind> kind;
+    };
+    const Case cases[] = {
+        {1, twk::TwkFileOperationKind::Copy},
+        {2, twk::TwkFileOperationKind::Move},
+        {3, twk::TwkFileOperationKind::Copy},  // copy wins
+        {0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto* data = new QMimeData;
+        data->setData(platform::clipboard::kUriListMimeType, QByteArray::fromStdString("file://" + file.string() + "\r\n"));
+        const char effect[4] = {static_cast<char>(c.effect), 0, 0, 0};
+        data->setData(platform::clipboard::kPreferredDropEffectMimeType, QByteArray(effect, 4));
+        QGuiApplication::clipboard()->setMimeData(data);
+        launched.clear();
+        Run(u"paste");
+        ASSERT_EQ(launched.size(), c.kind ? 1u : 0u) << c.effect;
+        if (!c.kind) continue;
+        EXPECT_EQ(launched[0].kind, *c.kind) << c.effect;
+        EXPECT_EQ(launched[0].target, folder) << "into the tab's own folder";
+        EXPECT_EQ(launched[0].sources.size(), 1u);
+    }
+    QGuiApplication::clipboard()->clear();
+    Run(u"paste");
+    EXPECT_TRUE(launched.empty()) << "nothing on the clipboard";
+
+    // Copy and cut put the selection on the clipboard with their effect.
+    Enumerate(Items(3));
+    for (DetailItem* item : owned) {
+        libqz::qzValue yes;
+        yes.SetBool(true);
+        item->SetInfo(u"Private.CanCopy", yes);
+        item->SetInfo(u"Private.CanMove", yes);
+    }
+    Select({0, 2});
+    Run(u"copy");
+    EXPECT_EQ(view->Helper().GetPreferredDropEffect(), 1u);
+    Run(u"cut");
+    EXPECT_EQ(view->Helper().GetPreferredDropEffect(), 2u);
+
+    std::filesystem::remove(file);
+    twk::TwkViewHelper::SetFileOperationLauncher({});
 }
 
 }  // namespace
