@@ -1,6 +1,6 @@
 // Sorting 100,000 rows by a column the way the view server does: the column server is asked for the
-// key's provider and column once per sort, then every comparison goes through the provider's
-// Compare on the rows' values. Reference: std::sort over the same values with a hand-written
+// key's provider and column once per sort, each row's sort key is made once (the provider's
+// MakeSortKey), and comparisons compare keys (the provider's Compare where a value has no key). Reference: std::sort over the same values with a hand-written
 // comparison (ASCII letters folded for names, plain numbers for sizes). Both sorts must give the
 // same row order. The name sort's budget is 150 ms on one core.
 // Usage: bench_column_sort [rounds]   (default 7)
@@ -68,14 +68,22 @@ int main(int argc, char** argv)
     server.AddProvider(standard);
     standard->Release();
 
-    // The view server's sort: provider and column once, then Compare per pair.
+    // The view server's sort: provider and column once, a key per row once, then keys per pair.
+    struct Keyed {
+        std::u16string key;
+        bool keyed = false;
+    };
     auto sortBy = [&](const std::u16string& key, const std::vector<libqz::qzValue>& values) {
         std::vector<uint32_t> rows = shuffled;
         twk::TwkXColumnProvider* provider = server.GetSupportProvider(key);
         if (!provider) return rows;
         const int32_t column = provider->FindColumn(key);
-        std::sort(rows.begin(), rows.end(),
-                  [&](uint32_t a, uint32_t b) { return provider->Compare(column, values[a], values[b]) < 0; });
+        std::vector<Keyed> keys(values.size());
+        for (size_t i = 0; i < values.size(); ++i) keys[i].keyed = provider->MakeSortKey(column, values[i], keys[i].key);
+        std::sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+            if (keys[a].keyed && keys[b].keyed) return keys[a].key < keys[b].key;
+            return provider->Compare(column, values[a], values[b]) < 0;
+        });
         provider->Release();
         return rows;
     };

@@ -22,6 +22,8 @@
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
+#include "info_provider/TwkStandardColumnProvider.h"
+#include "tool/TwkColumnProviderServer.h"
 #include "view/TwkViewServer.h"
 
 namespace {
@@ -54,8 +56,8 @@ public:
             args.value.SetWideString(name_);
             return S_OK;
         }
-        if (args.name == u"Size") {
-            args.value.SetInt32(size_);
+        if (args.name == u"File.Size") {
+            args.value.SetUInt64(static_cast<uint64_t>(size_));
             return S_OK;
         }
         return TWK_E_QUERYINFO_NOTFOUND;
@@ -91,16 +93,21 @@ int main(int argc, char** argv)
         item->Release();
     }
 
+    // The program's own column providers order the rows, as in a view.
+    twk::TwkColumnProviderServer providers;
+    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+    providers.AddProvider(standard);
+    standard->Release();
     twk::TwkViewServer server;
     server.SetFolder(folder);
     server.SetSortMix(false);
-    server.SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
-        return libqz::qzValue::Compare(a, b);
-    });
+    server.SetColumnProviders(&providers);
     auto waitDone = [&] {
         while (server.HasPendingItem() || server.GetPendingSortItemCount() != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+    server.FilterItems();  // the first pass: afterwards every pass starts from a complete model
+    waitDone();
     auto valuesOf = [&](const std::u16string& key, const std::vector<uint32_t>& ids) {
         std::vector<std::u16string> values;
         values.reserve(ids.size());
@@ -108,16 +115,17 @@ int main(int argc, char** argv)
             twk::TwkXItem* item = folder->GetItemById(id);
             twk::TwkQueryInfo query;
             query.QueryInfoWithFlags(key, twk::TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+            const uint64_t n = query.value.ToUInt64();
             values.push_back(query.value.GetKind() == libqz::qzValue::kWideString
                                  ? std::u16string(query.value.WideStringView())
-                                 : std::u16string(1, static_cast<char16_t>(query.value.ToInt32() & 0xFFFF)) +
-                                       std::u16string(1, static_cast<char16_t>(query.value.ToInt32() >> 16)));
+                                 : std::u16string{static_cast<char16_t>(n >> 48), static_cast<char16_t>(n >> 32),
+                                                  static_cast<char16_t>(n >> 16), static_cast<char16_t>(n)});
             item->Release();
         }
         return values;
     };
 
-    for (const char16_t* sortKey : {u"Name", u"Size"}) {
+    for (const char16_t* sortKey : {u"Name", u"File.Size"}) {
         const std::string what = std::string("filter + sort by ") + (sortKey == std::u16string(u"Name") ? "name" : "size");
         server.SortItems(sortKey, true);
         waitDone();
@@ -145,8 +153,15 @@ int main(int argc, char** argv)
                 entries.push_back({query.value, item->GetItemId()});
                 item->Release();
             }
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const Entry& a, const Entry& b) { return libqz::qzValue::Compare(a.value, b.value) < 0; });
+            // Names without regard to letter case (ASCII folded by hand), sizes as numbers.
+            const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                if (a.value.GetKind() != libqz::qzValue::kWideString) return a.value.ToUInt64() < b.value.ToUInt64();
+                const std::u16string_view x = a.value.WideStringView(), y = b.value.WideStringView();
+                for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+                    if (fold(x[i]) != fold(y[i])) return fold(x[i]) < fold(y[i]);
+                return x.size() < y.size();
+            });
             referenceIds.clear();
             for (auto& e : entries) referenceIds.push_back(e.id);
         };
@@ -159,8 +174,10 @@ int main(int argc, char** argv)
                 ids = referenceIds;
             return valuesOf(sortKey, ids);
         };
-        bench::CompareRuns<std::vector<std::u16string>>(what, "read once, stable_sort, one thread", 3, ours,
-                                                        reference, result);
+        const bench::Outcome o = bench::CompareRuns<std::vector<std::u16string>>(
+            what, "read once, stable_sort, one thread", 3, ours, reference, result);
+        std::printf("%s: %.1f ms against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
+                    o.oursMs <= 150 ? "within" : "OVER");
     }
 
     // One announcement's work on the user-interface thread: the shown list rebuilt.

@@ -192,6 +192,23 @@ int TwkStandardColumnProvider::CompareTimeValues(const libqz::qzValue& a, const 
     return ua == ub ? 0 : (ua < ub ? -1 : 1);
 }
 
+bool TwkStandardColumnProvider::MakeSortKey(int32_t column, const libqz::qzValue& value, std::u16string& key)
+{
+    const int32_t kind = value.GetKind();
+    if (kind == libqz::qzValue::kWideString && IsTextColumn(column) && column != kLineContent) {
+        key = platform::FoldTextNoCase(value.WideStringView());
+        return true;
+    }
+    if ((kind == libqz::qzValue::kUInt64 || kind == libqz::qzValue::kUInt32) && (column == kSize || column == kAttribute)) {
+        // Big-endian units: their code-unit order is the numbers' order.
+        const uint64_t n = value.ToUInt64();
+        key.assign({static_cast<char16_t>(n >> 48), static_cast<char16_t>(n >> 32), static_cast<char16_t>(n >> 16),
+                    static_cast<char16_t>(n)});
+        return true;
+    }
+    return false;
+}
+
 std::u16string TwkStandardColumnProvider::FormatTextValue(const libqz::qzValue& value)
 {
     return value.GetKind() == libqz::qzValue::kWideString ? std::u16string(value.WideStringView()) : std::u16string();

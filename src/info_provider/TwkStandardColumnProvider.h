@@ -27,6 +27,9 @@ public:
     std::u16string& FormatValue(std::u16string& text, int32_t column, const libqz::qzValue& value,
                                 TwkXItem* item) override;
     int Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b) override;
+    // Keys for what Compare's own fast rules order: wide texts of the text columns (folded), and
+    // unsigned numbers of the size and attribute columns.
+    bool MakeSortKey(int32_t column, const libqz::qzValue& value, std::u16string& key) override;
 
     // The shared formatters.
     // The text of a wide string, else empty.

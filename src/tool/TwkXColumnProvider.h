@@ -49,6 +49,11 @@ public:
                                         TwkXItem* item) = 0;
     // Negative, 0 or positive as a sorts before, with or after b in the column.
     virtual int Compare(int32_t column, const libqz::qzValue& a, const libqz::qzValue& b) = 0;
+    // A sort key for the value: keys in plain code-unit order (then by length) are in Compare's
+    // order, equal keys exactly where Compare gives 0, among the values that have one. A sort makes
+    // each value's key once and compares keys (a name is folded once, not at every comparison);
+    // pairs where a value has no key (false) go through Compare. The base gives no keys.
+    virtual bool MakeSortKey(int32_t column, const libqz::qzValue& value, std::u16string& key) { return false; }
     virtual bool HasColumn(const std::u16string& key) { return FindColumn(key) != -1; }
     // The first column whose key equals the key (case-sensitive), or -1.
     virtual int32_t FindColumn(const std::u16string& key);

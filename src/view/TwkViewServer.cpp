@@ -468,6 +468,15 @@ int TwkViewServer::CompareValues(const libqz::qzValue& a, const libqz::qzValue& 
     return provider_ ? provider_->Compare(column_, a, b) : 1;
 }
 
+int TwkViewServer::CompareSortValues(const SortValue& a, const SortValue& b)
+{
+    if (a.keyed && b.keyed) {
+        const int c = a.key.compare(b.key);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return CompareValues(a.value, b.value);
+}
+
 void TwkViewServer::InsertItem(uint32_t id, int target)
 {
     IdList& list = placed_[target];
@@ -481,8 +490,9 @@ void TwkViewServer::InsertItem(uint32_t id, int target)
         if (!provider_)
             LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
     }
-    auto found = sortValues_.find(id);
-    const libqz::qzValue value = found != sortValues_.end() ? found->second : libqz::qzValue();
+    static const SortValue kNone;
+    const auto found = sortValues_.find(id);
+    const SortValue& mine = found != sortValues_.end() ? found->second : kNone;
     // Signed positions: a new minimum makes high fall below 0.
     int64_t low = 0;
     int64_t high = static_cast<int64_t>(list.size()) - 1;
@@ -492,7 +502,7 @@ void TwkViewServer::InsertItem(uint32_t id, int target)
         middle = (low + high) / 2;
         const uint32_t probed = *list.at(static_cast<uint32_t>(middle))->value;
         auto pv = sortValues_.find(probed);
-        c = pv != sortValues_.end() ? CompareValues(value, pv->second) : 1;
+        c = pv != sortValues_.end() ? CompareSortValues(mine, pv->second) : 1;
         if (c == 0) break;
         if (c > 0)
             low = middle + 1;
@@ -519,7 +529,11 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
         int target;
         if (result.result >= 0) {
             target = (!mix && result.isFolder) ? 1 : 0;
-            sortValues_[id] = result.value;
+            SortValue& sortValue = sortValues_[id];
+            sortValue.value = result.value;
+            // The key of the sort key's provider; the seam compares values only.
+            if (!compare_) LookUpProvider();
+            sortValue.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, sortValue.value, sortValue.key);
         } else {
             // Not found or empty, and also a value that could not be read: shown after the sortable
             // entries, so one unreadable item cannot keep the view pending for ever.

@@ -127,6 +127,14 @@ private:
     void Post(uint32_t message, uintptr_t wParam);
     void InsertItem(uint32_t id, int target);
     int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
+    // A placed item's sort value and, where the provider gives one, its sort key (made once per
+    // item per sort, so the binary insertion compares keys instead of folding names every time).
+    struct SortValue {
+        libqz::qzValue value;
+        std::u16string key;
+        bool keyed = false;
+    };
+    int CompareSortValues(const SortValue& a, const SortValue& b);
     // Looks the provider and column of the sort key up once per sort; under the items mutex.
     void LookUpProvider();
     bool SortMix() const;
@@ -144,7 +152,7 @@ private:
     IdList placed_[4];
     std::vector<uint32_t> shown_;
     // The sort value of each placed item, read once per sort.
-    std::unordered_map<uint32_t, libqz::qzValue> sortValues_;
+    std::unordered_map<uint32_t, SortValue> sortValues_;
 
     std::atomic<uint32_t> filteredCount_{0};
     std::atomic<uint32_t> sortedCount_{0};

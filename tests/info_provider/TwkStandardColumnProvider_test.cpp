@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -203,6 +204,35 @@ TEST_F(StandardColumnTest, CompareIsAStrictWeakOrderOnEveryColumn)
         SCOPED_TRACE(column);
         twk_test::ExpectStrictWeakOrder(provider_.get(), column, values);
     }
+}
+
+// A sort compares keys made once per value: among values with keys, the keys' plain order must be
+// Compare's, equal keys exactly where Compare gives 0 (folded names, numbers across 16-bit steps).
+TEST_F(StandardColumnTest, SortKeysOrderAsCompareDoes)
+{
+    std::mt19937 rng(26);
+    std::vector<qzValue> values = RandomValues(rng, 120);
+    for (uint64_t n : {0ull, 1ull, 0xFFFFull, 0x10000ull, 0x10001ull, 1ull << 32, (1ull << 40) + 5, ~0ull})
+        values.push_back(UInt64(n));
+    for (uint32_t n : {0u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu}) values.push_back(UInt(n));
+    for (const char16_t* s : {u"IMG_10.JPG", u"img_10.jpg", u"img_9.jpg", u"\u00C4rger", u"\u00E4rger", u"zz", u"ZZ"})
+        values.push_back(Wide(s));
+    auto sign = [](int n) { return (n > 0) - (n < 0); };
+    int keyedColumns = 0;
+    for (int32_t column = -1; column <= 17; ++column) {
+        SCOPED_TRACE(column);
+        std::vector<std::u16string> keys(values.size());
+        std::vector<bool> keyed(values.size());
+        for (size_t i = 0; i < values.size(); ++i) keyed[i] = provider_->MakeSortKey(column, values[i], keys[i]);
+        if (std::count(keyed.begin(), keyed.end(), true) > 0) ++keyedColumns;
+        int failures = 0;
+        for (size_t i = 0; i < values.size() && failures < 5; ++i)
+            for (size_t j = 0; j < values.size(); ++j)
+                if (keyed[i] && keyed[j] &&
+                    sign(keys[i].compare(keys[j])) != sign(provider_->Compare(column, values[i], values[j])))
+                    ++failures, ADD_FAILURE() << "values " << i << " and " << j;
+    }
+    EXPECT_GE(keyedColumns, 9);  // the text columns, size and attribute
 }
 
 TEST_F(StandardColumnTest, ServerHandsTheStandardColumnsToIt)

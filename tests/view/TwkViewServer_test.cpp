@@ -20,6 +20,8 @@
 #include "tool/TwkEventLock.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
+#include "info_provider/TwkStandardColumnProvider.h"
+#include "tool/TwkColumnProviderServer.h"
 #include "view/TwkViewServer.h"
 
 using namespace std::chrono_literals;
@@ -59,6 +61,10 @@ public:
         }
         if (args.name == u"Size") {
             args.value.SetInt32(size_);
+            return S_OK;
+        }
+        if (args.name == u"File.Size") {
+            args.value.SetUInt64(static_cast<uint64_t>(size_));
             return S_OK;
         }
         if (args.name == u"Private.IsFolder") {
@@ -276,6 +282,39 @@ TEST_F(ViewServerTest, RejectedItemsStayCountedAcrossASortChange)
     recorder.Clear();
     server->SortItems(u"Size", true);
     EXPECT_EQ(recorder.Count(twk::cEventViewSortChanged), 0u);
+}
+
+// Through the program's own column provider, whose sort keys the server makes once per item: names
+// in folded order whatever their letter case (not code-unit order), sizes as numbers across the
+// 16-bit steps, and both directions.
+TEST_F(ViewServerTest, TheColumnProviderOrdersNamesWithoutCaseAndSizesAsNumbers)
+{
+    twk::TwkColumnProviderServer providers;
+    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+    providers.AddProvider(standard);
+    standard->Release();
+    server->SetCompare(nullptr);
+    server->SetColumnProviders(&providers);
+    const std::vector<std::pair<std::u16string, int32_t>> rows = {
+        {u"b", 70000}, {u"B2", 3}, {u"a10", 65536}, {u"A9", 65535}, {u"\u00C4rger", 1}, {u"\u00E4rger2", 0x7FFFFFFF}, {u"c", 2}};
+    std::vector<ViewItem*> items;
+    for (const auto& [name, size] : rows) items.push_back(Item(name, size));
+    Enumerate(items);
+    server->FilterItems();
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(ShownNames(), (std::vector<std::u16string>{u"a10", u"A9", u"b", u"B2", u"c", u"\u00C4rger", u"\u00E4rger2"}));
+
+    const std::vector<std::u16string> bySize = {u"\u00C4rger", u"c", u"B2", u"A9", u"a10", u"b", u"\u00E4rger2"};
+    server->SortItems(u"File.Size", true);
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(ShownNames(), bySize);
+    server->SortItems(u"File.Size", false);
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(ShownNames(), std::vector<std::u16string>(bySize.rbegin(), bySize.rend()));
+    server->SetColumnProviders(nullptr);
 }
 
 TEST_F(ViewServerTest, ReadingOutsideTheShownListThrowsWithTheDesignedTexts)

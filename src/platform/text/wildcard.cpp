@@ -26,6 +26,13 @@ int CompareTextNoCase(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::u16string FoldTextNoCase(std::u16string_view text)
+{
+    std::u16string folded(text.size(), u'\0');
+    for (size_t i = 0; i < text.size(); ++i) folded[i] = Fold(text[i]);
+    return folded;
+}
+
 bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless)
 {
     auto same = [caseless](char16_t a, char16_t b) { return a == b || (caseless && Fold(a) == Fold(b)); };

@@ -1,6 +1,7 @@
 #pragma once
 // Shell file-name patterns, as users type them in filters and search queries.
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -14,6 +15,9 @@ bool PathMatchSpec(std::u16string_view name, std::u16string_view spec);
 // Three-way order of two texts with letters folded regardless of case (then by folded code unit,
 // a shorter text before its extensions): -1, 0 or 1. A strict weak order, fit for sorting.
 int CompareTextNoCase(std::u16string_view a, std::u16string_view b);
+// The text with every unit folded as CompareTextNoCase folds it: two folded texts in plain code-unit
+// order are in CompareTextNoCase's order (a sort can fold each text once, not at every comparison).
+std::u16string FoldTextNoCase(std::u16string_view text);
 
 // One pattern, no ';' lists and no "*.*" rule; caseless folds letters regardless of case.
 bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless);
