@@ -74,6 +74,20 @@ void LogFailure(int line) { LogMsg(u"error:file[%s] line[%d]", std::u16string(u"
 
 bool HasFileList(const QMimeData* data) { return data && clip::ReadTransferData(*data).hdrop.has_value(); }
 
+// Whether the data of the drag now over a view carries files: read once at drag-enter rather than
+// at every move (a drag of many files has a long list). One drag at a time, UI thread only.
+struct DragData {
+    const QMimeData* data = nullptr;
+    bool hasFiles = false;
+};
+DragData g_dragData;
+
+bool DragHasFiles(const QMimeData* data)
+{
+    if (!data || g_dragData.data != data) g_dragData = {data, HasFileList(data)};
+    return g_dragData.hasFiles;
+}
+
 bool HasShellFormats(const QMimeData* data)
 {
     if (!data) return false;
@@ -214,6 +228,7 @@ uint32_t TwkViewHelper::OnDragEnter(const QMimeData* data)
     sourceOnRemovable = 0;
     linkAllowed = 1;
     sameRoot = 0;
+    g_dragData = {data, HasFileList(data)};
     if (!data) return 0;
     const clip::TransferData transfer = clip::ReadTransferData(*data);
     std::vector<std::u16string> paths;
@@ -237,7 +252,7 @@ uint32_t TwkViewHelper::OnDragOver(const QMimeData* data, uint32_t keyState, con
     dropIndex = -1;
     dropOnFolder = 0;
     uint32_t effect = 0;
-    if (HasFileList(data)) {
+    if (DragHasFiles(data)) {
         if (rightDrag) {
             effect = DragOverFolder(keyState);
         } else {
@@ -327,6 +342,7 @@ void TwkViewHelper::ResetDropTarget()
     dragEntered = 0;
     dropIndex = -1;
     dropOnFolder = 0;
+    g_dragData = {};
     if (wasFolder)
         Raise(cEventViewHelperDropRedraw, nullptr);
     else if (wasIndex != -1)
