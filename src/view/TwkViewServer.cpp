@@ -230,6 +230,14 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
     }
 }
 
+std::vector<std::vector<uint32_t>> TwkViewServer::SnapshotLists()
+{
+    std::lock_guard guard(items_);
+    std::vector<std::vector<uint32_t>> lists;
+    for (int n = 0; n <= 8; ++n) lists.push_back(SnapshotList(n));
+    return lists;
+}
+
 // ---- shown list and announcements
 
 void TwkViewServer::UpdateFolder()
