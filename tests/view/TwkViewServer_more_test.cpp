@@ -145,20 +145,26 @@ struct Recorder {
     }
 };
 
-// A fake folder wired to a view server as a tab wires them, with the plain order of values standing
-// in for the column providers.
+// A server ready for a folder, with the plain order of values standing in for the column providers.
+std::unique_ptr<TwkViewServer> MakeServer(twk::TwkXFolder* folder, bool sortMix)
+{
+    auto server = std::make_unique<TwkViewServer>();
+    server->Attach();
+    server->SetSortMix(sortMix);
+    server->SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
+        return libqz::qzValue::Compare(a, b);
+    });
+    server->SetFolder(folder);
+    return server;
+}
+
+// A fake folder wired to a view server as a tab wires them.
 class Model {
 public:
     explicit Model(bool sortMix = false)
     {
         folder = twk_test::FakeFolder::Make(u"fake:model");
-        server = std::make_unique<TwkViewServer>();
-        server->Attach();
-        server->SetSortMix(sortMix);
-        server->SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
-            return libqz::qzValue::Compare(a, b);
-        });
-        server->SetFolder(folder);
+        server = MakeServer(folder, sortMix);
         server->SetFilterTextSource([this] {
             std::lock_guard g(textLock);
             return filterText;
@@ -620,13 +626,7 @@ TEST_F(FsViewServerTest, TenThousandFilesAreFilteredAndShownInNameOrder)
 
     folder = twk::TwkFsFolder::Make(u"fs:" + platform::Utf8ToUtf16(root.string()));
     ASSERT_NE(folder, nullptr);
-    server = std::make_unique<TwkViewServer>();
-    server->Attach();
-    server->SetSortMix(false);
-    server->SetCompare([](const std::u16string&, const libqz::qzValue& a, const libqz::qzValue& b) {
-        return libqz::qzValue::Compare(a, b);
-    });
-    server->SetFolder(folder);
+    server = MakeServer(folder, false);
     server->SetFilterTextSource([this] { return filterText; });
     connection = folder->GetConnectable()->Connect([this](uint32_t c, void* d) { server->OnFolderEvent(c, d); });
     server->FilterItems();
