@@ -230,6 +230,14 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
     }
 }
 
+std::vector<std::vector<uint32_t>> TwkViewServer::SnapshotLists()
+{
+    std::lock_guard guard(items_);
+    std::vector<std::vector<uint32_t>> lists;
+    for (int n = 0; n <= 8; ++n) lists.push_back(SnapshotList(n));
+    return lists;
+}
+
 // ---- shown list and announcements
 
 void TwkViewServer::UpdateFolder()
@@ -577,10 +585,10 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
             Released<TwkXFolder> folder{GetFolder()};
             requeue.reserve(passed_.size());
             for (uint32_t id : passed_) {
-                TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr;
-                if (!item) continue;
+                // An item the folder has already let go of stays waiting until its deletion event
+                // takes it out (and out of the counts); skipped here it would be in no list at all.
                 waitSort_.insert(id);
-                requeue.push_back(item);
+                if (TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr) requeue.push_back(item);
             }
         }
     }

@@ -115,6 +115,8 @@ public:
 
     // A copy of list n (0-8), for checks.
     std::vector<uint32_t> SnapshotList(int n);
+    // Copies of all nine lists under one hold of the items mutex, for checks across lists.
+    std::vector<std::vector<uint32_t>> SnapshotLists();
 
 private:
     using IdList = libqz::qz_partition_list<uint32_t>;
