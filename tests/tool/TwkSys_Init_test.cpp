@@ -201,6 +201,9 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     EXPECT_GE(sys->cfFilterItems, 0xC000);
     ASSERT_NE(sys->archivers, nullptr);
     EXPECT_NE(sys->susiePlugins, nullptr);
+    EXPECT_TRUE(sys->audioTagDll.IsLoaded());
+    EXPECT_TRUE(sys->videoInfoDll.IsLoaded());
+    EXPECT_NE(sys->audioTagDll.CreateReader(), nullptr);
     EXPECT_TRUE(Logged(u"debug: Load keymap. file[" + folders_.ProgramPath(u"tarnwick.keymap.xml") + u"]"));
 
     // Changes: favorites and the global key map dirty, sessions and the view key map not.
@@ -231,6 +234,8 @@ TEST_F(SysInitTest, CompleteStartAndEndOnAFirstStart)
     EXPECT_FALSE(sys->cacheServer->IsOpen());
     EXPECT_EQ(sys->ownImages, nullptr);
     EXPECT_EQ(sys->archivers, nullptr);
+    EXPECT_FALSE(sys->audioTagDll.IsLoaded());
+    EXPECT_FALSE(sys->videoInfoDll.IsLoaded());
 }
 
 TEST_F(SysInitTest, ConfiguredTemporaryFolderIsOnlyTheParentOfOurRunFolder)
