@@ -317,6 +317,33 @@ TEST_F(ViewServerTest, TheColumnProviderOrdersNamesWithoutCaseAndSizesAsNumbers)
     server->SetColumnProviders(nullptr);
 }
 
+// An item taken out of the folder while it waits for the sort (list 7) leaves lists 7 and 4 at
+// once, is never placed when the sort job reaches it, and the server still completes with the rest.
+TEST_F(ViewServerTest, RemovingAnItemWaitingForTheSortTakesItOutOfEveryList)
+{
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 6; ++i) items.push_back(Item(u"w" + std::u16string(1, static_cast<char16_t>(u'0' + i)), i));
+    for (ViewItem* item : items) item->delayMs = 150;  // each sort value takes a while
+    Enumerate(items);
+    server->SortItems(u"Slow.Value", true);
+    server->FilterItems();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return server->SnapshotList(7).size() >= 3; }, 20s));
+    const uint32_t waiting = server->SnapshotList(7).back();
+    folder->RemoveItem(waiting);
+    const auto holds = [&](int list) {
+        const std::vector<uint32_t> ids = server->SnapshotList(list);
+        return std::find(ids.begin(), ids.end(), waiting) != ids.end();
+    };
+    EXPECT_FALSE(holds(7));
+    EXPECT_FALSE(holds(4));
+    ASSERT_TRUE(WaitComplete());
+    server->BuildItems();
+    EXPECT_EQ(server->GetItemCount(), 5u);
+    EXPECT_FALSE(holds(8));
+    for (int list : {0, 1, 2, 3}) EXPECT_FALSE(holds(list)) << list;
+    EXPECT_TRUE(twk_test::PumpUntil([&] { return recorder.Count(twk::cEventViewServerComplete) >= 1; }, 20s));
+}
+
 TEST_F(ViewServerTest, ReadingOutsideTheShownListThrowsWithTheDesignedTexts)
 {
     Enumerate({Item(u"a", 1), Item(u"b", 2)});
