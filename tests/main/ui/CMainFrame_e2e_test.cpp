@@ -4,14 +4,22 @@
 #include "real_tab_core.h"
 #include "main/ui/CMainFrame.h"
 
+#include "info_provider/TwkStandardColumnProvider.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
+#include "main/ui/TwkCommandBars.h"
 #include "platform/process/command_line.h"
+#include "tool/TwkColumnSetServer.h"
+#include "tool/TwkQueryInfoServer.h"
+#include "tool/TwkXItem.h"
+#include "view/TwkViewServer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +87,68 @@ TEST_F(MainFrameEndToEnd, AFolderOnTheCommandLineShowsItsFilesInATab)
     const QImage shot = frame_->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_NE(shot.pixel(shot.width() / 2, shot.height() / 2), shot.pixel(2, shot.height() - 2));
+}
+
+TEST_F(MainFrameEndToEnd, TheQuickSearchAndTheSelectionMaskOfATabRunThroughTheMainWindowsBars)
+{
+    // The names come through the program's column provider and query road, as at run time.
+    twk::TwkStandardColumnProvider* provider = twk::TwkStandardColumnProvider::Make();
+    sys_.columnProviders.AddProvider(provider);
+    provider->Release();
+    sys_.queryInfoServer.Init();
+    twk::TwkQueryInfoServer::Install(&sys_.queryInfoServer);
+    struct Uninstall {
+        ~Uninstall() { twk::TwkQueryInfoServer::Install(nullptr); }
+    } uninstall;
+    auto set = std::make_shared<twk::TwkColumnSet>();
+    set->name = u"names";
+    set->columns = u"File.Name";
+    sys_.columnSets.Append(set);
+    util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
+    util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
+    util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
+    std::ofstream(dir() / "first" / "readme.md") << "x";
+    platform::process::CommandLineInfo info;
+    info.shellCommand = platform::process::CommandLineInfo::ShellCommand::kFileOpen;
+    info.fileName = (dir() / "first").u16string();
+    Start(info);
+    CChildFrame* tab = frame_->ActiveChildFrame();
+    ASSERT_TRUE(WaitForRows(tab, 31));
+    TwkDetailView* view = DetailView(tab);
+    ASSERT_NE(view, nullptr);
+    auto nameAt = [&](int row) {
+        std::u16string name;
+        if (twk::TwkXItem* item = tab->GetViewServer()->GetItem(static_cast<uint32_t>(row))) {
+            libqz::qzValue value;
+            if (item->GetInfo(u"File.Name", value) && value.GetKind() == libqz::qzValue::kWideString)
+                name.assign(value.WideStringView());
+            item->Release();
+        }
+        return name;
+    };
+
+    tab->GetViewServer()->commandMap.Invoke(u"qsearch");
+    ASSERT_NE(frame_->CommandBar(), nullptr);
+    QTest::keyClicks(frame_->CommandBar()->Edit(), QStringLiteral("file17"));
+    QTest::keyClick(frame_->CommandBar()->Edit(), Qt::Key_Return);
+    ASSERT_TRUE(view->currentIndex().isValid());
+    EXPECT_EQ(nameAt(view->currentIndex().row()), u"file17.txt");
+
+    tab->GetViewServer()->commandMap.Invoke(u"selection-mask");
+    QTest::keyClicks(frame_->CommandBar()->Edit(), QStringLiteral("*.md"));
+    QTest::keyClick(frame_->CommandBar()->Edit(), Qt::Key_Return);
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(nameAt(selected[0].row()), u"readme.md");
+
+    // A tab that goes while its view's bar is shown: the bar's events reach no view any more.
+    tab->GetViewServer()->commandMap.Invoke(u"isearch");
+    frame_->CloseTab(tab);
+    ASSERT_NE(frame_->CommandBar(), nullptr);
+    QTest::keyClicks(frame_->CommandBar()->Edit(), QStringLiteral("file"));
+    QTest::keyClick(frame_->CommandBar()->Edit(), Qt::Key_F3);
+    QTest::keyClick(frame_->CommandBar()->Edit(), Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return frame_->CommandBar() == nullptr; }));
 }
 
 TEST_F(MainFrameEndToEnd, TheOpenTabsComeBackAtTheNextStart)
