@@ -157,6 +157,42 @@ TEST_F(ContextMenuTest, ShellFolderOfEachAddressKind)
 
     EXPECT_FALSE(helper->HandleMenuMessage(43, 0, 0, nullptr));
     EXPECT_FALSE(helper->HandleMenuMessage(279, 0, 0, nullptr));
+
+    // The other address kinds, on folders of the tests' own kind that carry those addresses.
+    std::string home;
+    ASSERT_EQ(platform::shell::GetSpecialFolderLocation(platform::shell::CSIDL_PROFILE, home), S_OK);
+    const std::string tabList = *platform::shell::ListFromPath(tab.string());
+    struct Case {
+        std::u16string address;
+        std::optional<std::string> list;  // the bound folder's list, nothing for no shell folder
+    } cases[] = {
+        {u"itemidlist:" + twk::util::PathToItemIdListString(platform::Utf8ToUtf16(tab.string())), tabList},
+        {u"itemidlist:", std::string()},  // the desktop
+        {u"itemidlist:bm90IGEgbGlzdA==", std::nullopt},
+        {u"csidl:CSIDL_PROFILE", home},
+        {u"csidl:NoSuchFolder", std::nullopt},
+        {Address(root / "gone"), std::nullopt},
+        {u"virtual:x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.address));
+        twk_test::FakeFolder* fake = twk_test::FakeFolder::Make(c.address);
+        twk::CTwkDoc doc;
+        doc.SetFolder(fake);
+        TwkViewHelper h;
+        h.document = &doc;
+        platform::shell::PIDL list = nullptr;
+        const libqz::qzShellFolderPtr bound = h.GetShellFolder(&list);
+        EXPECT_EQ(bound != nullptr, c.list.has_value());
+        if (bound && c.list) {
+            EXPECT_EQ(bound->List(), *c.list);
+            EXPECT_EQ(platform::shell::ListBytes(list), *c.list);
+        }
+        platform::shell::FreeList(list);
+        doc.SetFolder(nullptr);
+        fake->Close();
+        fake->Release();
+    }
 }
 
 // Items of a folder kind without a shell binding, answering a full item-id list (or not) and an
