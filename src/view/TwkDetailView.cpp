@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -274,9 +275,17 @@ bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case TwkMsgUpdateTheme:
         UpdateTheme();
         return true;
-    case TwkMsgExecExternalProgram:
-        // Answering 0 lets the main frame run the program itself.
+    case TwkMsgExecExternalProgram: {
+        // lParam names the program by its record's identity; 0 answers "not one of ours".
+        const int position = TwkViewHelper::FindExternalProgram(static_cast<uintptr_t>(lParam));
+        if (position < 0) return true;
+        CopySelectionToItems();
+        std::vector<uint32_t> ids;
+        helper_.GetSelectedIds(ids);
+        helper_.RunExternalProgram(ids, static_cast<size_t>(position));
+        result = 1;
         return true;
+    }
     default:
         return false;
     }
@@ -710,11 +719,23 @@ void TwkDetailView::mouseDoubleClickEvent(QMouseEvent* event)
         QTreeView::mouseDoubleClickEvent(event);
         return;
     }
-    if (!indexAt(event->position().toPoint()).isValid()) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
         if (document_) document_->GetController().BrowseParent();
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+    if (index.row() < static_cast<int>(ids_.size())) helper_.ExecuteItems({ids_[static_cast<size_t>(index.row())]});
+}
+
+void TwkDetailView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The mouse's menu comes with the right button's release (mouseReleaseEvent), so that a press
+    // can still become a right-button drag; here only the menu key, which needs a selection.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse || !selectionModel()->hasSelection()) return;
+    CopySelectionToItems();
+    helper_.ShowContextMenu();
 }
 
 void TwkDetailView::focusInEvent(QFocusEvent* event)
@@ -860,8 +881,13 @@ void TwkDetailView::mouseMoveEvent(QMouseEvent* event)
 
 void TwkDetailView::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A right click that did not become a drag shows the context menu, on a row only.
+    const bool rightClick = event->button() == Qt::RightButton && rightPress_.has_value();
     rightPress_.reset();
     QTreeView::mouseReleaseEvent(event);
+    if (!rightClick || !indexAt(event->position().toPoint()).isValid()) return;
+    CopySelectionToItems();
+    helper_.ShowContextMenu();
 }
 
 void TwkDetailView::startDrag(Qt::DropActions)

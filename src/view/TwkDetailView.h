@@ -179,7 +179,12 @@ protected:
     // The program's messages this view answers; false for others.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A double click on a row executes its item (execute-item of that item alone); off the rows
+    // the tab goes to the parent folder.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The menu key with a selection shows the helper's context menu (a right click on a row shows
+    // it on release, see mouseReleaseEvent).
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Taking the focus gives no row the focus: only the user's input and the commands do.
     void focusInEvent(QFocusEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
