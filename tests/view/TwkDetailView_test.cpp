@@ -38,6 +38,7 @@
 #include "platform/clipboard/formats.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/keys.h"
 #include "support/fake_folder.h"
@@ -789,6 +790,11 @@ protected:
         std::filesystem::create_directories(root);
         manager.Start(0);
         twk::AttachTaskManager(&manager);
+        // Opening an item goes to the test, never to the desktop.
+        platform::shell::SetItemOpener([this](const std::string& target, const std::string&) {
+            opened.push_back(target);
+            return true;
+        });
         // File-system items answer their listed values through the query-info server.
         sys.queryInfoServer.Init();
         twk::TwkQueryInfoServer::Install(&sys.queryInfoServer);
@@ -800,6 +806,7 @@ protected:
             folder->Close();
             folder->Release();
         }
+        platform::shell::SetItemOpener({});
         twk::TwkQueryInfoServer::Install(nullptr);
         manager.Term();
         twk::AttachTaskManager(nullptr);
@@ -833,6 +840,7 @@ protected:
     std::filesystem::path root;
     twk::TwkTaskManager manager;
     twk::TwkFsFolder* folder = nullptr;
+    std::vector<std::string> opened;  // what the opener was given
     std::unique_ptr<ViewHarness> harness;
 };
 
@@ -921,6 +929,8 @@ TEST_F(FsDetailViewTest, DoubleClickBelowTheLastRowBrowsesToTheParent)
     const QRect first = view.visualRect(view.ListModel().index(0, 0));
     DoubleClick(view.viewport(), first.center());
     EXPECT_TRUE(harness->doc.GetController().GetPendingAddress().empty());
+    ASSERT_EQ(opened.size(), 1u) << "a double click on a file opens it";
+    EXPECT_EQ(std::filesystem::path(opened[0]).parent_path(), std::filesystem::canonical(child));
     const QRect last = view.visualRect(view.ListModel().index(2, 0));
     DoubleClick(view.viewport(), QPoint(20, last.y() + last.height() + 30));
     const std::u16string pending = harness->doc.GetController().GetPendingAddress();
