@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -133,7 +134,10 @@ TEST_F(DetailViewOpenTest, RightClickOnARowShowsTheContextMenuOfTheSelection)
     EXPECT_EQ(firstEntries.size(), 1u);
 
     // The menu key shows the menu of the selection.
-    ClickRow(u"a.txt");
+    const auto& ids = view->ItemIds();
+    const int fileRow = static_cast<int>(std::find(ids.begin(), ids.end(), Id(u"a.txt")) - ids.begin());
+    view->selectionModel()->select(view->ListModel().index(fileRow, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view->viewport(), &key);
     EXPECT_EQ(firstEntries.size(), 2u);
