@@ -279,7 +279,7 @@ bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         // lParam names the program by its record's identity; 0 answers "not one of ours".
         const int position = TwkViewHelper::FindExternalProgram(static_cast<uintptr_t>(lParam));
         if (position < 0) return true;
-        CopySelectionToItems();
+        PrepareSelection();
         std::vector<uint32_t> ids;
         helper_.GetSelectedIds(ids);
         helper_.RunExternalProgram(ids, static_cast<size_t>(position));
@@ -734,7 +734,7 @@ void TwkDetailView::contextMenuEvent(QContextMenuEvent* event)
     // can still become a right-button drag; here only the menu key, which needs a selection.
     event->accept();
     if (event->reason() == QContextMenuEvent::Mouse || !selectionModel()->hasSelection()) return;
-    CopySelectionToItems();
+    PrepareSelection();
     helper_.ShowContextMenu();
 }
 
@@ -886,13 +886,13 @@ void TwkDetailView::mouseReleaseEvent(QMouseEvent* event)
     rightPress_.reset();
     QTreeView::mouseReleaseEvent(event);
     if (!rightClick || !indexAt(event->position().toPoint()).isValid()) return;
-    CopySelectionToItems();
+    PrepareSelection();
     helper_.ShowContextMenu();
 }
 
 void TwkDetailView::startDrag(Qt::DropActions)
 {
-    CopySelectionToItems();
+    PrepareSelection();
     std::vector<uint32_t> ids;
     helper_.GetSelectedIds(ids);
     if (ids.empty()) return;
