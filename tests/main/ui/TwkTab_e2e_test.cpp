@@ -18,6 +18,7 @@
 
 #include "folder/fs/TwkFsFolder.h"
 #include "main/CTwkDoc.h"
+#include "tool/TwkKeyMap.h"
 
 namespace {
 
@@ -97,6 +98,20 @@ TEST_F(TabEndToEnd, AFileMadeByAnotherProcessAppears)
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QString::fromStdString((big_ / "made-outside.txt").string())}), 0);
     EXPECT_TRUE(WaitForRows(1002));
+}
+
+// The view key map shipped beside the program binds only names that a details view registers, so
+// a typing slip in it cannot leave a key dead.
+TEST_F(TabEndToEnd, TheShippedViewKeysNameLiveCommands)
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick.view.keymap.xml");
+    ASSERT_TRUE(sys_.viewKeyMap.Load(shipped.toStdU16String()));
+    ASSERT_FALSE(sys_.viewKeyMap.Bindings().empty());
+
+    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(big_ / "sub")));
+    ASSERT_TRUE(WaitForRows(1));
+    for (const auto& [command, keys] : sys_.viewKeyMap.Bindings())
+        EXPECT_TRUE(frame_->GetViewServer()->commandMap.Find(command)) << QString::fromStdU16String(command).toStdString();
 }
 
 }  // namespace
