@@ -35,7 +35,7 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b + 1));
 }
 
-// The value escapes of the specification: \s \n \t \r \\ ; other pairs stay as written (Exec
+// The value escapes of desktop entries: \s \n \t \r \\ ; other pairs stay as written (Exec
 // quoting uses them).
 std::string UnescapeValue(std::string_view v)
 {

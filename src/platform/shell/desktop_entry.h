@@ -3,7 +3,7 @@
 // them: the applications installed for the user and the system, which MIME types they open, and
 // their Exec lines turned into argument vectors.
 //
-// Nothing here goes through a shell. An Exec line is split into words by the specification's own
+// Nothing here goes through a shell. An Exec line is split into words by the Desktop Entry format's
 // quoting rules first; field codes are expanded inside the words afterwards, and each file given
 // becomes exactly one argument whatever characters its name holds.
 //
