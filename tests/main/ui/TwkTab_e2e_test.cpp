@@ -5,6 +5,10 @@
 #include "main/ui/CChildFrame.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
+#include <QtTest/QTest>
 #include <QProcess>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -18,6 +22,11 @@
 
 #include "folder/fs/TwkFsFolder.h"
 #include "main/CTwkDoc.h"
+#include "info_provider/TwkInfoProviders.h"
+#include "platform/ui/key_router.h"
+#include "tool/TwkQueryInfoServer.h"
+#include "tool/TwkColumnSetServer.h"
+#include "util/TwkUtil_Config.h"
 #include "tool/TwkKeyMap.h"
 
 namespace {
@@ -112,6 +121,42 @@ TEST_F(TabEndToEnd, TheShippedViewKeysNameLiveCommands)
     ASSERT_TRUE(WaitForRows(1));
     for (const auto& [command, keys] : sys_.viewKeyMap.Bindings())
         EXPECT_TRUE(frame_->GetViewServer()->commandMap.Find(command)) << QString::fromStdU16String(command).toStdString();
+}
+
+// A bound stroke works end to end, as at run time with the program's providers and query road:
+// Ctrl+C on a selected file puts it on the clipboard.
+TEST_F(TabEndToEnd, CtrlCOfTheShippedKeysCopiesTheSelectedFile)
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick.view.keymap.xml");
+    ASSERT_TRUE(sys_.viewKeyMap.Load(shipped.toStdU16String()));
+    RegisterInfoProviders();
+    ASSERT_TRUE(sys_.InitItemInfoProviders());
+    ASSERT_TRUE(sys_.columnProviders.Init());
+    sys_.queryInfoServer.Init();
+    TwkQueryInfoServer::Install(&sys_.queryInfoServer);
+    struct Uninstall {
+        ~Uninstall() { TwkQueryInfoServer::Install(nullptr); }
+    } uninstall;
+    auto names = std::make_shared<TwkColumnSet>();
+    names->name = u"names";
+    names->columns = u"File.Name";
+    sys_.columnSets.Append(names);
+    util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
+    util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
+    util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
+    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(big_ / "sub")));
+    ASSERT_TRUE(WaitForRows(1));
+
+    platform::ui::KeyRouter::Install();
+    TwkDetailView* view = View();
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(fs::path(data->urls().front().toLocalFile().toStdString()), big_ / "sub" / "inner.txt");
 }
 
 }  // namespace
