@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -70,14 +71,19 @@ TEST_F(ShellOpen, FilesFromElsewhere)
     EXPECT_TRUE(IsFromElsewhere("/tmp/x"));
     EXPECT_FALSE(IsFromElsewhere("/usr/bin/env"));
 
-    // A folder outside the temporary ones: the build tree the tests run in.
-    const fs::path mine = fs::current_path() / ("shell-open-" + std::to_string(::getpid()));
+    // A folder outside the temporary ones: the build tree the tests run in, or the home folder when
+    // the tree itself was checked out below a temporary folder.
+    fs::path base = fs::current_path();
+    if (IsFromElsewhere(base.string()) && std::getenv("HOME")) base = std::getenv("HOME");
+    if (IsFromElsewhere(base.string())) GTEST_SKIP() << "neither the build tree nor the home folder is outside the temporary folders";
+    const fs::path mine = base / ("shell-open-" + std::to_string(::getpid()));
     fs::create_directories(mine);
     std::ofstream(mine / "plain") << "x";
     std::ofstream(mine / "downloaded") << "x";
     EXPECT_FALSE(IsFromElsewhere((mine / "plain").string()));
-    if (::setxattr((mine / "downloaded").c_str(), "user.xdg.origin.url", "https://example.org/x", 21, 0) == 0)
+    if (::setxattr((mine / "downloaded").c_str(), "user.xdg.origin.url", "https://example.org/x", 21, 0) == 0) {
         EXPECT_TRUE(IsFromElsewhere((mine / "downloaded").string())) << "the download origin browsers record";
+    }
     AddFolderFromElsewhere(mine.string());
     EXPECT_TRUE(IsFromElsewhere((mine / "plain").string())) << "the program's temporary folder, registered";
     fs::remove_all(mine);
