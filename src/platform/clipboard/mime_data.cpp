@@ -18,6 +18,12 @@ QByteArray Bytes(const std::string& block) { return QByteArray(block.data(), sta
 
 std::string Block(const QMimeData& data, const char* type) { return data.data(type).toStdString(); }
 
+// The system clipboard; none without a GUI application.
+QClipboard* Clipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
 }  // namespace
 
 void WriteTransferData(const TransferData& transfer, QMimeData& data)
@@ -72,7 +78,7 @@ TransferData ReadTransferData(const QMimeData& data)
 
 bool SetClipboardData(QMimeData* data)
 {
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    QClipboard* clipboard = Clipboard();
     if (!clipboard) {
         delete data;
         return false;
@@ -83,7 +89,7 @@ bool SetClipboardData(QMimeData* data)
 
 const QMimeData* ClipboardData()
 {
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    QClipboard* clipboard = Clipboard();
     return clipboard ? clipboard->mimeData() : nullptr;
 }
 
