@@ -228,9 +228,11 @@ uint32_t TwkViewHelper::OnDragEnter(const QMimeData* data)
     sourceOnRemovable = 0;
     linkAllowed = 1;
     sameRoot = 0;
-    g_dragData = {data, HasFileList(data)};
+    g_dragData = {data, false};
     if (!data) return 0;
+    // Read once: a drag of many files has a long list to parse.
     const clip::TransferData transfer = clip::ReadTransferData(*data);
+    g_dragData.hasFiles = transfer.hdrop.has_value();
     std::vector<std::u16string> paths;
     if (!transfer.hdrop || !clip::ReadHDropBlock(*transfer.hdrop, paths)) return 0;
     TwkXFolder* folder = CurrentFolder();
