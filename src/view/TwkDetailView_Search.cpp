@@ -2,8 +2,6 @@
 
 #include "view/TwkDetailView.h"
 
-#include <stdexcept>
-
 #include "platform/text/wildcard.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -204,19 +202,14 @@ void TwkDetailView::SelectByMask()
     const TwkInputBarValues input = bars->CurrentInputBar();
     if (!input.shown || input.text.empty()) return;
     TwkViewServer* server = GetServer();
-    TwkXFolder* folder = server ? server->GetFolder() : nullptr;
-    if (!folder) return;
+    if (!server) return;
     const int rows = model_.rowCount();
     const int last = std::max(0, static_cast<int>(columns_.size()) - 1);
     const uint32_t count = server->GetItemCount();
     QItemSelection matching;
     for (uint32_t position = 0; position < count && static_cast<int>(position) < rows; ++position) {
-        TwkXItem* item = nullptr;
-        try {
-            item = folder->GetItemById(server->GetItemId(position));
-        } catch (const std::runtime_error&) {
-            continue;  // the list shrank meanwhile
-        }
+        // Null also when the list shrank meanwhile.
+        TwkXItem* item = server->GetItem(position);
         if (!item) continue;
         // The name the item holds; the mask starts no job.
         libqz::qzValue name;
@@ -228,7 +221,6 @@ void TwkDetailView::SelectByMask()
             matching.select(model_.index(row, 0), model_.index(row, last));
         }
     }
-    folder->Release();
     // Added to the selection: rows that do not match keep theirs.
     selectionModel()->select(matching, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     viewport()->update();

@@ -148,6 +148,22 @@ void CreateOne(QWidget* owner, TwkXFolder* folder, bool isFolder)
     }
 }
 
+// The question, then the mode when it is asked: the mode chosen, or none when the user declined.
+std::optional<uint32_t> ConfirmDelete(QWidget* owner, const std::u16string& question, bool recycle, bool askMode)
+{
+    if (Ask(owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) return std::nullopt;
+    if (askMode) return TwkViewHelper::AskDeleteMode(owner);
+    return recycle ? TWK_DELETE_RECYCLE : 0u;
+}
+
+void DeleteEach(TwkXFolder* folder, const std::vector<uint32_t>& ids, uint32_t mode)
+{
+    for (uint32_t id : ids) {
+        HRESULT result = S_OK;
+        folder->DeleteItem(result, id, mode);
+    }
+}
+
 }  // namespace
 
 void TwkViewHelper::SetCreateItemsDialog(CreateItemsDialog dialog)
@@ -314,25 +330,17 @@ bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)
     OperationFolder folder(nullptr, CurrentFolder());
     if (!folder) return false;
     QWidget* owner = OwnerOf(view);
-    if (Ask(owner, DeleteQuestion(ids, folder.get(), false), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
-    uint32_t mode = recycle ? TWK_DELETE_RECYCLE : 0;
-    if (askMode) {
-        const std::optional<uint32_t> chosen = AskDeleteMode(owner);
-        if (!chosen) return false;
-        mode = *chosen;
-    }
+    const std::optional<uint32_t> mode = ConfirmDelete(owner, DeleteQuestion(ids, folder.get(), false), recycle, askMode);
+    if (!mode) return false;
     if (DeletesThroughJob(folder.get())) {
         TwkFileOperationRequest request;
         request.kind = TwkFileOperationKind::Delete;
         request.sources = addresses;
-        request.deleteMode = mode;
+        request.deleteMode = *mode;
         // A job that could not start deleted nothing: not reported as started.
         return LaunchFileOperation(request, owner);
     }
-    for (uint32_t id : ids) {
-        HRESULT result = S_OK;
-        folder->DeleteItem(result, id, mode);
-    }
+    DeleteEach(folder.get(), ids, *mode);
     return true;
 }
 
@@ -342,17 +350,9 @@ namespace {
 void DeleteNow(QWidget* owner, const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle, bool erase)
 {
     if (ids.empty() || !folder) return;
-    if (Ask(owner, TwkViewHelper::DeleteQuestion(ids, folder, recycle), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    uint32_t mode = recycle ? TWK_DELETE_RECYCLE : 0;
-    if (erase) {
-        const std::optional<uint32_t> chosen = TwkViewHelper::AskDeleteMode(owner);
-        if (!chosen) return;
-        mode = *chosen;
-    }
-    for (uint32_t id : ids) {
-        HRESULT result = S_OK;
-        folder->DeleteItem(result, id, mode);
-    }
+    const std::optional<uint32_t> mode =
+        ConfirmDelete(owner, TwkViewHelper::DeleteQuestion(ids, folder, recycle), recycle, erase);
+    if (mode) DeleteEach(folder, ids, *mode);
 }
 
 }  // namespace
