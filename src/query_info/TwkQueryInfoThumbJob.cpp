@@ -5,6 +5,7 @@
 #include "libqz/qzSusiePluginMgr.h"
 #include "platform/fs/app_folders.h"
 #include "platform/fs/file.h"
+#include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/image/image_kit.h"
 #include "platform/process/process.h"
@@ -16,8 +17,6 @@
 #include "util/TwkUtil_Config.h"
 #include "util/TwkUtil_Image.h"
 #include "util/TwkUtil_Item.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,12 +61,6 @@ bool HasExtension(std::u16string_view name)
     const size_t slash = name.rfind(u'/');
     const size_t dot = name.rfind(u'.');
     return dot != std::u16string_view::npos && (slash == std::u16string_view::npos || dot > slash);
-}
-
-bool IsFile(const std::u16string& path)
-{
-    struct stat st {};
-    return ::stat(platform::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool ReadWholeFile(const std::u16string& path, QByteArray& bytes)
@@ -232,7 +225,7 @@ void TwkQueryInfoThumbJob::MoviePath(const std::u16string& localPath)
         if (run.outcome == Outcome::kExited && exitCode == 0) {
             for (int32_t i = 0; i < settings_.frameCount; ++i) {
                 const std::u16string bitmap = platform::JoinPath(folder, libqz::qzFormat(u"snap%d.bmp", i));
-                if (!IsFile(bitmap)) continue;
+                if (!platform::IsRegularFile(bitmap)) continue;
                 const std::u16string jpegPath = platform::JoinPath(folder, libqz::qzFormat(u"snap%d.jpg", i));
                 if (!util::ResampleToJpeg(jpegPath, bitmap, box, box)) continue;
                 QByteArray jpeg;
