@@ -69,4 +69,30 @@ TEST(TwkFolderKeyIndex, AgreesWithAMultimapOverRandomOperations)
     }
 }
 
+// Hashes from the whole range and erasures anywhere: holes open all over the table, also where a
+// run wraps from its last slot to its first, and every held item stays findable.
+TEST(TwkFolderKeyIndex, ErasuresAnywhereKeepEveryItemFindable)
+{
+    std::mt19937 random(11);
+    TwkFolderKeyIndex index;
+    std::vector<std::pair<uint32_t, TwkXItem*>> held;
+    for (uintptr_t next = 1; next < 30000; ++next) {
+        if (held.size() < 40 || random() % 2 == 0) {
+            const uint32_t hash = 1 + random() % 0xFFFFFFFEu;
+            index.Insert(hash, Item(next));
+            held.emplace_back(hash, Item(next));
+        } else {
+            const size_t at = random() % held.size();
+            index.Erase(held[at].first, held[at].second);
+            held[at] = held.back();
+            held.pop_back();
+        }
+        if (next % 101 == 0) {
+            ASSERT_EQ(index.Size(), held.size());
+            for (const auto& [hash, item] : held)
+                ASSERT_EQ(index.Find(hash, [&](TwkXItem* found) { return found == item; }), item) << "step " << next;
+        }
+    }
+}
+
 }  // namespace

@@ -2,8 +2,11 @@
 // An allocator hook for tests: counts allocations and frees, records the last creation site and
 // tells whether every block it handed out came back.
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,7 @@ public:
     void Free(void* p) override
     {
         ++frees;
+        if (poisonFrees) std::memset(p, 0xDD, malloc_usable_size(p));
         std::free(p);
     }
     long Outstanding() const { return allocs - frees; }
@@ -42,6 +46,7 @@ public:
     std::atomic<long> frees{0};
     std::atomic<long> sited{0};
     std::atomic<bool> failAllocations{false};
+    bool poisonFrees = false;  // overwrites a block as it goes back, so a read after the free shows
     size_t lastSize = 0;
     std::string lastFile;
     int lastLine = 0;

@@ -221,6 +221,18 @@ TEST_F(ValueMemoryTest, BodiesGoBackAndAFailedAllocationLeavesAnEmptyValue)
     EXPECT_TRUE(v.IsEmpty());
     hook->failAllocations = false;
     EXPECT_EQ(hook->Outstanding(), 0);
+
+    // Set from its own sole body, whose memory is overwritten once freed: the bytes are read first.
+    hook->poisonFrees = true;
+    v.SetWideString(u"second");
+    v.SetWideString(v.WideStringView().substr(1));
+    EXPECT_EQ(v.WideStringView(), u"econd");
+    v.SetBlob(v.GetWideString(), 4);
+    ASSERT_EQ(v.GetSize(), 4u);
+    EXPECT_EQ(std::memcmp(v.GetBlob(), u"ec", 4), 0);
+    v.SetString("narrow");
+    v.SetString(v.StringView().substr(2));
+    EXPECT_EQ(v.StringView(), "rrow");
 }
 
 TEST(ValueTest, SharedBodyCopiedAndReleasedOnManyThreads)

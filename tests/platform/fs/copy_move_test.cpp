@@ -441,6 +441,10 @@ TEST_F(CopyMoveTest, ProgressReportsAndCancelLeavesNoHalfFile)
         EXPECT_TRUE(r.aborted);
         EXPECT_FALSE(fs::exists(dir() / "part/big"));
         EXPECT_FALSE(fs::exists(dir() / "part/small"));
+        // A small file is copied in one piece; stopped after that piece, it is not placed either.
+        const CopyMoveResult lone = CopyItem(P("src/small"), P("lone"), stop);
+        EXPECT_EQ(lone.code, platform::DE_OPCANCELED);
+        EXPECT_FALSE(fs::exists(dir() / "lone"));
         EXPECT_TRUE(Leftovers().empty());
     }
 }
