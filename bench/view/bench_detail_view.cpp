@@ -25,6 +25,7 @@
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkColumnSetServer.h"
@@ -43,7 +44,7 @@ constexpr int kColumns = 8;
 constexpr int kRows = 50;
 
 // An item holding its values as a listed file-system item does.
-class BenchItem : public libqz::qzObjectRoot<BenchItem, twk::TwkItemBase> {
+class BenchItem : public libqz::qzObjectRoot<BenchItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x71C2A0E4, 0x1B6F, 0x4A8D, {0x93, 0x0E, 0x5D, 0x27, 0xB1, 0x64, 0xC8, 0x0A}};
     static BenchItem* Make(int i)
@@ -68,24 +69,10 @@ public:
         }
         return item;
     }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
-    }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
         return GetInfo(args.name, args.value) ? S_OK : TWK_E_QUERYINFO_NOTFOUND;
     }
-
-private:
-    std::u16string name_;
 };
 
 // The reference: the same texts, ready in a list, painted by Qt's own rows and delegate.

@@ -19,6 +19,7 @@
 
 #include "bench_compare.h"
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
@@ -29,7 +30,7 @@
 namespace {
 
 // An item answering its name and a size derived from it; a folder of the tests' fake kind holds it.
-class BenchItem : public libqz::qzObjectRoot<BenchItem, twk::TwkItemBase> {
+class BenchItem : public libqz::qzObjectRoot<BenchItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x0E7F4C21, 0x5D3A, 0x4B19, {0xA2, 0x6C, 0x13, 0x8E, 0x55, 0xF0, 0x2D, 0x47}};
     static BenchItem* Make(std::u16string name, int32_t size)
@@ -38,17 +39,6 @@ public:
         item->name_ = std::move(name);
         item->size_ = size;
         return item;
-    }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
     }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
@@ -64,7 +54,6 @@ public:
     }
 
 private:
-    std::u16string name_;
     int32_t size_ = 0;
 };
 

@@ -21,6 +21,7 @@
 
 #include "folder/common/TwkFolder.h"
 #include "libqz/qzObject.h"
+#include "support/named_item.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkItemEnumeratorBase.h"
@@ -30,32 +31,17 @@ namespace twk_test {
 
 // An item of the fake kind. Its name is fixed at creation, stored as "File.Name" and is its compare
 // key. Counts its initialisations; answers "Fake.Name" itself.
-class FakeItem : public libqz::qzObjectRoot<FakeItem, twk::TwkItemBase> {
+class FakeItem : public libqz::qzObjectRoot<FakeItem, NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x5C0E61A2, 0x2B7D, 0x4F3E, {0x9D, 0x11, 0x6E, 0x48, 0x0A, 0xB2, 0x73, 0x19}};
 
     static FakeItem* Make(std::u16string name) { return QZ_NEW(FakeItem, std::move(name)); }
 
-    explicit FakeItem(std::u16string name) : name_(std::move(name))
+    explicit FakeItem(std::u16string name) : qzObjectRoot(std::move(name))
     {
         libqz::qzValue value;
         value.SetWideString(name_);
         SetInfo(u"File.Name", value);
-    }
-
-    const std::u16string& Name() const { return name_; }
-
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        const int c = name_.compare(theirs);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
     }
 
     void DoInitialize() override { ++initializations; }
@@ -72,9 +58,6 @@ public:
     void Notify(uint32_t code, void* payload) { GetEventReceiver()->SendEvent(code, payload); }
 
     std::atomic<int> initializations{0};
-
-private:
-    const std::u16string name_;
 };
 
 // Adds one FakeItem per name, in order, testing the cancel flag before each. `afterItem` (when set)

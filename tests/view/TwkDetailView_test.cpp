@@ -42,6 +42,7 @@
 #include "platform/ui/ui_seam.h"
 #include "platform/window/keys.h"
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -87,7 +88,7 @@ void DoubleClick(QWidget* widget, const QPoint& at)
 }
 
 // An item with a name and a size; the size stays pending until it is made ready.
-class DetailItem : public libqz::qzObjectRoot<DetailItem, twk::TwkItemBase> {
+class DetailItem : public libqz::qzObjectRoot<DetailItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x3E5A7C10, 0x44B2, 0x4D0F, {0x8A, 0x61, 0x27, 0xC9, 0x5E, 0x13, 0xB0, 0x4D}};
     static DetailItem* Make(std::u16string name, int32_t size, bool pending = false)
@@ -108,26 +109,12 @@ public:
         value.SetUInt64(static_cast<uint64_t>(size));
         SetInfo(u"File.Size", value);
     }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
-    }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
         if (GetInfo(args.name, args.value)) return S_OK;
         if (args.name == u"File.Size") return TWK_E_QUERYINFO_JOB;
         return TWK_E_QUERYINFO_NOTFOUND;
     }
-
-private:
-    std::u16string name_;
 };
 
 // The program core as the view reads it: the standard columns, column sets, themes and settings.

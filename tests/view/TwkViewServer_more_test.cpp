@@ -27,6 +27,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "platform/text/utf.h"
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -72,7 +73,7 @@ struct Gate {
 
 // Answers "Name", "Size" and "Private.IsFolder". Sizes below 0 are not found (-1) or fail to be read
 // (-2); a gated item's size waits at its gate.
-class ModelItem : public libqz::qzObjectRoot<ModelItem, twk::TwkItemBase> {
+class ModelItem : public libqz::qzObjectRoot<ModelItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x2F4B9A10, 0x7C3E, 0x4D21, {0x8A, 0x55, 0x0B, 0x6E, 0x91, 0x3C, 0xD2, 0x7F}};
     static ModelItem* Make(std::u16string name, int32_t size, bool folder = false, Gate* gate = nullptr)
@@ -83,17 +84,6 @@ public:
         item->folder_ = folder;
         item->gate_ = gate;
         return item;
-    }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
     }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
@@ -114,11 +104,9 @@ public:
         }
         return TWK_E_QUERYINFO_NOTFOUND;
     }
-    const std::u16string& Name() const { return name_; }
     int32_t Size() const { return size_; }
 
 private:
-    std::u16string name_;
     int32_t size_ = 0;
     bool folder_ = false;
     Gate* gate_ = nullptr;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkEventLock.h"
@@ -31,7 +32,7 @@ namespace {
 
 // An item answering "Name", "Size", "Private.IsFolder" and "Slow.Value"; the slow value stays
 // pending until Ready is set, and every query of it can be made to take a while.
-class ViewItem : public libqz::qzObjectRoot<ViewItem, twk::TwkItemBase> {
+class ViewItem : public libqz::qzObjectRoot<ViewItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x6B1D0C2E, 0x19A4, 0x4E77, {0x90, 0x3B, 0x51, 0xC2, 0x7E, 0x08, 0xD4, 0x66}};
     static ViewItem* Make(std::u16string name, int32_t size, bool folder = false)
@@ -41,17 +42,6 @@ public:
         item->size_ = size;
         item->folder_ = folder;
         return item;
-    }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
     }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
@@ -86,7 +76,6 @@ public:
     std::atomic<int> slowQueries{0};
 
 private:
-    std::u16string name_;
     int32_t size_ = 0;
     bool folder_ = false;
 };

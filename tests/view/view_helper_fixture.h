@@ -11,6 +11,7 @@
 
 #include "main/CTwkDoc.h"
 #include "support/fake_folder.h"
+#include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
@@ -35,7 +36,7 @@ inline libqz::qzValue BoolValue(bool on)
 // Answers "Name" and "Title" (its name), "Size", "Private.CanCopy" (as made), "Private.Address"
 // (only when given), "Ready" (true once `ready` is set, pending before), "Stuck" (pending for
 // ever) and any other information the test set on it.
-class HelperItem : public libqz::qzObjectRoot<HelperItem, twk::TwkItemBase> {
+class HelperItem : public libqz::qzObjectRoot<HelperItem, twk_test::NamedItem> {
 public:
     static constexpr libqz::qzGuid kId{0x3A1F7E20, 0x55C1, 0x4D09, {0x8E, 0x61, 0x0B, 0x2D, 0x9C, 0x44, 0x17, 0xE3}};
     static HelperItem* Make(std::u16string name, int32_t size, bool canCopy = true, std::u16string address = {})
@@ -46,17 +47,6 @@ public:
         item->canCopy_ = canCopy;
         item->address_ = std::move(address);
         return item;
-    }
-    int Compare(twk::TwkXItem* other) override
-    {
-        std::u16string theirs;
-        if (!other || !other->GetCompareKey(theirs)) return 1;
-        return name_ == theirs ? 0 : (name_ < theirs ? -1 : 1);
-    }
-    bool GetCompareKey(std::u16string& key) override
-    {
-        key = name_;
-        return true;
     }
     HRESULT OnQueryInfo(twk::TwkQueryInfoArgs& args) override
     {
@@ -87,13 +77,11 @@ public:
         if (GetInfo(args.name, args.value)) return S_OK;
         return TWK_E_QUERYINFO_NOTFOUND;
     }
-    const std::u16string& Name() const { return name_; }
 
     std::atomic<bool> ready{false};
     std::atomic<int> readyQueries{0};
 
 private:
-    std::u16string name_;
     int32_t size_ = 0;
     bool canCopy_ = true;
     std::u16string address_;
