@@ -1,6 +1,7 @@
 #include "tool/TwkItemBase.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
@@ -64,12 +65,51 @@ bool Erase(Map& map, const std::u16string& name)
     return true;
 }
 
-template <class Map>
-bool CollectNames(const Map& map, std::u16string_view pattern, std::vector<std::u16string>& names)
+// The names of map (may be null) and of the deferred names whose bits are set, merged in name
+// order, that match the pattern.
+template <class Map, class Deferred, class NameOf>
+bool CollectNames(const Map* map, const Deferred& deferred, uint64_t bits, NameOf nameOf, std::u16string_view pattern,
+                  std::vector<std::u16string>& names)
 {
-    for (const auto& [name, value] : map)
+    const size_t stored = map ? map->size() : 0;
+    size_t i = 0, j = 0;
+    const auto nextDeferred = [&] {
+        while (j < deferred.size() && !(bits & (uint64_t{1} << j))) ++j;
+    };
+    nextDeferred();
+    while (i < stored || j < deferred.size()) {
+        const std::u16string* name;
+        if (j >= deferred.size() || (i < stored && *(*map)[i].first < *nameOf(deferred[j]))) {
+            name = (*map)[i++].first;
+        } else {
+            name = nameOf(deferred[j++]);
+            nextDeferred();
+        }
         if (platform::PathMatchSpec(*name, pattern)) names.push_back(*name);
+    }
     return true;
+}
+
+const std::vector<const std::u16string*> kNoInfo;
+const std::vector<std::pair<const std::u16string*, int32_t>> kNoProperties;
+const std::u16string* InfoName(const std::u16string* name) { return name; }
+const std::u16string* PropertyName(const std::pair<const std::u16string*, int32_t>& p) { return p.first; }
+
+template <class V, class NameOf>
+void IndexByLength(const std::vector<V>& names, NameOf nameOf, std::array<uint64_t, 64>& byLength)
+{
+    byLength.fill(0);
+    for (size_t i = 0; i < names.size() && i < 64; ++i) byLength[nameOf(names[i])->size() % 64] |= uint64_t{1} << i;
+}
+
+template <class V, class NameOf>
+int IndexOf(const std::vector<V>& names, const std::array<uint64_t, 64>& byLength, std::u16string_view name, NameOf nameOf)
+{
+    for (uint64_t bits = byLength[name.size() % 64]; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (*nameOf(names[static_cast<size_t>(i)]) == name) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -81,6 +121,19 @@ const std::u16string* TwkItemBase::InternName(std::u16string_view name) { return
 TwkItemBase::TwkItemBase(uint32_t itemId) : itemId_(itemId) {}
 
 TwkItemBase::~TwkItemBase() = default;
+
+void TwkItemBase::DeferredTable::Seal()
+{
+    IndexByLength(info, InfoName, infoByLength);
+    IndexByLength(properties, PropertyName, propertiesByLength);
+}
+
+int TwkItemBase::DeferredTable::InfoIndex(std::u16string_view name) const { return IndexOf(info, infoByLength, name, InfoName); }
+
+int TwkItemBase::DeferredTable::PropertyIndex(std::u16string_view name) const
+{
+    return IndexOf(properties, propertiesByLength, name, PropertyName);
+}
 
 HRESULT TwkItemBase::QueryInterface(const libqz::qzGuid& id, void** out)
 {
@@ -146,24 +199,76 @@ bool TwkItemBase::Locked(const char16_t* name, F&& f)
     return lock.IsHeld() && f();
 }
 
+uint64_t TwkItemBase::DeferredInfoBit(std::u16string_view name) const
+{
+    if (!deferredInfo_) return 0;
+    const int index = deferred_->InfoIndex(name);
+    return index < 0 ? 0 : deferredInfo_ & (uint64_t{1} << index);
+}
+
+uint64_t TwkItemBase::DeferredPropertyBit(std::u16string_view name) const
+{
+    if (!deferredProperties_) return 0;
+    const int index = deferred_->PropertyIndex(name);
+    return index < 0 ? 0 : deferredProperties_ & (uint64_t{1} << index);
+}
+
+bool TwkItemBase::HoldsInfo(const std::u16string& name) const { return Holds(info_, name) || DeferredInfoBit(name); }
+
+bool TwkItemBase::HoldsProperty(const std::u16string& name) const
+{
+    return (properties_ && Holds(*properties_, name)) || DeferredPropertyBit(name);
+}
+
+void TwkItemBase::Defer(const DeferredTable* table, uint64_t infoMask, uint64_t propertyMask)
+{
+    Locked(u"TwkItemBase.Defer", [&] {
+        deferred_ = table;
+        deferredInfo_ = 0;
+        deferredProperties_ = 0;
+        for (size_t i = 0; i < table->info.size() && i < 64; ++i)
+            if ((infoMask & (uint64_t{1} << i)) && !Holds(info_, *table->info[i])) deferredInfo_ |= uint64_t{1} << i;
+        for (size_t i = 0; i < table->properties.size() && i < 64; ++i)
+            if ((propertyMask & (uint64_t{1} << i)) && !(properties_ && Holds(*properties_, *table->properties[i].first)))
+                deferredProperties_ |= uint64_t{1} << i;
+        return true;
+    });
+}
+
+bool TwkItemBase::HoldsDeferredInfo(const std::u16string& name)
+{
+    return Locked(u"TwkItemBase.HasInfo", [&] { return DeferredInfoBit(name) != 0; });
+}
+
 bool TwkItemBase::HasInfo(const std::u16string& name)
 {
-    return Locked(u"TwkItemBase.HasInfo", [&] { return Holds(info_, name); });
+    return Locked(u"TwkItemBase.HasInfo", [&] { return HoldsInfo(name); });
 }
 
 bool TwkItemBase::GetInfo(const std::u16string& name, libqz::qzValue& value)
 {
     return Locked(u"TwkItemBase.GetInfo", [&] {
         const auto it = FindName(info_, name);
-        if (it == info_.end() || *it->first != name) return false;
-        value = it->second;
+        if (it != info_.end() && *it->first == name) {
+            value = it->second;
+            return !value.IsEmpty();
+        }
+        if (!deferredInfo_) return false;
+        const int index = deferred_->InfoIndex(name);
+        if (index < 0 || !(deferredInfo_ & (uint64_t{1} << index))) return false;
+        libqz::qzValue made;
+        MakeDeferredInfo(index, made);
+        value = std::move(made);
         return !value.IsEmpty();
     });
 }
 
 void TwkItemBase::SetInfo(const std::u16string& name, const libqz::qzValue& value)
 {
-    Locked(u"TwkItemBase.SetInfo", [&] { return Store(info_, name, value); });
+    Locked(u"TwkItemBase.SetInfo", [&] {
+        deferredInfo_ &= ~DeferredInfoBit(name);
+        return Store(info_, name, value);
+    });
 }
 
 uint64_t TwkItemBase::HeldInfoMask(std::span<const std::u16string* const> names)
@@ -171,7 +276,7 @@ uint64_t TwkItemBase::HeldInfoMask(std::span<const std::u16string* const> names)
     uint64_t mask = 0;
     Locked(u"TwkItemBase.HeldInfoMask", [&] {
         for (size_t i = 0; i < names.size() && i < 64; ++i)
-            if (Holds(info_, *names[i])) mask |= uint64_t{1} << i;
+            if (HoldsInfo(*names[i])) mask |= uint64_t{1} << i;
         return true;
     });
     return mask;
@@ -183,8 +288,11 @@ void TwkItemBase::SetInfos(std::span<const InfoWrite> writes)
         // Room for the few values an item gets after its batch (its folder's connection, the first
         // computed values), so they do not move the whole map.
         info_.reserve(info_.size() + writes.size() + 4);
-        for (const InfoWrite& w : writes)
-            if (!w.keepHeld || info_.empty() || !Holds(info_, *w.name)) Store(info_, *w.name, w.value, w.name);
+        for (const InfoWrite& w : writes) {
+            if (w.keepHeld && HoldsInfo(*w.name)) continue;
+            deferredInfo_ &= ~DeferredInfoBit(*w.name);
+            Store(info_, *w.name, w.value, w.name);
+        }
         return true;
     });
 }
@@ -194,28 +302,38 @@ void TwkItemBase::SetProperties(std::span<const std::pair<const std::u16string*,
     Locked(u"TwkItemBase.SetProperties", [&] {
         if (!properties_) properties_ = std::make_unique<FlatMap<int32_t>>();
         properties_->reserve(properties_->size() + properties.size());
-        for (const auto& [name, value] : properties) Store(*properties_, *name, value, name);
+        for (const auto& [name, value] : properties) {
+            deferredProperties_ &= ~DeferredPropertyBit(*name);
+            Store(*properties_, *name, value, name);
+        }
         return true;
     });
 }
 
 void TwkItemBase::GetInfoName(std::u16string_view pattern, std::vector<std::u16string>& names)
 {
-    Locked(u"TwkItemBase.GetInfoName", [&] { return CollectNames(info_, pattern, names); });
+    Locked(u"TwkItemBase.GetInfoName", [&] {
+        return CollectNames(&info_, deferred_ ? deferred_->info : kNoInfo, deferredInfo_, InfoName, pattern, names);
+    });
 }
 
 bool TwkItemBase::HasProperty(const std::u16string& name)
 {
-    return Locked(u"TwkItemBase.HasProperty", [&] { return properties_ && Holds(*properties_, name); });
+    return Locked(u"TwkItemBase.HasProperty", [&] { return HoldsProperty(name); });
 }
 
 bool TwkItemBase::GetProperty(const std::u16string& name, int32_t& value)
 {
     return Locked(u"TwkItemBase.GetProperty", [&] {
-        if (!properties_) return false;
-        const auto it = FindName(*properties_, name);
-        if (it == properties_->end() || *it->first != name) return false;
-        value = it->second;
+        if (properties_) {
+            const auto it = FindName(*properties_, name);
+            if (it != properties_->end() && *it->first == name) {
+                value = it->second;
+                return true;
+            }
+        }
+        if (!DeferredPropertyBit(name)) return false;
+        value = deferred_->properties[static_cast<size_t>(deferred_->PropertyIndex(name))].second;
         return true;
     });
 }
@@ -224,37 +342,55 @@ void TwkItemBase::SetProperty(const std::u16string& name, int32_t value)
 {
     Locked(u"TwkItemBase.SetProperty", [&] {
         if (!properties_) properties_ = std::make_unique<FlatMap<int32_t>>();
+        deferredProperties_ &= ~DeferredPropertyBit(name);
         return Store(*properties_, name, value);
     });
 }
 
 void TwkItemBase::GetPropertyName(std::u16string_view pattern, std::vector<std::u16string>& names)
 {
-    Locked(u"TwkItemBase.GetPropertyName", [&] { return properties_ && CollectNames(*properties_, pattern, names); });
+    Locked(u"TwkItemBase.GetPropertyName", [&] {
+        return CollectNames(properties_.get(), deferred_ ? deferred_->properties : kNoProperties, deferredProperties_,
+                            PropertyName, pattern, names);
+    });
 }
 
 void TwkItemBase::ClearInfo(const std::u16string& name)
 {
-    Locked(u"TwkItemBase.ClearInfo", [&] { return Erase(info_, name); });
+    Locked(u"TwkItemBase.ClearInfo", [&] {
+        if (const uint64_t bit = DeferredInfoBit(name)) {
+            deferredInfo_ &= ~bit;
+            return true;
+        }
+        return Erase(info_, name);
+    });
 }
 
 void TwkItemBase::ClearInfo()
 {
     Locked(u"TwkItemBase.ClearInfo", [&] {
         FlatMap<libqz::qzValue>().swap(info_);
+        deferredInfo_ = 0;
         return true;
     });
 }
 
 void TwkItemBase::ClearProperty(const std::u16string& name)
 {
-    Locked(u"TwkItemBase.ClearProperty", [&] { return properties_ && Erase(*properties_, name); });
+    Locked(u"TwkItemBase.ClearProperty", [&] {
+        if (const uint64_t bit = DeferredPropertyBit(name)) {
+            deferredProperties_ &= ~bit;
+            return true;
+        }
+        return properties_ && Erase(*properties_, name);
+    });
 }
 
 void TwkItemBase::ClearProperty()
 {
     Locked(u"TwkItemBase.ClearProperty", [&] {
         properties_.reset();
+        deferredProperties_ = 0;
         return true;
     });
 }

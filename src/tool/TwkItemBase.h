@@ -11,6 +11,7 @@
 // maps are sorted vectors (an item holds a few dozen names at most) whose names are shared by all
 // items, and the lock is a recursive timed mutex of 12 bytes, not a kernel object.
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -86,9 +87,43 @@ public:
     trait::TwkConnectable* GetConnectable() override { return this; }
     trait::TwkEventReceiver* GetEventReceiver() override { return this; }
 
+    // Values a kind makes from a compact record of its own when asked, instead of storing a value
+    // body for each up front (a listing makes items by the hundred thousand, and most of their
+    // values are never read). A deferred name behaves exactly as a stored one: it is held, listed
+    // in name order, replaced by SetInfo and removed by ClearInfo; GetInfo makes its value under
+    // the item's lock, each time (nothing grows with reads). Properties likewise, with fixed
+    // values. A table is made once per kind and never freed.
+    struct DeferredTable {
+        // Both sorted by name (code-unit order), at most 64 each; names from InternName.
+        std::vector<const std::u16string*> info;
+        std::vector<std::pair<const std::u16string*, int32_t>> properties;
+        // Called once the names are in: builds the look-up InfoIndex and PropertyIndex use.
+        void Seal();
+        // The position of a name in info / properties, -1 when it is not there.
+        int InfoIndex(std::u16string_view name) const;
+        int PropertyIndex(std::u16string_view name) const;
+
+    private:
+        // Bit i of byLength[n % 64] is set when name i has n units: a look-up compares a name
+        // with the few of its length only.
+        std::array<uint64_t, 64> infoByLength{};
+        std::array<uint64_t, 64> propertiesByLength{};
+    };
+
 protected:
     // Raises the query-info events (200-203) on the item's signal; other codes are ignored.
     void OnEvent(uint32_t code, void* payload) override;
+
+    // Makes the deferred information value info[index] of the table; called under the item's
+    // lock, so it must not call the item's map operations. The record it reads is set before the
+    // item is shared and not changed afterwards.
+    virtual void MakeDeferredInfo(int index, libqz::qzValue& value) {}
+    // Whether the name is held as a deferred name still (neither replaced nor cleared).
+    bool HoldsDeferredInfo(const std::u16string& name);
+    // Declares the names of the table whose bits are set as held (bit i for info[i] and for
+    // properties[i]). Meant for a fresh item, before anyone else sees it; names the item stores
+    // already are left stored.
+    void Defer(const DeferredTable* table, uint64_t infoMask, uint64_t propertyMask);
 
 private:
     // Runs f (answering bool) under the item's lock named `name`; false without the lock.
@@ -107,6 +142,17 @@ private:
     bool initializing_ = false;  // under the lock: a DoInitialize that queries the item itself
     FlatMap<libqz::qzValue> info_;
     std::unique_ptr<FlatMap<int32_t>> properties_;  // made by the first SetProperty: most items hold none
+    // The deferred names still held (under the lock): never a name info_ / properties_ hold too.
+    const DeferredTable* deferred_ = nullptr;
+    uint64_t deferredInfo_ = 0;
+    uint64_t deferredProperties_ = 0;
+
+    // Under the lock: the deferred bit of a name, or 0.
+    uint64_t DeferredInfoBit(std::u16string_view name) const;
+    uint64_t DeferredPropertyBit(std::u16string_view name) const;
+    bool HoldsInfo(const std::u16string& name) const;
+    bool HoldsProperty(const std::u16string& name) const;
+
 };
 
 }  // namespace twk

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 namespace {
@@ -92,6 +93,185 @@ TEST(TwkItemBase, BatchesStoreLikeSingleWritesInTheirOrder)
     item->SetInfo(u"File.Name", twk_test::WideValue(u"c"));
     ASSERT_TRUE(item->GetInfo(u"File.Name", read));
     EXPECT_EQ(read.WideStringView(), u"c");
+}
+
+// An item kind that makes a fixed set of values from its "record" when asked.
+class DeferringItem : public libqz::qzObjectRoot<DeferringItem, twk::TwkItemBase> {
+public:
+    static constexpr libqz::qzGuid kId{0x5B0C2E1A, 0x7D33, 0x4E8F, {0x9A, 0x41, 0x2C, 0x6E, 0x13, 0x88, 0x0B, 0x7F}};
+    static const std::vector<std::u16string>& InfoNames()
+    {
+        static const std::vector<std::u16string> names = {u"Alpha", u"Date", u"File.Empty", u"File.Name",
+                                                          u"File.Size", u"File.Time", u"Name", u"Zed"};
+        return names;
+    }
+    static const std::vector<std::u16string>& PropertyNames()
+    {
+        static const std::vector<std::u16string> names = {u"File.Name", u"File.Size", u"Name"};
+        return names;
+    }
+    // The value of deferred name i for a record (the same the reference stores).
+    static libqz::qzValue ValueOf(size_t i, int record)
+    {
+        libqz::qzValue v;
+        switch (i % 4) {
+        case 0: v.SetWideString(std::u16string(u"text") + static_cast<char16_t>(u'A' + record % 26)); break;
+        case 1: v.SetUInt64(static_cast<uint64_t>(record) * 1000 + i); break;
+        case 2: if (i != 2) v.SetBlob(&record, sizeof record); break;  // "File.Empty" stays empty
+        default: v.SetUInt32(static_cast<uint32_t>(record + i)); break;
+        }
+        return v;
+    }
+    static const twk::TwkItemBase::DeferredTable* Table()
+    {
+        static const twk::TwkItemBase::DeferredTable table = [] {
+            twk::TwkItemBase::DeferredTable t;
+            for (const auto& n : InfoNames()) t.info.push_back(twk::TwkItemBase::InternName(n));
+            int32_t flag = 1;
+            for (const auto& n : PropertyNames()) t.properties.emplace_back(twk::TwkItemBase::InternName(n), flag++);
+            t.Seal();
+            return t;
+        }();
+        return &table;
+    }
+    static DeferringItem* Make(int record)
+    {
+        DeferringItem* item = QZ_NEW(DeferringItem);
+        item->record_ = record;
+        return item;
+    }
+    void DeferNames(uint64_t infoMask, uint64_t propertyMask) { Defer(Table(), infoMask, propertyMask); }
+
+protected:
+    void MakeDeferredInfo(int index, libqz::qzValue& value) override { value = ValueOf(static_cast<size_t>(index), record_); }
+
+private:
+    int record_ = 0;
+};
+
+// Deferred names answer every map operation exactly as the same values stored one by one do, over
+// thousands of random operations mixing them with stored names.
+TEST(TwkItemBase, DeferredValuesAnswerAsStoredOnesOverRandomOperations)
+{
+    std::mt19937 random(4711);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    std::vector<std::u16string> pool = DeferringItem::InfoNames();
+    for (const char16_t* extra : {u"A", u"Beta", u"File.M", u"File.Zip", u"Nam", u"Private.X", u"zz", u"File.Size2"})
+        pool.push_back(extra);
+    const std::vector<std::u16string> patterns = {u"*", u"File.*", u"*e", u"?ame", u"Name", u"F*.?i*", u"z*", u"nomatch"};
+    const auto same = [](const libqz::qzValue& a, const libqz::qzValue& b) {
+        return a.GetKind() == b.GetKind() && a.GetSize() == b.GetSize() && libqz::qzValue::Compare(a, b) == 0;
+    };
+    const auto value = [&] {
+        libqz::qzValue v;
+        if (pick(5)) v.SetUInt32(static_cast<uint32_t>(pick(100)));
+        return v;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int record = static_cast<int>(pick(1000));
+        const uint64_t infoMask = random() & 0xFF, propertyMask = random() & 0x7;
+        DeferringItem* item = DeferringItem::Make(record);
+        ItemRef reference(TestItem::Make());
+        ItemRef refProps(TestItem::Make());
+        // Names stored before the deferral stay stored.
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string& name = pool[pick(pool.size())];
+            const libqz::qzValue v = value();
+            item->SetInfo(name, v);
+            reference->SetInfo(name, v);
+            item->SetProperty(name, 9);
+            refProps->SetProperty(name, 9);
+        }
+        item->DeferNames(infoMask, propertyMask);
+        for (size_t i = 0; i < DeferringItem::InfoNames().size(); ++i) {
+            const std::u16string& name = DeferringItem::InfoNames()[i];
+            if ((infoMask >> i & 1) && !reference->HasInfo(name)) reference->SetInfo(name, DeferringItem::ValueOf(i, record));
+        }
+        for (size_t i = 0; i < DeferringItem::PropertyNames().size(); ++i) {
+            const std::u16string& name = DeferringItem::PropertyNames()[i];
+            if ((propertyMask >> i & 1) && !refProps->HasProperty(name)) refProps->SetProperty(name, static_cast<int32_t>(i + 1));
+        }
+
+        for (int step = 0; step < 300; ++step) {
+            const std::u16string& name = pool[pick(pool.size())];
+            switch (pick(12)) {
+            case 0: {
+                const libqz::qzValue v = value();
+                item->SetInfo(name, v);
+                reference->SetInfo(name, v);
+                break;
+            }
+            case 1:
+                item->ClearInfo(name);
+                reference->ClearInfo(name);
+                break;
+            case 2:
+                if (pick(10) == 0) {
+                    item->ClearInfo();
+                    reference->ClearInfo();
+                }
+                break;
+            case 3: {
+                const auto* interned = twk::TwkItemBase::InternName(name);
+                const auto* other = twk::TwkItemBase::InternName(pool[pick(pool.size())]);
+                const std::vector<twk::TwkItemBase::InfoWrite> writes = {{interned, value(), pick(2) == 0}, {other, value(), pick(2) == 0}};
+                item->SetInfos(writes);
+                reference->SetInfos(writes);
+                std::vector<const std::u16string*> asked;
+                for (const auto& n : pool) asked.push_back(twk::TwkItemBase::InternName(n));
+                EXPECT_EQ(item->HeldInfoMask(asked), reference->HeldInfoMask(asked));
+                break;
+            }
+            case 4: {
+                const int32_t v = static_cast<int32_t>(pick(4));
+                item->SetProperty(name, v);
+                refProps->SetProperty(name, v);
+                break;
+            }
+            case 5:
+                item->ClearProperty(name);
+                refProps->ClearProperty(name);
+                break;
+            case 6:
+                if (pick(10) == 0) {
+                    item->ClearProperty();
+                    refProps->ClearProperty();
+                }
+                break;
+            case 7: {
+                const std::vector<std::pair<const std::u16string*, int32_t>> flags = {{twk::TwkItemBase::InternName(name), 7}};
+                item->SetProperties(flags);
+                refProps->SetProperties(flags);
+                break;
+            }
+            default:
+                break;
+            }
+            // Every read agrees after every step.
+            for (const std::u16string& n : pool) {
+                libqz::qzValue a, b;
+                a.SetUInt32(12345);
+                b.SetUInt32(12345);
+                ASSERT_EQ(item->HasInfo(n), reference->HasInfo(n)) << round << " " << step;
+                ASSERT_EQ(item->GetInfo(n, a), reference->GetInfo(n, b)) << round << " " << step;
+                ASSERT_TRUE(same(a, b)) << round << " " << step;
+                int32_t pa = -1, pb = -1;
+                ASSERT_EQ(item->HasProperty(n), refProps->HasProperty(n));
+                ASSERT_EQ(item->GetProperty(n, pa), refProps->GetProperty(n, pb));
+                ASSERT_EQ(pa, pb);
+            }
+            const std::u16string& pattern = patterns[pick(patterns.size())];
+            std::vector<std::u16string> a = {u"kept"}, b = {u"kept"};
+            item->GetInfoName(pattern, a);
+            reference->GetInfoName(pattern, b);
+            ASSERT_EQ(a, b) << round << " " << step;
+            a = {}, b = {};
+            item->GetPropertyName(pattern, a);
+            refProps->GetPropertyName(pattern, b);
+            ASSERT_EQ(a, b) << round << " " << step;
+        }
+        item->Release();
+    }
 }
 
 int g_serverCalls = 0;

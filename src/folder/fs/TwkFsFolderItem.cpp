@@ -55,6 +55,16 @@ std::u16string_view NameExtension(std::u16string_view name)
     return name.substr(dot + 1);
 }
 
+// Appends the wide form of a name's bytes (the lossless mapping): most names are plain ASCII,
+// widened unit by unit.
+void AppendWide(std::u16string& out, std::string_view bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out.append(bytes.begin(), bytes.end());
+    else
+        out += platform::Utf8ToUtf16(bytes);
+}
+
 std::u16string TextOf(const libqz::qzValue& v) { return std::u16string(v.WideStringView()); }
 
 libqz::qzValue WideValue(std::u16string_view text)
@@ -366,9 +376,10 @@ bool TwkFsFolderItem::ReadItemFromIdList(uint32_t groups)
     return true;
 }
 
-TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::string& folderPath)
+TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::u16string& folder)
 {
     ListingContext context;
+    const std::string folderPath = platform::Utf16ToUtf8(folder);
     if (auto list = sh::ListFromPath(folderPath)) context.folderList = std::move(*list);
     struct statx sx {};
     if (::statx(AT_FDCWD, folderPath.c_str(), 0, STATX_MODE | STATX_UID | STATX_MNT_ID, &sx) == 0) {
@@ -379,6 +390,10 @@ TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::s
     context.parentWritable = ::access(folderPath.c_str(), W_OK | X_OK) == 0;
     // A list is only made from the folder's when each entry's mount can be told apart.
     if (context.mountId == 0) context.folderList.clear();
+    auto shared = std::make_shared<ListedFolder>();
+    shared->prefix = !folder.empty() && folder.back() == u'/' ? folder : folder + u'/';
+    shared->folderList = context.folderList;
+    context.folder = std::move(shared);
     return context;
 }
 
@@ -520,11 +535,65 @@ void TwkFsFolderItem::ReadItem(const platform::FindData* record, TwkXItem* item,
     FillValues(batch, record, parseName, path, name16, groups, context);
 }
 
-void TwkFsFolderItem::ReadListedItem(const platform::FindData& record, TwkXItem* item, const std::u16string& name,
-                                     const std::u16string& parseName, const std::string& path,
-                                     const ListingContext& context)
+namespace {
+
+// The values a listed entry makes when asked, in name order (the item base's table), each with
+// what it is; and the flags a listing sets, all 1.
+struct ListedTable {
+    TwkItemBase::DeferredTable table;
+    std::array<Value, kValueCount> value{};
+};
+
+const ListedTable& ListedValues()
+{
+    static const ListedTable listed = [] {
+        const ValueNameTable& names = ValueNames();
+        ListedTable t;
+        std::vector<Value> values;
+        for (int v = 0; v < kValueCount; ++v)
+            if (v != vTypeName) values.push_back(static_cast<Value>(v));  // not a standard group
+        std::sort(values.begin(), values.end(), [&](Value a, Value b) { return names.rank[a] < names.rank[b]; });
+        for (size_t i = 0; i < values.size(); ++i) {
+            t.value[i] = values[i];
+            t.table.info.push_back(names.names[values[i]]);
+        }
+        // What FlagFinal marks for the groups a listing reads.
+        std::vector<Value> flagged = {vName, vParseName, vDisplayName, vAttribute2, vSize, vAttribute, vCreationTime,
+                                      vLastAccessTime, vLastWriteTime, vAlternateFileName, vNameExt, vItemIdList,
+                                      vFullItemIdList, vAddress};
+        std::sort(flagged.begin(), flagged.end(), [&](Value a, Value b) { return names.rank[a] < names.rank[b]; });
+        for (Value v : flagged) t.table.properties.emplace_back(names.names[v], 1);
+        t.table.Seal();
+        return t;
+    }();
+    return listed;
+}
+
+uint64_t LowBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
+
+}  // namespace
+
+void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderItem* item, const ListingContext& context)
 {
     if (!item) return;
+    static const std::u16string kRoot(u"/");
+    const std::u16string& prefix = context.folder ? context.folder->prefix : kRoot;
+    if (context.folder && !context.folderList.empty() && record.mountId == context.mountId) {
+        // An entry on its folder's mount: every value follows from the record, the folder's path
+        // and list, and the shell attributes (which may ask the system whether a program runs).
+        const bool program = S_ISREG(record.mode) && (record.mode & 0111);
+        const std::string path = program ? platform::Utf16ToUtf8(prefix) + record.name : std::string();
+        item->listedShellAttributes_ =
+            ShellAttributes(record, path, MayChangeEntry(context.parentWritable, context.parentSticky, context.parentUid, record.uid));
+        item->listedFolder_ = context.folder;
+        item->listed_ = std::move(record);
+        const ListedTable& listed = ListedValues();
+        item->Defer(&listed.table, LowBits(listed.table.info.size()), LowBits(listed.table.properties.size()));
+        return;
+    }
+    const std::u16string name = platform::Utf8ToUtf16(record.name);
+    const std::u16string parseName = prefix + name;
+    const std::string path = platform::Utf16ToUtf8(prefix) + record.name;
     ValueBatch batch(item, true);
     batch.Set(vName, WideValue(name));
     batch.Set(vParseName, WideValue(parseName));
@@ -533,6 +602,81 @@ void TwkFsFolderItem::ReadListedItem(const platform::FindData& record, TwkXItem*
     blob.SetBlob(&raw, sizeof raw);
     batch.Set(vFindData, std::move(blob));
     FillValues(batch, &record, parseName, path, name, kStandardGroups | kGroupFindData | kGroupAttributes, &context);
+}
+
+void TwkFsFolderItem::MakeDeferredInfo(int index, libqz::qzValue& value)
+{
+    const platform::FindData& r = listed_;
+    // The texts are put together here before they are copied into their value.
+    thread_local std::u16string text;
+    const auto name = [&]() -> const std::u16string& {
+        text.clear();
+        AppendWide(text, r.name);
+        return text;
+    };
+    const auto parseName = [&]() -> const std::u16string& {
+        text = listedFolder_->prefix;
+        AppendWide(text, r.name);
+        return text;
+    };
+    const auto id = [&] { return sh::MakeId(S_ISDIR(r.mode) ? sh::IdKind::Directory : sh::IdKind::File, r.name); };
+    switch (ListedValues().value[static_cast<size_t>(index)]) {
+    case vName:
+    case vPlainName:
+    case vDisplayName:
+        value.SetWideString(name());
+        break;
+    case vParseName:
+        value.SetWideString(parseName());
+        break;
+    case vFindData: {
+        const platform::Win32FindData raw = platform::ToWin32FindData(r, name());
+        value.SetBlob(&raw, sizeof raw);
+        break;
+    }
+    case vAttribute2:
+        value.SetUInt32(listedShellAttributes_);
+        break;
+    case vNameExt:
+        value.SetWideString((r.attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::u16string_view() : NameExtension(name()));
+        break;
+    case vSizeLow:
+        value.SetUInt32(static_cast<uint32_t>(r.size));
+        break;
+    case vSizeHigh:
+        value.SetUInt32(static_cast<uint32_t>(r.size >> 32));
+        break;
+    case vSize:
+        value.SetUInt64(r.size);
+        break;
+    case vAttribute:
+        value.SetUInt32(r.attributes);
+        break;
+    case vCreationTime:
+        value = FileTimeValue(r.creationTime);
+        break;
+    case vLastAccessTime:
+        value = FileTimeValue(r.accessTime);
+        break;
+    case vLastWriteTime:
+    case vDate:
+        value = FileTimeValue(r.writeTime);
+        break;
+    case vAlternateFileName:
+        value.SetWideString(u"");
+        break;
+    case vFullItemIdList:
+        value.SetWideString(ListText(listedFolder_->folderList + id()));
+        break;
+    case vItemIdList:
+        value.SetWideString(ListText(id()));
+        break;
+    case vAddress:
+        value.SetWideString(util::AppendAddressField(u"fs", parseName()));
+        break;
+    default:
+        break;
+    }
 }
 
 void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
@@ -738,8 +882,15 @@ int TwkFsFolderItem::Compare(TwkXItem* other)
 bool TwkFsFolderItem::GetCompareKey(std::u16string& key)
 {
     // Only the parse name keys the duplicate test; items without one are compared one by one.
+    static const std::u16string kParseName(u"File.ParseName");
+    if (listedFolder_ && HoldsDeferredInfo(kParseName)) {
+        // Made from the record without a value body: every item a listing adds is keyed.
+        key = listedFolder_->prefix;
+        AppendWide(key, listed_.name);
+        return true;
+    }
     libqz::qzValue value;
-    if (!GetInfo(u"File.ParseName", value)) return false;
+    if (!GetInfo(kParseName, value)) return false;
     key = TextOf(value);
     return true;
 }

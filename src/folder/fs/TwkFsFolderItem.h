@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "libqz/qzObject.h"
@@ -39,6 +40,13 @@ public:
     // The parse name of the Trash root, which the drop rule recognises.
     static constexpr const char16_t* kTrashParseName = u"::{645FF040-5081-101B-9F08-00AA002F954E}";
 
+    // What the entries of one listing share: the folder's path with its closing "/" and its
+    // item-id list bytes.
+    struct ListedFolder {
+        std::u16string prefix;
+        std::string folderList;
+    };
+
     // What a listing knows once for all entries of its folder, so each entry costs no more than its
     // own status call.
     struct ListingContext {
@@ -47,6 +55,7 @@ public:
         bool parentWritable = false;
         bool parentSticky = false;
         uint32_t parentUid = 0;
+        std::shared_ptr<const ListedFolder> folder;
         // What the previous entry stored, handed to the next one where equal (the entries of a
         // folder mostly share extension, attributes, the high size word, often times): one value
         // body for many items instead of one each. Used by the one thread that runs the listing.
@@ -60,16 +69,16 @@ public:
     // from a status call on "File.ParseName". Values already held stay unless stated.
     static void ReadItem(const platform::FindData* record, TwkXItem* item, uint32_t groups,
                          const ListingContext* context = nullptr);
-    // Fills a fresh item that a listing of its folder made, from the listing's record: the same
-    // values and flags as setting "File.Name", "File.ParseName" and "File.FindData" and then
-    // ReadItem with the standard groups, written in one batch. path is parseName's bytes.
-    static void ReadListedItem(const platform::FindData& record, TwkXItem* item, const std::u16string& name,
-                               const std::u16string& parseName, const std::string& path, const ListingContext& context);
+    // Fills a fresh item that a listing of its folder made, from the listing's record of the entry
+    // (named as the folder's directory listing names it): the same values and flags as setting
+    // "File.Name", "File.ParseName" and "File.FindData" and then ReadItem with the standard groups.
+    // The item keeps the record and makes most values from it when they are first asked.
+    static void ReadListedItem(platform::FindData&& record, TwkFsFolderItem* item, const ListingContext& context);
     // Reads an item that holds only "File.FullItemIdList": its path is taken from the list and the
     // item is read as ReadItem does.
     static void ReadItemFromIdList(TwkXItem* item, uint32_t groups);
-    // The context of a listing of the folder at path (one status call and one list look-up).
-    static ListingContext MakeListingContext(const std::string& folderPath);
+    // The context of a listing of the folder (one status call and one list look-up).
+    static ListingContext MakeListingContext(const std::u16string& folder);
 
     HRESULT QueryInterface(const libqz::qzGuid& id, void** out) override;
     // The face: the groups read from the path or the item-id list; false without either.
@@ -82,11 +91,20 @@ public:
     bool GetCompareKey(std::u16string& key) override;
     void DoInitialize() override;
 
+protected:
+    void MakeDeferredInfo(int index, libqz::qzValue& value) override;
+
 private:
     HRESULT OnQueryInfo_Private(TwkQueryInfoArgs& args);
     void ComputeDropFlags();
     void ComputeFolderFlag();
     void ComputeBrowsableFlag();
+
+    // The record of a listed entry whose values are made when asked (set before the item is
+    // shared, unchanged afterwards): the entry as the listing saw it and its shell attributes.
+    std::shared_ptr<const ListedFolder> listedFolder_;
+    platform::FindData listed_;
+    uint32_t listedShellAttributes_ = 0;
 };
 
 }  // namespace twk

@@ -27,8 +27,6 @@ int TwkFsFolderItemEnumerator::OnExecMain()
     if (!folder || !folder->GetInfo(u"NameForParse", value) || value.WideStringView().empty()) return -1;
     const std::u16string folder16(value.WideStringView());
     const std::string folderPath = platform::Utf16ToUtf8(folder16);
-    const std::u16string prefix = folder16.back() == u'/' ? folder16 : folder16 + u'/';
-    const std::string prefix8 = platform::Utf16ToUtf8(prefix);
 
     DIR* dir = ::opendir(folderPath.c_str());
     if (!dir) {
@@ -38,7 +36,7 @@ int TwkFsFolderItemEnumerator::OnExecMain()
         SetResult(HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(err)));
         return -1;
     }
-    const TwkFsFolderItem::ListingContext context = TwkFsFolderItem::MakeListingContext(folderPath);
+    const TwkFsFolderItem::ListingContext context = TwkFsFolderItem::MakeListingContext(folder16);
     const int fd = ::dirfd(dir);
     int answer = 0;
     for (;;) {
@@ -59,10 +57,9 @@ int TwkFsFolderItemEnumerator::OnExecMain()
             platform::FindData record;
             // An entry removed since the listing saw it is left out.
             if (platform::StatEntryThroughLink(fd, n, record)) {
-                const std::u16string name = platform::Utf8ToUtf16(record.name);
                 TwkFsFolderItem* item = TwkFsFolderItem::Make();
                 if (!item) break;
-                TwkFsFolderItem::ReadListedItem(record, item, name, prefix + name, prefix8 + record.name, context);
+                TwkFsFolderItem::ReadListedItem(std::move(record), item, context);
                 folder->AddItem(item);
                 item->Release();
             }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <condition_variable>
 #include <map>
+#include <random>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -243,6 +245,175 @@ TEST_F(FsFolderTest, AListedItemHoldsWhatAReadByItsPathGives)
         }
         alone->Release();
         item->Release();
+    }
+    folder->Close();
+    folder->Release();
+}
+
+// A listed item makes most of its values from its entry's record when asked. Over many entries
+// of every kind, each listed item must answer every name exactly as an item read alone by its path
+// (the same kind and bytes, the same held names and flags), in any order of asking, from several
+// threads at once, and after values were replaced or removed.
+TEST_F(FsFolderTest, ListedValuesMadeWhenAskedEqualAFullReadOverManyEntries)
+{
+    std::mt19937 random(20261217);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const std::vector<std::string> stems = {"a", "Readme", "archive.tar", "photo", ".hidden", "x y", "\xC3\xA9t\xC3\xA9",
+                                            "bad\xFF", "\xE6\x97\xA5\xE6\x9C\xAC", "..dots", "v1.2.3", "UPPER"};
+    const std::vector<std::string> extensions = {"", ".txt", ".TXT", ".gz", ".", ".jpeg", ".sh"};
+    constexpr int kEntries = 400;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = stems[pick(stems.size())] + std::to_string(i) + extensions[pick(extensions.size())];
+        const fs::path path = dir() / name;
+        switch (pick(6)) {
+        case 0:
+            fs::create_directory(path);
+            break;
+        case 1:
+            fs::create_symlink(dir() / ("missing" + std::to_string(i)), path);
+            break;
+        case 2:
+            fs::create_directory_symlink(dir(), path);
+            break;
+        default: {
+            WriteFile(name, std::string(pick(3000), 'z'));
+            ::chmod(path.c_str(), pick(3) == 0 ? 0755 : (pick(2) ? 0444 : 0644));
+            const struct timespec times[2] = {{static_cast<time_t>(900000000 + pick(400000000)), static_cast<long>(pick(999999999))},
+                                              {static_cast<time_t>(900000000 + pick(400000000)), static_cast<long>(pick(999999999))}};
+            if (pick(2)) ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            break;
+        }
+        }
+    }
+
+    TwkFsFolder* folder = Open(root_);
+    ASSERT_EQ(Enumerate(folder).answer, 0);
+    ASSERT_EQ(folder->GetItemCount(), static_cast<uint32_t>(kEntries));
+    std::vector<twk::TwkXItem*> listed, alone;
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+        twk::TwkXItem* item = folder->GetItemByIndex(i);
+        listed.push_back(item);
+        paths.push_back(platform::Utf16ToUtf8(Text(item, u"File.ParseName")));
+        // The explicit full read, with the listing's record as the stored blob (as a listing made it).
+        TwkFsFolderItem* read = TwkFsFolderItem::Make(Text(item, u"File.ParseName"));
+        TwkFsFolderItem::ReadItem(nullptr, read, TwkFsFolderItem::kStandardGroups);
+        alone.push_back(read);
+    }
+
+    const auto same = [](const libqz::qzValue& a, const libqz::qzValue& b) {
+        return a.GetKind() == b.GetKind() && a.GetSize() == b.GetSize() && libqz::qzValue::Compare(a, b) == 0 &&
+               (a.GetKind() != libqz::qzValue::kBlob || std::memcmp(a.GetBlob(), b.GetBlob(), a.GetSize()) == 0);
+    };
+    const std::vector<std::u16string> asked = {
+        u"File.Name", u"File.ParseName", u"File.DisplayName", u"File.Attribute2", u"File.NameExt", u"File.SizeLow",
+        u"File.SizeHigh", u"File.Size", u"File.Attribute", u"File.CreationTime", u"File.LastAccessTime",
+        u"File.LastWriteTime", u"File.AlternateFileName", u"File.FullItemIdList", u"File.ItemIdList", u"Name",
+        u"Date", u"Private.Address", u"File.TypeName", u"File.Missing", u"file.name", u"Nam"};
+    // Checks item i against its full read: names, flags, and every value asked in a random order.
+    const auto check = [&](size_t i, std::mt19937& order, bool unchanged) {
+        twk::TwkXItem* a = listed[i];
+        twk::TwkXItem* b = alone[i];
+        const std::string& trace = paths[i];
+        std::vector<std::u16string> namesA, namesB;
+        a->GetInfoName(u"*", namesA);
+        b->GetInfoName(u"*", namesB);
+        std::erase_if(namesA, [](const std::u16string& n) { return n == u"File.FindData" || n == u"Private.Connection"; });
+        EXPECT_EQ(namesA, namesB) << trace;
+        namesA.clear();
+        namesB.clear();
+        a->GetInfoName(u"File.?ize*", namesA);
+        b->GetInfoName(u"File.?ize*", namesB);
+        EXPECT_EQ(namesA, namesB) << trace;
+        namesA.clear();
+        namesB.clear();
+        a->GetPropertyName(u"*", namesA);
+        b->GetPropertyName(u"*", namesB);
+        EXPECT_EQ(namesA, namesB) << trace;
+        // Reading a link (its target) moves the link's own access time between reads.
+        struct stat st {};
+        const bool link = ::lstat(paths[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        std::vector<std::u16string> names = asked;
+        std::shuffle(names.begin(), names.end(), order);
+        for (const std::u16string& name : names) {
+            if (link && name == u"File.LastAccessTime") continue;
+            libqz::qzValue va, vb;
+            va.SetUInt32(99);
+            vb.SetUInt32(99);
+            const bool hasA = a->GetInfo(name, va), hasB = b->GetInfo(name, vb);
+            EXPECT_EQ(a->HasInfo(name), b->HasInfo(name)) << trace << " " << platform::Utf16ToUtf8(name);
+            EXPECT_EQ(hasA, hasB) << trace << " " << platform::Utf16ToUtf8(name);
+            EXPECT_TRUE(same(va, vb)) << trace << " " << platform::Utf16ToUtf8(name);
+            int32_t fa = -1, fb = -2;
+            const bool flagA = a->GetProperty(name, fa), flagB = b->GetProperty(name, fb);
+            EXPECT_EQ(flagA, flagB) << trace << " " << platform::Utf16ToUtf8(name);
+            if (flagA && flagB) EXPECT_EQ(fa, fb) << trace << " " << platform::Utf16ToUtf8(name);
+        }
+        if (!unchanged) return;
+        // The listing's search record: the entry's size, attributes, times and name.
+        libqz::qzValue blob;
+        platform::FindData record;
+        ASSERT_TRUE(a->GetInfo(u"File.FindData", blob)) << trace;
+        ASSERT_EQ(blob.GetSize(), sizeof(platform::Win32FindData)) << trace;
+        ASSERT_TRUE(platform::FromWin32FindData(blob.GetBlob(), blob.GetSize(), record));
+        EXPECT_EQ(record.size, UInt(b, u"File.Size")) << trace;
+        EXPECT_EQ(record.attributes, UInt(b, u"File.Attribute")) << trace;
+        EXPECT_EQ(record.writeTime, Time(b, u"File.LastWriteTime")) << trace;
+        EXPECT_EQ(record.creationTime, Time(b, u"File.CreationTime")) << trace;
+        platform::Win32FindData raw;
+        std::memcpy(&raw, blob.GetBlob(), sizeof raw);
+        EXPECT_EQ(std::u16string(raw.name), Text(b, u"File.Name")) << trace;
+    };
+
+    std::vector<size_t> order(listed.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order) check(i, random, true);
+
+    // Several threads reading the same items at once get the same answers.
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            std::mt19937 own(static_cast<uint32_t>(t));
+            for (size_t i = 0; i < listed.size(); ++i) check((i * 7 + t * 101) % listed.size(), own, true);
+        });
+    for (std::thread& r : readers) r.join();
+
+    // Replaced and removed values and flags leave the rest as they were, on both alike.
+    for (size_t i : order) {
+        const std::u16string& name = asked[pick(asked.size())];
+        switch (pick(4)) {
+        case 0: {
+            libqz::qzValue v;
+            v.SetWideString(u"replaced");
+            listed[i]->SetInfo(name, v);
+            alone[i]->SetInfo(name, v);
+            break;
+        }
+        case 1:
+            listed[i]->ClearInfo(name);
+            alone[i]->ClearInfo(name);
+            break;
+        case 2:
+            listed[i]->ClearProperty(name);
+            alone[i]->ClearProperty(name);
+            break;
+        default:
+            listed[i]->SetProperty(name, 5);
+            alone[i]->SetProperty(name, 5);
+            break;
+        }
+        check(i, random, false);
+    }
+    // A listed item read again by its path (as a first query does) keeps answering as its full read.
+    for (size_t i = 0; i < listed.size(); i += 13) {
+        TwkFsFolderItem::ReadItem(nullptr, listed[i], TwkFsFolderItem::kStandardGroups);
+        TwkFsFolderItem::ReadItem(nullptr, alone[i], TwkFsFolderItem::kStandardGroups);
+        check(i, random, false);
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
+        listed[i]->Release();
+        alone[i]->Release();
     }
     folder->Close();
     folder->Release();
