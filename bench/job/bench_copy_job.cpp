@@ -5,6 +5,8 @@
 // against its source. Medians, the speed ratio ours/cp and the small-file rate are printed.
 //
 // Usage: bench_copy_job [work folder] [--files N] [--big-mb N] [--rounds N]   (default 3 rounds)
+//        bench_copy_job --ours-only [--warm] ...: only the copy job on the small files, each run timed
+//        (for a profiler; --warm keeps the page cache).
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for three copies of the data.
 
 #include "bench_compare.h"
@@ -116,6 +118,8 @@ int main(int argc, char** argv)
     int files = 10000;
     uint64_t bigMb = 2048;
     int rounds = 3;
+    bool oursOnly = false;
+    bool warm = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--files" && i + 1 < argc)
@@ -124,6 +128,10 @@ int main(int argc, char** argv)
             bigMb = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--ours-only")
+            oursOnly = true;
+        else if (a == "--warm")
+            warm = true;
         else
             base = a;
     }
@@ -140,6 +148,22 @@ int main(int argc, char** argv)
     twk::AttachCore(&sys, nullptr);
     ProgressWindow window;
     MakeSmallFiles(work / "small", files);
+    if (oursOnly) {
+        for (int round = 0; round < rounds; ++round) {
+            fs::remove_all(work / "copy");
+            if (!warm) bench::FlushPageCache();
+            const double cpuStart = bench::ProcessCpuMs();
+            const auto start = bench::Clock::now();
+            RunCopyJob(work / "small", work / "copy", window);
+            const double ms = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
+            std::printf("copy job: %.0f ms, processor %.0f ms, %.0f files/s (load average %s)\n", ms,
+                        bench::ProcessCpuMs() - cpuStart, files / (ms / 1000.0), bench::LoadAverage().c_str());
+        }
+        twk::AttachCore(nullptr, nullptr);
+        sys.itemFactories.Term();
+        fs::remove_all(work);
+        return 0;
+    }
     bench::MakeBigFile(work / "big", bigMb);
 
     const bench::Outcome small = Compare("copy job: small files", work / "small", work, rounds, window);

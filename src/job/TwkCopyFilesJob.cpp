@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <thread>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "platform/fs/file.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -19,6 +22,7 @@ namespace twk {
 namespace {
 
 constexpr char16_t kCancelledText[] = u"キャンセルされました。";
+std::atomic<void (*)(const std::string&)> g_readAheadHook{nullptr};
 constexpr char16_t kSameItemText[] = u"コピー元とコピー先が同じです";
 
 // The conflict mode an answer chooses for a file: 23 overwrite, 24 skip, 25 rename; 0 for others.
@@ -60,6 +64,8 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer)
 
 TwkTransferFilesJob::TwkTransferFilesJob(bool move) : move_(move) {}
 
+void TwkTransferFilesJob::SetReadAheadHook(void (*hook)(const std::string&)) { g_readAheadHook.store(hook); }
+
 const char16_t* TwkTransferFilesJob::Verb() const { return move_ && !copyFirst_ ? u"moved" : u"copied"; }
 
 const char16_t* TwkTransferFilesJob::FailedVerb() const { return move_ && !copyFirst_ ? u"move failed" : u"copy failed"; }
@@ -73,6 +79,7 @@ void TwkTransferFilesJob::Execute()
         LogText(u"debug:TwkFileOperationJob canceled.");
     } else {
         PrepareTarget();
+        PrepareReadAhead();
         if (copyFirst_) CopyThenRemoveSources();
         else Process(&Root(), std::u16string());
     }
@@ -99,6 +106,43 @@ void TwkTransferFilesJob::PrepareTarget()
             break;
         }
     }
+}
+
+void TwkTransferFilesJob::PrepareReadAhead()
+{
+    upcoming_.clear();
+    upcomingAt_ = 0;
+    readAheadTo_ = 0;
+    // A move on one file system renames: no data is read.
+    if (!move_ || copyFirst_) ListUpcoming(&Root());
+}
+
+void TwkTransferFilesJob::ListUpcoming(const Entry* parent)
+{
+    for (auto it = parent->children.rbegin(); it != parent->children.rend(); ++it) {
+        if ((*it)->IsFolder()) ListUpcoming(*it);
+        else upcoming_.push_back(*it);
+    }
+}
+
+void TwkTransferFilesJob::ReadAhead(const std::u16string& localName)
+{
+    // The walk meets the files in the listed order; those of a folder it left out are passed over.
+    size_t at = upcomingAt_;
+    while (at < upcoming_.size() && upcoming_[at]->localName != localName) ++at;
+    if (at == upcoming_.size()) return;
+    upcomingAt_ = at + 1;
+    // Small files are read one after another, each waiting for the disk; asked for a few files
+    // ahead, their reads overlap. Only the start of a file: a big one is read ahead as it is copied.
+    const size_t end = std::min(upcoming_.size(), upcomingAt_ + kReadAheadFiles);
+    const auto hook = g_readAheadHook.load();
+    for (size_t i = std::max(readAheadTo_, upcomingAt_); i < end; ++i) {
+        if (!upcoming_[i]->regular) continue;
+        const std::string path = platform::Utf16ToUtf8(upcoming_[i]->localName);
+        if (hook) hook(path);
+        else platform::ReadSoon(path, kReadAheadBytes);
+    }
+    readAheadTo_ = std::max(readAheadTo_, end);
 }
 
 std::string TwkTransferFilesJob::TargetPath(const std::u16string& destination) const
@@ -163,6 +207,7 @@ void TwkTransferFilesJob::RecordDone(const std::u16string& localName, const std:
 void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, const std::u16string& fileName,
                                             const std::u16string& subPath)
 {
+    ReadAhead(localName);
     const std::u16string destination = subPath + fileName;
     if (move_ && IsSameItem(localName, destination)) {
         AddFailure(libqz::qzFormat(u"[%s] refused: moved onto itself.", localName), localName, kSameItemText);
@@ -423,6 +468,7 @@ void TwkDuplicateFileJob::Execute()
     if (!IsCancelled() && !Root().children.empty()) {
         Root().children.front()->fileName = newName_;
         PrepareTarget();
+        PrepareReadAhead();
         Process(&Root(), std::u16string());
     } else {
         AddMessage(kCancelledText);

@@ -36,8 +36,15 @@ class TwkTransferFilesJob : public TwkFileOperationJob {
 public:
     // How long a pending target is asked again before the item counts as failed.
     static constexpr std::chrono::milliseconds kPendingLimit{30000};
+    // How many files ahead of the one being copied have their data asked for, and how much of each.
+    static constexpr size_t kReadAheadFiles = 64;
+    static constexpr uint64_t kReadAheadBytes = 256 * 1024;
 
     explicit TwkTransferFilesJob(bool move);
+
+    // Test seam: called with each file whose data is asked for ahead, instead of asking (nullptr
+    // asks the system again).
+    static void SetReadAheadHook(void (*hook)(const std::string& path));
 
     uint32_t GetMode() const { return mode_; }
     void SetMode(uint32_t mode) { mode_ = mode; }
@@ -57,6 +64,8 @@ protected:
     void PrepareTarget();
     // The walk of a move across file systems: copy everything, then remove the sources.
     void CopyThenRemoveSources();
+    // Lists the files to read ahead (none for a move that renames). Called after PrepareTarget.
+    void PrepareReadAhead();
 
     bool IsMove() const { return move_; }
 
@@ -77,6 +86,10 @@ private:
     bool MergeInto(const std::u16string& localName, const std::u16string& destination, std::u16string& subPath);
     void RecordDone(const std::u16string& localName, const std::u16string& destination, bool renamed);
     void RemoveCopiedSources(Entry* parent);
+    // The files the walk will copy, in its order, so that their data can be asked for ahead.
+    void ListUpcoming(const Entry* parent);
+    // Starts reading the data of the next few files while this one (localName) is copied.
+    void ReadAhead(const std::u16string& localName);
 
     const bool move_;
     uint32_t mode_ = 0;
@@ -87,6 +100,9 @@ private:
     std::map<std::u16string, std::u16string> folders_;
     // Files and links copied by a move across file systems: source -> (destination, renamed).
     std::map<std::u16string, std::pair<std::u16string, bool>> copied_;
+    std::vector<const Entry*> upcoming_;  // non-folders in the walk's order
+    size_t upcomingAt_ = 0;               // the next one the walk reaches
+    size_t readAheadTo_ = 0;              // upcoming_ below this index were asked for already
 };
 
 class TwkCopyFilesJob : public libqz::qzObjectRoot<TwkCopyFilesJob, TwkTransferFilesJob> {

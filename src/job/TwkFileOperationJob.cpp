@@ -224,19 +224,25 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
     entry->fileName = fileName;
     const std::string path = platform::Utf16ToUtf8(localName);
     platform::FindData data;
-    struct stat st {};
     // The entry itself, never what a link points at.
-    if (::lstat(path.c_str(), &st) != 0 || !platform::StatEntry(AT_FDCWD, path, data)) {
+    if (!platform::StatEntry(AT_FDCWD, path, data)) {
         entry->unreadable = true;
         entry->attributes = 0;
     } else {
         entry->attributes = data.attributes;
+        entry->regular = S_ISREG(data.mode);
     }
     Entry* parent = folderStack_.back();
     entry->parent = parent;
     parent->children.push_back(entry);
     ++total_;
+    struct stat st {};
     if (entry->IsFolder() && recurse_) {
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            // Gone or replaced since it was looked at: never entered.
+            entry->unreadable = true;
+            return;
+        }
         const FolderKey key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         if (!ancestors_.insert(key).second) {
             AddFailure(libqz::qzFormat(u"[%s] folder loop.", localName), localName, u"同じフォルダが既に処理中です");

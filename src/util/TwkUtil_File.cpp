@@ -93,9 +93,10 @@ bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8
 }
 
 HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
-                   bool move)
+                   const platform::CopySeen* seen, bool move)
 {
     platform::CopyMoveOptions options;
+    options.seen = seen;
     options.renameOnCollision = (extraFlags & platform::FOF_RENAMEONCOLLISION) != 0;
     // The operation always runs without confirmation: that mode is the explicit answer to replace.
     options.askOverwrite = [](const std::string&, const std::string&) { return platform::OverwriteAnswer::Replace; };
@@ -126,14 +127,16 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
 
 }  // namespace
 
-HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags)
+HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
+             const platform::CopySeen* seen)
 {
-    return CopyOrMove(source, destination, extraFlags, false);
+    return CopyOrMove(source, destination, extraFlags, seen, false);
 }
 
-HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags)
+HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
+             const platform::CopySeen* seen)
 {
-    return CopyOrMove(source, destination, extraFlags, true);
+    return CopyOrMove(source, destination, extraFlags, seen, true);
 }
 
 std::u16string_view ShFileOperationResultText(int32_t code)

@@ -8,6 +8,10 @@
 
 #include "platform/base/win_types.h"
 
+namespace platform {
+struct CopySeen;
+}
+
 namespace twk::file_util {
 
 struct CreateOptions {
@@ -35,8 +39,11 @@ std::u16string_view ShFileOperationResultText(int32_t code);
 // of any item logs "twk.file_util.Copy failed." (or Move) with the result text and gives E_FAIL;
 // E_ABORT when a part was cancelled or skipped; else S_OK. Links are copied as links, FIFOs and
 // devices are refused, and a move across file systems deletes the source only after the whole copy.
-HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0);
-HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0);
+// seen: what the caller has just looked at (see platform::CopySeen), or nullptr.
+HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0,
+             const platform::CopySeen* seen = nullptr);
+HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0,
+             const platform::CopySeen* seen = nullptr);
 
 // Sets the length of an existing file (extending with zeros or cutting): S_OK or E_FAIL.
 HRESULT SetFileLength(std::u16string_view path, uint64_t length);

@@ -8,7 +8,10 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "job/TwkSimpleProgressJobDlg.h"
@@ -432,6 +435,88 @@ TEST_F(CopyFilesJobTest, FolderConflictAnswers)
         EXPECT_EQ(job->IsCancelled(), (c.answer & 0xFF) == twk::kBoxCancel);
         job->Release();
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_readAheadLock;
+std::vector<std::string> g_readAhead;
+
+void RecordReadAhead(const std::string& path)
+{
+    std::lock_guard lock(g_readAheadLock);
+    g_readAhead.push_back(path);
+}
+
+// The data of the files ahead is asked for in the walk's order, each file once, only regular files
+// (never a link, a FIFO or a folder), and a move that renames reads nothing.
+TEST_F(CopyFilesJobTest, DataIsAskedForAheadOnlyOfTheRegularFilesToCopyInTheWalksOrder)
+{
+    const size_t perFolder = twk::TwkTransferFilesJob::kReadAheadFiles + 30;
+    for (const char* folder : {"src/d/p", "src/d/q", "src/d/r"})
+        for (size_t i = 0; i < perFolder; ++i) WriteFile(std::string(folder) + "/f" + std::to_string(i), "x");
+    fs::create_symlink(dir() / "src" / "d" / "p" / "f0", dir() / "src" / "d" / "q" / "link");
+    ASSERT_EQ(::mkfifo((dir() / "src" / "d" / "r" / "fifo").c_str(), 0600), 0);
+    WriteFile("dst/d/q/f1", "old");
+    answers_.QueueAnswers({twk::kBoxOverwrite, twk::kBoxSkip});  // d merged, q skipped whole
+    {
+        std::lock_guard lock(g_readAheadLock);
+        g_readAhead.clear();
+    }
+    twk::TwkTransferFilesJob::SetReadAheadHook(&RecordReadAhead);
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    Run(job);
+    twk::TwkTransferFilesJob::SetReadAheadHook(nullptr);
+    std::vector<std::string> asked;
+    {
+        std::lock_guard lock(g_readAheadLock);
+        asked = g_readAhead;
+    }
+    // The copied files in the order the walk copied them.
+    std::vector<std::string> copied;
+    const std::u16string suffix = u"] copied.";
+    for (const auto& m : job->GetMessages())
+        if (m.size() > suffix.size() + 1 && m.front() == u'[' && m.compare(m.size() - suffix.size(), suffix.size(), suffix) == 0)
+            copied.push_back(platform::Utf16ToUtf8(m.substr(1, m.size() - 1 - suffix.size())));
+    ASSERT_EQ(copied.size(), 2 * perFolder);  // p and r; the FIFO is refused, q skipped
+    std::set<std::string> seen;
+    size_t last = 0;
+    for (const std::string& path : asked) {
+        EXPECT_TRUE(seen.insert(path).second) << path << " asked twice";
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+        EXPECT_EQ(path.find(dir().string() + "/src/"), 0u) << path;
+        const auto at = std::find(copied.begin(), copied.end(), path);
+        if (at == copied.end()) continue;  // in the skipped folder
+        EXPECT_GE(static_cast<size_t>(at - copied.begin()), last) << path << " asked out of the walk's order";
+        last = static_cast<size_t>(at - copied.begin());
+    }
+    // Every copied regular file but the first was asked for before its turn.
+    for (size_t i = 1; i < copied.size(); ++i) {
+        struct stat st {};
+        if (::lstat(copied[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            EXPECT_TRUE(seen.count(copied[i])) << copied[i];
+    }
+    job->Release();
+
+    // A move on one file system renames: nothing is read.
+    {
+        std::lock_guard lock(g_readAheadLock);
+        g_readAhead.clear();
+    }
+    twk::TwkTransferFilesJob::SetReadAheadHook(&RecordReadAhead);
+    auto* move = Make<twk::TwkMoveFilesJob>({dir() / "src" / "d" / "p"}, dir() / "moved");
+    Run(move);
+    twk::TwkTransferFilesJob::SetReadAheadHook(nullptr);
+    EXPECT_TRUE(fs::exists(dir() / "moved" / "p" / "f0"));
+    {
+        std::lock_guard lock(g_readAheadLock);
+        EXPECT_TRUE(g_readAhead.empty());
+    }
+    move->Release();
 }
 
 }  // namespace

@@ -211,7 +211,9 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
                               uint32_t conflictFlags, bool move)
 {
     const std::string from = platform::Utf16ToUtf8(source);
-    if (source.empty() || !EntryExists(from)) return result = TWK_E_NO_SUCH_INFO;
+    // What is looked at here is handed on, so that the copy does not look again.
+    platform::CopySeen seen;
+    if (source.empty() || ::lstat(from.c_str(), &seen.source) != 0) return result = TWK_E_NO_SUCH_INFO;
     std::string target;
     if (!SubPath(targetName, target)) {
         LogMsg(u"error:TwkFsFolder.%s: refused target name[%s]", std::u16string(move ? u"MoveTo" : u"CopyTo"), targetName);
@@ -220,7 +222,11 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
     uint32_t extra = 0;
     std::u16string destination = platform::Utf8ToUtf16(target);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
+    if (::lstat(target.c_str(), &st) != 0) {
+        // Missing from a folder the sub-path check found real (a plain name's folder is this one,
+        // which may itself be missing and is then made by the copy).
+        seen.destinationAbsent = errno == ENOENT && targetName.find(u'/') != std::u16string::npos;
+    } else {
         const uint32_t rule = ResolveConflictFlags(conflictFlags);
         if (rule == TWK_CONFLICT_ASK) return result = TWK_E_EXISTS;
         if (rule == TWK_CONFLICT_SKIP) return result = S_OK;
@@ -236,7 +242,7 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
             destination = platform::Utf8ToUtf16(target.substr(0, std::max<size_t>(target.rfind('/'), 1)));
         }
     }
-    result = move ? file_util::Move(source, destination, extra) : file_util::Copy(source, destination, extra);
+    result = move ? file_util::Move(source, destination, extra, &seen) : file_util::Copy(source, destination, extra, &seen);
     return result;
 }
 

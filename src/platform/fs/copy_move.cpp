@@ -896,8 +896,11 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
         Problem(source, DE_INVALIDFILES);
         return;
     }
+    const CopySeen* seen = options_.seen;
     struct stat ss {};
-    if (::lstat(src.c_str(), &ss) != 0) {
+    if (seen) {
+        ss = seen->source;
+    } else if (::lstat(src.c_str(), &ss) != 0) {
         Problem(src, CopyResultFromErrno(errno, false, src));
         return;
     }
@@ -910,7 +913,7 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
     // An existing folder, or a link to one, is the place to copy into; else dst names the target
     // itself, and what this look showed of it is what a second look would show.
     struct stat ds {};
-    const bool dstSeen = ::lstat(dst.c_str(), &ds) == 0;
+    const bool dstSeen = !(seen && seen->destinationAbsent) && ::lstat(dst.c_str(), &ds) == 0;
     bool into = dstSeen && S_ISDIR(ds.st_mode);
     if (dstSeen && S_ISLNK(ds.st_mode)) {
         struct stat linked {};
@@ -939,7 +942,7 @@ void Engine::Run(const std::string& source, const std::string& destination, bool
     }
     result.target = target;
     result.folder = S_ISDIR(ss.st_mode);
-    if (!MakeFolders(ParentFolder(target))) {
+    if (!(seen && seen->destinationAbsent) && !MakeFolders(ParentFolder(target))) {
         Problem(src, CopyResultFromErrno(errno, true, target));
         return;
     }

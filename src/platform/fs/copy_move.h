@@ -16,6 +16,8 @@
 //
 // Paths are bytes as the file system names them.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,6 +57,14 @@ struct CopyProgress {
     std::string_view current;  // source path of the item in work
 };
 
+// What a caller has just looked at, so that the engine does not look again: the source's lstat,
+// and that the destination names the target itself and was missing from an existing real folder.
+// (A target made since then is still never replaced: the placement refuses an existing name.)
+struct CopySeen {
+    struct stat source {};
+    bool destinationAbsent = false;
+};
+
 struct CopyMoveOptions {
     // An existing top-level target gets the first free name "name - コピー.ext",
     // "name - コピー (2).ext", ... instead of a question.
@@ -63,6 +73,7 @@ struct CopyMoveOptions {
     std::function<OverwriteAnswer(const std::string& source, const std::string& target)> askOverwrite;
     // Called between items and between data blocks of large files; false cancels (DE_OPCANCELED).
     std::function<bool(const CopyProgress&)> progress;
+    const CopySeen* seen = nullptr;
 };
 
 struct CopyProblem {

@@ -1,6 +1,8 @@
 #include "platform/fs/file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,6 +170,14 @@ uint32_t File::Mode()
 }
 
 bool File::DataSync() { return ::fdatasync(fd_) == 0 || Fail(); }
+
+void ReadSoon(const std::string& path, uint64_t bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, static_cast<off_t>(std::min<uint64_t>(bytes, INT64_MAX)), POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
 
 bool CreateEmptyFile(const std::string& path)
 {

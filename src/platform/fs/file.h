@@ -59,6 +59,11 @@ private:
     int error_ = 0;
 };
 
+// Asks the system to start reading the first `bytes` of the file at path into memory and returns
+// without waiting for the reads. A link in the last component is not followed. Meant for regular
+// files about to be read (the open does not wait on a FIFO, but a device should not be named here).
+void ReadSoon(const std::string& path, uint64_t bytes);
+
 // Creates path or empties an existing file; false when neither is possible.
 bool CreateEmptyFile(const std::string& path);
 

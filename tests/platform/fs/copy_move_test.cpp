@@ -155,18 +155,25 @@ TEST_F(CopyMoveTest, OverwriteOnlyOnTheAnswer)
         const Case& c;
         bool named;
         std::string source;  // an empty source has no data to copy and must follow the answer all the same
+        bool stale;          // the caller saw the target missing just before it came
     };
     std::vector<Run> runs;
     for (const bool named : {false, true})
         for (const std::string source : {"new", ""})
-            for (const auto& c : cases) runs.push_back({c, named, source});
-    for (const auto& [c, named, source] : runs) {
-        SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : "") + (source.empty() ? ", empty source" : ""));
+            for (const bool stale : {false, true})
+                for (const auto& c : cases) runs.push_back({c, named, source, stale});
+    for (const auto& [c, named, source, stale] : runs) {
+        SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : "") + (source.empty() ? ", empty source" : "") +
+                     (stale ? ", seen missing before" : ""));
         platform::SetCopyMoveHooks({{}, {}, named});
         WriteFile("new.txt", source);
         WriteFile("t/new.txt", "old");
         ASSERT_EQ(::chmod(P("t/new.txt").c_str(), 0444), 0);  // read-only targets are asked the same
         CopyMoveOptions options;
+        platform::CopySeen seen;
+        ASSERT_EQ(::lstat(P("new.txt").c_str(), &seen.source), 0);
+        seen.destinationAbsent = true;
+        if (stale) options.seen = &seen;
         int asked = 0;
         if (c.answer)
             options.askOverwrite = [&](const std::string& s, const std::string& t) {
@@ -175,7 +182,7 @@ TEST_F(CopyMoveTest, OverwriteOnlyOnTheAnswer)
                 EXPECT_EQ(t, P("t/new.txt"));
                 return *c.answer;
             };
-        const CopyMoveResult r = CopyItem(P("new.txt"), P("t"), options);
+        const CopyMoveResult r = CopyItem(P("new.txt"), stale ? P("t/new.txt") : P("t"), options);
         EXPECT_EQ(Read("t/new.txt"), c.content == "new" ? source : c.content);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.aborted, c.aborted);
