@@ -150,6 +150,7 @@ void TwkWorkerThread::PrepareResume()
 void TwkWorkerThread::Stop()
 {
     stop_->Set();
+    OnStop();
 }
 
 bool TwkWorkerThread::IsStopped()
@@ -172,6 +173,11 @@ uint32_t TwkTaskThread::Run()
     }
     RaiseFinish();
     return 0;
+}
+
+void TwkTaskThread::OnStop()
+{
+    if (manager_) manager_->WakePool();
 }
 
 // ---- TwkOndemandThread

@@ -94,6 +94,8 @@ public:
     void SetBeforeSuspendHook(std::function<void()> hook) { beforeSuspend_ = std::move(hook); }
 
 protected:
+    // Runs after the stop event is set, for a thread that may be asleep elsewhere than on it.
+    virtual void OnStop() {}
     void RaiseThreadEvent(uint32_t code, TwkXJob* job);
     // Raises 401 and marks that this thread will raise nothing more.
     void RaiseFinish();
@@ -116,6 +118,9 @@ class TwkTaskThread : public TwkWorkerThread {
 public:
     using TwkWorkerThread::TwkWorkerThread;
     uint32_t Run() override;
+
+protected:
+    void OnStop() override;  // wakes it where it sleeps for a job
 };
 
 class TwkOndemandThread : public TwkWorkerThread {

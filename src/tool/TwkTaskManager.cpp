@@ -88,35 +88,48 @@ size_t TwkTaskManager::TaskList::Count()
 
 // ---- JobQueue
 
-TwkTaskManager::JobQueue::JobQueue() : count_(libqz::qzCreateSemaphore(__LINE__, __FILE__))
+void TwkTaskManager::JobQueue::Open(bool open)
 {
-    if (count_) count_->Create();
+    std::lock_guard lock(lock_);
+    open_ = open;
 }
 
-TwkTaskManager::JobQueue::~JobQueue()
+bool TwkTaskManager::JobQueue::Insert(TwkXJob* job)
 {
-    libqz::qzSafeRelease(count_);
-}
-
-void TwkTaskManager::JobQueue::Insert(TwkXJob* job)
-{
+    if (!open_) return false;
     const int32_t priority = job->GetPriority();
-    {
-        std::lock_guard lock(lock_);
-        auto it = buckets_.find(priority);
-        if (it == buckets_.end()) {
-            if (spare_.empty()) {
-                it = buckets_.try_emplace(priority).first;
-            } else {
-                spare_.key() = priority;
-                it = buckets_.insert(std::move(spare_)).position;
-            }
+    auto it = buckets_.find(priority);
+    if (it == buckets_.end()) {
+        if (spare_.empty()) {
+            it = buckets_.try_emplace(priority).first;
+        } else {
+            spare_.key() = priority;
+            it = buckets_.insert(std::move(spare_)).position;
         }
-        // Behind the jobs of its own priority: higher first, pushing order among equals.
-        it->second.push_back(job);
-        ++queued_;
     }
-    count_->ReleaseSemaphore(1);
+    // Behind the jobs of its own priority: higher first, pushing order among equals.
+    it->second.push_back(job);
+    // Sequentially consistent, as the sleepers count read after it: a pool thread going to sleep
+    // counts itself before it looks at the queue, so either it sees this job or WakeOne sees it.
+    queued_.fetch_add(1);
+    return true;
+}
+
+void TwkTaskManager::JobQueue::WakeOne()
+{
+    if (sleepers_.load() == 0) return;
+    // Taken so that a thread between its look at the queue and its sleep is asleep before the wake.
+    { std::lock_guard lock(sleepLock_); }
+    wake_.notify_one();
+}
+
+void TwkTaskManager::JobQueue::WakeAll()
+{
+    {
+        std::lock_guard lock(sleepLock_);
+        ++wakeAllCount_;
+    }
+    wake_.notify_all();
 }
 
 bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
@@ -125,7 +138,7 @@ bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
     auto it = buckets_.begin();
     job = it->second.front();
     it->second.pop_front();
-    --queued_;
+    queued_.fetch_sub(1, std::memory_order_relaxed);
     if (it->second.empty()) {
         if (spare_.empty()) spare_ = buckets_.extract(it);
         else buckets_.erase(it);
@@ -133,45 +146,49 @@ bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
     return true;
 }
 
-bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop)
+bool TwkTaskManager::JobQueue::Stopped(libqz::qzEvent* stop) const
 {
-    // A short spin before the wait: while jobs keep coming, a pool thread takes the next one without
-    // falling asleep, and the pusher need not wake it (two system calls per job otherwise).
-    for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) Pause();
+    return stop && stop->IsSet();
+}
+
+bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
+{
     for (;;) {
-        // The stop event is index 0, so it wins over a waiting job.
-        if (libqz::qzKernelObject::WaitEither(stop, count_, INFINITE) != WAIT_OBJECT_0 + 1) return false;
-        std::lock_guard lock(lock_);
-        if (TakeFront(job)) return true;
-        // Otherwise its job was taken out by RemoveJob meanwhile.
+        if (Stopped(stop)) return false;
+        if (queued_.load(std::memory_order_relaxed) != 0) {
+            std::lock_guard lock(lock_);
+            if (TakeFront(job)) return true;
+        }
+        // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
+        // without falling asleep, and the pusher need not wake it.
+        for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) Pause();
+        if (queued_.load(std::memory_order_relaxed) != 0) continue;
+        std::unique_lock lock(sleepLock_);
+        sleepers_.fetch_add(1);
+        const uint64_t wakeAll = wakeAllCount_;
+        while (queued_.load() == 0 && wakeAllCount_ == wakeAll && !Stopped(stop)) wake_.wait(lock);
+        sleepers_.fetch_sub(1);
+        // A thread woken for a job that another one took meanwhile simply looks again.
     }
 }
 
 bool TwkTaskManager::JobQueue::TryPop(TwkXJob*& job)
 {
     std::lock_guard lock(lock_);
-    if (!TakeFront(job)) return false;
-    count_->Wait(0);
-    return true;
+    return TakeFront(job);
 }
 
 std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(TwkXJob*)>& take)
 {
     std::vector<TwkXJob*> taken;
-    std::lock_guard lock(lock_);
     for (auto bucket = buckets_.begin(); bucket != buckets_.end();) {
         std::deque<TwkXJob*>& jobs = bucket->second;
         auto kept = jobs.begin();
         for (TwkXJob* job : jobs) {
-            if (take(job)) {
-                taken.push_back(job);
-                // When a pool thread already took this count, it finds one job less and waits again.
-                count_->Wait(0);
-            } else {
-                *kept++ = job;
-            }
+            if (take(job)) taken.push_back(job);
+            else *kept++ = job;
         }
-        queued_ -= static_cast<size_t>(jobs.end() - kept);
+        queued_.fetch_sub(static_cast<size_t>(jobs.end() - kept));
         jobs.erase(kept, jobs.end());
         bucket = jobs.empty() ? buckets_.erase(bucket) : std::next(bucket);
     }
@@ -198,8 +215,8 @@ TwkTaskManager::~TwkTaskManager()
 bool TwkTaskManager::Start(int workerTaskCount)
 {
     if (started_.load()) return true;
-    queueMutex_ = MakeMutex(__LINE__, __FILE__);
     parkedMutex_ = MakeMutex(__LINE__, __FILE__);
+    queue_.Open(true);
     Init(workerTaskCount);
     started_.store(true);
     return true;
@@ -251,16 +268,17 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
         bool queued = false;
         {
             TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
-            lock.Lock(queueMutex_, TwkSyncLock::kSlice);
-            if (lock.IsHeld()) {
-                InsertByPriority(job);
+            lock.Lock(queue_.Lock(), TwkSyncLock::kSlice);
+            if (lock.IsHeld() && InsertByPriority(job)) {
                 ++pendingJobs_;
                 queued = true;
             }
         }
-        if (!queued) {
-            // No queue (not started) or its mutex failed: nothing will run the job, so nobody is
-            // told that it was pushed.
+        if (queued) {
+            queue_.WakeOne();
+        } else {
+            // No queue (not started, or ended): nothing will run the job, so nobody is told that it
+            // was pushed.
             LogText(u"error:log:TwkTaskManager.PushJobToQueue: the queue is not available; the job is not run.");
             job->Release();
             return;
@@ -269,9 +287,9 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
     RaiseEvent(cEventTaskManagerPushJob, job);
 }
 
-void TwkTaskManager::InsertByPriority(TwkXJob* job)
+bool TwkTaskManager::InsertByPriority(TwkXJob* job)
 {
-    queue_.Insert(job);
+    return queue_.Insert(job);
 }
 
 std::vector<TwkXJob*> TwkTaskManager::GetQueuedJobs()
@@ -284,7 +302,7 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
     std::vector<TwkXJob*> removed;
     {
         TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
-        lock.Lock(queueMutex_, TwkSyncLock::kSlice);
+        lock.Lock(queue_.Lock(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         removed = queue_.TakeIf(accept);
         pendingJobs_ -= static_cast<int32_t>(removed.size());
@@ -350,7 +368,7 @@ void TwkTaskManager::CheckSuspendJobs()
     }
 }
 
-bool TwkTaskManager::PopJob(TwkXJob** job, libqz::qzXWaitableObject* stop)
+bool TwkTaskManager::PopJob(TwkXJob** job, libqz::qzEvent* stop)
 {
     return queue_.Pop(*job, stop);
 }
@@ -444,9 +462,10 @@ bool TwkTaskManager::Term()
     CancelTasks(workers_);
     LogText(u"error:log:TwkTaskManager.Term: TermTaskPool...");
     TermTaskPool();
-    // Nothing runs them any more; their references would otherwise never be given back.
+    // Nothing runs them any more; their references would otherwise never be given back. A job
+    // pushed from now on is refused.
+    queue_.Open(false);
     ReleaseWaitingJobs();
-    libqz::qzSafeRelease(queueMutex_);
     libqz::qzSafeRelease(parkedMutex_);
     started_.store(false);
     LogText(u"error:log:TwkTaskManager.Term: complete.");

@@ -18,6 +18,7 @@
 // Counters are atomic: they change on every worker thread at once.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "libqz/qzSync.h"
+#include "platform/sync/small_mutex.h"
 #include "platform/window/window.h"
 #include "tool/TwkJobBase.h"
 #include "tool/TwkMsgWnd.h"
@@ -64,7 +66,9 @@ public:
 
     // The pool threads' wait: the next queued job (with the queue's reference), or false once
     // `stop` is set.
-    bool PopJob(TwkXJob** job, libqz::qzXWaitableObject* stop);
+    bool PopJob(TwkXJob** job, libqz::qzEvent* stop);
+    // Wakes the pool threads that sleep for a job, so that a stopped one sees its stop event.
+    void WakePool() { queue_.WakeAll(); }
 
     bool IsStarted() const { return started_.load(); }
     int32_t GetRunningJobCount() const { return runningJobs_.load(); }
@@ -100,37 +104,50 @@ private:
         std::vector<TwkTask*> tasks_;
     };
 
-    // The pool's queue, ordered by priority, one reference per job. The semaphore counts queued jobs
-    // so that an idle pool thread sleeps until a push wakes exactly one; a thread that wakes and finds
-    // the job already removed simply waits again.
-    // One first-in-first-out bucket per priority, the highest first: a push costs a look-up among
-    // the distinct priorities queued (a handful) instead of a walk along every queued job.
+    // The pool's queue, ordered by priority, one reference per job. One first-in-first-out bucket
+    // per priority, the highest first: a push costs a look-up among the distinct priorities queued
+    // (a handful) instead of a walk along every queued job.
+    // Its lock is a small futex lock, taken by name (through TwkSyncLock) where jobs are pushed or
+    // removed. An idle pool thread spins briefly, then sleeps on a condition variable; a push wakes
+    // one only when some thread sleeps, so while jobs keep coming no system call is made per job.
     class JobQueue {
     public:
-        JobQueue();
-        ~JobQueue();
-        void Insert(TwkXJob* job);
-        bool Pop(TwkXJob*& job, libqz::qzXWaitableObject* stop);
+        platform::SmallMutex& Lock() { return lock_; }
+        // With the lock held: false (nothing queued) once closed.
+        bool Insert(TwkXJob* job);
+        // After the lock is let go: wakes one sleeping pool thread for a job just inserted.
+        void WakeOne();
+        // Wakes every sleeping pool thread (one of them was stopped).
+        void WakeAll();
+        // The next job, or false once `stop` is set (checked before every take: a stop wins over
+        // queued jobs).
+        bool Pop(TwkXJob*& job, libqz::qzEvent* stop);
         bool TryPop(TwkXJob*& job);
-        // Takes out every job `take` accepts, in queue order.
+        // With the lock held: takes out every job `take` accepts, in queue order.
         std::vector<TwkXJob*> TakeIf(const std::function<bool(TwkXJob*)>& take);
         std::vector<TwkXJob*> Snapshot();
+        void Open(bool open);
 
     private:
         using Buckets = std::map<int32_t, std::deque<TwkXJob*>, std::greater<>>;
         bool TakeFront(TwkXJob*& job);
+        bool Stopped(libqz::qzEvent* stop) const;
 
-        std::mutex lock_;
+        platform::SmallMutex lock_;
         Buckets buckets_;  // never holds an empty bucket
-        std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, for the pop's short spin
+        bool open_ = false;
+        std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, read without the lock
         // The last emptied bucket, kept for the next new priority: a pool that drains its queue
         // job by job would otherwise allocate a bucket for nearly every push.
         Buckets::node_type spare_;
-        libqz::qzSemaphore* count_;
+        std::mutex sleepLock_;
+        std::condition_variable wake_;
+        std::atomic<int32_t> sleepers_{0};
+        uint64_t wakeAllCount_ = 0;  // guarded by sleepLock_
     };
 
     void Init(int workerTaskCount);
-    void InsertByPriority(TwkXJob* job);
+    bool InsertByPriority(TwkXJob* job);
     void CancelTasks(TaskList& list);
     void WaitOndemandTask();
     void TermTaskPool();
@@ -152,7 +169,6 @@ private:
     // empty. A job parked meanwhile is asked right after parking anyway.
     std::atomic<size_t> parkedCount_{0};
     libqz::qzMutex* parkedMutex_ = nullptr;
-    libqz::qzMutex* queueMutex_ = nullptr;
     std::atomic<bool> started_{false};
     std::unique_ptr<TwkMsgWnd> msgWnd_;
     std::atomic<platform::WindowHandle> msgWndHandle_{0};

@@ -155,32 +155,31 @@ std::shared_ptr<Event> Event::Make(bool manualReset, bool initialState)
 
 bool Event::IsSignaled(uint32_t) const
 {
-    return state_;
+    return state_.load(std::memory_order_relaxed);
 }
 
 void Event::Acquire(uint32_t)
 {
     if (!manual_)
-        state_ = false;
+        state_.store(false, std::memory_order_release);
 }
 
 void Event::Set()
 {
     std::lock_guard lk(WaitMutex());
-    state_ = true;
+    state_.store(true, std::memory_order_release);
     WakeWaiters();
 }
 
 void Event::Reset()
 {
     std::lock_guard lk(WaitMutex());
-    state_ = false;
+    state_.store(false, std::memory_order_release);
 }
 
 bool Event::IsSet() const
 {
-    std::lock_guard lk(WaitMutex());
-    return state_;
+    return state_.load(std::memory_order_acquire);
 }
 
 // ---- Semaphore

@@ -15,6 +15,7 @@
 // Objects are shared through std::shared_ptr; a Waitable* handed to a wait must stay alive until the
 // wait returns (the callers hold a reference for that long).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -93,7 +94,8 @@ protected:
 private:
     Event(bool manualReset, bool initialState) : manual_(manualReset), state_(initialState) {}
     const bool manual_;
-    bool state_;
+    // Changed under the wait mutex; IsSet reads it without (a stop flag asked before every job).
+    std::atomic<bool> state_;
 };
 
 // Counting semaphore. Invariant: 0 <= count <= maximum; Release that would exceed the maximum fails

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -219,6 +220,89 @@ TEST(SignalTest, ConcurrentConnectDisconnectAndRaiseStayConsistent)
     const int before = calls;
     signal.Raise(1, nullptr);
     EXPECT_EQ(calls, before + 1);
+}
+
+// The signal against a plain list of connections over thousands of steps: connections, removals
+// (stale, foreign and null handles included) and raises whose slots connect and disconnect while
+// they run. The reference: a raise calls, in order, the connections it found at its start that are
+// still connected when their turn comes; connections made meanwhile wait for the next raise.
+TEST(SignalTest, RandomChangesAndRaisesMatchAPlainList)
+{
+    qzSignal signal;
+    qzSignal foreign;
+    std::mt19937 rng(1913);
+    struct Live {
+        qzSignal::Handle handle;
+        int id;
+    };
+    std::vector<Live> live;  // what is connected, in connection order
+    std::vector<int> action;  // per id, what its slot does on raise 2: 0 nothing, 1 disconnect one, 2 connect one
+    std::vector<int> called;
+    std::vector<qzSignal::Handle> retired;
+    // The one rule both the slots and the reference follow for the victim of action 1.
+    const auto victim = [](int id, size_t size) { return static_cast<size_t>(id) * 7 % size; };
+    std::function<void(int)> connect = [&](int id) {
+        const qzSignal::Handle h = signal.Connect([&, id](uint32_t code, void*) {
+            called.push_back(id);
+            if (code != 2) return;
+            if (action[id] == 1 && !live.empty()) {
+                const size_t k = victim(id, live.size());
+                const qzSignal::Handle gone = live[k].handle;
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+                retired.push_back(gone);
+                signal.Disconnect(gone);
+            } else if (action[id] == 2) {
+                const int fresh = static_cast<int>(action.size());
+                action.push_back(0);
+                connect(fresh);
+            }
+        });
+        ASSERT_NE(h, nullptr);
+        live.push_back({h, id});
+    };
+    for (int step = 0; step < 6000; ++step) {
+        int op = static_cast<int>(rng() % 10);
+        if (op < 4 && live.size() > 40) op = 4;  // a list of a few dozen at most
+        if (op < 4) {
+            const int id = static_cast<int>(action.size());
+            action.push_back(rng() % 6 == 0 ? static_cast<int>(1 + rng() % 2) : 0);
+            connect(id);
+        } else if (op < 6) {
+            if (live.empty()) continue;
+            const size_t k = rng() % live.size();
+            signal.Disconnect(live[k].handle);
+            retired.push_back(live[k].handle);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (op == 6) {
+            // A freed connection's address may serve a later one: only handles no live one shares.
+            const qzSignal::Handle stale = retired.empty() ? nullptr : retired[rng() % retired.size()];
+            if (std::none_of(live.begin(), live.end(), [&](const Live& l) { return l.handle == stale; })) signal.Disconnect(stale);
+            signal.Disconnect(nullptr);
+            if (!live.empty()) foreign.Disconnect(live[rng() % live.size()].handle);
+        } else {
+            const uint32_t code = op == 9 ? 2 : 1;
+            // The reference walk over plain ids.
+            std::vector<int> ids;
+            for (const Live& l : live) ids.push_back(l.id);
+            const std::vector<int> start = ids;
+            std::vector<int> expected;
+            int fresh = static_cast<int>(action.size());
+            for (int id : start) {
+                if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+                expected.push_back(id);
+                if (code != 2) continue;
+                if (action[id] == 1 && !ids.empty()) ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(victim(id, ids.size())));
+                else if (action[id] == 2) ids.push_back(fresh++);
+            }
+            called.clear();
+            signal.Raise(code, nullptr);
+            ASSERT_EQ(called, expected) << "step " << step;
+            std::vector<int> after;
+            for (const Live& l : live) after.push_back(l.id);
+            ASSERT_EQ(after, ids) << "step " << step;
+        }
+        ASSERT_EQ(signal.ConnectionCount(), live.size()) << "step " << step;
+    }
 }
 
 }  // namespace

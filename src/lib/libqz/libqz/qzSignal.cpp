@@ -4,7 +4,35 @@
 
 namespace libqz {
 
-qzSignal::~qzSignal() = default;
+namespace {
+// The connections whose slots run on this thread now, innermost last: a Disconnect does not wait
+// for its own thread's calls (they are further up its stack and would never end).
+thread_local std::vector<const qzSignal::ConnectionItem*> t_calling;
+}  // namespace
+
+qzSignal::~qzSignal()
+{
+    if (State* state = state_.load(std::memory_order_acquire))
+        Unref(state);
+}
+
+void qzSignal::Unref(State* state)
+{
+    if (state->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete state;
+}
+
+qzSignal::State* qzSignal::GetOrMakeState()
+{
+    State* state = state_.load(std::memory_order_acquire);
+    if (state)
+        return state;
+    auto* made = new State;
+    if (state_.compare_exchange_strong(state, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    delete made;  // another thread made it first
+    return state;
+}
 
 qzSignal::Handle qzSignal::AddConnection(Slot&& slot)
 {
@@ -13,74 +41,94 @@ qzSignal::Handle qzSignal::AddConnection(Slot&& slot)
     auto item = std::make_shared<ConnectionItem>();
     item->self = item.get();
     item->slot = std::move(slot);
-    std::lock_guard lk(state_->lock);
-    state_->items.push_back(item);
+    State& state = *GetOrMakeState();
+    std::lock_guard lk(state.lock);
+    auto items = state.items ? std::make_shared<Items>(*state.items) : std::make_shared<Items>();
+    items->push_back(item);
+    state.count.store(items->size(), std::memory_order_release);
+    state.items = std::move(items);
     return item->self;
 }
 
 void qzSignal::Disconnect(Handle handle)
 {
-    if (!handle)
+    State* state = state_.load(std::memory_order_acquire);
+    if (!handle || !state)
         return;
     std::shared_ptr<ConnectionItem> removed;  // destroyed after the lock is left
-    State& state = *state_;
-    std::unique_lock lk(state.lock);
-    auto it = std::find_if(state.items.begin(), state.items.end(), [handle](const auto& i) { return i->self == handle; });
-    if (it == state.items.end())
+    std::unique_lock lk(state->lock);
+    if (!state->items)
         return;
-    removed = std::move(*it);
-    state.items.erase(it);
-    removed->connected = false;
-    // Calls on this thread are the caller's own (the slot disconnecting itself, or a Raise further up
-    // this thread's stack): waiting for them would never end.
-    const std::thread::id me = std::this_thread::get_id();
-    state.callEnded.wait(lk, [&] {
-        return std::all_of(removed->callers.begin(), removed->callers.end(), [me](std::thread::id t) { return t == me; });
-    });
+    auto it = std::find_if(state->items->begin(), state->items->end(), [handle](const auto& i) { return i->self == handle; });
+    if (it == state->items->end())
+        return;
+    removed = *it;
+    auto items = std::make_shared<Items>(*state->items);
+    items->erase(items->begin() + (it - state->items->begin()));
+    state->count.store(items->size(), std::memory_order_release);
+    state->items = std::move(items);
+    // A call that counted itself before this store runs and is waited for; one that counts itself
+    // after it sees the connection gone (both sequentially consistent, so one of the two holds).
+    removed->connected.store(false);
+    const auto own = static_cast<int32_t>(std::count(t_calling.begin(), t_calling.end(), removed.get()));
+    state->disconnecting.fetch_add(1);
+    state->callEnded.wait(lk, [&] { return removed->calls.load() <= own; });
+    state->disconnecting.fetch_sub(1);
 }
 
 void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* payload)
 {
-    const std::thread::id me = std::this_thread::get_id();
-    {
-        std::lock_guard lk(state.lock);
-        if (!item.connected)
-            return;
-        item.callers.push_back(me);
-    }
     // Also when the slot throws.
     struct CallEnd {
         State& state;
         ConnectionItem& item;
-        std::thread::id me;
+        bool counted;
         ~CallEnd()
         {
-            {
-                std::lock_guard lk(state.lock);
-                item.callers.erase(std::find(item.callers.begin(), item.callers.end(), me));
+            if (counted)
+                t_calling.pop_back();
+            item.calls.fetch_sub(1);
+            if (state.disconnecting.load() != 0) {
+                // Taking the lock orders this end after the waiter's test, so the wake is not lost.
+                { std::lock_guard lk(state.lock); }
+                state.callEnded.notify_all();
             }
-            state.callEnded.notify_all();
         }
-    } end{state, item, me};
+    };
+    item.calls.fetch_add(1);
+    CallEnd end{state, item, false};
+    if (!item.connected.load())
+        return;
+    t_calling.push_back(&item);
+    end.counted = true;
     item.slot(code, payload);
 }
 
 void qzSignal::Raise(uint32_t code, void* payload)
 {
-    const std::shared_ptr<State> state = state_;
-    std::vector<std::shared_ptr<ConnectionItem>> copy;
+    State* state = state_.load(std::memory_order_acquire);
+    if (!state)
+        return;
+    state->refs.fetch_add(1, std::memory_order_relaxed);
+    struct Hold {
+        State* state;
+        ~Hold() { Unref(state); }
+    } hold{state};
+    std::shared_ptr<const Items> items;
     {
         std::lock_guard lk(state->lock);
-        copy = state->items;
+        items = state->items;
     }
-    for (const auto& item : copy)
+    if (!items)
+        return;
+    for (const auto& item : *items)
         Call(*state, *item, code, payload);
 }
 
 size_t qzSignal::ConnectionCount() const
 {
-    std::lock_guard lk(state_->lock);
-    return state_->items.size();
+    const State* state = state_.load(std::memory_order_acquire);
+    return state ? state->count.load(std::memory_order_acquire) : 0;
 }
 
 }  // namespace libqz

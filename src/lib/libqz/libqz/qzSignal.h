@@ -2,22 +2,28 @@
 // The event channel: an ordered list of slots, each called with an event code and a payload.
 //
 // Invariants: slots run in connection order on the raising thread, never under the signal's lock
-// (Raise copies the list under the lock first), so a slot may connect, disconnect or raise on the
-// same signal. A connection made during a Raise is first called by the next Raise. Once Disconnect
-// returns, nothing reaches that slot any more: a Raise that copied the list before skips it, and
-// Disconnect waits for calls of that slot already running on other threads (a call on the
+// (Raise takes the current list under the lock first), so a slot may connect, disconnect or raise on
+// the same signal. A connection made during a Raise is first called by the next Raise. Once
+// Disconnect returns, nothing reaches that slot any more: a Raise that took the list before skips
+// it, and Disconnect waits for calls of that slot already running on other threads (a call on the
 // disconnecting thread itself, such as a slot disconnecting itself, is not waited for). So an owner
 // may free what its slot uses right after disconnecting; it must not disconnect while holding
 // something the slot waits for. Empty slots are refused at Connect (null handle), so Raise never
 // meets one. An exception thrown by a slot leaves Raise at once; later slots are not called and the
 // signal stays usable.
+//
+// Cost: signals sit in objects made by the hundred thousand (items, jobs) and most are never
+// connected, so the shared state is made by the first Connect and a signal without it is one
+// pointer. The list is replaced on every change and never changed in place, so a Raise takes it
+// with one reference; a call is counted on its connection with atomics, and the lock is taken
+// after a call only while some Disconnect waits.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace libqz {
@@ -31,9 +37,8 @@ public:
     struct ConnectionItem {
         Handle self = nullptr;
         Slot slot;
-        // Both guarded by the signal's lock.
-        bool connected = true;
-        std::vector<std::thread::id> callers;  // threads inside the slot now, once per call
+        std::atomic<bool> connected{true};
+        std::atomic<int32_t> calls{0};  // calls of the slot running now, on every thread
     };
 
     qzSignal() = default;
@@ -50,17 +55,23 @@ public:
     size_t ConnectionCount() const;
 
 private:
+    using Items = std::vector<std::shared_ptr<ConnectionItem>>;
     // Everything a running Raise touches after its first slot: a slot may end the signal's owner (and
-    // the signal) while the Raise is still on the stack, so the Raise keeps this alive itself.
+    // the signal) while the Raise is still on the stack, so the Raise holds a reference of its own.
     struct State {
+        std::atomic<int32_t> refs{1};
         std::mutex lock;
         std::condition_variable callEnded;
-        std::vector<std::shared_ptr<ConnectionItem>> items;
+        std::shared_ptr<const Items> items;  // guarded by the lock; replaced, never changed
+        std::atomic<size_t> count{0};        // items->size(), for readers without the lock
+        std::atomic<int32_t> disconnecting{0};  // Disconnects waiting for running calls
     };
-    // Calls one slot unless it was disconnected, recording the call while it runs.
+    static void Unref(State* state);
+    State* GetOrMakeState();
+    // Calls one slot unless it was disconnected, counting the call while it runs.
     static void Call(State& state, ConnectionItem& item, uint32_t code, void* payload);
 
-    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::atomic<State*> state_{nullptr};
 };
 
 }  // namespace libqz
