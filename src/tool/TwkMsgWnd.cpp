@@ -11,8 +11,24 @@ bool TwkMsgWnd::Create(platform::WindowHandle parent, uint32_t controlId)
     return true;
 }
 
+TwkMsgWnd::~TwkMsgWnd()
+{
+    if (queue_) queue_->SetTarget(0);
+}
+
+void TwkMsgWnd::AttachQueue(TwkMsgQueue* queue)
+{
+    if (queue_) queue_->SetTarget(0);
+    queue_ = queue;
+    if (queue_) queue_->SetTarget(GetHandle());
+}
+
 LRESULT TwkMsgWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == TwkMsgQueue::kWakeMessage && queue_) {
+        queue_->Drain([this](const TwkMsgQueue::Message& m) { WindowProc(m.message, m.wParam, m.lParam); });
+        return 0;
+    }
     if (msg >= cMsgRaisedFirst && msg <= cMsgRaisedLast) {
         TwkMsgRecord record{msg, wParam, lParam};
         RaiseEvent(msg, &record);

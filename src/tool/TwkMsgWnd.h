@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/window/window.h"
+#include "tool/TwkMsgQueue.h"
 #include "tool/TwkTrait.h"
 
 namespace twk {
@@ -28,8 +29,16 @@ class TwkMsgWnd : public platform::Window, public trait::TwkConnectable {
 public:
     // Records the logical parent (the main frame) and the owner's control id.
     bool Create(platform::WindowHandle parent, uint32_t controlId);
+    ~TwkMsgWnd() override;
+    // Makes this window the queue's target: its wake-ups are answered by delivering the queued
+    // messages, each as if it had been posted here. Posts stop reaching the queue when the window
+    // goes away. The owner keeps the queue alive longer than the window.
+    void AttachQueue(TwkMsgQueue* queue);
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    TwkMsgQueue* queue_ = nullptr;
 };
 
 }  // namespace twk

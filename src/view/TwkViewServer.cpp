@@ -72,7 +72,6 @@ TwkViewServer::~TwkViewServer()
         sortJob_.Cancel();
     }
     if (msgWnd_ && msgConnection_) msgWnd_->Disconnect(msgConnection_);
-    msgHandle_ = 0;
     msgWnd_.reset();
     std::lock_guard guard(stateLock_);
     if (folder_) folder_->Release();
@@ -86,7 +85,7 @@ void TwkViewServer::Attach(platform::WindowHandle frame)
     msgWnd_ = std::make_unique<TwkMsgWnd>();
     msgWnd_->Create(frame, kMsgWndIdViewServer);
     msgConnection_ = msgWnd_->Connect([this](uint32_t code, void* payload) { OnMessage(code, payload); });
-    msgHandle_ = msgWnd_->GetHandle();
+    msgWnd_->AttachQueue(&posts_);
 }
 
 void TwkViewServer::SetFolder(TwkXFolder* folder)
@@ -631,8 +630,7 @@ void TwkViewServer::RemoveItem(uint32_t id)
 
 void TwkViewServer::Post(uint32_t message, uintptr_t wParam)
 {
-    const platform::WindowHandle handle = msgHandle_.load();
-    if (handle) platform::PostMessage(handle, message, wParam, 0);
+    posts_.Post(message, wParam, 0);
 }
 
 void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)

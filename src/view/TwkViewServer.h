@@ -182,9 +182,11 @@ private:
     Clock clock_;
     int sortMixOverride_ = -1;
 
+    // The messages to the message window: one wake-up at a time however many items a listing
+    // adds. Outlives the window, which stops the posts when it goes.
+    TwkMsgQueue posts_;
     std::unique_ptr<TwkMsgWnd> msgWnd_;
     libqz::qzSignal::Handle msgConnection_ = nullptr;
-    std::atomic<platform::WindowHandle> msgHandle_{0};
 
     TwkViewServerFilterJob filterJob_;
     TwkViewServerSortJob sortJob_;
