@@ -5,10 +5,17 @@
 // small mutex per message instead of the event loop's post machinery and a thread wake-up, and the
 // window's thread delivers everything that arrived since its last turn at once.
 //
-// The owner keeps the queue alive as long as anything may post to it, binds it to its window
-// (TwkMsgWnd::AttachQueue and SetTarget) and clears the target before the window goes away: posts
-// after that are dropped, as a post to a destroyed window is.
+// While messages keep coming, the window's thread is not woken for each: after a delivery it looks
+// again after a short pause (kLinger) and delivers what came meanwhile, and only a quiet pause ends
+// that. A post marked urgent (a whole-folder update that the user waits for) wakes it at once.
+//
+// The window binds the queue (TwkMsgWnd::AttachQueue) and unbinds it when it goes away: posts after
+// that are dropped, as a post to a destroyed window is. The owner keeps the queue alive as long as
+// anything may post to it.
 
+#include <QObject>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +24,8 @@
 #include <vector>
 
 #include "platform/window/window.h"
+
+class QTimer;
 
 namespace twk {
 
@@ -31,30 +40,43 @@ public:
 
     // The wake-up posted to the window: private to message windows (below the program's block).
     static constexpr UINT kWakeMessage = WM_APP - 1;
-    // Messages delivered per hold of the global event lock, and per wake-up before the window's
+    // Messages delivered per hold of the global event lock, and per turn before the window's
     // thread gives other events a turn.
     static constexpr size_t kRunLength = 256;
     static constexpr size_t kTurnLength = 4096;
+    static constexpr std::chrono::milliseconds kLinger{2};
 
-    // The window that gets the wake-ups; 0 drops every later post (and what still waits).
-    void SetTarget(platform::WindowHandle window);
+    TwkMsgQueue() = default;
+    ~TwkMsgQueue();
+    TwkMsgQueue(const TwkMsgQueue&) = delete;
+    TwkMsgQueue& operator=(const TwkMsgQueue&) = delete;
+
+    // On the window's thread: the window that gets the wake-ups and what delivers one message
+    // there; a null window unbinds (later posts, and what still waits, are dropped).
+    void Bind(platform::Window* window, Deliver deliver);
     // Any thread. False when the queue has no window (the message is dropped).
-    bool Post(UINT message, WPARAM wParam, LPARAM lParam);
-    // On the window's thread, for a wake-up: hands the waiting messages to deliver, oldest first,
-    // in runs under one hold of the global event lock (each would be raised under it anyway).
-    // A receiver that runs a nested event loop may drain again meanwhile; the order still holds.
-    void Drain(const Deliver& deliver);
+    bool Post(UINT message, WPARAM wParam, LPARAM lParam, bool urgent = false);
+    // On the window's thread, for a wake-up: delivers the waiting messages, oldest first, in runs
+    // under one hold of the global event lock (each would be raised under it anyway). A receiver
+    // that runs a nested event loop may drain again meanwhile; the order still holds.
+    void Drain();
 
     // Wake-ups posted so far, for checks.
     uint64_t WakeCount() const;
 
 private:
+    enum class Wake { kNone, kPosted, kLingering };
+
     mutable std::mutex lock_;
-    platform::WindowHandle target_ = 0;
-    std::vector<Message> incoming_;  // lock_
-    bool wakePosted_ = false;        // lock_
-    uint64_t wakes_ = 0;             // lock_
-    std::deque<Message> ready_;      // the window's thread only
+    platform::WindowHandle target_ = 0;  // lock_
+    std::vector<Message> incoming_;      // lock_
+    Wake wake_ = Wake::kNone;            // lock_
+    uint64_t wakes_ = 0;                 // lock_
+    // The window's thread only.
+    platform::Window* window_ = nullptr;
+    Deliver deliver_;
+    QTimer* linger_ = nullptr;  // a child of the window
+    std::deque<Message> ready_;
 };
 
 }  // namespace twk

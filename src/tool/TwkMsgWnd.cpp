@@ -13,20 +13,20 @@ bool TwkMsgWnd::Create(platform::WindowHandle parent, uint32_t controlId)
 
 TwkMsgWnd::~TwkMsgWnd()
 {
-    if (queue_) queue_->SetTarget(0);
+    if (queue_) queue_->Bind(nullptr, nullptr);
 }
 
 void TwkMsgWnd::AttachQueue(TwkMsgQueue* queue)
 {
-    if (queue_) queue_->SetTarget(0);
+    if (queue_) queue_->Bind(nullptr, nullptr);
     queue_ = queue;
-    if (queue_) queue_->SetTarget(GetHandle());
+    if (queue_) queue_->Bind(this, [this](const TwkMsgQueue::Message& m) { WindowProc(m.message, m.wParam, m.lParam); });
 }
 
 LRESULT TwkMsgWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == TwkMsgQueue::kWakeMessage && queue_) {
-        queue_->Drain([this](const TwkMsgQueue::Message& m) { WindowProc(m.message, m.wParam, m.lParam); });
+        queue_->Drain();
         return 0;
     }
     if (msg >= cMsgRaisedFirst && msg <= cMsgRaisedLast) {

@@ -107,9 +107,9 @@ void TwkViewCtrlBar::OnInitialUpdate()
     created_ = true;
 }
 
-void TwkViewCtrlBar::PostNotify(WPARAM code)
+bool TwkViewCtrlBar::PostNotify(WPARAM code)
 {
-    platform::PostMessage(msgHandle_.load(), cMsgNotify, code, 0);
+    return platform::PostMessage(msgHandle_.load(), cMsgNotify, code, 0);
 }
 
 void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
@@ -126,7 +126,15 @@ void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
         break;
     case cEventViewServerUpdate: PostNotify(kNotifyRefresh); break;
     case cEventViewCreateItem:
-    case cEventViewDeleteItem: PostNotify(kNotifyItems); break;
+    case cEventViewDeleteItem:
+        // On the bar's own thread a running refresh timer, or a start of it already on its way,
+        // absorbs the item here: the post would only find the timer running.
+        if (OnUiThread()) {
+            if (!timerRunning_ && !itemsNotifyQueued_) itemsNotifyQueued_ = PostNotify(kNotifyItems);
+            break;
+        }
+        PostNotify(kNotifyItems);
+        break;
     // The server raises these on the UI thread; should one ever come from elsewhere it is posted.
     case cEventViewUpdateFolder:
         if (OnUiThread()) RefreshCounters();
@@ -190,6 +198,7 @@ void TwkViewCtrlBar::OnNotify(WPARAM code)
         break;
     case kNotifyRefresh: RefreshCounters(); break;
     case kNotifyItems:
+        itemsNotifyQueued_ = false;
         if (!timerRunning_) {
             timerRunning_ = true;
             ++timerStarts_;

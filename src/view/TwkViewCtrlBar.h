@@ -103,7 +103,7 @@ private:
     void CreateFont();
     void ShowViewKindMenu();
     void ShowSortPropertyMenu();
-    void PostNotify(WPARAM code);
+    bool PostNotify(WPARAM code);  // false when the bar has no window yet
     bool OnUiThread() const;
 
     TwkXBarHost* host_ = nullptr;
@@ -124,6 +124,7 @@ private:
     std::atomic<bool> pending_{false};
     bool locked_ = false;
     bool timerRunning_ = false;
+    bool itemsNotifyQueued_ = false;  // a start of the refresh timer is posted; the bar's thread only
     uint32_t timerStarts_ = 0;
 
     uint32_t shown_ = 0, total_ = 0, waitFilter_ = 0, waitSort_ = 0, selected_ = 0;

@@ -630,7 +630,9 @@ void TwkViewServer::RemoveItem(uint32_t id)
 
 void TwkViewServer::Post(uint32_t message, uintptr_t wParam)
 {
-    posts_.Post(message, wParam, 0);
+    // The whole-folder update is what the user waits for: it wakes the window even while a burst
+    // of item messages is being gathered.
+    posts_.Post(message, wParam, 0, message == cMsgDocUpdateFolder);
 }
 
 void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)

@@ -143,6 +143,26 @@ TEST_F(TwkViewCtrlBarTest, AStormOfCreatedItemsRefreshesOncePerSecond)
     EXPECT_EQ(bar_->RefreshCount(), 2u);
 }
 
+// The same storm raised on the bar's own thread (as the server's message window does): the items
+// that come while the refresh timer runs, or while its start is on the way, are absorbed, and the
+// first item after the timer fired starts it again.
+TEST_F(TwkViewCtrlBarTest, ItemsOnTheBarsThreadAreAbsorbedUntilTheTimerFires)
+{
+    for (int round = 1; round <= 3; ++round) {
+        for (uintptr_t id = 1; id <= 5000; ++id) {
+            Raise(id % 3 ? twk::cEventViewCreateItem : twk::cEventViewDeleteItem, reinterpret_cast<void*>(id));
+            if (id == 2500) Drain();  // half of them while the timer runs
+        }
+        Drain();
+        EXPECT_EQ(bar_->TimerStarts(), static_cast<uint32_t>(round));
+        ASSERT_TRUE(bar_->IsTimerRunning());
+        bar_->Send(WM_TIMER, TwkViewCtrlBar::kRefreshTimer, 0);
+        Drain();
+        EXPECT_FALSE(bar_->IsTimerRunning());
+        EXPECT_EQ(bar_->RefreshCount(), static_cast<uint32_t>(round));
+    }
+}
+
 TEST_F(TwkViewCtrlBarTest, MarqueeBetweenPendingAndCompleteFromAWorkerThread)
 {
     QProgressBar* progress = bar_->Progress();
