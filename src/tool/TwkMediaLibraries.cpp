@@ -2,7 +2,6 @@
 
 #include "platform/text/utf.h"
 #include "platform/video/codec_probe.h"
-#include "platform/video/video_file.h"
 
 namespace twk {
 
@@ -42,9 +41,8 @@ std::unique_ptr<platform::audio::TagReader> TwkAudioTagDll::CreateReader() const
 
 bool TwkVideoInfoDll::Load()
 {
-    if (loaded_.load()) return true;
-    // A program with a window: the reader's complaints about odd files go nowhere.
-    platform::video::SilenceLibraryLog();
+    // The media libraries themselves are opened, quiet, by the first probe: opening them here would
+    // cost every start the loading of about a hundred shared objects.
     loaded_ = true;
     return true;
 }

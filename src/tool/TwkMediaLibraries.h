@@ -1,7 +1,7 @@
 #pragma once
 // The two media libraries the core services hold for the item-information jobs: the audio-tag
 // reader (TwkAudioTagDll, over TagLib) and the video-information reader (TwkVideoInfoDll, over
-// libavformat and libavcodec). Both are linked in; Load readies one at start-up and Unload lets it
+// libavformat and libavcodec, opened on first use). Load readies one at start-up and Unload lets it
 // go at shut-down, on the UI thread. Until Load, and after Unload, a library answers as missing:
 // the jobs then store no values and still finish.
 
@@ -46,7 +46,8 @@ public:
     static constexpr int kTimedOut = -2;  // the limit ran out
     static constexpr int kMissing = -3;   // no such file
 
-    // Readies the reader (its diagnostics silenced). True; a second call does nothing.
+    // Readies the reader; the media libraries are opened (their diagnostics silenced) by the first
+    // GetCodecText. True; a second call does nothing.
     bool Load();
     void Unload();
     bool IsLoaded() const { return loaded_.load(); }

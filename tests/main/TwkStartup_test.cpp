@@ -125,6 +125,12 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     ASSERT_EQ(running.size(), 1u);
     EXPECT_TRUE(fs::is_directory(running[0] / "thumb"));
     EXPECT_TRUE(fs::is_directory(running[0] / "icon"));
+    // The media libraries (and the hundred shared objects behind them) wait for the first video:
+    // loading them would cost every start before its window.
+    const std::string maps = twk_test::ReadFile("/proc/" + std::to_string(process.processId()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libavformat"), std::string::npos);
+    EXPECT_EQ(maps.find("libavcodec"), std::string::npos);
 
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));

@@ -1,12 +1,7 @@
 #include "platform/video/codec_probe.h"
 
+#include "platform/video/av_library.h"
 #include "platform/video/format_input.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-}
 
 #include <sys/stat.h>
 
@@ -48,26 +43,26 @@ int Interrupt(void* opaque)
 std::string ErrorText(int err)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buffer, sizeof buffer);
+    if (const AvLibrary* av = Av()) av->av_strerror(err, buffer, sizeof buffer);
     return buffer;
 }
 
 // One line per stream, as libavcodec describes a decoder's parameters, joined with " / ".
-std::string DescribeStreams(const AVFormatContext& format)
+std::string DescribeStreams(const AvLibrary& av, const AVFormatContext& format)
 {
     std::string text;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
-        AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+        AVCodecContext* ctx = av.avcodec_alloc_context3(nullptr);
         if (!ctx) continue;
-        if (avcodec_parameters_to_context(ctx, format.streams[i]->codecpar) >= 0) {
+        if (av.avcodec_parameters_to_context(ctx, format.streams[i]->codecpar) >= 0) {
             char line[512] = {};
-            avcodec_string(line, sizeof line, ctx, 0);
+            av.avcodec_string(line, sizeof line, ctx, 0);
             if (line[0]) {
                 if (!text.empty()) text += " / ";
                 text += line;
             }
         }
-        avcodec_free_context(&ctx);
+        av.avcodec_free_context(&ctx);
     }
     return text;
 }
@@ -78,13 +73,14 @@ void RunProbe(const std::shared_ptr<ProbeCall>& call)
     int r = OpenLocalInput(call->path, AVIOInterruptCB{&Interrupt, call.get()}, &format);
     std::string text;
     if (r >= 0) {
-        r = avformat_find_stream_info(format, nullptr);
+        const AvLibrary& av = *Av();  // the open went through it
+        r = av.avformat_find_stream_info(format, nullptr);
         // Whatever the streams' search found is still worth describing, unless it was cut short.
         if (r != AVERROR_EXIT && Interrupt(call.get()) == 0) {
-            text = DescribeStreams(*format);
+            text = DescribeStreams(av, *format);
             if (!text.empty()) r = 0;
         }
-        avformat_close_input(&format);
+        av.avformat_close_input(&format);
     }
     if (r < 0 && r != AVERROR_EXIT) text = ErrorText(r);
     bool wasAbandoned = false;
