@@ -569,8 +569,6 @@ const ListedTable& ListedValues()
     return listed;
 }
 
-uint64_t LowBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
-
 }  // namespace
 
 void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderItem* item, const ListingContext& context)
@@ -588,7 +586,7 @@ void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderIte
         item->listedFolder_ = context.folder;
         item->listed_ = std::move(record);
         const ListedTable& listed = ListedValues();
-        item->Defer(&listed.table, LowBits(listed.table.info.size()), LowBits(listed.table.properties.size()));
+        item->Defer(&listed.table, ~uint64_t{0}, ~uint64_t{0});
         return;
     }
     const std::u16string name = platform::Utf8ToUtf16(record.name);
