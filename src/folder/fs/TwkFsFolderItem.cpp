@@ -59,9 +59,11 @@ std::u16string_view NameExtension(std::u16string_view name)
 // widened unit by unit.
 void AppendWide(std::u16string& out, std::string_view bytes)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        out.append(bytes.begin(), bytes.end());
-    else
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const size_t at = out.size();
+        out.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<ptrdiff_t>(at));
+    } else
         out += platform::Utf8ToUtf16(bytes);
 }
 

@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,12 +29,13 @@ TwkFsFolderItemEnumerator* TwkFsFolderItemEnumerator::Make(TwkFsFolder* folder)
 namespace {
 
 // Reads the directory's entries and their status records, on the enumerator's thread at first and,
-// for a large folder, ahead of it on a thread of its own: the status calls of the next entries run
-// while the enumerator makes and hands over the items of the last ones. Records come out in the
-// order the directory gives them.
+// for a large folder, ahead of it on threads of their own: the status calls of the next entries run
+// while the enumerator makes and hands over the items of the last ones. Each reading thread takes
+// the next batch of names from the directory in turn and looks its entries up beside the others;
+// the batches come out in the order the directory gave them.
 class EntryReader {
 public:
-    EntryReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {}
+    explicit EntryReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {}
     ~EntryReader() { Stop(); }
 
     // The next record; false at the end of the listing (Error then tells whether it failed).
@@ -47,12 +49,14 @@ public:
             }
             return false;
         }
-        if (position_ == batch_.size()) {
+        while (position_ == batch_.size()) {
             std::unique_lock guard(lock_);
-            changed_.wait(guard, [&] { return !ready_.empty() || ended_; });
-            if (ready_.empty()) return false;
-            batch_ = std::move(ready_.front());
-            ready_.pop_front();
+            changed_.wait(guard, [&] { return ready_.count(taken_) != 0 || (namesEnded_ && taken_ >= batches_); });
+            const auto it = ready_.find(taken_);
+            if (it == ready_.end()) return false;
+            batch_ = std::move(it->second);
+            ready_.erase(it);
+            ++taken_;
             position_ = 0;
             changed_.notify_all();
         }
@@ -60,74 +64,104 @@ public:
         return true;
     }
     int Error() const { return error_; }
-    // Ends the reading ahead (the enumeration was cancelled or is over); waits for the thread.
+    // Ends the reading ahead (the enumeration was cancelled or is over); waits for the threads.
     void Stop()
     {
-        if (!ahead_) return;
         {
             std::lock_guard guard(lock_);
             stop_ = true;
         }
         changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
     }
 
 private:
-    static constexpr int kReadHere = 1024;  // small folders are read without a second thread
+    static constexpr int kReadHere = 1024;  // small folders are read without more threads
+    static constexpr int kReaders = 2;
     static constexpr size_t kBatch = 256;
-    static constexpr size_t kBatchesAhead = 16;
+    static constexpr uint64_t kBatchesAhead = 16;
 
-    // One entry with its record; "." and ".." and entries removed since the listing saw them are
-    // left out. Sets error_ when the listing itself fails.
-    bool ReadOne(platform::FindData& record)
+    // The next name; "." and ".." are left out. Sets error_ when the listing itself fails.
+    const char* NextName()
     {
         for (;;) {
             errno = 0;
             const dirent* e = ::readdir(dir_);
             if (!e) {
                 error_ = errno;
-                return false;
+                return nullptr;
             }
             const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            if (platform::StatEntryThroughLink(fd_, n, record)) return true;
+            if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return n;
         }
+    }
+    // One entry with its record; entries removed since the listing saw them are left out.
+    bool ReadOne(platform::FindData& record)
+    {
+        while (const char* n = NextName())
+            if (platform::StatEntryThroughLink(fd_, n, record)) return true;
+        return false;
     }
 
     void Start()
     {
         ahead_ = true;
-        thread_ = std::thread([this] {
-            for (bool more = true; more;) {
-                std::vector<platform::FindData> batch;
-                batch.reserve(kBatch);
-                platform::FindData record;
-                while (batch.size() < kBatch && (more = ReadOne(record))) batch.push_back(std::move(record));
+        for (int i = 0; i < kReaders; ++i) threads_.emplace_back([this] { ReadAhead(); });
+    }
+
+    void ReadAhead()
+    {
+        std::vector<std::string> names;
+        for (;;) {
+            uint64_t number = 0;
+            names.clear();
+            {
                 std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return ready_.size() < kBatchesAhead || stop_; });
-                if (stop_) break;
-                if (!batch.empty()) ready_.push_back(std::move(batch));
-                changed_.notify_all();
+                changed_.wait(guard, [&] { return stop_ || namesEnded_ || next_ - taken_ < kBatchesAhead; });
+                if (stop_ || namesEnded_) return;
+                // The directory is read under the lock, one batch at a time, so batch numbers follow
+                // the directory's order.
+                number = next_++;
+                while (names.size() < kBatch) {
+                    const char* n = NextName();
+                    if (!n) {
+                        namesEnded_ = true;
+                        batches_ = next_;
+                        break;
+                    }
+                    names.emplace_back(n);
+                }
+                if (namesEnded_) changed_.notify_all();
             }
+            std::vector<platform::FindData> records;
+            records.reserve(names.size());
+            platform::FindData record;
+            for (const std::string& n : names)
+                if (platform::StatEntryThroughLink(fd_, n, record)) records.push_back(std::move(record));
             std::lock_guard guard(lock_);
-            ended_ = true;
+            ready_.emplace(number, std::move(records));
             changed_.notify_all();
-        });
+        }
     }
 
     DIR* dir_;
     int fd_;
     int readHere_ = 0;
     bool ahead_ = false;
-    int error_ = 0;  // written by the reading thread before ended_ is set
-    std::vector<platform::FindData> batch_;
+    std::vector<platform::FindData> batch_;  // being handed out by Next
     size_t position_ = 0;
+    std::vector<std::thread> threads_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<std::vector<platform::FindData>> ready_;
-    bool ended_ = false;
+    // Under lock_ once reading ahead started.
+    int error_ = 0;
+    uint64_t next_ = 0;     // the number the next batch of names gets
+    uint64_t taken_ = 0;    // the number of the batch Next takes next
+    uint64_t batches_ = 0;  // how many batches there are, once namesEnded_
+    bool namesEnded_ = false;
     bool stop_ = false;
-    std::thread thread_;
+    std::map<uint64_t, std::vector<platform::FindData>> ready_;
 };
 
 }  // namespace
