@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -70,6 +71,7 @@ public:
         {
             std::lock_guard guard(lock_);
             stop_ = true;
+            stopping_.store(true, std::memory_order_relaxed);
         }
         changed_.notify_all();
         for (std::thread& t : threads_) t.join();
@@ -137,8 +139,11 @@ private:
             std::vector<platform::FindData> records;
             records.reserve(names.size());
             platform::FindData record;
-            for (const std::string& n : names)
+            for (const std::string& n : names) {
+                // A cancel does not wait for the rest of a batch (a network folder's look-ups are slow).
+                if (stopping_.load(std::memory_order_relaxed)) return;
                 if (platform::StatEntryThroughLink(fd_, n, record)) records.push_back(std::move(record));
+            }
             std::lock_guard guard(lock_);
             ready_.emplace(number, std::move(records));
             changed_.notify_all();
@@ -161,6 +166,7 @@ private:
     uint64_t batches_ = 0;  // how many batches there are, once namesEnded_
     bool namesEnded_ = false;
     bool stop_ = false;
+    std::atomic<bool> stopping_{false};  // stop_, read without the lock between look-ups
     std::map<uint64_t, std::vector<platform::FindData>> ready_;
 };
 
