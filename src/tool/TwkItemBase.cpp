@@ -21,10 +21,16 @@ std::atomic<TwkItemBase::QueryInfoServer> g_queryInfoServer{nullptr};
 // for the first time is looked up here; reads compare the text directly.
 const std::u16string* InternedName(const std::u16string& name)
 {
+    // The names a thread stored last, by length: the same few names are stored item after item
+    // (a folder's connection, a reader's values), and a hit needs no lock.
+    thread_local std::array<const std::u16string*, 32> recent{};
+    const std::u16string*& slot = recent[name.size() % recent.size()];
+    if (slot && *slot == name) return slot;
     static std::mutex lock;
     static std::unordered_set<std::u16string> names;  // nodes never move; never emptied
     std::lock_guard guard(lock);
-    return &*names.insert(name).first;
+    slot = &*names.insert(name).first;
+    return slot;
 }
 
 template <class Map>
@@ -94,6 +100,8 @@ const std::vector<const std::u16string*> kNoInfo;
 const std::vector<std::pair<const std::u16string*, int32_t>> kNoProperties;
 const std::u16string* InfoName(const std::u16string* name) { return name; }
 const std::u16string* PropertyName(const std::pair<const std::u16string*, int32_t>& p) { return p.first; }
+
+uint64_t LowBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
 template <class V, class NameOf>
 void IndexByLength(const std::vector<V>& names, NameOf nameOf, std::array<uint64_t, 64>& byLength)
@@ -224,6 +232,12 @@ void TwkItemBase::Defer(const DeferredTable* table, uint64_t infoMask, uint64_t 
 {
     Locked(u"TwkItemBase.Defer", [&] {
         deferred_ = table;
+        if (info_.empty() && !properties_) {
+            // A fresh item (the common case) holds nothing the table could name.
+            deferredInfo_ = infoMask & LowBits(table->info.size());
+            deferredProperties_ = propertyMask & LowBits(table->properties.size());
+            return true;
+        }
         deferredInfo_ = 0;
         deferredProperties_ = 0;
         for (size_t i = 0; i < table->info.size() && i < 64; ++i)

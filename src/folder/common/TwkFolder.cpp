@@ -118,11 +118,22 @@ TwkXItem* TwkFolder::FindItemByKey(std::u16string_view key)
     TwkSyncLock lock(u"TwkFolder.FindItemByKey");
     lock.Lock(mutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return nullptr;
+    IndexKeys();
     std::u16string candidate;
     TwkXItem* found =
         keyIndex_.Find(HashKey(key), [&](TwkXItem* item) { return item->GetCompareKey(candidate) && candidate == key; });
     if (found) found->AddRef();
     return found;
+}
+
+void TwkFolder::IndexKeys()
+{
+    if (keysIndexed_) return;
+    keysIndexed_ = true;
+    for (Entry& entry : items_) {
+        entry.keyHash = KeyHash(entry.item);
+        IndexEntry(entry);
+    }
 }
 
 void TwkFolder::IndexEntry(const Entry& entry)
@@ -133,6 +144,7 @@ void TwkFolder::IndexEntry(const Entry& entry)
 
 void TwkFolder::UnindexEntry(const Entry& entry)
 {
+    if (!keysIndexed_) return;
     if (!entry.keyHash) {
         --unkeyed_;
         return;
@@ -146,6 +158,7 @@ bool TwkFolder::Exists(TwkXItem* item)
     TwkSyncLock lock(u"TwkFolder.Exists");
     lock.Lock(mutex_, TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
+    IndexKeys();
     const uint32_t hash = KeyHash(item);
     const bool keyed = hash != 0;
     if (keyed) {
@@ -166,6 +179,8 @@ void TwkFolder::UpdateItemKey(TwkXItem* item)
     if (!lock.IsHeld()) return;
     const int64_t index = FindIndex(item->GetItemId());
     if (index < 0 || items_[static_cast<size_t>(index)].item != item) return;
+    // Keys not indexed yet are made from the items when they are.
+    if (!keysIndexed_) return;
     Entry& entry = items_[static_cast<size_t>(index)];
     UnindexEntry(entry);
     entry.keyHash = KeyHash(item);
@@ -188,7 +203,7 @@ void TwkFolder::AddItem(TwkXItem* item)
 
         id = numbering_->Next();
         item->SetItemId(id);
-        const Entry entry{item, id, KeyHash(item)};
+        const Entry entry{item, id, keysIndexed_ ? KeyHash(item) : 0};
         if (items_.empty() || items_.back().id < id) {
             items_.push_back(entry);
         } else {
@@ -196,7 +211,7 @@ void TwkFolder::AddItem(TwkXItem* item)
             const auto at = std::lower_bound(items_.begin(), items_.end(), id, [](const Entry& e, uint32_t v) { return e.id < v; });
             items_.insert(at, entry);
         }
-        IndexEntry(entry);
+        if (keysIndexed_) IndexEntry(entry);
         item->AddRef();
         count_.store(static_cast<uint32_t>(items_.size()), std::memory_order_release);
 
@@ -259,6 +274,7 @@ void TwkFolder::ClearItems()
         removed.swap(items_);
         keyIndex_.Clear();
         unkeyed_ = 0;
+        keysIndexed_ = false;
         count_.store(0, std::memory_order_release);
     }
     DropEntries(removed);

@@ -132,6 +132,8 @@ private:
     static uint32_t HashKey(std::u16string_view key);
     void IndexEntry(const Entry& entry);
     void UnindexEntry(const Entry& entry);
+    // Under the lock: makes every entry's key hash and the index, unless made already.
+    void IndexKeys();
     // Cancels the running enumerator and waits for its end; then releases it.
     void StopEnumerator();
     // Disconnects and releases items taken out of the list (outside the folder lock).
@@ -144,6 +146,10 @@ private:
     std::vector<Entry> items_;  // under the lock; ascending ids
     TwkFolderKeyIndex keyIndex_;  // under the lock
     uint32_t unkeyed_ = 0;       // under the lock: held items without key
+    // Under the lock. The key hashes and the index are made at the first duplicate test or key
+    // look-up, not while a first listing adds its items (which tests nothing): until then entries
+    // hold no hash and the index is empty.
+    bool keysIndexed_ = false;
     std::atomic<uint32_t> count_{0};
     std::atomic<bool> firstEnumeration_{true};
 

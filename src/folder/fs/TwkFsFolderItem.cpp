@@ -59,9 +59,11 @@ std::u16string_view NameExtension(std::u16string_view name)
 // widened unit by unit.
 void AppendWide(std::u16string& out, std::string_view bytes)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        out.append(bytes.begin(), bytes.end());
-    else
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const size_t at = out.size();
+        out.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<ptrdiff_t>(at));
+    } else
         out += platform::Utf8ToUtf16(bytes);
 }
 
@@ -569,8 +571,6 @@ const ListedTable& ListedValues()
     return listed;
 }
 
-uint64_t LowBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
-
 }  // namespace
 
 void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderItem* item, const ListingContext& context)
@@ -588,7 +588,7 @@ void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderIte
         item->listedFolder_ = context.folder;
         item->listed_ = std::move(record);
         const ListedTable& listed = ListedValues();
-        item->Defer(&listed.table, LowBits(listed.table.info.size()), LowBits(listed.table.properties.size()));
+        item->Defer(&listed.table, ~uint64_t{0}, ~uint64_t{0});
         return;
     }
     const std::u16string name = platform::Utf8ToUtf16(record.name);

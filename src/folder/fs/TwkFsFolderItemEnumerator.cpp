@@ -2,8 +2,15 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
@@ -19,6 +26,151 @@ TwkFsFolderItemEnumerator* TwkFsFolderItemEnumerator::Make(TwkFsFolder* folder)
     if (e) e->SetFolder(static_cast<TwkFolder*>(folder));
     return e;
 }
+
+namespace {
+
+// Reads the directory's entries and their status records, on the enumerator's thread at first and,
+// for a large folder, ahead of it on threads of their own: the status calls of the next entries run
+// while the enumerator makes and hands over the items of the last ones. Each reading thread takes
+// the next batch of names from the directory in turn and looks its entries up beside the others;
+// the batches come out in the order the directory gave them.
+class EntryReader {
+public:
+    explicit EntryReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {}
+    ~EntryReader() { Stop(); }
+
+    // The next record; false at the end of the listing (Error then tells whether it failed).
+    bool Next(platform::FindData& record)
+    {
+        if (!ahead_) {
+            if (ReadOne(record)) {
+                // A folder this large is read ahead from here on.
+                if (++readHere_ == kReadHere) Start();
+                return true;
+            }
+            return false;
+        }
+        while (position_ == batch_.size()) {
+            std::unique_lock guard(lock_);
+            changed_.wait(guard, [&] { return ready_.count(taken_) != 0 || (namesEnded_ && taken_ >= batches_); });
+            const auto it = ready_.find(taken_);
+            if (it == ready_.end()) return false;
+            batch_ = std::move(it->second);
+            ready_.erase(it);
+            ++taken_;
+            position_ = 0;
+            changed_.notify_all();
+        }
+        record = std::move(batch_[position_++]);
+        return true;
+    }
+    int Error() const { return error_; }
+    // Ends the reading ahead (the enumeration was cancelled or is over); waits for the threads.
+    void Stop()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+            stopping_.store(true, std::memory_order_relaxed);
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    static constexpr int kReadHere = 1024;  // small folders are read without more threads
+    static constexpr int kReaders = 2;
+    static constexpr size_t kBatch = 256;
+    static constexpr uint64_t kBatchesAhead = 16;
+
+    // The next name; "." and ".." are left out. Sets error_ when the listing itself fails.
+    const char* NextName()
+    {
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(dir_);
+            if (!e) {
+                error_ = errno;
+                return nullptr;
+            }
+            const char* n = e->d_name;
+            if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return n;
+        }
+    }
+    // One entry with its record; entries removed since the listing saw them are left out.
+    bool ReadOne(platform::FindData& record)
+    {
+        while (const char* n = NextName())
+            if (platform::StatEntryThroughLink(fd_, n, record)) return true;
+        return false;
+    }
+
+    void Start()
+    {
+        ahead_ = true;
+        for (int i = 0; i < kReaders; ++i) threads_.emplace_back([this] { ReadAhead(); });
+    }
+
+    void ReadAhead()
+    {
+        std::vector<std::string> names;
+        for (;;) {
+            uint64_t number = 0;
+            names.clear();
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return stop_ || namesEnded_ || next_ - taken_ < kBatchesAhead; });
+                if (stop_ || namesEnded_) return;
+                // The directory is read under the lock, one batch at a time, so batch numbers follow
+                // the directory's order.
+                number = next_++;
+                while (names.size() < kBatch) {
+                    const char* n = NextName();
+                    if (!n) {
+                        namesEnded_ = true;
+                        batches_ = next_;
+                        break;
+                    }
+                    names.emplace_back(n);
+                }
+                if (namesEnded_) changed_.notify_all();
+            }
+            std::vector<platform::FindData> records;
+            records.reserve(names.size());
+            platform::FindData record;
+            for (const std::string& n : names) {
+                // A cancel does not wait for the rest of a batch (a network folder's look-ups are slow).
+                if (stopping_.load(std::memory_order_relaxed)) return;
+                if (platform::StatEntryThroughLink(fd_, n, record)) records.push_back(std::move(record));
+            }
+            std::lock_guard guard(lock_);
+            ready_.emplace(number, std::move(records));
+            changed_.notify_all();
+        }
+    }
+
+    DIR* dir_;
+    int fd_;
+    int readHere_ = 0;
+    bool ahead_ = false;
+    std::vector<platform::FindData> batch_;  // being handed out by Next
+    size_t position_ = 0;
+    std::vector<std::thread> threads_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    // Under lock_ once reading ahead started.
+    int error_ = 0;
+    uint64_t next_ = 0;     // the number the next batch of names gets
+    uint64_t taken_ = 0;    // the number of the batch Next takes next
+    uint64_t batches_ = 0;  // how many batches there are, once namesEnded_
+    bool namesEnded_ = false;
+    bool stop_ = false;
+    std::atomic<bool> stopping_{false};  // stop_, read without the lock between look-ups
+    std::map<uint64_t, std::vector<platform::FindData>> ready_;
+};
+
+}  // namespace
 
 int TwkFsFolderItemEnumerator::OnExecMain()
 {
@@ -37,34 +189,27 @@ int TwkFsFolderItemEnumerator::OnExecMain()
         return -1;
     }
     const TwkFsFolderItem::ListingContext context = TwkFsFolderItem::MakeListingContext(folder16);
-    const int fd = ::dirfd(dir);
     int answer = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) {
-            if (errno != 0) {
-                const int err = errno;
-                LogMsg(u"error:TwkFsFolderItemEnumerator: listing of folder[%s] failed (%s)", folder16,
-                       platform::Utf8ToUtf16(std::strerror(err)));
-                SetResult(HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(err)));
-                answer = -1;
-            }
-            break;
+    {
+        EntryReader reader(dir);
+        platform::FindData record;
+        bool stopped = false;
+        while (!stopped && reader.Next(record)) {
+            TwkFsFolderItem* item = TwkFsFolderItem::Make();
+            if (!item) break;
+            TwkFsFolderItem::ReadListedItem(std::move(record), item, context);
+            folder->AddItem(item);
+            item->Release();
+            stopped = IsCancelled();
         }
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) {
-            platform::FindData record;
-            // An entry removed since the listing saw it is left out.
-            if (platform::StatEntryThroughLink(fd, n, record)) {
-                TwkFsFolderItem* item = TwkFsFolderItem::Make();
-                if (!item) break;
-                TwkFsFolderItem::ReadListedItem(std::move(record), item, context);
-                folder->AddItem(item);
-                item->Release();
-            }
+        reader.Stop();
+        if (!stopped && reader.Error() != 0) {
+            const int err = reader.Error();
+            LogMsg(u"error:TwkFsFolderItemEnumerator: listing of folder[%s] failed (%s)", folder16,
+                   platform::Utf8ToUtf16(std::strerror(err)));
+            SetResult(HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(err)));
+            answer = -1;
         }
-        if (IsCancelled()) break;
     }
     ::closedir(dir);
     return answer;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -459,6 +460,81 @@ TEST_F(FolderTest, ARenamedItemIsFoundUnderItsNewKey)
     older->Release();
     item->Release();
     folder->Release();
+}
+
+// The key index is made at the first duplicate test or key look-up, not while a first listing
+// adds; whenever it is made, adds, removals, renames and clears before and after must leave every
+// look-up as a plain list of (id, key) answers it.
+TEST_F(FolderTest, KeyLookUpsAgreeWithAPlainListWhenTheIndexIsMadeLate)
+{
+    std::mt19937 random(99);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const auto key = [&] { return std::u16string(u"k") + static_cast<char16_t>(u'a' + pick(40)); };
+    for (int round = 0; round < 30; ++round) {
+        FakeFolder* folder = FakeFolder::Make();
+        std::vector<std::pair<uint32_t, RenamableItem*>> held;  // the reference, in id order
+        const size_t endAt = pick(300);
+        for (size_t step = 0; step < 300; ++step) {
+            if (step == endAt) EndFirstEnumeration(folder);
+            switch (pick(8)) {
+            case 0:
+            case 1:
+            case 2: {
+                RenamableItem* item = QZ_NEW(RenamableItem, key());
+                const bool duplicate = std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.second->name == item->name; });
+                const uint32_t before = folder->GetItemCount();
+                folder->AddItem(item);
+                const bool refused = !folder->IsFirstEnumeration() && duplicate;
+                ASSERT_EQ(folder->GetItemCount(), before + (refused ? 0 : 1));
+                if (!refused) {
+                    item->AddRef();
+                    held.emplace_back(item->GetItemId(), item);
+                }
+                item->Release();
+                break;
+            }
+            case 3:
+                if (!held.empty()) {
+                    const size_t i = pick(held.size());
+                    folder->RemoveItem(held[i].first);
+                    held[i].second->Release();
+                    held.erase(held.begin() + static_cast<long>(i));
+                }
+                break;
+            case 4:
+                if (!held.empty()) {
+                    RenamableItem* item = held[pick(held.size())].second;
+                    item->name = key();
+                    folder->UpdateItemKey(item);
+                }
+                break;
+            case 5:
+                if (pick(20) == 0) {
+                    folder->ClearItems();
+                    for (auto& h : held) h.second->Release();
+                    held.clear();
+                }
+                break;
+            default: {
+                const std::u16string k = key();
+                const bool expected = std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.second->name == k; });
+                twk::TwkXItem* found = folder->FindItemByKey(k);
+                ASSERT_EQ(found != nullptr, expected) << round << " " << step;
+                if (found) {
+                    EXPECT_EQ(static_cast<RenamableItem*>(found)->name, k);
+                    found->Release();
+                }
+                RenamableItem* probe = QZ_NEW(RenamableItem, k);
+                EXPECT_EQ(folder->Exists(probe), expected) << round << " " << step;
+                probe->Release();
+                break;
+            }
+            }
+        }
+        for (auto& h : held) h.second->Release();
+        folder->Close();
+        folder->Release();
+    }
 }
 
 TEST_F(FolderTest, FolderItemWithoutAFactoryIsNullAndLoggedOnce)

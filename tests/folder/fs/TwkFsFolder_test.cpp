@@ -1,5 +1,6 @@
 #include "folder/fs/TwkFsFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -497,6 +498,49 @@ TEST_F(FsFolderTest, CancelStopsAfterTheEntryBeingAddedAndKeepsTheItems)
     EXPECT_EQ(folder->GetItemCount(), 10u);
     EXPECT_EQ(listing.codes.back(), twk::cEventFolderEndEnum);
     folder->Release();
+}
+
+// A large folder is read ahead of the items being made: the items still come in the order the
+// directory gives its entries, one per entry, and a cancel stops after the item being added
+// whether it comes early, at the hand-over to reading ahead, or late.
+TEST_F(FsFolderTest, ALargeFolderListsInDirectoryOrderAndStopsWhereCancelled)
+{
+    constexpr size_t kCount = 5000;
+    for (size_t i = 0; i < kCount; ++i) WriteFile("e" + std::to_string(i), std::string(i % 5, 'q'));
+    std::vector<std::u16string> order;
+    DIR* d = ::opendir(root_.c_str());
+    ASSERT_NE(d, nullptr);
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) order.push_back(W(e->d_name));
+    ::closedir(d);
+    ASSERT_EQ(order.size(), kCount);
+
+    TwkFsFolder* folder = Open(root_);
+    const Listing whole = Enumerate(folder);
+    EXPECT_EQ(whole.answer, 0);
+    EXPECT_EQ(CountOf(whole, twk::cEventFolderCreateItem), kCount);
+    ASSERT_EQ(folder->GetItemCount(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        twk::TwkXItem* item = folder->GetItemByIndex(i);
+        ASSERT_EQ(Text(item, u"File.Name"), order[i]) << i;
+        EXPECT_EQ(UInt(item, u"File.Size"), std::stoul(platform::Utf16ToUtf8(order[i]).substr(1)) % 5) << i;
+        item->Release();
+    }
+    folder->Close();
+    folder->Release();
+
+    for (size_t cancelAfter : {size_t{1023}, size_t{1024}, size_t{1025}, size_t{3001}, kCount - 1}) {
+        TwkFsFolder* cancelled = Open(root_);
+        const Listing listing = Enumerate(cancelled, cancelAfter);
+        EXPECT_EQ(CountOf(listing, twk::cEventFolderCreateItem), cancelAfter);
+        ASSERT_EQ(cancelled->GetItemCount(), cancelAfter);
+        twk::TwkXItem* last = cancelled->GetItemByIndex(static_cast<uint32_t>(cancelAfter - 1));
+        EXPECT_EQ(Text(last, u"File.Name"), order[cancelAfter - 1]);
+        last->Release();
+        EXPECT_EQ(listing.codes.back(), twk::cEventFolderEndEnum);
+        cancelled->Close();
+        cancelled->Release();
+    }
 }
 
 TEST_F(FsFolderTest, ReEnumerationAddsOnlyNewEntries)
