@@ -59,8 +59,6 @@ bool PeekText(TwkXFolder* folder, uint32_t id, const std::u16string& name, std::
     return true;
 }
 
-bool StartsWith(std::u16string_view text, std::u16string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // The addresses of an item-id list array: each child joined to the parent.
 bool AddressesOfIdListArray(std::string_view block, std::vector<std::u16string>& addresses)
 {
@@ -199,7 +197,7 @@ void TwkViewHelper::PutOnClipboard(bool cut)
     QWidget* owner = dynamic_cast<QWidget*>(view);
 
     // Folders of the shell namespace go through the shell's own verb.
-    if (StartsWith(address, u"fs:") || StartsWith(address, u"csidl:") || StartsWith(address, u"itemidlist:")) {
+    if (util::IsShellNamespaceAddress(address)) {
         if (const auto array = MakeShellIdListArray(ids)) {
             std::string parent;
             std::vector<std::string> children;

@@ -18,6 +18,7 @@
 #include "tool/TwkCodes.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
+#include "util/TwkUtil_Address.h"
 #include "util/TwkUtil_Convert.h"
 #include "util/TwkUtil_Item.h"
 
@@ -115,10 +116,7 @@ bool DeletesThroughJob(TwkXFolder* folder)
 {
     libqz::qzValue value;
     if (!folder->GetInfo(u"Address", value) || value.GetKind() != libqz::qzValue::kWideString) return false;
-    const std::u16string_view address = value.WideStringView();
-    for (std::u16string_view scheme : {u"fs:", u"itemidlist:", u"csidl:"})
-        if (address.substr(0, scheme.size()) == scheme) return true;
-    return false;
+    return util::IsShellNamespaceAddress(value.WideStringView());
 }
 
 // One new file or folder by name, asked again while the name exists or is refused.
