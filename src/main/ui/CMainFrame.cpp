@@ -97,9 +97,6 @@ private:
 
 namespace {
 
-constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
-constexpr int kEnChange = 0x0300;
-
 CMainFrame* g_mainFrame = nullptr;
 // The frame whose broadcaster the views' focus reports use; it stays set after the close clears
 // g_mainFrame, until the frame itself goes.
@@ -514,7 +511,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             ForwardToCmdBar(TwkMsgISearchSetting);
             return 0;
         case TwkISearchCmdBar::kEditId:
-            if (((wParam >> 16) & 0xFFFF) == kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
+            if (((wParam >> 16) & 0xFFFF) == TwkCommandBar::kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
             return 0;
         case kCmdUpdateBar:
             ShowUpdateNotice(!updateBar_->isVisible());
@@ -608,7 +605,7 @@ void CMainFrame::ShowInputCmdBar()
 void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
 {
     cmdBar_ = bar;
-    util::SetStateInt(kInputFocusKey, 0);
+    util::SetStateInt(TwkCommandBar::kInputFocusKey, 0);
     LogMsg(u"debug:ShowCommandBar");
     // Above the tab area, below the update notice bar.
     centreColumn_->insertWidget(centreColumn_->indexOf(mdiClient_), bar);
@@ -635,7 +632,7 @@ void CMainFrame::HideCommandBar()
         // Later, from the event loop: the bar may be inside one of its own handlers now.
         bar->deleteLater();
     }
-    util::SetStateInt(kInputFocusKey, 0);
+    util::SetStateInt(TwkCommandBar::kInputFocusKey, 0);
 }
 
 void CMainFrame::OnCloseCmdBar()
