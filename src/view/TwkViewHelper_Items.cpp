@@ -12,6 +12,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "job/TwkFileOperationLaunch.h"
 #include "libqz/qzFormat.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
@@ -46,9 +47,6 @@ Dialog Installed(const Dialog& slot, const char16_t* command)
     return dialog;
 }
 
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
-
 // The folder for one operation: the given one or the tab's, referenced until the end.
 class OperationFolder {
 public:
@@ -74,20 +72,20 @@ QWidget* OwnerOf(platform::Wnd* view) { return dynamic_cast<QWidget*>(view); }
 
 std::optional<std::u16string> AskName(QWidget* owner, const std::u16string& prompt, const std::u16string& text)
 {
-    const std::optional<QString> typed = platform::ui::AskText(owner, Q(prompt), Q(prompt), Q(text));
+    const std::optional<QString> typed = platform::ui::AskText(owner, platform::ToQString(prompt), platform::ToQString(prompt), platform::ToQString(text));
     if (!typed) return std::nullopt;
-    return U(*typed);
+    return platform::FromQString(*typed);
 }
 
 int Ask(QWidget* owner, const std::u16string& text, UINT style)
 {
-    return platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("確認"), style);
+    return platform::ui::ShowMessageBox(owner, platform::ToQString(text), QStringLiteral("確認"), style);
 }
 
 void ReportError(QWidget* owner, const std::u16string& text)
 {
     LogMsg(u"error:ErrMsg: %s", text);
-    platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("エラー"), MB_OK | MB_ICONERROR);
+    platform::ui::ShowMessageBox(owner, platform::ToQString(text), QStringLiteral("エラー"), MB_OK | MB_ICONERROR);
 }
 
 // The name the item holds, else asked at once.

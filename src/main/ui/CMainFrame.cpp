@@ -7,6 +7,7 @@
 #include "main/ui/TwkCommandBars.h"
 #include "main/ui/TwkWindowManagerDlg.h"
 #include "platform/fs/path_kind.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
@@ -128,11 +129,6 @@ int PaneIndex(int id)
     return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
 }
 
-QString Q(const std::u16string& s)
-{
-    return QString::fromStdU16String(s);
-}
-
 platform::WindowHandle ViewWindowOf(const CChildFrame* frame)
 {
     if (!frame) return 0;
@@ -234,7 +230,7 @@ void CMainFrame::CreateBars()
         if (top->menu()) WatchMenu(top->menu());
 
     for (size_t i = 0; i < std::size(kToolBarCaptions); ++i) {
-        QToolBar* bar = addToolBar(Q(kToolBarCaptions[i]));
+        QToolBar* bar = addToolBar(platform::ToQString(kToolBarCaptions[i]));
         bar->setObjectName(QString::number(kToolBarIds[i]));
         toolBars_.push_back(bar);
     }
@@ -249,7 +245,7 @@ void CMainFrame::CreateBars()
 void CMainFrame::CreatePanes()
 {
     for (size_t i = 0; i < std::size(kPanes); ++i) {
-        auto* dock = new QDockWidget(Q(kPanes[i].caption), this);
+        auto* dock = new QDockWidget(platform::ToQString(kPanes[i].caption), this);
         dock->setObjectName(QString::number(kPanes[i].id));
         dock->setWidget(new QWidget(dock));
         dock->widget()->resize(200, 200);
@@ -309,8 +305,8 @@ void CMainFrame::UpdateTabLook(CChildFrame* frame)
     const int index = tabs_->indexOf(frame);
     if (index < 0) return;
     const std::u16string& title = frame->GetDocument()->GetTitle();
-    tabs_->setTabText(index, Q(title));
-    tabs_->setTabToolTip(index, Q(frame->GetDocument()->GetAddress()));
+    tabs_->setTabText(index, platform::ToQString(title));
+    tabs_->setTabToolTip(index, platform::ToQString(frame->GetDocument()->GetAddress()));
     tabs_->setTabIcon(index, frame->GetFrameIcon());
 }
 
@@ -678,12 +674,12 @@ TwkSearchBarValues CMainFrame::CurrentSearchBar() const
 
 void CMainFrame::SetSearchBarStatus(const std::u16string& text)
 {
-    if (TwkSearchCmdBar* bar = SearchBar()) bar->SetStatus(Q(text));
+    if (TwkSearchCmdBar* bar = SearchBar()) bar->SetStatus(platform::ToQString(text));
 }
 
 void CMainFrame::SetInputBarLabel(const std::u16string& label)
 {
-    if (TwkInputCmdBar* bar = InputBar()) bar->SetLabel(Q(label));
+    if (TwkInputCmdBar* bar = InputBar()) bar->SetLabel(platform::ToQString(label));
 }
 
 void CMainFrame::SetInputBarTag(uint32_t tag)
