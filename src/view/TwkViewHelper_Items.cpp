@@ -326,6 +326,8 @@ bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)
     OperationFolder folder(nullptr, CurrentFolder());
     if (!folder) return false;
     QWidget* owner = OwnerOf(view);
+    // The delete command asks in delete words even when it moves to the Trash; only the views'
+    // own recycle (RecycleItemsNow) names the Trash.
     const std::optional<uint32_t> mode = ConfirmDelete(owner, DeleteQuestion(ids, folder.get(), false), recycle, askMode);
     if (!mode) return false;
     if (DeletesThroughJob(folder.get())) {
