@@ -24,8 +24,9 @@ endfunction()
 function(twk_library name)
   cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   # The sanitizer tree builds the libraries under its test programs: the platform layer and libqz,
-  # and the core up to the folder model (whose threads add and read items at once).
-  if(TWK_SANITIZE AND NOT name MATCHES "^(twk_platform|libqz|twk_xml|twk_onig|twk_iconv|twk_core|twk_info|twk_folder|twk_test_support)$")
+  # the core up to the folder model (whose threads add and read items at once), and the widgets up
+  # to the main frame (whose shut-down destroys dialogs that may still be asking a question).
+  if(TWK_SANITIZE AND NOT name MATCHES "^(twk_platform|twk_platform_ui|libqz|twk_xml|twk_onig|twk_iconv|twk_core|twk_info|twk_folder|twk_ui|twk_shell|twk_test_support)$")
     return()
   endif()
   twk_collect_sources(srcs DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE})

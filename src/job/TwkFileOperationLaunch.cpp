@@ -6,6 +6,7 @@
 #include "job/TwkCopyFilesJob.h"
 #include "job/TwkDeleteFileJob.h"
 #include "job/TwkSimpleProgressJobDlg.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkTaskManager.h"
@@ -19,8 +20,6 @@ constexpr size_t kKindCount = static_cast<size_t>(TwkFileOperationKind::Delete) 
 
 std::mutex g_factoryLock;
 std::array<TwkFileOperationJobFactory, kKindCount> g_factories;
-
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A folder reference that goes back when the command ends.
 struct HeldFolder {
@@ -195,8 +194,8 @@ bool RunDuplicateCommand(const TwkFileOperationContext& context)
     std::optional<std::u16string> name;
     if (context.askText) {
         name = context.askText(u"複製", item->first);
-    } else if (auto typed = platform::ui::AskText(context.view, Q(u"複製"), QString(), Q(item->first))) {
-        name = std::u16string(reinterpret_cast<const char16_t*>(typed->utf16()), typed->size());
+    } else if (auto typed = platform::ui::AskText(context.view, platform::ToQString(u"複製"), QString(), platform::ToQString(item->first))) {
+        name = platform::FromQString(*typed);
     }
     if (!name) return false;
     HeldFolder current(CurrentFolder(context));

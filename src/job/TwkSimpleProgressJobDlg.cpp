@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/text/qstring.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/ui_seam.h"
@@ -20,10 +21,6 @@
 namespace twk {
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::u16string W(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 // A box with the program's own buttons is left only through one of them.
 class ButtonOnlyBox : public QMessageBox {
@@ -127,7 +124,7 @@ void TwkSimpleProgressJobDlg::Create()
 {
     const platform::ui::DialogUnits du(font());
     resize(du.X(316), du.Y(68));
-    setWindowTitle(Q(caption_));
+    setWindowTitle(platform::ToQString(caption_));
     first_ = new QLabel(this);
     first_->setTextFormat(Qt::PlainText);
     first_->setGeometry(du.Map(8, 4, 256, 8));
@@ -148,8 +145,8 @@ void TwkSimpleProgressJobDlg::Create()
     platform::ui::SetControlId(progress_, kIdProgress);
     platform::ui::SetControlId(percent_, kIdPercent);
     platform::ui::SetControlId(cancel_, kIdCancel);
-    first_->setText(Q(channel_->GetFirstLine()));
-    second_->setText(Q(channel_->GetSecondLine()));
+    first_->setText(platform::ToQString(channel_->GetFirstLine()));
+    second_->setText(platform::ToQString(channel_->GetSecondLine()));
     UpdateProgress();
     show();
 }
@@ -177,10 +174,10 @@ LRESULT TwkSimpleProgressJobDlg::WindowProc(UINT msg, WPARAM, LPARAM)
         UpdateProgress();
         break;
     case cMsgDlgUpdateMsg:
-        if (first_) first_->setText(Q(channel_->GetFirstLine()));
+        if (first_) first_->setText(platform::ToQString(channel_->GetFirstLine()));
         break;
     case cMsgDlgUpdateSubMsg:
-        if (second_) second_->setText(Q(channel_->GetSecondLine()));
+        if (second_) second_->setText(platform::ToQString(channel_->GetSecondLine()));
         break;
     case cMsgDlgShowQuestionMsgBox:
     case cMsgDlgShowAlertMsgBox:
@@ -222,14 +219,14 @@ void TwkSimpleProgressJobDlg::ShowBox(int icon)
     QPointer<ButtonOnlyBox> box = new ButtonOnlyBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setIcon(static_cast<QMessageBox::Icon>(icon));
-    box->setWindowTitle(Q(request.caption));
+    box->setWindowTitle(platform::ToQString(request.caption));
     // File names are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(Q(request.text));
-    if (!request.checkText.empty()) box->setCheckBox(new QCheckBox(Q(request.checkText), box));
+    box->setText(platform::ToQString(request.text));
+    if (!request.checkText.empty()) box->setCheckBox(new QCheckBox(platform::ToQString(request.checkText), box));
     std::vector<QAbstractButton*> buttons;
     for (const std::u16string& text : ButtonTexts(request.buttons))
-        buttons.push_back(box->addButton(Q(text), QMessageBox::ActionRole));
+        buttons.push_back(box->addButton(platform::ToQString(text), QMessageBox::ActionRole));
     if (buttons.empty()) box->addButton(QMessageBox::Ok);
     else box->blockEscape = true;
     platform::ui::RunDialog(*box);
@@ -248,8 +245,8 @@ void TwkSimpleProgressJobDlg::AskName()
 {
     const std::shared_ptr<TwkProgressChannel> channel = channel_;
     const TwkProgressChannel::Box request = channel->GetBox();
-    const std::optional<QString> text = platform::ui::AskText(this, Q(request.caption), QString(), Q(request.text));
-    if (text) channel->SetAnswer(kBoxOk, W(*text));
+    const std::optional<QString> text = platform::ui::AskText(this, platform::ToQString(request.caption), QString(), platform::ToQString(request.text));
+    if (text) channel->SetAnswer(kBoxOk, platform::FromQString(*text));
     else channel->SetAnswer(kBoxCancel);
 }
 
@@ -258,8 +255,8 @@ int TwkSimpleProgressJobDlg::ShownPercent() const { return progress_ ? progress_
 std::u16string TwkSimpleProgressJobDlg::ControlText(int id) const
 {
     QWidget* control = platform::ui::FindControl(this, id);
-    if (auto* label = qobject_cast<QLabel*>(control)) return W(label->text());
-    if (auto* button = qobject_cast<QPushButton*>(control)) return W(button->text());
+    if (auto* label = qobject_cast<QLabel*>(control)) return platform::FromQString(label->text());
+    if (auto* button = qobject_cast<QPushButton*>(control)) return platform::FromQString(button->text());
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/fs/path_kind.h"
 #include "platform/process/process.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/shell_items.h"
 #include "platform/text/utf.h"
 #include "platform/ui/control_id.h"
@@ -23,8 +24,6 @@ namespace updater {
 namespace {
 
 using platform::ui::DialogUnits;
-
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 const char16_t kChecking[] = u"最新バージョンをチェックしています...";
 const char16_t kCurrent[] = u"最新版です";
@@ -138,7 +137,7 @@ void CUpdaterDlg::StartCheck()
 {
     if (checkStarted_) return;
     checkStarted_ = true;
-    status_->setText(Q(kChecking));
+    status_->setText(platform::ToQString(kChecking));
     updateType_ = settings_.updateType;
     checker_ = std::thread([this] {
         const CheckResult result = RunUpdateCheck(info_, settings_, installFolder_);
@@ -151,15 +150,15 @@ void CUpdaterDlg::OnCheckDone(CheckResult result)
     if (!checker_.joinable()) return;
     checker_.join();
     if (result == CheckResult::UpdateAvailable) {
-        status_->setText(Q(u"アップデートできます。(" + info_.remote.version.Format() + u")\n"));
+        status_->setText(platform::ToQString(u"アップデートできます。(" + info_.remote.version.Format() + u")\n"));
         ok_->setText(QStringLiteral("Update"));
-        QString log = Q(info_.GetChangeLogText());
+        QString log = platform::ToQString(info_.GetChangeLogText());
         log.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         if (!log.isEmpty()) changeLog_->setPlainText(log);
         updateReady_ = true;
         cancel_->setEnabled(true);
     } else {
-        status_->setText(Q(result == CheckResult::Current ? kCurrent : kCheckFailed));
+        status_->setText(platform::ToQString(result == CheckResult::Current ? kCurrent : kCheckFailed));
     }
     ok_->setEnabled(true);
 }
@@ -172,7 +171,7 @@ void CUpdaterDlg::OnOK()
         return;
     }
     updateReady_ = false;  // the next OK closes
-    status_->setText(Q(kInstalling));
+    status_->setText(platform::ToQString(kInstalling));
     cancel_->setEnabled(false);
     ok_->setEnabled(false);  // the installation does not react to OK
     installer_ = std::thread([this] {
@@ -207,10 +206,10 @@ void CUpdaterDlg::OnInstallDone(bool ok)
         ok = false;
     }
     if (ok) {
-        status_->setText(Q(kInstalled));
+        status_->setText(platform::ToQString(kInstalled));
         if (settings_.restart == 1) restart_->show();
     } else {
-        status_->setText(Q(kFailed));
+        status_->setText(platform::ToQString(kFailed));
     }
 }
 

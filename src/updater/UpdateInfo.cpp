@@ -12,6 +12,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
+#include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 #include "updater/InstallFiles.h"
 #include "updater/UpdateDownloader.h"
@@ -37,8 +38,7 @@ std::u16string Slashed(std::u16string_view name)
 bool SameName(std::u16string_view a, std::u16string_view b)
 {
     const std::u16string x = Slashed(a), y = Slashed(b);
-    return QString::fromUtf16(x.data(), static_cast<qsizetype>(x.size()))
-               .compare(QString::fromUtf16(y.data(), static_cast<qsizetype>(y.size())), Qt::CaseInsensitive) == 0;
+    return platform::ToQString(x).compare(platform::ToQString(y), Qt::CaseInsensitive) == 0;
 }
 
 const UpdateEntry* FindLocal(const UpdateRecord& local, std::u16string_view name)

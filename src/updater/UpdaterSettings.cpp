@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 
 namespace updater {
@@ -25,8 +26,7 @@ std::u16string Trim(std::u16string_view s)
 
 bool SameIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
-    return QString::fromUtf16(a.data(), static_cast<qsizetype>(a.size()))
-               .compare(QString::fromUtf16(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+    return platform::ToQString(a).compare(platform::ToQString(b), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace

@@ -204,6 +204,13 @@ bool IsSchemeInConfigList(const std::u16string& key, std::u16string_view address
     return IsSchemeInList(GetConfigString(key, u""), address);
 }
 
+bool IsShellNamespaceAddress(std::u16string_view address)
+{
+    for (std::u16string_view scheme : {u"fs:", u"itemidlist:", u"csidl:"})
+        if (address.substr(0, scheme.size()) == scheme) return true;
+    return false;
+}
+
 int32_t GetAddressKindImage(std::u16string_view address)
 {
     static constexpr struct {

@@ -77,6 +77,10 @@ bool IsSchemeInList(std::u16string_view list, std::u16string_view address);
 // with "twk.detail.view.support.scheme", "twk.thumb.view.support.scheme" and the like.
 bool IsSchemeInConfigList(const std::u16string& key, std::u16string_view address);
 
+// True for an address of the shell namespace, whose items are local files and whose folders the
+// shell's own verbs and the delete job serve: one beginning "fs:", "itemidlist:" or "csidl:".
+bool IsShellNamespaceAddress(std::u16string_view address);
+
 // The index of the address's icon in the program's shared image list, by the word it begins with.
 int32_t GetAddressKindImage(std::u16string_view address);
 

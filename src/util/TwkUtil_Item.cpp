@@ -125,9 +125,14 @@ int32_t QueryInfoInt(TwkXItem* item, const std::u16string& name)
 
 std::u16string QueryInfoString(TwkXItem* item, const std::u16string& name)
 {
+    return QueryInfoText(item, name, TWK_QUERYINFO_FLAG_IMMEDIATE).value_or(std::u16string());
+}
+
+std::optional<std::u16string> QueryInfoText(TwkXItem* item, const std::u16string& name, uint32_t flags)
+{
     TwkQueryInfo query;
     std::u16string text;
-    if (item && query.QueryInfoImmediate(name, item)) query.GetString(text);
+    if (!item || !query.QueryInfoWithFlags(name, flags, item) || !query.GetString(text)) return std::nullopt;
     return text;
 }
 
@@ -140,11 +145,9 @@ bool QueryInfoBool(TwkXItem* item, const std::u16string& name)
 int32_t GetSpecialFolderCsidl(TwkXItem* item, const TwkCsidlTable& table)
 {
     // The absolute list: comparable with the special folders' absolute lists.
-    TwkQueryInfo query;
-    std::u16string text;
-    if (!query.QueryInfoWithFlags(u"File.FullItemIdList", 0, item) || !query.GetString(text) || text.empty())
-        return -1;
-    const platform::shell::PIDL list = StringToItemIdList(text);
+    const std::optional<std::u16string> text = QueryInfoText(item, u"File.FullItemIdList");
+    if (!text || text->empty()) return -1;
+    const platform::shell::PIDL list = StringToItemIdList(*text);
     if (!list) return -1;
     int32_t found = -1;
     for (const int csidl : TwkCsidlTable::kCsidls) {

@@ -9,6 +9,7 @@
 // calling thread and so block it for the job's whole run: not for the UI thread on large files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ bool PropertyEquals(TwkXItem* item, const std::u16string& name, int32_t value);
 int32_t QueryInfoInt(TwkXItem* item, const std::u16string& name);
 std::u16string QueryInfoString(TwkXItem* item, const std::u16string& name);
 bool QueryInfoBool(TwkXItem* item, const std::u16string& name);
+// The item's text information asked with the query flags: 0 only peeks (no job is made for a
+// missing value), TWK_QUERYINFO_FLAG_IMMEDIATE runs a needed job at once. Nothing for a null item
+// or a failed query; "" for a value that is no text.
+std::optional<std::u16string> QueryInfoText(TwkXItem* item, const std::u16string& name, uint32_t flags = 0);
 
 // The CSIDL number of the special folder the item is (its "File.FullItemIdList" compared with the
 // table's lists in the table's order), or -1.

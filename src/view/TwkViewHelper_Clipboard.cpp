@@ -22,10 +22,10 @@
 #include "platform/text/utf.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
-#include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
 #include "util/TwkUtil_Address.h"
+#include "util/TwkUtil_Item.h"
 
 namespace twk {
 
@@ -52,13 +52,12 @@ bool PeekText(TwkXFolder* folder, uint32_t id, const std::u16string& name, std::
 {
     TwkXItem* item = folder->GetItemById(id);
     if (!item) return false;
-    TwkQueryInfo query;
-    const bool ok = query.QueryInfoWithFlags(name, 0, item) && query.GetString(text) && !text.empty();
+    std::optional<std::u16string> value = util::QueryInfoText(item, name);
     item->Release();
-    return ok;
+    if (!value || value->empty()) return false;
+    text = std::move(*value);
+    return true;
 }
-
-bool StartsWith(std::u16string_view text, std::u16string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The addresses of an item-id list array: each child joined to the parent.
 bool AddressesOfIdListArray(std::string_view block, std::vector<std::u16string>& addresses)
@@ -198,7 +197,7 @@ void TwkViewHelper::PutOnClipboard(bool cut)
     QWidget* owner = dynamic_cast<QWidget*>(view);
 
     // Folders of the shell namespace go through the shell's own verb.
-    if (StartsWith(address, u"fs:") || StartsWith(address, u"csidl:") || StartsWith(address, u"itemidlist:")) {
+    if (util::IsShellNamespaceAddress(address)) {
         if (const auto array = MakeShellIdListArray(ids)) {
             std::string parent;
             std::vector<std::string> children;

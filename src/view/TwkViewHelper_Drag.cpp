@@ -27,7 +27,6 @@
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
-#include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
 #include "util/TwkUtil_Address.h"
@@ -457,10 +456,8 @@ bool TwkViewHelper::DropOnItem(const QMimeData* data, uint32_t effect)
         return false;
     }
 
-    std::u16string address;
-    TwkQueryInfo query;
-    if (!query.QueryInfoWithFlags(u"Private.Address", TWK_QUERYINFO_FLAG_IMMEDIATE, item) || !query.GetString(address) ||
-        address.empty()) {
+    const std::u16string address = util::QueryInfoString(item, u"Private.Address");
+    if (address.empty()) {
         LogFailure(__LINE__);
         item->Release();
         current->Release();

@@ -12,12 +12,14 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "job/TwkFileOperationLaunch.h"
 #include "libqz/qzFormat.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
+#include "util/TwkUtil_Address.h"
 #include "util/TwkUtil_Convert.h"
 #include "util/TwkUtil_Item.h"
 
@@ -45,9 +47,6 @@ Dialog Installed(const Dialog& slot, const char16_t* command)
     return dialog;
 }
 
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
-
 // The folder for one operation: the given one or the tab's, referenced until the end.
 class OperationFolder {
 public:
@@ -73,20 +72,20 @@ QWidget* OwnerOf(platform::Wnd* view) { return dynamic_cast<QWidget*>(view); }
 
 std::optional<std::u16string> AskName(QWidget* owner, const std::u16string& prompt, const std::u16string& text)
 {
-    const std::optional<QString> typed = platform::ui::AskText(owner, Q(prompt), Q(prompt), Q(text));
+    const std::optional<QString> typed = platform::ui::AskText(owner, platform::ToQString(prompt), platform::ToQString(prompt), platform::ToQString(text));
     if (!typed) return std::nullopt;
-    return U(*typed);
+    return platform::FromQString(*typed);
 }
 
 int Ask(QWidget* owner, const std::u16string& text, UINT style)
 {
-    return platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("確認"), style);
+    return platform::ui::ShowMessageBox(owner, platform::ToQString(text), QStringLiteral("確認"), style);
 }
 
 void ReportError(QWidget* owner, const std::u16string& text)
 {
     LogMsg(u"error:ErrMsg: %s", text);
-    platform::ui::ShowMessageBox(owner, Q(text), QStringLiteral("エラー"), MB_OK | MB_ICONERROR);
+    platform::ui::ShowMessageBox(owner, platform::ToQString(text), QStringLiteral("エラー"), MB_OK | MB_ICONERROR);
 }
 
 // The name the item holds, else asked at once.
@@ -115,10 +114,7 @@ bool DeletesThroughJob(TwkXFolder* folder)
 {
     libqz::qzValue value;
     if (!folder->GetInfo(u"Address", value) || value.GetKind() != libqz::qzValue::kWideString) return false;
-    const std::u16string_view address = value.WideStringView();
-    for (std::u16string_view scheme : {u"fs:", u"itemidlist:", u"csidl:"})
-        if (address.substr(0, scheme.size()) == scheme) return true;
-    return false;
+    return util::IsShellNamespaceAddress(value.WideStringView());
 }
 
 // One new file or folder by name, asked again while the name exists or is refused.
@@ -330,6 +326,8 @@ bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)
     OperationFolder folder(nullptr, CurrentFolder());
     if (!folder) return false;
     QWidget* owner = OwnerOf(view);
+    // The delete command asks in delete words even when it moves to the Trash; only the views'
+    // own recycle (RecycleItemsNow) names the Trash.
     const std::optional<uint32_t> mode = ConfirmDelete(owner, DeleteQuestion(ids, folder.get(), false), recycle, askMode);
     if (!mode) return false;
     if (DeletesThroughJob(folder.get())) {

@@ -17,7 +17,6 @@
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCommandMap.h"
-#include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
 #include "util/TwkUtil_Address.h"
@@ -30,15 +29,6 @@ namespace twk {
 namespace {
 
 namespace sh = platform::shell;
-
-// The item's text value of the name, asked without starting a job.
-std::optional<std::u16string> PeekText(TwkXItem* item, const std::u16string& name)
-{
-    TwkQueryInfo query;
-    std::u16string text;
-    if (!item || !query.QueryInfoWithFlags(name, 0, item) || !query.GetString(text)) return std::nullopt;
-    return text;
-}
 
 // A list decoded from its Base64 text (validated), as bytes without the terminator.
 std::optional<std::string> ListFromText(const std::u16string& text)
@@ -93,7 +83,7 @@ bool TwkViewHelper::GetItemIdLists(const std::vector<uint32_t>& ids, std::vector
     bool all = true;
     for (uint32_t id : ids) {
         TwkXItem* item = folder->GetItemById(id);
-        const auto text = PeekText(item, u"File.ItemIdList");
+        const auto text = util::QueryInfoText(item, u"File.ItemIdList");
         if (item) item->Release();
         sh::PIDL list = text ? util::StringToItemIdList(*text) : nullptr;
         if (!list) {
@@ -131,7 +121,7 @@ int TwkViewHelper::ShowContextMenu()
         bool ok = true;
         for (uint32_t id : ids) {
             TwkXItem* item = folder->GetItemById(id);
-            const auto text = PeekText(item, u"File.FullItemIdList");
+            const auto text = util::QueryInfoText(item, u"File.FullItemIdList");
             if (item) item->Release();
             const auto full = text ? ListFromText(*text) : std::nullopt;
             const auto parts = full ? sh::SplitIds(*full) : std::nullopt;
@@ -197,7 +187,7 @@ void TwkViewHelper::OpenInNewTab(const std::vector<uint32_t>& ids)
         TwkXItem* item = folder->GetItemById(id);
         if (!item) continue;
         if (util::QueryInfoBool(item, u"Private.Browsable")) {
-            if (const auto address = PeekText(item, u"Private.Address"); address && host)
+            if (const auto address = util::QueryInfoText(item, u"Private.Address"); address && host)
                 host->OpenAddressInNewTab(*address);
         }
         item->Release();

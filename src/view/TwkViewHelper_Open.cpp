@@ -67,14 +67,6 @@ TwkViewHelper::ExternalProgramList Programs()
     return sys ? sys->externalPrograms.Records() : TwkViewHelper::ExternalProgramList();
 }
 
-std::optional<std::u16string> QueryText(TwkXItem* item, const std::u16string& name, uint32_t flags)
-{
-    TwkQueryInfo query;
-    std::u16string text;
-    if (!item || !query.QueryInfoWithFlags(name, flags, item) || !query.GetString(text)) return std::nullopt;
-    return text;
-}
-
 std::optional<std::u16string> DefaultTagDialog(QWidget* owner, const std::u16string& text)
 {
     auto answer = platform::ui::AskText(owner, QStringLiteral(u"タグの編集"), QStringLiteral(u"タグ (空白で区切る):"),
@@ -225,7 +217,7 @@ void TwkViewHelper::ExecuteItem(TwkXItem* item, const std::u16string& directory)
     // starts from there came from elsewhere.
     if (TwkSys* sys = CoreSys(); sys && !sys->TempFolder().empty()) sh::AddFolderFromElsewhere(U8(sys->TempFolder()));
     QWidget* owner = dynamic_cast<QWidget*>(view);
-    if (auto path = QueryText(item, u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) {
+    if (auto path = util::QueryInfoText(item, u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) {
         std::string target = U8(*path);
         TwkQueryInfo attributes;
         uint32_t bits = 0;
@@ -242,7 +234,7 @@ void TwkViewHelper::ExecuteItem(TwkXItem* item, const std::u16string& directory)
         sh::ShellOpen(target, U8(directory), owner);
         return;
     }
-    if (auto url = QueryText(item, u"URL", TWK_QUERYINFO_FLAG_IMMEDIATE); url && url->rfind(u"http", 0) == 0)
+    if (auto url = util::QueryInfoText(item, u"URL", TWK_QUERYINFO_FLAG_IMMEDIATE); url && url->rfind(u"http", 0) == 0)
         sh::ShellOpen(U8(*url), std::string(), owner);
 }
 
@@ -266,7 +258,7 @@ void TwkViewHelper::EditTags(const std::vector<uint32_t>& ids)
     std::u16string initial;
     if (ids.size() == 1 && store) {
         TwkXItem* item = folder->GetItemById(ids.front());
-        if (auto address = QueryText(item, u"Private.Address", 0)) {
+        if (auto address = util::QueryInfoText(item, u"Private.Address")) {
             libqz::qzValue value;
             if (store->Get(*address, TwkFileInfoServer::kTagName, value) == S_OK && value.GetKind() == libqz::qzValue::kWideString)
                 initial.assign(value.WideStringView());
@@ -288,7 +280,7 @@ void TwkViewHelper::EditTags(const std::vector<uint32_t>& ids)
     for (uint32_t id : ids) {
         TwkXItem* item = folder->GetItemById(id);
         if (!item) continue;
-        if (auto address = QueryText(item, u"Private.Address", 0)) {
+        if (auto address = util::QueryInfoText(item, u"Private.Address")) {
             HRESULT hr = S_OK;
             if (!tags.empty()) {
                 libqz::qzValue value;
@@ -417,7 +409,7 @@ bool TwkViewHelper::RunExternalProgram(const std::vector<uint32_t>& ids, size_t 
     if (TwkXFolder* folder = CurrentFolder()) {
         for (uint32_t id : ids) {
             TwkXItem* item = folder->GetItemById(id);
-            if (auto path = QueryText(item, u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) paths.push_back(*path);
+            if (auto path = util::QueryInfoText(item, u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) paths.push_back(*path);
             if (item) item->Release();
         }
         currentFolder = util::GetExistingParsePath(folder);
@@ -465,7 +457,7 @@ bool TwkViewHelper::ModifyPermission()
         for (uint32_t id : ids) {
             if (SUCCEEDED(ftp->SetPermission(id, *mode & 0777))) continue;
             TwkXItem* item = folder->GetItemById(id);
-            const std::u16string name = QueryText(item, u"File.Name", TWK_QUERYINFO_FLAG_IMMEDIATE).value_or(std::u16string());
+            const std::u16string name = util::QueryInfoString(item, u"File.Name");
             if (item) item->Release();
             const std::u16string text = libqz::qzFormat(u"パーミッションの変更に失敗しました。\nfilename[%s]", name);
             LogMsg(u"error:log:ErrMsg: %s", text);

@@ -7,7 +7,6 @@
 
 #include "libqz/qzObject.h"
 #include "main/CTwkDoc.h"
-#include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
 #include "util/TwkUtil_Item.h"
@@ -91,11 +90,9 @@ void TwkViewHelper::GetSelectedAddresses(std::vector<std::u16string>& addresses)
     for (uint32_t id : ids) {
         TwkXItem* item = folder->GetItemById(id);
         if (!item) continue;
-        TwkQueryInfo query;
-        std::u16string address;
-        // Flags 0: an address that would need a job is left out rather than waited for.
-        if (query.QueryInfoWithFlags(u"Private.Address", 0, item) && query.GetString(address) && !address.empty())
-            addresses.push_back(std::move(address));
+        // Only peeked: an address that would need a job is left out rather than waited for.
+        if (auto address = util::QueryInfoText(item, u"Private.Address"); address && !address->empty())
+            addresses.push_back(std::move(*address));
         item->Release();
     }
     folder->Release();

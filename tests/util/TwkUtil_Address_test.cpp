@@ -218,6 +218,14 @@ TEST(Address, SchemeLists)
     EXPECT_FALSE(IsSchemeInList(u"fs", u"http://x"));
 }
 
+TEST(Address, ShellNamespaceAddresses)
+{
+    for (std::u16string_view address : {u"fs:/home/a", u"fs:", u"itemidlist:AAA=", u"csidl:CSIDL_DESKTOP"})
+        EXPECT_TRUE(IsShellNamespaceAddress(address)) << Narrow(address);
+    for (std::u16string_view address : {u"", u"fs", u"fsx:/a", u"FS:/a", u"archive:/tmp/a.zip:b", u"ftp://fs:/a", u"csidl"})
+        EXPECT_FALSE(IsShellNamespaceAddress(address)) << Narrow(address);
+}
+
 TEST(Address, SchemeListsFromTheConfiguration)
 {
     twk::TwkSys sys;

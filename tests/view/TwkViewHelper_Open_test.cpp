@@ -2,8 +2,11 @@
 // browses or opens through the open seam, tags are stored normalised in a real store, and external
 // programs get exactly the argument vector the template names, whatever the file names hold.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -33,7 +36,7 @@ protected:
         });
         platform::ui::SetMessageBoxRunner([this](QWidget*, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
-            return IDYES;
+            return answer;
         });
         tab = root / "tab";
         fs::create_directories(tab);
@@ -47,6 +50,7 @@ protected:
         TwkViewHelper::SetTagDialog({});
         TwkViewHelper::SetPermissionDialog({});
         FsTabTest::TearDown();
+        TearDownOutside();
     }
     std::u16string AddressOf(const std::u16string& name)
     {
@@ -56,7 +60,26 @@ protected:
         return address;
     }
 
+    // A folder of this test's own outside every temporary and download folder (below the build
+    // tree the tests run in, else below the home folder), removed at the end; empty when neither
+    // lies outside them.
+    fs::path OutsideFolder(const std::string& name)
+    {
+        fs::path base = fs::current_path();
+        if (platform::shell::IsFromElsewhere((base / "x").string()) && std::getenv("HOME")) base = std::getenv("HOME");
+        if (platform::shell::IsFromElsewhere((base / "x").string())) return {};
+        outside = base / (name + "-" + std::to_string(::getpid()));
+        fs::create_directories(outside);
+        return outside;
+    }
+    void TearDownOutside()
+    {
+        if (!outside.empty()) fs::remove_all(outside);
+    }
+
     fs::path tab;
+    fs::path outside;
+    int answer = IDYES;
     std::vector<std::pair<std::string, std::string>> opened;
     std::vector<QString> boxes;
 };
@@ -84,6 +107,72 @@ TEST_F(OpenTest, ExecuteItemBrowsesOneFolderOpensSeveralAndStartsALinkThroughIts
     helper->ExecuteItems({});
     helper->ExecuteItems({9999999});
     EXPECT_TRUE(opened.empty());
+}
+
+// Archives are extracted into the program's run folder; made where $TMPDIR pointed at start, it
+// may lie outside every system temporary folder once $TMPDIR changes: a program started from
+// there is still asked for.
+TEST_F(OpenTest, AProgramInTheRunFolderOutsideTheTemporaryFoldersIsAskedFor)
+{
+    const fs::path mine = OutsideFolder("view-open-run");
+    if (mine.empty()) GTEST_SKIP() << "neither the build tree nor the home folder lies outside the temporary folders";
+    fs::create_directories(mine / "parent");
+    {
+        twk_test::ScopedEnv env;
+        env.Set("TMPDIR", (mine / "parent").string());
+        sys.SetFolders({platform::Utf8ToUtf16((root / "data").string()), platform::Utf8ToUtf16((root / "prog").string()) + u"/"});
+        sys.ServerSteps().clear();
+        sys.SupportSteps().clear();
+        ASSERT_TRUE(sys.Init());
+    }
+    const fs::path run = platform::Utf16ToUtf8(sys.TempFolder());
+    ASSERT_EQ(run.parent_path(), mine / "parent");
+    twk_test::ArgvRecorder program(run, "extracted");
+    EXPECT_FALSE(platform::shell::IsFromElsewhere(program.Script().string())) << "no system folder covers it";
+    Open(run, 3);  // "extracted", "icon", "thumb"
+    platform::shell::SetItemOpener({});  // the real open, which asks before a program from elsewhere
+
+    answer = IDNO;
+    helper->ExecuteItems(Ids({u"extracted"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QString::fromStdString(program.Script().string())));
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(u"実行しますか？")));
+    EXPECT_FALSE(program.Wait(std::chrono::milliseconds(300))) << "No starts nothing";
+
+    answer = IDYES;
+    helper->ExecuteItems(Ids({u"extracted"}));
+    EXPECT_EQ(boxes.size(), 2u);
+    const auto argv = program.Wait();
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(*argv, std::vector<std::string>{run.string()}) << "started in its folder after the yes";
+    sys.Term();
+}
+
+// The download folder the user named (XDG_DOWNLOAD_DIR), wherever it lies: its programs are
+// asked for; before it was named, the same folder was one of the user's own.
+TEST_F(OpenTest, AProgramInTheNamedDownloadFolderIsAskedFor)
+{
+    const fs::path mine = OutsideFolder("view-open-download");
+    if (mine.empty()) GTEST_SKIP() << "neither the build tree nor the home folder lies outside the temporary folders";
+    fs::create_directories(mine / "config");
+    fs::create_directories(mine / "Incoming");
+    std::ofstream(mine / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (mine / "Incoming").string() << "\"\n";
+    twk_test::ArgvRecorder program(mine / "Incoming", "setup");
+    Open(mine / "Incoming", 1);
+    platform::shell::SetItemOpener({});  // the real open, which asks before a program from elsewhere
+    answer = IDNO;
+
+    helper->ExecuteItems(Ids({u"setup"}));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(program.Wait()) << "a folder of the user's own: started at once";
+    program.Reset();
+
+    twk_test::ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (mine / "config").string());
+    helper->ExecuteItems(Ids({u"setup"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(u"実行しますか？")));
+    EXPECT_FALSE(program.Wait(std::chrono::milliseconds(300))) << "No starts nothing";
 }
 
 TEST(ExternalProgramArgs, TemplatesExpandIntoExactArgumentVectors)

@@ -11,6 +11,7 @@
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/TwkTabCommands.h"
+#include "main/ui/TwkCommandBars.h"
 #include "platform/ui/qzFlatSplitter.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -457,7 +458,7 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t id)
 
 QWidget* CChildFrame::KeyTarget() const
 {
-    if (util::GetStateInt(u"twk.cmdbar.input.focus") != 0) return nullptr;
+    if (util::GetStateInt(TwkCommandBar::kInputFocusKey) != 0) return nullptr;
     if (!folderView_ || IsKindOf(folderView_, kHtmlViewClass)) return nullptr;
     return folderView_;
 }

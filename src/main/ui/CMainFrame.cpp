@@ -7,6 +7,7 @@
 #include "main/ui/TwkCommandBars.h"
 #include "main/ui/TwkWindowManagerDlg.h"
 #include "platform/fs/path_kind.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkAppLink.h"
@@ -97,9 +98,6 @@ private:
 
 namespace {
 
-constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
-constexpr int kEnChange = 0x0300;
-
 CMainFrame* g_mainFrame = nullptr;
 // The frame whose broadcaster the views' focus reports use; it stays set after the close clears
 // g_mainFrame, until the frame itself goes.
@@ -129,11 +127,6 @@ int PaneIndex(int id)
     const auto& ids = CMainFrame::kPaneIds;
     const auto it = std::find(ids.begin(), ids.end(), id);
     return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
-}
-
-QString Q(const std::u16string& s)
-{
-    return QString::fromStdU16String(s);
 }
 
 platform::WindowHandle ViewWindowOf(const CChildFrame* frame)
@@ -237,7 +230,7 @@ void CMainFrame::CreateBars()
         if (top->menu()) WatchMenu(top->menu());
 
     for (size_t i = 0; i < std::size(kToolBarCaptions); ++i) {
-        QToolBar* bar = addToolBar(Q(kToolBarCaptions[i]));
+        QToolBar* bar = addToolBar(platform::ToQString(kToolBarCaptions[i]));
         bar->setObjectName(QString::number(kToolBarIds[i]));
         toolBars_.push_back(bar);
     }
@@ -252,7 +245,7 @@ void CMainFrame::CreateBars()
 void CMainFrame::CreatePanes()
 {
     for (size_t i = 0; i < std::size(kPanes); ++i) {
-        auto* dock = new QDockWidget(Q(kPanes[i].caption), this);
+        auto* dock = new QDockWidget(platform::ToQString(kPanes[i].caption), this);
         dock->setObjectName(QString::number(kPanes[i].id));
         dock->setWidget(new QWidget(dock));
         dock->widget()->resize(200, 200);
@@ -312,8 +305,8 @@ void CMainFrame::UpdateTabLook(CChildFrame* frame)
     const int index = tabs_->indexOf(frame);
     if (index < 0) return;
     const std::u16string& title = frame->GetDocument()->GetTitle();
-    tabs_->setTabText(index, Q(title));
-    tabs_->setTabToolTip(index, Q(frame->GetDocument()->GetAddress()));
+    tabs_->setTabText(index, platform::ToQString(title));
+    tabs_->setTabToolTip(index, platform::ToQString(frame->GetDocument()->GetAddress()));
     tabs_->setTabIcon(index, frame->GetFrameIcon());
 }
 
@@ -514,7 +507,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             ForwardToCmdBar(TwkMsgISearchSetting);
             return 0;
         case TwkISearchCmdBar::kEditId:
-            if (((wParam >> 16) & 0xFFFF) == kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
+            if (((wParam >> 16) & 0xFFFF) == TwkCommandBar::kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
             return 0;
         case kCmdUpdateBar:
             ShowUpdateNotice(!updateBar_->isVisible());
@@ -608,7 +601,7 @@ void CMainFrame::ShowInputCmdBar()
 void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
 {
     cmdBar_ = bar;
-    util::SetStateInt(kInputFocusKey, 0);
+    util::SetStateInt(TwkCommandBar::kInputFocusKey, 0);
     LogMsg(u"debug:ShowCommandBar");
     // Above the tab area, below the update notice bar.
     centreColumn_->insertWidget(centreColumn_->indexOf(mdiClient_), bar);
@@ -635,7 +628,7 @@ void CMainFrame::HideCommandBar()
         // Later, from the event loop: the bar may be inside one of its own handlers now.
         bar->deleteLater();
     }
-    util::SetStateInt(kInputFocusKey, 0);
+    util::SetStateInt(TwkCommandBar::kInputFocusKey, 0);
 }
 
 void CMainFrame::OnCloseCmdBar()
@@ -681,12 +674,12 @@ TwkSearchBarValues CMainFrame::CurrentSearchBar() const
 
 void CMainFrame::SetSearchBarStatus(const std::u16string& text)
 {
-    if (TwkSearchCmdBar* bar = SearchBar()) bar->SetStatus(Q(text));
+    if (TwkSearchCmdBar* bar = SearchBar()) bar->SetStatus(platform::ToQString(text));
 }
 
 void CMainFrame::SetInputBarLabel(const std::u16string& label)
 {
-    if (TwkInputCmdBar* bar = InputBar()) bar->SetLabel(Q(label));
+    if (TwkInputCmdBar* bar = InputBar()) bar->SetLabel(platform::ToQString(label));
 }
 
 void CMainFrame::SetInputBarTag(uint32_t tag)

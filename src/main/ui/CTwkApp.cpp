@@ -4,6 +4,7 @@
 
 #include "main/ui/TwkAboutDlg.h"
 #include "main/ui/CMainFrame.h"
+#include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
 #include "tool/TwkAppLink.h"
@@ -55,8 +56,6 @@ constexpr UINT kCmdUpdater = 33597;
 std::mutex g_jobFactoryLock;
 CTwkApp::JobFactory g_checkUpdateJobFactory;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
 // The global key map sees the keys of the active main frame's focus widget only: a key that widget
 // ignores travels on to its parents, and seeing it there again would count the stroke twice. Text
 // fields keep their typed keys.
@@ -90,7 +89,7 @@ void ShowMessageBox(const std::u16string& text)
         std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
         return;
     }
-    QMessageBox::warning(nullptr, Q(kApplication), Q(text));
+    QMessageBox::warning(nullptr, platform::ToQString(kApplication), platform::ToQString(text));
 }
 
 }  // namespace
@@ -107,7 +106,7 @@ void ShowErrorBox(const std::u16string& text)
         std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
         return;
     }
-    auto show = [text] { QMessageBox::critical(QApplication::activeWindow(), Q(kApplication), Q(text)); };
+    auto show = [text] { QMessageBox::critical(QApplication::activeWindow(), platform::ToQString(kApplication), platform::ToQString(text)); };
     if (QThread::currentThread() == app->thread()) {
         show();
     } else {
@@ -153,8 +152,8 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     }
     // 6. The control container: nothing to do.
     // 7. The names the profile lives under.
-    QCoreApplication::setOrganizationName(Q(kOrganization));
-    QCoreApplication::setApplicationName(Q(kApplication));
+    QCoreApplication::setOrganizationName(platform::ToQString(kOrganization));
+    QCoreApplication::setApplicationName(platform::ToQString(kApplication));
     // 8-9.
     commandLine_ = platform::process::ParseCommandLine(args);
     if (!CheckSingleInstance(commandLine_.fileName)) return false;
@@ -267,7 +266,7 @@ uint8_t CTwkApp::AnswerInstance(uint32_t message, const std::u16string& text)
     if (message != platform::process::kInstanceCloseRequest) return 1;
     // The updater asks before it installs: the main window closes when its title holds the text,
     // through the window's own close handling (which may ask about running jobs, and may stay).
-    if (!mainFrame_ || text.empty() || !mainFrame_->windowTitle().contains(Q(text))) return platform::process::kAnswerNoWindow;
+    if (!mainFrame_ || text.empty() || !mainFrame_->windowTitle().contains(platform::ToQString(text))) return platform::process::kAnswerNoWindow;
     QMetaObject::invokeMethod(mainFrame_.get(), [frame = mainFrame_.get()] { frame->close(); }, Qt::QueuedConnection);
     return platform::process::kAnswerClosing;
 }
@@ -298,12 +297,12 @@ bool CTwkApp::CheckSingleInstance(const std::u16string& path)
     // The running copy has another working folder: hand over an absolute path.
     std::u16string handed;
     if (!path.empty()) {
-        const QFileInfo info(Q(path));
+        const QFileInfo info(platform::ToQString(path));
         if (info.exists()) handed = info.absoluteFilePath().toStdU16String();
     }
     if (!handed.empty()) {
-        QSettings profile(Q(kOrganization), Q(kApplication));
-        profile.setValue(QStringLiteral("Sys/Work/OpenFileName"), Q(handed));
+        QSettings profile(platform::ToQString(kOrganization), platform::ToQString(kApplication));
+        profile.setValue(QStringLiteral("Sys/Work/OpenFileName"), platform::ToQString(handed));
         profile.sync();
     }
     const uint32_t message = handed.empty() ? kInstanceActivate : TwkMsgOpenFile;
@@ -341,7 +340,7 @@ bool CTwkApp::FolderNotWritable(const std::string& folder, int err)
 void CTwkApp::OpenWebPage(const char16_t* key)
 {
     // No address is built in; only web addresses are opened, so a setting cannot start a program.
-    const QUrl url(Q(util::GetConfigString(key, u"")), QUrl::StrictMode);
+    const QUrl url(platform::ToQString(util::GetConfigString(key, u"")), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         LogMsg(u"error:log:No web address is set in %s", std::u16string(key));
         return;
@@ -374,7 +373,7 @@ bool CTwkApp::OnCommand(UINT id)
         return true;
     case kCmdUpdater: {
         if (mainFrame_) mainFrame_->HideUpdateNotice();
-        const QString folder = Q(app_.ProgramFolder());
+        const QString folder = platform::ToQString(app_.ProgramFolder());
         // The result is ignored: the file manager keeps running whatever the updater does.
         QProcess::startDetached(folder + QStringLiteral("Updater"), {}, folder);
         return true;

@@ -17,9 +17,6 @@ namespace twk {
 
 namespace {
 
-constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
-constexpr int kEnChange = 0x0300;  // the edit's text-changed notification
-
 bool IsBarKey(int key)
 {
     return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F3;

@@ -37,6 +37,10 @@ public:
     // Raises an event (code, payload value) on the main frame's command-bar signal.
     using Raise = std::function<void(uint32_t code, uintptr_t payload)>;
     static constexpr int kCloseButtonId = 491;
+    // The notification (WM_COMMAND's high word) of the edit's text change.
+    static constexpr int kEnChange = 0x0300;
+    // The state key that is 1 while a bar's edit has the focus.
+    static constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
 
     TwkCommandBar(int barId, const QString& caption, platform::WindowHandle owner, Raise raise, QWidget* parent);
 

@@ -1,5 +1,6 @@
 #include "util/ui/TwkUtil_Dialog.h"
 
+#include "platform/text/qstring.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkFileInfoServer.h"
@@ -22,8 +23,6 @@
 namespace twk::util {
 
 namespace {
-
-std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 
 // CheckDlgButton: an exclusive radio button (auto-exclusive or in an exclusive group) refuses to
 // be unchecked directly, so exclusivity is lifted while its state is set.
@@ -61,14 +60,14 @@ std::u16string GetDlgItemString(QWidget* dialog, int id)
 {
     QWidget* w = GetDlgItem(dialog, id);
     if (!w) return {};
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return ToU16(edit->text());
-    if (auto* combo = qobject_cast<QComboBox*>(w)) return ToU16(combo->currentText());
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return ToU16(button->text());
-    if (auto* label = qobject_cast<QLabel*>(w)) return ToU16(label->text());
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return ToU16(plain->toPlainText());
-    if (auto* rich = qobject_cast<QTextEdit*>(w)) return ToU16(rich->toPlainText());
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return ToU16(spin->text());
-    return ToU16(w->windowTitle());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return platform::FromQString(edit->text());
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return platform::FromQString(combo->currentText());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return platform::FromQString(button->text());
+    if (auto* label = qobject_cast<QLabel*>(w)) return platform::FromQString(label->text());
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return platform::FromQString(plain->toPlainText());
+    if (auto* rich = qobject_cast<QTextEdit*>(w)) return platform::FromQString(rich->toPlainText());
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return platform::FromQString(spin->text());
+    return platform::FromQString(w->windowTitle());
 }
 
 void SetRadioIndex(int index, QWidget* dialog)

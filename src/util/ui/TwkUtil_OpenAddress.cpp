@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/shell/item_id.h"
+#include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
 #include "tool/TwkAppLink.h"
@@ -70,9 +71,6 @@ std::map<int, AddressDialog>& Dialogs()
     return dialogs;
 }
 
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
-
 const char16_t* MenuText(int command)
 {
     for (const auto& m : kMenu)
@@ -83,7 +81,7 @@ const char16_t* MenuText(int command)
 // The menu text without its trailing "...", as the dialog's title.
 QString TitleOf(int command)
 {
-    QString title = Q(MenuText(command));
+    QString title = platform::ToQString(MenuText(command));
     if (title.endsWith(QStringLiteral("..."))) title.chop(3);
     return title;
 }
@@ -111,7 +109,7 @@ void SetAddressDialog(int command, AddressDialog dialog)
 void FillOpenAddressMenu(QMenu& menu)
 {
     for (const auto& m : kMenu) {
-        QAction* action = menu.addAction(Q(m.text));
+        QAction* action = menu.addAction(platform::ToQString(m.text));
         action->setData(m.id);
     }
 }
@@ -135,10 +133,10 @@ std::u16string AskAddress(int command, QWidget* owner)
 
     for (const auto& q : kQuestions) {
         if (q.id != command) continue;
-        const auto entered = platform::ui::AskText(owner, TitleOf(command), Q(q.prompt));
+        const auto entered = platform::ui::AskText(owner, TitleOf(command), platform::ToQString(q.prompt));
         // An empty answer names nothing to open.
         if (!entered || entered->isEmpty()) return {};
-        const std::u16string text = U(*entered);
+        const std::u16string text = platform::FromQString(*entered);
         if (command == cCmdOpenFolder) return FolderAddress(text);
         return q.scheme ? MakeAddress(q.scheme, text) : text;
     }
