@@ -136,13 +136,19 @@ void TwkTransferFilesJob::ReadAhead(const std::u16string& localName)
     // ahead, their reads overlap. Only the start of a file: a big one is read ahead as it is copied.
     const size_t end = std::min(upcoming_.size(), upcomingAt_ + kReadAheadFiles);
     const auto hook = g_readAheadHook.load();
-    for (size_t i = std::max(readAheadTo_, upcomingAt_); i < end; ++i) {
-        if (!upcoming_[i]->regular) continue;
-        const std::string path = platform::Utf16ToUtf8(upcoming_[i]->localName);
-        if (hook) hook(path);
-        else platform::ReadSoon(path, kReadAheadBytes);
+    uint64_t between = upcoming_[at]->size;  // data to copy before the next file's turn
+    for (size_t i = upcomingAt_; i < end && between <= kReadAheadSpan; ++i) {
+        const Entry* next = upcoming_[i];
+        if (i >= readAheadTo_) {
+            readAheadTo_ = i + 1;
+            if (next->regular) {
+                const std::string path = platform::Utf16ToUtf8(next->localName);
+                if (hook) hook(path);
+                else platform::ReadSoon(path, kReadAheadBytes);
+            }
+        }
+        between += next->size;
     }
-    readAheadTo_ = std::max(readAheadTo_, end);
 }
 
 std::string TwkTransferFilesJob::TargetPath(const std::u16string& destination) const

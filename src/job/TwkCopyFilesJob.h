@@ -36,9 +36,12 @@ class TwkTransferFilesJob : public TwkFileOperationJob {
 public:
     // How long a pending target is asked again before the item counts as failed.
     static constexpr std::chrono::milliseconds kPendingLimit{30000};
-    // How many files ahead of the one being copied have their data asked for, and how much of each.
+    // How many files ahead of the one being copied have their data asked for, how much of each, and
+    // how much data at most may lie between the file under way and one asked for (big files in
+    // between are read as they are copied; asking past them would only have the disk seek).
     static constexpr size_t kReadAheadFiles = 64;
     static constexpr uint64_t kReadAheadBytes = 256 * 1024;
+    static constexpr uint64_t kReadAheadSpan = 16 * 1024 * 1024;
 
     explicit TwkTransferFilesJob(bool move);
 

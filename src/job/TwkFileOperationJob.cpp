@@ -231,6 +231,7 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
     } else {
         entry->attributes = data.attributes;
         entry->regular = S_ISREG(data.mode);
+        entry->size = data.size;
     }
     Entry* parent = folderStack_.back();
     entry->parent = parent;

@@ -50,6 +50,7 @@ public:
         uint32_t attributes = 0;
         bool unreadable = false;  // its status could not be read: never treated as a folder
         bool regular = false;     // a regular file when scanned (not a link, device or FIFO)
+        uint64_t size = 0;        // bytes of a file when scanned
         Entry* parent = nullptr;
         std::vector<Entry*> children;  // in the order of addition; processed from the back
         bool IsFolder() const { return !unreadable && (attributes & 0x10) != 0; }

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "job/TwkSimpleProgressJobDlg.h"
 #include "job_test_fixture.h"
@@ -441,81 +443,90 @@ TEST_F(CopyFilesJobTest, FolderConflictAnswers)
 
 namespace {
 
-std::mutex g_readAheadLock;
-std::vector<std::string> g_readAhead;
+// What the job did, in order: "ask " + path when a file's data was asked for ahead, "copy " + path
+// when its data began to be copied.
+std::mutex g_logLock;
+std::vector<std::string> g_log;
 
-void RecordReadAhead(const std::string& path)
+void LogLine(const std::string& line)
 {
-    std::lock_guard lock(g_readAheadLock);
-    g_readAhead.push_back(path);
+    std::lock_guard lock(g_logLock);
+    g_log.push_back(line);
 }
 
-// The data of the files ahead is asked for in the walk's order, each file once, only regular files
-// (never a link, a FIFO or a folder), and a move that renames reads nothing.
+void RecordReadAhead(const std::string& path) { LogLine("ask " + path); }
+
+std::vector<std::string> TakeLog()
+{
+    std::lock_guard lock(g_logLock);
+    return std::exchange(g_log, {});
+}
+
+// The data of the files ahead is asked for before their turn, each file once, only regular files
+// (never a link, a FIFO or a folder), never past a big file before that file's turn, and a move
+// that renames reads nothing.
 TEST_F(CopyFilesJobTest, DataIsAskedForAheadOnlyOfTheRegularFilesToCopyInTheWalksOrder)
 {
     const size_t perFolder = twk::TwkTransferFilesJob::kReadAheadFiles + 30;
     for (const char* folder : {"src/d/p", "src/d/q", "src/d/r"})
         for (size_t i = 0; i < perFolder; ++i) WriteFile(std::string(folder) + "/f" + std::to_string(i), "x");
+    const fs::path big = dir() / "src" / "d" / "p" / "big";
+    WriteFile("src/d/p/big", std::string(twk::TwkTransferFilesJob::kReadAheadSpan + 1, 'b'));
     fs::create_symlink(dir() / "src" / "d" / "p" / "f0", dir() / "src" / "d" / "q" / "link");
     ASSERT_EQ(::mkfifo((dir() / "src" / "d" / "r" / "fifo").c_str(), 0600), 0);
     WriteFile("dst/d/q/f1", "old");
     answers_.QueueAnswers({twk::kBoxOverwrite, twk::kBoxSkip});  // d merged, q skipped whole
-    {
-        std::lock_guard lock(g_readAheadLock);
-        g_readAhead.clear();
-    }
+    TakeLog();
     twk::TwkTransferFilesJob::SetReadAheadHook(&RecordReadAhead);
+    platform::SetCopyMoveHooks({.copyData = [](const std::string& source) {
+        LogLine("copy " + source);
+        return 0;
+    }});
     auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, dir() / "dst");
     Run(job);
     twk::TwkTransferFilesJob::SetReadAheadHook(nullptr);
-    std::vector<std::string> asked;
-    {
-        std::lock_guard lock(g_readAheadLock);
-        asked = g_readAhead;
+    platform::SetCopyMoveHooks({});
+    const std::vector<std::string> log = TakeLog();
+    std::map<std::string, size_t> asked, copied;
+    std::vector<std::string> order;  // the files copied, in the walk's order
+    for (size_t i = 0; i < log.size(); ++i) {
+        const std::string path = log[i].substr(log[i].find(' ') + 1);
+        if (log[i].rfind("ask ", 0) == 0) {
+            EXPECT_TRUE(asked.emplace(path, i).second) << path << " asked twice";
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+            EXPECT_EQ(path.find(dir().string() + "/src/"), 0u) << path;
+        } else {
+            copied.emplace(path, i);
+            order.push_back(path);
+        }
     }
-    // The copied files in the order the walk copied them.
-    std::vector<std::string> copied;
-    const std::u16string suffix = u"] copied.";
-    for (const auto& m : job->GetMessages())
-        if (m.size() > suffix.size() + 1 && m.front() == u'[' && m.compare(m.size() - suffix.size(), suffix.size(), suffix) == 0)
-            copied.push_back(platform::Utf16ToUtf8(m.substr(1, m.size() - 1 - suffix.size())));
-    ASSERT_EQ(copied.size(), 2 * perFolder);  // p and r; the FIFO is refused, q skipped
-    std::set<std::string> seen;
-    size_t last = 0;
-    for (const std::string& path : asked) {
-        EXPECT_TRUE(seen.insert(path).second) << path << " asked twice";
-        struct stat st {};
-        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
-        EXPECT_EQ(path.find(dir().string() + "/src/"), 0u) << path;
-        const auto at = std::find(copied.begin(), copied.end(), path);
-        if (at == copied.end()) continue;  // in the skipped folder
-        EXPECT_GE(static_cast<size_t>(at - copied.begin()), last) << path << " asked out of the walk's order";
-        last = static_cast<size_t>(at - copied.begin());
-    }
-    // Every copied regular file but the first was asked for before its turn.
-    for (size_t i = 1; i < copied.size(); ++i) {
-        struct stat st {};
-        if (::lstat(copied[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            EXPECT_TRUE(seen.count(copied[i])) << copied[i];
+    ASSERT_EQ(order.size(), 2 * perFolder + 1);  // p with the big file and r; the FIFO refused, q skipped
+    const size_t bigTurn = copied.at(big.string());
+    bool pastBig = false;
+    for (size_t n = 0; n < order.size(); ++n) {
+        const std::string& path = order[n];
+        // The first file is simply copied, and so is the one after the big file (a turn that far
+        // ahead is not asked for).
+        if (n == 0 || order[n - 1] == big.string()) {
+            if (n > 0) pastBig = true;
+            continue;
+        }
+        ASSERT_TRUE(asked.count(path)) << path << " never asked for ahead";
+        EXPECT_LT(asked[path], copied[path]) << path;
+        if (pastBig) EXPECT_GT(asked[path], bigTurn) << path << " asked for past the big file";
+        if (path == big.string()) pastBig = true;
     }
     job->Release();
 
     // A move on one file system renames: nothing is read.
-    {
-        std::lock_guard lock(g_readAheadLock);
-        g_readAhead.clear();
-    }
     twk::TwkTransferFilesJob::SetReadAheadHook(&RecordReadAhead);
     auto* move = Make<twk::TwkMoveFilesJob>({dir() / "src" / "d" / "p"}, dir() / "moved");
     Run(move);
     twk::TwkTransferFilesJob::SetReadAheadHook(nullptr);
     EXPECT_TRUE(fs::exists(dir() / "moved" / "p" / "f0"));
-    {
-        std::lock_guard lock(g_readAheadLock);
-        EXPECT_TRUE(g_readAhead.empty());
-    }
+    EXPECT_TRUE(TakeLog().empty());
     move->Release();
 }
 
