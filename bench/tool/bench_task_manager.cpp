@@ -4,6 +4,7 @@
 // The pool threads run at the lowest priority (nice 10) by design; the reference's threads are
 // given the same (10 below the process), or a loaded machine would measure the priorities instead of the pools.
 // Results checked: every job ran exactly once on both sides; every post arrived.
+// The registry of held lock names is active, as in the program (it is the first server started).
 // Usage: bench_task_manager [rounds]   (default 7)
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include "bench_compare.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkMsgWnd.h"
+#include "tool/TwkSyncLock.h"
 #include "tool/TwkTaskManager.h"
 
 namespace {
@@ -188,6 +190,7 @@ void ComparePosts(int rounds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    twk::TwkSyncServer::Instance().Init();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     ComparePools(1, rounds);
     ComparePools(4, rounds);

@@ -8,7 +8,7 @@ TwkJobBase::TwkJobBase() = default;
 
 TwkJobBase::~TwkJobBase()
 {
-    libqz::qzSafeRelease(done_);
+    if (libqz::qzEvent* done = done_.load()) done->Release();
 }
 
 HRESULT TwkJobBase::QueryInterface(const libqz::qzGuid& id, void** out)
@@ -34,21 +34,36 @@ int TwkJobBase::Run()
 
 void TwkJobBase::SetState(int32_t state)
 {
-    std::lock_guard lock(stateLock_);
+    // Sequentially consistent, as DoneEvent's publication: either this sees the event, or the
+    // first Wait, having published it, sees this state.
     state_.store(state);
-    if (!done_) return;  // nobody waited yet: the event is made, from the state, by the first wait
-    if (state == kJobStateDone) done_->Set();
-    else done_->Reset();
+    if (!done_.load()) return;  // nobody waited yet: the event is made, from the state, by the first wait
+    SyncDoneEvent();
+}
+
+void TwkJobBase::SyncDoneEvent()
+{
+    // Under the lock and from the state as it is now, so that of two racing changes the later wins.
+    std::lock_guard lock(stateLock_);
+    libqz::qzEvent* done = done_.load();
+    if (state_.load() == kJobStateDone) done->Set();
+    else done->Reset();
 }
 
 libqz::qzEvent* TwkJobBase::DoneEvent()
 {
-    std::lock_guard lock(stateLock_);
-    if (!done_) {
-        done_ = libqz::qzCreateEvent(__LINE__, __FILE__);
-        if (done_) done_->Create(true, state_.load() == kJobStateDone);
+    if (libqz::qzEvent* done = done_.load()) return done;
+    {
+        std::lock_guard lock(stateLock_);
+        if (!done_.load()) {
+            libqz::qzEvent* done = libqz::qzCreateEvent(__LINE__, __FILE__);
+            if (!done) return nullptr;
+            done->Create(true, false);
+            done_.store(done);
+        }
     }
-    return done_;
+    SyncDoneEvent();
+    return done_.load();
 }
 
 HRESULT JobWaitResult(DWORD waitResult)

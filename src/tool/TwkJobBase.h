@@ -7,8 +7,8 @@
 // around DoJob. Fields are atomic because the running thread and the user-interface thread or the
 // task manager read and write them at once; the state is stored before the done event is set, so a
 // woken waiter sees it. The done event is made by the first Wait (most jobs are never waited for,
-// and a system event per job costs more than many a job's work); state and event change together
-// under a small lock, so the event always follows the state.
+// and a system event per job costs more than many a job's work); once it exists, it is set or reset
+// under a small lock from the state as it is then, so the event always follows the state.
 //
 // Concrete jobs are component objects: `class MyJob : public libqz::qzObjectRootHelper<TwkJobBase>`
 // made with QZ_NEW (count 1, freed at the last Release).
@@ -103,10 +103,12 @@ private:
     std::atomic<int32_t> priority_{kJobDefaultPriority};
     std::atomic<TwkXTask*> owner_{nullptr};
     std::atomic<void*> tag_{nullptr};
-    // The done event (made by the first Wait, set while the state is done) and its lock.
+    // The done event (made by the first Wait, set while the state is done) and its lock, taken only
+    // once the event exists: a job nobody waits for changes its state without any lock.
     libqz::qzEvent* DoneEvent();
+    void SyncDoneEvent();
     std::mutex stateLock_;
-    libqz::qzEvent* done_ = nullptr;
+    std::atomic<libqz::qzEvent*> done_{nullptr};
 };
 
 }  // namespace twk

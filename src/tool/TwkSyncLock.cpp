@@ -1,5 +1,8 @@
 #include "tool/TwkSyncLock.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "libqz/qzFormat.h"
 #include "tool/TwkAppLink.h"
 
@@ -13,62 +16,106 @@ constexpr uint64_t kReportEveryMs = 500;
 
 TwkSyncServer& TwkSyncServer::Instance()
 {
-    static TwkSyncServer server;
-    return server;
+    // Never destroyed: threads and static objects may still take named locks while the process ends.
+    static auto* server = new TwkSyncServer;
+    return *server;
 }
+
+TwkSyncServer::TwkSyncServer() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+TwkSyncServer::~TwkSyncServer() = default;
 
 void TwkSyncServer::Init()
 {
     std::lock_guard lock(lock_);
-    active_ = true;
+    // Counts that slipped in while it ended (a release racing the Term) are not carried over.
+    if (!active_.load())
+        for (const auto& entry : entries_) entry->count.store(0);
+    active_.store(true);
 }
 
 void TwkSyncServer::Term()
 {
     std::lock_guard lock(lock_);
-    active_ = false;
-    registry_.clear();
+    active_.store(false);
+    for (const auto& entry : entries_) entry->count.store(0);
+}
+
+TwkSyncServer::Entry* TwkSyncServer::Find(const char16_t* name)
+{
+    const size_t start = (reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 52;  // 12 bits: kSlots
+    for (size_t i = 0; i < kProbes; ++i) {
+        Slot& slot = slots_[(start + i) & (kSlots - 1)];
+        const char16_t* key = slot.key.load(std::memory_order_acquire);
+        if (key == name) return slot.entry.load(std::memory_order_relaxed);
+        if (!key) break;
+    }
+    return FindSlow(name);
+}
+
+TwkSyncServer::Entry* TwkSyncServer::FindSlow(const char16_t* name)
+{
+    std::lock_guard lock(lock_);
+    Entry*& entry = byText_[name];
+    if (!entry) {
+        entries_.push_back(std::make_unique<Entry>());
+        entry = entries_.back().get();
+        entry->name = name;
+    }
+    // Remembers the address for the next time; a crowded neighbourhood only means the text is
+    // looked up again.
+    const size_t start = (reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 52;
+    for (size_t i = 0; i < kProbes; ++i) {
+        Slot& slot = slots_[(start + i) & (kSlots - 1)];
+        const char16_t* key = slot.key.load(std::memory_order_relaxed);
+        if (key == name) break;
+        if (!key) {
+            slot.entry.store(entry, std::memory_order_relaxed);
+            slot.key.store(name, std::memory_order_release);
+            break;
+        }
+    }
+    return entry;
 }
 
 void TwkSyncServer::AddLockName(const char16_t* name)
 {
-    std::lock_guard lock(lock_);
-    if (!active_) return;
-    for (auto& entry : registry_)
-        if (entry.first == name) {
-            ++entry.second;
-            return;
-        }
-    registry_.emplace_back(name, 1);
+    if (!active_.load(std::memory_order_acquire)) return;
+    Entry* entry = Find(name);
+    if (entry->count.fetch_add(1) == 0) entry->since.store(stamp_.fetch_add(1) + 1);
 }
 
 void TwkSyncServer::RemoveLockName(const char16_t* name)
 {
-    std::lock_guard lock(lock_);
-    if (!active_) return;
-    for (auto it = registry_.begin(); it != registry_.end(); ++it)
-        if (it->first == name) {
-            if (--it->second <= 0) registry_.erase(it);
-            return;
-        }
+    if (!active_.load(std::memory_order_acquire)) return;
+    Entry* entry = Find(name);
+    // A name that is not counted (taken before Init, or counted before a Term) stays at 0.
+    int32_t count = entry->count.load();
+    while (count > 0 && !entry->count.compare_exchange_weak(count, count - 1)) {}
 }
 
 void TwkSyncServer::ReportLocks(const char16_t* waitingName, uint64_t waitedMs)
 {
-    std::u16string line;
-    {
-        std::lock_guard lock(lock_);
-        if (!active_) return;
-        line = libqz::qzFormat(u"error:TwkSyncServer.ReportLocks: waiting[%s] ms[%I64u] held:", waitingName, waitedMs);
-        for (const auto& [name, count] : registry_) line += libqz::qzFormat(u" [%s]x%d", name, count);
-    }
+    if (!active_.load()) return;
+    std::u16string line = libqz::qzFormat(u"error:TwkSyncServer.ReportLocks: waiting[%s] ms[%I64u] held:", waitingName, waitedMs);
+    for (const auto& [name, count] : Snapshot()) line += libqz::qzFormat(u" [%s]x%d", name, count);
     LogText(line);  // outside the registry lock: the sink takes locks of its own
 }
 
 std::vector<std::pair<std::u16string, int32_t>> TwkSyncServer::Snapshot()
 {
+    std::vector<std::tuple<uint64_t, const std::u16string*, int32_t>> held;
     std::lock_guard lock(lock_);
-    return registry_;
+    if (!active_.load()) return {};
+    for (const auto& entry : entries_) {
+        const int32_t count = entry->count.load();
+        if (count > 0) held.emplace_back(entry->since.load(), &entry->name, count);
+    }
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    std::vector<std::pair<std::u16string, int32_t>> names;
+    names.reserve(held.size());
+    for (const auto& [since, name, count] : held) names.emplace_back(*name, count);
+    return names;
 }
 
 TwkSyncLock::~TwkSyncLock()

@@ -12,10 +12,13 @@
 // (std::recursive_timed_mutex) lock a plain recursive timed mutex instead of a waitable object: the
 // same slices, reports and registry, without a kernel object each.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,11 @@ namespace twk {
 
 // The process's registry of held lock names (held for TwkSys; TwkSys::InitServers
 // activates it as its very first step). Before Init and after Term every call does nothing.
+//
+// Every named lock of the program counts itself here on each acquisition and release, from every
+// thread at once, so the counting takes no lock: a name's text is looked up once, and its address is
+// remembered in a table read without locking (the names are constant texts); the count of a name is
+// an atomic. Names of the same text at different addresses share one count.
 class TwkSyncServer {
 public:
     static TwkSyncServer& Instance();
@@ -39,13 +47,35 @@ public:
     // and every held name with its count. Rate-limited per waiting lock by the caller.
     void ReportLocks(const char16_t* waitingName, uint64_t waitedMs);
 
-    // Names with their counts, in order of first registration.
+    // Names with their counts, in order of registration (a name whose count fell to 0 registers
+    // anew when it is taken again).
     std::vector<std::pair<std::u16string, int32_t>> Snapshot();
 
+    TwkSyncServer();
+    ~TwkSyncServer();
+
 private:
-    std::mutex lock_;
-    bool active_ = false;
-    std::vector<std::pair<std::u16string, int32_t>> registry_;
+    struct Entry {
+        std::u16string name;
+        std::atomic<int32_t> count{0};
+        std::atomic<uint64_t> since{0};  // when the count last rose from 0: the registration order
+    };
+    struct Slot {
+        std::atomic<const char16_t*> key{nullptr};
+        std::atomic<Entry*> entry{nullptr};  // stored before the key
+    };
+    static constexpr size_t kSlots = 4096;  // a power of two, far above the program's lock names
+    static constexpr size_t kProbes = 32;
+
+    Entry* Find(const char16_t* name);
+    Entry* FindSlow(const char16_t* name);
+
+    std::atomic<bool> active_{false};
+    std::atomic<uint64_t> stamp_{0};
+    std::unique_ptr<Slot[]> slots_;  // by address; filled, never emptied
+    std::mutex lock_;                // guards entries_ and byText_, and the filling of slots
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::unordered_map<std::u16string, Entry*> byText_;
 };
 
 class TwkSyncLock : public libqz::qzSyncLock2 {
@@ -53,7 +83,8 @@ public:
     // The slice every lock of the program waits in.
     static constexpr DWORD kSlice = 10000;
 
-    // The name is a constant text that outlives the lock; it is never copied.
+    // The name is a constant text that lives as long as the program (a literal): it is never copied,
+    // and the registry remembers its address.
     explicit TwkSyncLock(const char16_t* name, bool report = true, bool giveUp = false)
         : name_(name), report_(report), giveUp_(giveUp)
     {

@@ -22,15 +22,6 @@ bool Answers(libqz::qzXUnknown* object, const libqz::qzGuid& id)
     return true;
 }
 
-inline void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 libqz::qzMutex* MakeMutex(int line, const char* file)
 {
     libqz::qzMutex* m = libqz::qzCreateMutex(line, file);
@@ -161,7 +152,7 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
         }
         // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
         // without falling asleep, and the pusher need not wake it.
-        for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) Pause();
+        for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) platform::CpuPause();
         if (queued_.load(std::memory_order_relaxed) != 0) continue;
         std::unique_lock lock(sleepLock_);
         sleepers_.fetch_add(1);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +230,74 @@ TEST_F(SyncLockTest, NothingIsCountedWhileTheServerIsInactive)
     EXPECT_TRUE(TwkSyncServer::Instance().Snapshot().empty());
     lock.Unlock();
     TwkSyncServer::Instance().Init();
+}
+
+// The registry against the plain list it replaces (a vector of names with counts, searched by
+// text, a name appended when first counted and dropped at 0) over thousands of random counts and
+// releases, names of one text at two addresses, releases of names not held, ends and new starts.
+TEST_F(SyncLockTest, RegistryMatchesAPlainListOfNamesAndCounts)
+{
+    static const char16_t a1[] = u"Rand.A", a2[] = u"Rand.A", b1[] = u"Rand.B", b2[] = u"Rand.B", c1[] = u"Rand.C",
+                          d1[] = u"Rand.D", e1[] = u"Rand.E", e2[] = u"Rand.E";
+    const char16_t* const names[] = {a1, a2, b1, b2, c1, d1, e1, e2};
+    TwkSyncServer& server = TwkSyncServer::Instance();
+    Registry model;
+    bool active = true;
+    std::mt19937 rng(1917);
+    for (int step = 0; step < 20000; ++step) {
+        const char16_t* name = names[rng() % std::size(names)];
+        const auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == name; });
+        const int op = static_cast<int>(rng() % 100);
+        if (op < 52) {
+            server.AddLockName(name);
+            if (!active) continue;
+            if (it != model.end()) ++it->second;
+            else model.emplace_back(name, 1);
+        } else if (op < 98) {
+            server.RemoveLockName(name);
+            if (active && it != model.end() && --it->second <= 0) model.erase(it);
+        } else if (op == 98) {
+            server.Term();
+            model.clear();
+            active = false;
+        } else {
+            server.Init();
+            active = true;
+        }
+        ASSERT_EQ(server.Snapshot(), model) << "step " << step;
+    }
+    server.Init();
+}
+
+TEST_F(SyncLockTest, RegistryCountsFromManyThreadsAtOnceAddUp)
+{
+    // Every thread takes and releases its names in pairs; at the end nothing is held, and while the
+    // threads run no count is ever seen below 0 or above what is held.
+    static const char16_t shared[] = u"Many.Shared";
+    static const char16_t own[4][8] = {u"Many.0", u"Many.1", u"Many.2", u"Many.3"};
+    TwkSyncServer& server = TwkSyncServer::Instance();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                server.AddLockName(shared);
+                server.AddLockName(own[t]);
+                server.RemoveLockName(shared);
+                server.RemoveLockName(own[t]);
+            }
+        });
+    std::thread reader([&] {
+        while (!stop)
+            for (const auto& [name, count] : server.Snapshot()) {
+                EXPECT_GT(count, 0);
+                EXPECT_LE(count, name == shared ? 4 : 1);
+            }
+    });
+    for (auto& t : threads) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(server.Snapshot().empty());
 }
 
 }  // namespace

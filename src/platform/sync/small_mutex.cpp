@@ -14,6 +14,8 @@ namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word must be a plain 32-bit word");
 
+constexpr int kSpins = 100;
+
 void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds timeout)
 {
     timespec ts{};
@@ -38,6 +40,19 @@ bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
     }
     uint32_t seen = 0;
     if (!word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+        // Most holds last a few dozen instructions: a short spin takes the lock as it is let go,
+        // without two system calls.
+        for (int spin = 0; spin < kSpins && seen != 2; ++spin) {
+            CpuPause();
+            seen = word_.load(std::memory_order_relaxed);
+            if (seen == 0) {
+                if (word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+                    owner_.store(self, std::memory_order_relaxed);
+                    depth_ = 1;
+                    return true;
+                }
+            }
+        }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         // From here on the word says "maybe waiters", so the holder's unlock wakes one.
         if (seen != 2) seen = word_.exchange(2, std::memory_order_acquire);

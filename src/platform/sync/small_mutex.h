@@ -12,6 +12,16 @@
 
 namespace platform {
 
+// One step of a busy wait: tells the processor that the thread spins.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 class SmallMutex {
 public:
     SmallMutex() = default;

@@ -1,6 +1,10 @@
 #include "libqz/qzSignal.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "platform/sync/small_mutex.h"
 
 namespace libqz {
 
@@ -8,18 +12,76 @@ namespace {
 // The connections whose slots run on this thread now, innermost last: a Disconnect does not wait
 // for its own thread's calls (they are further up its stack and would never end).
 thread_local std::vector<const qzSignal::ConnectionItem*> t_calling;
+
+void LockList(std::atomic<bool>& lock)
+{
+    for (int spin = 0; lock.exchange(true, std::memory_order_acquire); ++spin) {
+        while (lock.load(std::memory_order_relaxed)) {
+            // The holder may have lost its processor inside: give it back after a while.
+            if (++spin > 64) std::this_thread::yield();
+            else platform::CpuPause();
+        }
+    }
+}
 }  // namespace
 
 qzSignal::~qzSignal()
 {
-    if (State* state = state_.load(std::memory_order_acquire))
-        Unref(state);
+    State* state = state_.load(std::memory_order_acquire);
+    if (!state)
+        return;
+    List* list;
+    {
+        std::lock_guard lk(state->lock);
+        LockList(state->listLock);
+        list = std::exchange(state->list, nullptr);
+        state->listLock.store(false, std::memory_order_release);
+    }
+    if (list)
+        Unref(list);
+    Unref(state);
 }
 
 void qzSignal::Unref(State* state)
 {
     if (state->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete state;
+}
+
+void qzSignal::Unref(List* list)
+{
+    if (list->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        State* state = list->state;
+        delete list;
+        Unref(state);
+    }
+}
+
+qzSignal::List* qzSignal::TakeList(State& state)
+{
+    LockList(state.listLock);
+    List* list = state.list;
+    if (list)
+        list->refs.fetch_add(1, std::memory_order_relaxed);
+    state.listLock.store(false, std::memory_order_release);
+    return list;
+}
+
+void qzSignal::Publish(State& state, Items items)
+{
+    List* made = nullptr;
+    if (!items.empty()) {
+        made = new List;
+        made->items = std::move(items);
+        made->state = &state;
+        state.refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    state.count.store(made ? made->items.size() : 0, std::memory_order_release);
+    LockList(state.listLock);
+    List* old = std::exchange(state.list, made);
+    state.listLock.store(false, std::memory_order_release);
+    if (old)
+        Unref(old);  // never the last state reference: the signal holds one
 }
 
 qzSignal::State* qzSignal::GetOrMakeState()
@@ -43,10 +105,9 @@ qzSignal::Handle qzSignal::AddConnection(Slot&& slot)
     item->slot = std::move(slot);
     State& state = *GetOrMakeState();
     std::lock_guard lk(state.lock);
-    auto items = state.items ? std::make_shared<Items>(*state.items) : std::make_shared<Items>();
-    items->push_back(item);
-    state.count.store(items->size(), std::memory_order_release);
-    state.items = std::move(items);
+    Items items = state.list ? state.list->items : Items();
+    items.push_back(item);
+    Publish(state, std::move(items));
     return item->self;
 }
 
@@ -57,16 +118,16 @@ void qzSignal::Disconnect(Handle handle)
         return;
     std::shared_ptr<ConnectionItem> removed;  // destroyed after the lock is left
     std::unique_lock lk(state->lock);
-    if (!state->items)
+    if (!state->list)
         return;
-    auto it = std::find_if(state->items->begin(), state->items->end(), [handle](const auto& i) { return i->self == handle; });
-    if (it == state->items->end())
+    const Items& now = state->list->items;
+    auto it = std::find_if(now.begin(), now.end(), [handle](const auto& i) { return i->self == handle; });
+    if (it == now.end())
         return;
     removed = *it;
-    auto items = std::make_shared<Items>(*state->items);
-    items->erase(items->begin() + (it - state->items->begin()));
-    state->count.store(items->size(), std::memory_order_release);
-    state->items = std::move(items);
+    Items items = now;
+    items.erase(items.begin() + (it - now.begin()));
+    Publish(*state, std::move(items));
     // A call that counted itself before this store runs and is waited for; one that counts itself
     // after it sees the connection gone (both sequentially consistent, so one of the two holds).
     removed->connected.store(false);
@@ -107,22 +168,15 @@ void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* pay
 void qzSignal::Raise(uint32_t code, void* payload)
 {
     State* state = state_.load(std::memory_order_acquire);
-    if (!state)
+    List* list = state ? TakeList(*state) : nullptr;
+    if (!list)
         return;
-    state->refs.fetch_add(1, std::memory_order_relaxed);
     struct Hold {
-        State* state;
-        ~Hold() { Unref(state); }
-    } hold{state};
-    std::shared_ptr<const Items> items;
-    {
-        std::lock_guard lk(state->lock);
-        items = state->items;
-    }
-    if (!items)
-        return;
-    for (const auto& item : *items)
-        Call(*state, *item, code, payload);
+        List* list;
+        ~Hold() { Unref(list); }
+    } hold{list};
+    for (const auto& item : list->items)
+        Call(*list->state, *item, code, payload);
 }
 
 size_t qzSignal::ConnectionCount() const

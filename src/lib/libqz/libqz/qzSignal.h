@@ -15,8 +15,8 @@
 // Cost: signals sit in objects made by the hundred thousand (items, jobs) and most are never
 // connected, so the shared state is made by the first Connect and a signal without it is one
 // pointer. The list is replaced on every change and never changed in place, so a Raise takes it
-// with one reference; a call is counted on its connection with atomics, and the lock is taken
-// after a call only while some Disconnect waits.
+// with one reference under a lock of a few instructions; a call is counted on its connection with
+// atomics, and the mutex is taken after a call only while some Disconnect waits.
 
 #include <atomic>
 #include <condition_variable>
@@ -56,17 +56,31 @@ public:
 
 private:
     using Items = std::vector<std::shared_ptr<ConnectionItem>>;
-    // Everything a running Raise touches after its first slot: a slot may end the signal's owner (and
-    // the signal) while the Raise is still on the stack, so the Raise holds a reference of its own.
+    struct State;
+    // The connections at one moment; never changed once published. It holds a reference to the
+    // state, so a Raise holding the list keeps everything it touches alive: a slot may end the
+    // signal's owner (and the signal) while the Raise is still on the stack.
+    struct List {
+        std::atomic<int32_t> refs{1};  // the state's own, and one per Raise walking it
+        State* state;
+        Items items;
+    };
     struct State {
-        std::atomic<int32_t> refs{1};
-        std::mutex lock;
+        std::atomic<int32_t> refs{1};  // the signal's own, and one per list
+        std::mutex lock;               // changes of the list; the waits of Disconnect
         std::condition_variable callEnded;
-        std::shared_ptr<const Items> items;  // guarded by the lock; replaced, never changed
-        std::atomic<size_t> count{0};        // items->size(), for readers without the lock
+        // Guards only the step from the list pointer to a reference on the list (a few
+        // instructions), so a Raise takes no mutex.
+        std::atomic<bool> listLock{false};
+        List* list = nullptr;  // written with both locks held
+        std::atomic<size_t> count{0};  // list->items.size(), for readers without a lock
         std::atomic<int32_t> disconnecting{0};  // Disconnects waiting for running calls
     };
     static void Unref(State* state);
+    static void Unref(List* list);
+    static List* TakeList(State& state);  // the current list with a reference, or null
+    // Publishes `items` as the list (state.lock held).
+    static void Publish(State& state, Items items);
     State* GetOrMakeState();
     // Calls one slot unless it was disconnected, counting the call while it runs.
     static void Call(State& state, ConnectionItem& item, uint32_t code, void* payload);
