@@ -1,5 +1,6 @@
 #include "tool/TwkEventLock.h"
 
+#include "platform/sync/small_mutex.h"
 #include "platform/window/window.h"
 
 namespace twk {
@@ -12,7 +13,16 @@ TwkGlobalEventLock g_csEvent;
 
 void TwkGlobalEventLock::Lock()
 {
-    m_.lock();
+    // Most raises hold it for a moment: a short spin takes it as it is let go, instead of sleeping
+    // in the kernel and being woken again (pool threads raise around every job).
+    if (!m_.try_lock()) {
+        int tries = 0;
+        for (; tries < 64; ++tries) {
+            for (int i = 0; i < 8; ++i) platform::CpuPause();
+            if (m_.try_lock()) break;
+        }
+        if (tries == 64) m_.lock();
+    }
     ++t_depth;
     platform::EnterNoCrossThreadSend();
 }
@@ -39,6 +49,11 @@ bool TwkGlobalEventLock::IsHeldByCurrentThread() const
 
 void RaiseLocked(libqz::qzSignal& signal, uint32_t code, void* payload)
 {
+    // A receiver raising again holds the lock already: entering it once more would change nothing.
+    if (g_csEvent.IsHeldByCurrentThread()) {
+        signal.Raise(code, payload);
+        return;
+    }
     TwkEventLockGuard guard;
     signal.Raise(code, payload);
 }

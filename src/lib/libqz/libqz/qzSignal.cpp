@@ -9,9 +9,22 @@
 namespace libqz {
 
 namespace {
-// The connections whose slots run on this thread now, innermost last: a Disconnect does not wait
-// for its own thread's calls (they are further up its stack and would never end).
-thread_local std::vector<const qzSignal::ConnectionItem*> t_calling;
+// The connections whose slots run on this thread now, as a chain of frames on the stack, innermost
+// first: a Disconnect does not wait for its own thread's calls (they are further up its stack and
+// would never end). A plain pointer, so reaching it costs no check of a thread-local object.
+struct CallFrame {
+    const qzSignal::ConnectionItem* item;
+    CallFrame* outer;
+};
+thread_local CallFrame* t_calling = nullptr;
+
+int32_t OwnCalls(const qzSignal::ConnectionItem* item)
+{
+    int32_t n = 0;
+    for (const CallFrame* f = t_calling; f; f = f->outer)
+        n += f->item == item;
+    return n;
+}
 
 void LockList(std::atomic<bool>& lock)
 {
@@ -131,7 +144,7 @@ void qzSignal::Disconnect(Handle handle)
     // A call that counted itself before this store runs and is waited for; one that counts itself
     // after it sees the connection gone (both sequentially consistent, so one of the two holds).
     removed->connected.store(false);
-    const auto own = static_cast<int32_t>(std::count(t_calling.begin(), t_calling.end(), removed.get()));
+    const int32_t own = OwnCalls(removed.get());
     state->disconnecting.fetch_add(1);
     state->callEnded.wait(lk, [&] { return removed->calls.load() <= own; });
     state->disconnecting.fetch_sub(1);
@@ -143,11 +156,12 @@ void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* pay
     struct CallEnd {
         State& state;
         ConnectionItem& item;
-        bool counted;
+        CallFrame frame{&item, nullptr};
+        bool counted = false;
         ~CallEnd()
         {
             if (counted)
-                t_calling.pop_back();
+                t_calling = frame.outer;
             item.calls.fetch_sub(1);
             if (state.disconnecting.load() != 0) {
                 // Taking the lock orders this end after the waiter's test, so the wake is not lost.
@@ -157,10 +171,11 @@ void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* pay
         }
     };
     item.calls.fetch_add(1);
-    CallEnd end{state, item, false};
+    CallEnd end{state, item};
     if (!item.connected.load())
         return;
-    t_calling.push_back(&item);
+    end.frame.outer = t_calling;
+    t_calling = &end.frame;
     end.counted = true;
     item.slot(code, payload);
 }
