@@ -529,29 +529,37 @@ void TwkDetailView::ReloadIds()
 void TwkDetailView::ReloadWithSelection()
 {
     selectionReloadQueued_ = false;
+    // Every flag is cleared and then only the selected rows' items are flagged, so those are the
+    // items whose rows the reload selects (and unflags): looked up by id, not by a walk that asks
+    // every shown item for its flag.
+    std::vector<uint32_t> flagged;
     {
         helper_.ClearSelection();
         TwkViewServer* server = GetServer();
         if (TwkXFolder* folder = server ? server->GetFolder() : nullptr) {
-            FlagSelectedRows(folder);
+            flagged = FlagSelectedRows(folder);
             folder->Release();
         }
     }
-    const int current = currentIndex().isValid() && currentIndex().row() < static_cast<int>(ids_.size())
-                            ? static_cast<int>(ids_[currentIndex().row()])
-                            : -1;
+    const bool hasCurrent = currentIndex().isValid() && currentIndex().row() < static_cast<int>(ids_.size());
+    const uint32_t current = hasCurrent ? ids_[currentIndex().row()] : 0;
     ReloadIds();
     TwkViewServer* server = GetServer();
     TwkXFolder* folder = server ? server->GetFolder() : nullptr;
     QItemSelection selection;
     int currentRow = -1;
     const int last = static_cast<int>(columns_.size()) - 1;
-    if (folder && last >= 0) {
+    if (folder && last >= 0 && hasCurrent) {
+        const auto at = std::find(ids_.begin(), ids_.end(), current);
+        if (at != ids_.end()) currentRow = static_cast<int>(at - ids_.begin());
+    }
+    if (folder && last >= 0 && !flagged.empty()) {
+        std::sort(flagged.begin(), flagged.end());
+        flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
         int runStart = -1;
         for (int row = 0; row <= static_cast<int>(ids_.size()); ++row) {
             bool selected = false;
-            if (row < static_cast<int>(ids_.size())) {
-                if (static_cast<int>(ids_[row]) == current) currentRow = row;
+            if (row < static_cast<int>(ids_.size()) && std::binary_search(flagged.begin(), flagged.end(), ids_[row])) {
                 if (TwkXItem* item = folder->GetItemById(ids_[row])) {
                     int32_t flag = 0;
                     selected = item->GetProperty(u"Private.Select", flag) && flag == 1;

@@ -208,7 +208,8 @@ private:
     void CountSelection(int delta);
     void DisconnectServer();
     // The selected rows' items get "Private.Select" 1.
-    void FlagSelectedRows(TwkXFolder* folder);
+    // Flags the selected rows' items; answers their ids.
+    std::vector<uint32_t> FlagSelectedRows(TwkXFolder* folder);
     // Shows a bar (quick, incremental or input) and connects this view to its events.
     enum class CmdBar { kQuick, kIncremental, kInput };
     void OpenCmdBar(CmdBar bar);

@@ -23,17 +23,20 @@ constexpr const char16_t* kSelectFlag = u"Private.Select";
 
 // ---- Selection flags.
 
-void TwkDetailView::FlagSelectedRows(TwkXFolder* folder)
+std::vector<uint32_t> TwkDetailView::FlagSelectedRows(TwkXFolder* folder)
 {
+    std::vector<uint32_t> flagged;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             if (row < 0 || row >= static_cast<int>(ids_.size())) continue;
             if (TwkXItem* item = folder->GetItemById(ids_[row])) {
                 item->SetProperty(kSelectFlag, 1);
                 item->Release();
+                flagged.push_back(ids_[row]);
             }
         }
     }
+    return flagged;
 }
 
 void TwkDetailView::CopySelectionToItems()

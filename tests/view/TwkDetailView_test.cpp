@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -485,6 +487,84 @@ TEST_F(DetailViewTest, ReloadsKeepTheScrollPositionAndTheSelectedItems)
     view->OnViewEvent(twk::cEventViewClearItems, nullptr);
     EXPECT_EQ(view->ListModel().rowCount(), 0);
     EXPECT_TRUE(view->ItemIds().empty());
+}
+
+// A whole-folder update carries the selection over whatever happened meanwhile: after random
+// selections, focus moves, flags set on items by others, removals, additions and direction changes,
+// the rows selected are exactly those of the items selected before that are still shown, the
+// focused item keeps the focus, and only the selected items that are no longer shown keep a flag.
+TEST_F(DetailViewTest, WholeFolderUpdatesCarryTheSelectionOverRandomChanges)
+{
+    Enumerate(Items(400));
+    std::mt19937 random(612u);
+    int added = 0;
+    const auto flagOf = [&](uint32_t id) {
+        int32_t flag = 0;
+        twk::TwkXItem* item = folder->GetItemById(id);
+        const bool set = item && item->GetProperty(u"Private.Select", flag) && flag == 1;
+        if (item) item->Release();
+        return set;
+    };
+    const auto settled = [&] { return server->GetPendingItemCount() == 0 && server->GetPendingSortItemCount() == 0; };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // Additions and direction changes, which the shown list takes in its own order.
+        if (random() % 3 == 0) {
+            const std::u16string prefix = u"new" + std::u16string(1, static_cast<char16_t>(u'a' + added++ % 26));
+            for (DetailItem* item : Items(3, prefix.c_str())) folder->AddItem(item);
+        }
+        if (random() % 4 == 0) server->SortItems(u"Name", !server->IsAscending());
+        ASSERT_TRUE(twk_test::PumpUntil(settled, 20s));
+        twk_test::PumpUntil([] { return false; }, 5ms);
+        server->BuildItems();
+        view->OnViewEvent(twk::cEventViewUpdateFolder, nullptr);
+        // A random selection and focus on what the view shows now.
+        const std::vector<uint32_t> before = view->ItemIds();
+        auto* sel = view->selectionModel();
+        sel->clearSelection();
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) {
+            const int row = static_cast<int>(random() % before.size());
+            const int last = std::min<int>(row + 1 + static_cast<int>(random() % 4), static_cast<int>(before.size())) - 1;
+            sel->select(QItemSelection(view->ListModel().index(row, 0), view->ListModel().index(last, 0)),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const int focusRow = static_cast<int>(random() % before.size());
+        const uint32_t focusId = before[focusRow];
+        sel->setCurrentIndex(view->ListModel().index(focusRow, 0), QItemSelectionModel::NoUpdate);
+        std::set<uint32_t> selected;
+        for (const QModelIndex& index : sel->selectedRows()) selected.insert(before[index.row()]);
+        // Flags that others left on items: the update clears them first.
+        for (int i = 0; i < 5; ++i) {
+            twk::TwkXItem* item = folder->GetItemById(before[random() % before.size()]);
+            item->SetProperty(u"Private.Select", 1);
+            item->Release();
+        }
+        // Items taken out of the shown list (selected or not; the folder keeps them), then the update
+        // in the shown list's new order.
+        for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+            const uint32_t id = before[random() % before.size()];
+            if (id != focusId) server->RemoveItem(id);
+        }
+        server->BuildItems();
+        view->OnViewEvent(twk::cEventViewUpdateFolder, nullptr);
+
+        const std::vector<uint32_t>& after = view->ItemIds();
+        const std::set<uint32_t> shown(after.begin(), after.end());
+        std::vector<int> expected;
+        for (size_t row = 0; row < after.size(); ++row)
+            if (selected.count(after[row])) expected.push_back(static_cast<int>(row));
+        std::vector<int> rows;
+        for (const QModelIndex& index : sel->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        ASSERT_EQ(rows, expected);
+        ASSERT_EQ(after[static_cast<size_t>(sel->currentIndex().row())], focusId);
+        for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+            twk::TwkXItem* item = folder->GetItemByIndex(i);
+            const uint32_t id = item->GetItemId();
+            item->Release();
+            ASSERT_EQ(flagOf(id), selected.count(id) != 0 && !shown.count(id)) << "item " << id;
+        }
+    }
 }
 
 TEST_F(DetailViewTest, SelectionCountingFollowsBulkCommandsAndClicks)
