@@ -7,6 +7,7 @@
 #include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
+#include "platform/ui/warm_up.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
@@ -157,7 +158,8 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     // 8-9.
     commandLine_ = platform::process::ParseCommandLine(args);
     if (!CheckSingleInstance(commandLine_.fileName)) return false;
-    // 10.
+    // 10. The system's start needs neither fonts nor images: the window's are readied beside it.
+    platform::ui::WarmUp warmUp;
     if (!app_.InitSystem()) return StartFailed();
     // 11-12. User-interface managers and the tab template: the main frame brings its own. The icons
     // of the image lists need an icon theme, which a session without a desktop does not name.
