@@ -131,6 +131,8 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps.find("libavformat"), std::string::npos);
     EXPECT_EQ(maps.find("libavcodec"), std::string::npos);
+    // Nor does the hand-over socket bring in the network module and its Kerberos and proxy libraries.
+    EXPECT_EQ(maps.find("libQt6Network"), std::string::npos);
 
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));

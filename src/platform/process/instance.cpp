@@ -1,19 +1,19 @@
 #include "platform/process/instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -168,88 +168,211 @@ void InstanceLock::Release()
     fd_ = -1;
 }
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
-{
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
-}
+// One accepted connection: the bytes it sent so far. It is dropped when its message is taken, when
+// the peer closes, or after kConnectionTimeoutMs.
+class InstanceServer::Connection : public QObject {
+public:
+    Connection(int fd, InstanceServer* server) : QObject(server), fd_(fd), readable_(fd, QSocketNotifier::Read)
+    {
+        connect(&readable_, &QSocketNotifier::activated, this, [this, server] { OnReadable(*server); });
+        QTimer::singleShot(kConnectionTimeoutMs, this, [this] { Drop(); });
+    }
+    ~Connection() override
+    {
+        readable_.setEnabled(false);
+        ::close(fd_);
+    }
+    int Fd() const { return fd_; }
+    const QByteArray& Bytes() const { return bytes_; }
+    void Drop()
+    {
+        readable_.setEnabled(false);
+        deleteLater();
+    }
 
-InstanceServer::~InstanceServer() = default;
+private:
+    void OnReadable(InstanceServer& server)
+    {
+        char buffer[4096];
+        bool ended = false;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                bytes_.append(buffer, static_cast<qsizetype>(n));
+                if (bytes_.size() > 8 + static_cast<qsizetype>(kMaxMessageBytes)) break;  // the header decides
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            ended = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+            break;
+        }
+        if (!server.TakeMessage(*this) && ended) Drop();
+    }
+
+    int fd_;
+    QSocketNotifier readable_;
+    QByteArray bytes_;
+};
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+
+InstanceServer::~InstanceServer() { Close(); }
+
+void InstanceServer::Close()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+}
 
 bool InstanceServer::Listen(const std::string& folder, const std::string& name)
 {
+    Close();
     if (folder.empty()) return false;
     const std::string socket = InstanceSocketPath(folder, name);
-    if (socket.empty()) return false;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(socket));
-    QLocalServer::removeServer(path);
-    return server_->listen(path);
+    sockaddr_un address {};
+    if (socket.empty() || socket.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ::unlink(socket.c_str());  // a stale socket of a copy that ended: the caller holds the lock
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Only this user may connect, whatever the folder allows.
+    if (::chmod(socket.c_str(), 0700) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        ::unlink(socket.c_str());
+        return false;
+    }
+    listenFd_ = fd;
+    path_ = socket;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::OnNewConnection);
+    return true;
 }
 
-std::string InstanceServer::SocketPath() const { return QFile::encodeName(server_->fullServerName()).toStdString(); }
+std::string InstanceServer::SocketPath() const { return path_; }
 
 void InstanceServer::OnNewConnection()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerAllowed(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // none waiting
+        }
+        if (!PeerAllowed(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        QTimer::singleShot(kConnectionTimeoutMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+        new Connection(fd, this);
     }
 }
 
-void InstanceServer::OnReadyRead(QLocalSocket* socket)
+bool InstanceServer::TakeMessage(Connection& connection)
 {
-    if (socket->bytesAvailable() < 8) return;
-    const QByteArray header = socket->peek(8);
-    const uint32_t message = GetU32(header, 0);
-    const uint32_t bytes = GetU32(header, 4);
+    const QByteArray& in = connection.Bytes();
+    if (in.size() < 8) return false;
+    const uint32_t message = GetU32(in, 0);
+    const uint32_t bytes = GetU32(in, 4);
     if (bytes > kMaxMessageBytes || bytes % 2 != 0) {
-        socket->abort();
-        return;
+        connection.Drop();
+        return true;
     }
-    if (socket->bytesAvailable() < 8 + static_cast<qint64>(bytes)) return;
-    socket->read(8);
-    const QByteArray body = socket->read(bytes);
-    const std::u16string text = Utf16LeToText(body.constData(), static_cast<size_t>(body.size()));
+    if (in.size() < 8 + static_cast<qsizetype>(bytes)) return false;
+    const std::u16string text = Utf16LeToText(in.constData() + 8, bytes);
     uint8_t answer = answerer_ ? answerer_(message, text) : 1;
     if (answer == 0) answer = 1;
-    const char byte = static_cast<char>(answer);
-    socket->write(&byte, 1);  // the sender waits for this before it quits
-    socket->flush();
-    socket->disconnectFromServer();
+    // The sender waits for this byte before it quits; one byte always fits the socket's buffer.
+    [[maybe_unused]] const ssize_t sent = ::send(connection.Fd(), &answer, 1, MSG_NOSIGNAL);
+    ::shutdown(connection.Fd(), SHUT_RDWR);
+    connection.Drop();
     Q_EMIT MessageReceived(message, text);
+    return true;
 }
+
+namespace {
+
+// The socket end that closes its descriptor.
+struct ClientFd {
+    int fd = -1;
+    ~ClientFd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Waits until fd is ready for events, at most timeout.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p {fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+        if (r > 0) return (p.revents & events) != 0;
+        if (r == 0 || errno != EINTR) return false;
+    }
+}
+
+// Connects to the socket at path within timeout (a full backlog is retried); the descriptor or -1.
+int ConnectTo(const std::string& path, std::chrono::milliseconds timeout)
+{
+    sockaddr_un address {};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        const int err = errno;
+        ::close(fd);
+        if ((err != EAGAIN && err != EINTR) || std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
 
 static std::optional<uint8_t> AskPeer(const std::string& socketPath, uint32_t message, const std::u16string& text,
                                       std::chrono::milliseconds timeout, pid_t* serverPid)
 {
     if (text.size() * 2 > InstanceServer::kMaxMessageBytes) return std::nullopt;
-    QLocalSocket socket;
-    socket.connectToServer(QFile::decodeName(QByteArray::fromStdString(socketPath)));
-    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return std::nullopt;
-    if (!PeerAllowed(static_cast<int>(socket.socketDescriptor()), serverPid)) {
-        socket.abort();
-        return std::nullopt;
-    }
+    ClientFd socket{ConnectTo(socketPath, timeout)};
+    if (socket.fd < 0 || !PeerAllowed(socket.fd, serverPid)) return std::nullopt;
     QByteArray out;
     PutU32(out, message);
     PutU32(out, static_cast<uint32_t>(text.size() * 2));
     AppendUtf16Le(out, text);
-    socket.write(out);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return std::nullopt;
+    for (qsizetype done = 0; done < out.size();) {
+        const ssize_t n = ::send(socket.fd, out.constData() + done, static_cast<size_t>(out.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(socket.fd, POLLOUT, timeout)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
     // The receiver answers one byte once it has taken the message; a refusal just closes.
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(static_cast<int>(timeout.count()))) return std::nullopt;
-    char answer = 0;
-    if (socket.read(&answer, 1) != 1 || answer == 0) return std::nullopt;
-    return static_cast<uint8_t>(answer);
+    for (;;) {
+        if (!WaitFor(socket.fd, POLLIN, timeout)) return std::nullopt;
+        uint8_t answer = 0;
+        const ssize_t n = ::recv(socket.fd, &answer, 1, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n != 1 || answer == 0) return std::nullopt;
+        return answer;
+    }
 }
 
 std::optional<uint8_t> AskInstance(const std::string& socketPath, uint32_t message, const std::u16string& text,
@@ -266,12 +389,8 @@ bool SendToInstance(const std::string& socketPath, uint32_t message, const std::
 
 bool ProbeInstance(const std::string& socketPath, pid_t* serverPid, std::chrono::milliseconds timeout)
 {
-    QLocalSocket socket;
-    socket.connectToServer(QFile::decodeName(QByteArray::fromStdString(socketPath)));
-    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return false;
-    const bool allowed = PeerAllowed(static_cast<int>(socket.socketDescriptor()), serverPid);
-    socket.abort();
-    return allowed;
+    const ClientFd socket{ConnectTo(socketPath, timeout)};
+    return socket.fd >= 0 && PeerAllowed(socket.fd, serverPid);
 }
 
 }  // namespace platform::process

@@ -16,8 +16,7 @@
 #include <string>
 #include <string_view>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace platform::process {
 
@@ -99,9 +98,16 @@ Q_SIGNALS:
     void MessageReceived(uint32_t message, const std::u16string& text);
 
 private:
+    class Connection;
+    void Close();
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
-    QLocalServer* server_;
+    // Takes the message once it is whole: answers, closes and raises MessageReceived. False while
+    // more bytes are awaited.
+    bool TakeMessage(Connection& connection);
+
+    int listenFd_ = -1;
+    std::string path_;
+    QSocketNotifier* notifier_ = nullptr;
     Answerer answerer_;
 };
 

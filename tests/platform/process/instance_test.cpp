@@ -6,6 +6,9 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <optional>
+#include <thread>
+
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
 #include "support/helper_process.h"
@@ -115,6 +118,35 @@ TEST_F(Instance, AMessageArrivingInPiecesIsTakenWhole)
     EXPECT_EQ(received, (std::vector<std::pair<uint32_t, std::u16string>>{{32803u, text}}));
     ASSERT_TRUE(twk_test::PumpUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); }));
     EXPECT_EQ(client.read(1), QByteArray("\x01", 1));
+}
+
+TEST_F(Instance, SocketIsTheUsersOnlyReplacesAStaleOneAndGoesWithItsServer)
+{
+    const fs::path socket = dir() / InstanceName();
+    WriteFile(InstanceName(), "left by a copy that ended");
+    {
+        InstanceServer server;
+        ASSERT_TRUE(server.Listen(dir().string(), InstanceName()));
+        EXPECT_EQ(server.SocketPath(), socket.string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        // A connection that never sends stays harmless: the server still takes the next message.
+        pid_t pid = 0;
+        ASSERT_TRUE(ProbeInstance(socket.string(), &pid));
+        EXPECT_EQ(pid, ::getpid());
+        std::optional<uint8_t> answer;
+        std::thread sender([&] { answer = AskInstance(socket.string(), 7, u"x", std::chrono::milliseconds(10000)); });
+        std::u16string got;
+        QObject::connect(&server, &InstanceServer::MessageReceived, [&](uint32_t, const std::u16string& text) { got = text; });
+        EXPECT_TRUE(twk_test::PumpUntil([&] { return !got.empty(); }));
+        sender.join();
+        EXPECT_EQ(got, u"x");
+        EXPECT_EQ(answer, uint8_t(1));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+    EXPECT_FALSE(InstanceServer().Listen("", InstanceName()));
 }
 
 TEST_F(Instance, LockIsExclusiveAndFreedWithItsHolder)
