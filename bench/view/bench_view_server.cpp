@@ -1,6 +1,7 @@
 // The view server over 100,000 items of the tests' fake folder: a whole filter + sort pass by name
-// and by size against a plain reference (the same values read once, filtered and stable-sorted in
-// one thread), the user-interface thread's share of one announcement (rebuilding the shown list),
+// and by size, and the sort alone (a change of the sort key re-sorts every passed item), each against
+// a plain reference (the same values read once, stable-sorted in one thread); the user-interface
+// thread's share of one announcement (rebuilding the shown list) and of starting a pass or a sort;
 // and the model's bytes per item.
 //
 //   bench_view_server [items]
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,16 +116,34 @@ int main(int argc, char** argv)
         return values;
     };
 
+    std::vector<double> filterCallMs, sortCallMs;
+    auto timed = [](std::vector<double>& ms, const std::function<void()>& f) {
+        const auto start = bench::Clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
+    };
+    for (const bool sortOnly : {false, true})
     for (const char16_t* sortKey : {u"Name", u"File.Size"}) {
-        const std::string what = std::string("filter + sort by ") + (sortKey == std::u16string(u"Name") ? "name" : "size");
+        const bool byName = sortKey == std::u16string(u"Name");
+        const std::string what = std::string(sortOnly ? "sort of the passed items by " : "filter + sort by ") + (byName ? "name" : "size");
         server.SortItems(sortKey, true);
         waitDone();
         bool oursLast = false;
         std::vector<uint32_t> referenceIds;
+        auto prepare = [&] {
+            // The sort alone starts from a model sorted by the other key.
+            if (!sortOnly) return;
+            server.SortItems(byName ? u"File.Size" : u"Name", true);
+            waitDone();
+        };
         auto ours = [&] {
-            // A full pass: every item filtered, then sorted into place.
             oursLast = true;
-            server.FilterItems();
+            if (sortOnly) {
+                timed(sortCallMs, [&] { server.SortItems(sortKey, true); });
+            } else {
+                // A full pass: every item filtered, then sorted into place.
+                timed(filterCallMs, [&] { server.FilterItems(); });
+            }
             waitDone();
             server.BuildItems();
         };
@@ -164,10 +184,14 @@ int main(int argc, char** argv)
             return valuesOf(sortKey, ids);
         };
         const bench::Outcome o = bench::CompareRuns<std::vector<std::u16string>>(
-            what, "read once, stable_sort, one thread", 3, ours, reference, result);
-        std::printf("%s: %.1f ms against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
-                    o.oursMs <= 150 ? "within" : "OVER");
+            what, "read once, stable_sort, one thread", 3, ours, reference, result, prepare);
+        std::printf("%s: %.1f ms (processor %.1f ms) against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
+                    o.oursCpuMs, o.oursMs <= 150 ? "within" : "OVER");
     }
+    std::printf("user-interface thread in FilterItems (queues %d items): %.3f ms (median of %zu)\n", count,
+                bench::Median(filterCallMs), filterCallMs.size());
+    std::printf("user-interface thread in SortItems (re-queues %d items): %.3f ms (median of %zu)\n", count,
+                bench::Median(sortCallMs), sortCallMs.size());
 
     // One announcement's work on the user-interface thread: the shown list rebuilt.
     {

@@ -60,6 +60,8 @@ TwkViewServer::TwkViewServer()
     sortJob_.SetStandbyTest([this] { return IsStandbyRequested() || sortStandby_.load() > 0; });
     filterJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnFilterResult(code, payload); });
     sortJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnSortResult(code, payload); });
+    filterJob_.SetBatchHook([this](bool begin) { OnBatch(begin, filterBatchLock_); });
+    sortJob_.SetBatchHook([this](bool begin) { OnBatch(begin, sortBatchLock_); });
     filterJob_.Start();
     sortJob_.Start();
 }
@@ -145,9 +147,15 @@ uint32_t TwkViewServer::FolderItemCount()
     return folder.p ? folder.p->GetItemCount() : 0;
 }
 
-void TwkViewServer::EraseFrom(IdList& list, uint32_t id)
+bool TwkViewServer::EraseFrom(PlacedList& list, uint32_t id)
 {
-    list.erase_value(id);
+    for (auto* r = list.FirstRecord(); r; r = r->next) {
+        if (r->value->id == id) {
+            list.erase(r);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- reading
@@ -217,7 +225,7 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
     case 2:
     case 3: {
         std::vector<uint32_t> out;
-        for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(*r->value);
+        for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(r->value->id);
         return out;
     }
     case 4: return passed_;
@@ -237,6 +245,69 @@ std::vector<std::vector<uint32_t>> TwkViewServer::SnapshotLists()
     return lists;
 }
 
+// ---- job batches
+
+void TwkViewServer::OnBatch(bool begin, TwkSyncLock& lock)
+{
+    if (begin) {
+        lock.Lock(items_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        batchLock_ = &lock;
+        batchOwner_ = std::this_thread::get_id();
+        return;
+    }
+    if (HoldsBatch()) {
+        batchOwner_ = std::thread::id();
+        batchLock_ = nullptr;
+        lock.Unlock();
+    }
+    if (handOffs_.empty()) return;
+    // Polled, never blocking: a standby holds this mutex while it waits for this thread.
+    bool locked = false;
+    while (!(locked = sort_.try_lock()) && !IsStandbyRequested()) std::this_thread::yield();
+    std::vector<TwkXItem*> queued;
+    queued.reserve(handOffs_.size());
+    for (auto& [item, generation] : handOffs_) {
+        // A sort change in between queued every passed item again itself.
+        if (locked && !IsStandbyRequested() && generation == sortGeneration_)
+            queued.push_back(item);
+        else
+            item->Release();
+    }
+    handOffs_.clear();
+    if (locked) {
+        sortJob_.Push(queued);
+        sort_.unlock();
+    }
+}
+
+// While a batch's results are folded in, the items mutex stays held; events that go out to receivers
+// are raised without it, as they are for a single result.
+class TwkViewServer::BatchPause {
+public:
+    explicit BatchPause(TwkViewServer& server) : server_(server), lock_(server.HoldsBatch() ? server.batchLock_ : nullptr)
+    {
+        if (!lock_) return;
+        server_.batchOwner_ = std::thread::id();
+        server_.batchLock_ = nullptr;
+        lock_->Unlock();
+    }
+    ~BatchPause()
+    {
+        if (!lock_) return;
+        lock_->Lock(server_.items_, TwkSyncLock::kSlice);
+        if (!lock_->IsHeld()) return;
+        server_.batchLock_ = lock_;
+        server_.batchOwner_ = std::this_thread::get_id();
+    }
+    BatchPause(const BatchPause&) = delete;
+    BatchPause& operator=(const BatchPause&) = delete;
+
+private:
+    TwkViewServer& server_;
+    TwkSyncLock* lock_;
+};
+
 // ---- shown list and announcements
 
 void TwkViewServer::UpdateFolder()
@@ -250,6 +321,10 @@ void TwkViewServer::UpdateFolder()
     } else if (last == 0) {
         lastUpdate_ = now;
     }
+    // Work pending without a forced update: the flags are recomputed and nothing else happens (as
+    // NotifyPending without announcing and the busy test below would do).
+    if (!forced && RecomputePending()) return;
+    BatchPause pause(*this);
     NotifyPending(false);
     const bool busy = enumerating_ || filterPending_ || sortPending_;
     if (!forced && busy) return;
@@ -280,12 +355,12 @@ void TwkViewServer::BuildItems()
             const bool ascending = ascending_;
             // Folders before items, sortable before unsortable, in both directions.
             for (int n : {1, 3, 0, 2}) {
-                IdList& list = placed_[n];
+                PlacedList& list = placed_[n];
                 if (ascending) {
-                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(*r->value);
+                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(r->value->id);
                 } else {
                     const size_t start = shown_.size();
-                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(*r->value);
+                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(r->value->id);
                     std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
                 }
             }
@@ -294,15 +369,18 @@ void TwkViewServer::BuildItems()
     shownBuilt_ = true;
 }
 
+bool TwkViewServer::RecomputePending()
+{
+    if (enumerating_.load()) return true;
+    const uint32_t count = FolderItemCount();
+    filterPending_ = filteredCount_.load() < count;
+    sortPending_ = sortedCount_.load() < count;
+    return filterPending_ || sortPending_;
+}
+
 void TwkViewServer::NotifyPending(bool announce)
 {
-    bool pending = enumerating_.load();
-    if (!pending) {
-        const uint32_t count = FolderItemCount();
-        filterPending_ = filteredCount_.load() < count;
-        sortPending_ = sortedCount_.load() < count;
-        pending = filterPending_ || sortPending_;
-    }
+    const bool pending = RecomputePending();
     if (pending) {
         if (announce) RaiseEvent(cEventViewServerPending, nullptr);
     } else {
@@ -338,7 +416,6 @@ void TwkViewServer::ClearItems()
     waitFilter_.clear();
     waitSort_.clear();
     shown_.clear();
-    sortValues_.clear();
     filteredCount_ = 0;
     sortedCount_ = 0;
 }
@@ -348,7 +425,6 @@ void TwkViewServer::ClearSortedItems()
     for (auto& list : placed_) list.clear();
     waitSort_.clear();
     shown_.clear();
-    sortValues_.clear();
     // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
     sortedCount_ = static_cast<uint32_t>(rejected_.size());
 }
@@ -384,12 +460,16 @@ void TwkViewServer::FilterItems()
             filterJob_.SetQuery(query);
             Released<TwkXFolder> folder{GetFolder()};
             const uint32_t count = folder.p ? folder.p->GetItemCount() : 0;
+            std::vector<TwkXItem*> queued;
+            queued.reserve(count);
+            waitFilter_.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
                 TwkXItem* item = folder.p->GetItemByIndex(i);
                 if (!item) continue;
                 waitFilter_.insert(item->GetItemId());
-                filterJob_.Push(item);
+                queued.push_back(item);
             }
+            filterJob_.Push(queued);
         }
     }
     NotifyPending(true);
@@ -432,7 +512,11 @@ void TwkViewServer::OnFilterResult(uint32_t code, void* payload)
             ++filteredCount_;
         }
     }
-    if (handOff) {
+    if (handOff && HoldsBatch()) {
+        // Queued with the batch's other passed items once the items mutex is released.
+        result.item->AddRef();
+        handOffs_.emplace_back(result.item, generation);
+    } else if (handOff) {
         // Polled, never blocking: a standby holds this mutex while it waits for this thread.
         bool locked = false;
         while (!(locked = sort_.try_lock()) && !IsStandbyRequested()) std::this_thread::yield();
@@ -475,21 +559,42 @@ int TwkViewServer::CompareValues(const libqz::qzValue& a, const libqz::qzValue& 
     return provider_ ? provider_->Compare(column_, a, b) : 1;
 }
 
-int TwkViewServer::CompareSortValues(const SortValue& a, const SortValue& b)
+int TwkViewServer::CompareSortValues(const SortEntry& a, const SortEntry& b)
 {
     if (a.keyed && b.keyed) {
+        for (size_t i = 0; i < std::size(a.head); ++i)
+            if (a.head[i] != b.head[i]) return a.head[i] < b.head[i] ? -1 : 1;
         const int c = a.key.compare(b.key);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     return CompareValues(a.value, b.value);
 }
 
-void TwkViewServer::InsertItem(uint32_t id, int target)
+uint32_t TwkViewServer::ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper)
 {
-    IdList& list = placed_[target];
+    // Signed positions: a new minimum makes high fall below 0.
+    int64_t low = 0;
+    int64_t high = static_cast<int64_t>(count) - 1;
+    int64_t middle = 0;
+    int c = 0;
+    while (high >= low) {
+        middle = (low + high) / 2;
+        c = middle < lower ? 1 : (middle >= upper ? -1 : 0);
+        if (c == 0) break;
+        if (c > 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return static_cast<uint32_t>(c > 0 ? middle + 1 : middle);
+}
+
+void TwkViewServer::InsertItem(SortEntry&& entry, int target)
+{
+    PlacedList& list = placed_[target];
     if (list.empty() || target >= 2) {
         // Unsortable items keep their arrival order.
-        list.push_back(id);
+        list.push_back(std::move(entry));
         return;
     }
     if (!compare_) {
@@ -497,27 +602,16 @@ void TwkViewServer::InsertItem(uint32_t id, int target)
         if (!provider_)
             LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
     }
-    static const SortValue kNone;
-    const auto found = sortValues_.find(id);
-    const SortValue& mine = found != sortValues_.end() ? found->second : kNone;
-    // Signed positions: a new minimum makes high fall below 0.
-    int64_t low = 0;
-    int64_t high = static_cast<int64_t>(list.size()) - 1;
-    int64_t middle = 0;
-    int c = 0;
-    while (high >= low) {
-        middle = (low + high) / 2;
-        const uint32_t probed = *list.at(static_cast<uint32_t>(middle))->value;
-        auto pv = sortValues_.find(probed);
-        c = pv != sortValues_.end() ? CompareSortValues(mine, pv->second) : 1;
-        if (c == 0) break;
-        if (c > 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    const int64_t pos = c > 0 ? middle + 1 : middle;
-    list.insert(static_cast<uint32_t>(pos), id);
+    // The list is in ascending order of this comparison, so a probe at any position answers by
+    // where that position lies against the run of entries equal to the new one. The bounds of that
+    // run are found through the blocks' first entries (read again and again, so cached) and one
+    // block; the binary search is then followed without reading the entries it probes.
+    const auto cmp = [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); };
+    const uint32_t count = list.size();
+    const uint32_t lower = list.lower_bound(entry, cmp);
+    uint32_t upper = lower;
+    if (lower < count && cmp(entry, *list.at(lower)->value) == 0) upper = list.upper_bound(entry, cmp);
+    list.insert(ProbedInsertPosition(count, lower, upper), std::move(entry));
 }
 
 void TwkViewServer::OnSortResult(uint32_t code, void* payload)
@@ -534,13 +628,19 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
         }
         const bool mix = SortMix();
         int target;
+        SortEntry entry;
+        entry.id = id;
         if (result.result >= 0) {
             target = (!mix && result.isFolder) ? 1 : 0;
-            SortValue& sortValue = sortValues_[id];
-            sortValue.value = result.value;
+            entry.value = result.value;
             // The key of the sort key's provider; the seam compares values only.
             if (!compare_) LookUpProvider();
-            sortValue.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, sortValue.value, sortValue.key);
+            entry.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, entry.value, entry.key);
+            if (entry.keyed) {
+                const size_t units = std::min(entry.key.size(), std::size(entry.head) * 4);
+                for (size_t i = 0; i < units; ++i)
+                    entry.head[i / 4] |= static_cast<uint64_t>(entry.key[i]) << (48 - 16 * (i % 4));
+            }
         } else {
             // Not found or empty, and also a value that could not be read: shown after the sortable
             // entries, so one unreadable item cannot keep the view pending for ever.
@@ -548,7 +648,7 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
                 LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
             target = (!mix && result.isFolder) ? 3 : 2;
         }
-        InsertItem(id, target);
+        InsertItem(std::move(entry), target);
         ++sortedCount_;
         if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
     }
@@ -592,7 +692,7 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
         }
     }
     // Pushed once the sort job no longer stands by, so it does not drop them.
-    for (TwkXItem* item : requeue) sortJob_.Push(item);
+    sortJob_.Push(requeue);
     sortPending_ = true;
     NotifyPending(true);
 }
@@ -604,7 +704,7 @@ void TwkViewServer::RemoveItem(uint32_t id)
     bool placed = false;
     bool found = false;
     for (auto& list : placed_) {
-        if (list.erase_value(id)) {
+        if (EraseFrom(list, id)) {
             placed = found = true;
             break;
         }
@@ -619,7 +719,6 @@ void TwkViewServer::RemoveItem(uint32_t id)
         rejected = true;
     }
     shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
-    sortValues_.erase(id);
     // The folder's count drops with the item: take it out of the counts that included it, or the
     // server would announce completion while another item still waits.
     if (placed || rejected || inSort) --filteredCount_;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "libqz/qzValue.h"
 #include "tool/TwkCommandMap.h"
 #include "tool/TwkMsgWnd.h"
+#include "tool/TwkSyncLock.h"
 #include "tool/TwkTrait.h"
 #include "view/TwkViewServerJob.h"
 
@@ -100,6 +102,12 @@ public:
     // The receiver of the document's (folder's and controller's) events.
     void OnFolderEvent(uint32_t code, void* payload);
 
+    // Where the sorted insertion puts a new entry into a sorted list of count entries whose entries
+    // below it are the positions before lower and whose entries equal to it are lower..upper-1: the
+    // position that a binary search probing (low + high) / 2 reaches, stopping before the first
+    // equal entry it probes. Answered from the two bounds alone, without reading an entry.
+    static uint32_t ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper);
+
     std::u16string GetSortKey();
     bool IsAscending() const { return ascending_.load(); }
     std::u16string viewName;
@@ -119,30 +127,46 @@ public:
     std::vector<std::vector<uint32_t>> SnapshotLists();
 
 private:
-    using IdList = libqz::qz_partition_list<uint32_t>;
+    // A placed item: its id and its sort value with, where the provider gives one, its sort key
+    // (made once per item per sort, so the binary insertion compares keys instead of folding names
+    // every time). The sorted lists hold these, so a probe of the insertion reads the value it
+    // compares beside the position it probed.
+    struct SortEntry {
+        uint32_t id = 0;
+        bool keyed = false;
+        // The key's first code units, four to a word, the first one highest (zero past the key's
+        // end): compared as numbers they order like the key, so most probes decide beside the entry
+        // without reading the key's text.
+        uint64_t head[3] = {};
+        std::u16string key;
+        libqz::qzValue value;
+    };
+    using PlacedList = libqz::qz_partition_list<SortEntry>;
 
+    // Around the raises of one job batch: the items mutex is held across them (taken once per batch
+    // instead of once per result); passed items of a filter batch go to the sort queue together
+    // after it has been released (the sort mutex is never taken while the items mutex is held).
+    void OnBatch(bool begin, TwkSyncLock& lock);
+    bool HoldsBatch() const { return batchOwner_.load() == std::this_thread::get_id(); }
+    class BatchPause;
+    // Recomputes the pending flags from the counts, as NotifyPending does; answers whether work is pending.
+    bool RecomputePending();
     void OnFilterResult(uint32_t code, void* payload);
     void OnSortResult(uint32_t code, void* payload);
     void OnMessage(uint32_t code, void* payload);
     void OnMsgDocUpdateFolder();
     void OnMsgDocPreClearFolder();
     void Post(uint32_t message, uintptr_t wParam);
-    void InsertItem(uint32_t id, int target);
+    void InsertItem(SortEntry&& entry, int target);
     int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
-    // A placed item's sort value and, where the provider gives one, its sort key (made once per
-    // item per sort, so the binary insertion compares keys instead of folding names every time).
-    struct SortValue {
-        libqz::qzValue value;
-        std::u16string key;
-        bool keyed = false;
-    };
-    int CompareSortValues(const SortValue& a, const SortValue& b);
+    int CompareSortValues(const SortEntry& a, const SortEntry& b);
     // Looks the provider and column of the sort key up once per sort; under the items mutex.
     void LookUpProvider();
     bool SortMix() const;
     uint32_t FolderItemCount();
     uint32_t Now() const;
-    static void EraseFrom(IdList& list, uint32_t id);
+    // Takes the entry of the id out of the list; false when the list does not hold it.
+    static bool EraseFrom(PlacedList& list, uint32_t id);
 
     // Items mutex: the lists, the sort values and the counts' changes. Sort mutex: the hand-off of
     // passed items to the sort queue against Standby and SortItems.
@@ -151,10 +175,8 @@ private:
 
     std::unordered_set<uint32_t> passedSet_, rejected_, waitFilter_, waitSort_;
     std::vector<uint32_t> passed_;  // list 4 in filter order
-    IdList placed_[4];
+    PlacedList placed_[4];
     std::vector<uint32_t> shown_;
-    // The sort value of each placed item, read once per sort.
-    std::unordered_map<uint32_t, SortValue> sortValues_;
 
     std::atomic<uint32_t> filteredCount_{0};
     std::atomic<uint32_t> sortedCount_{0};
@@ -181,6 +203,14 @@ private:
     ViewKindLocked viewKindLocked_;
     Clock clock_;
     int sortMixOverride_ = -1;
+
+    // The batch's hold of the items mutex and the thread holding it (job threads).
+    TwkSyncLock filterBatchLock_{u"TwkViewServer.OnFilterEvent"};
+    TwkSyncLock sortBatchLock_{u"TwkViewServer.OnSortEvent"};
+    TwkSyncLock* batchLock_ = nullptr;  // the held one; under the items mutex
+    std::atomic<std::thread::id> batchOwner_{};
+    // Passed items of the current filter batch and the sort generation they passed in (filter thread).
+    std::vector<std::pair<TwkXItem*, uint64_t>> handOffs_;
 
     // The messages to the message window: one wake-up at a time however many items a listing
     // adds. Outlives the window, which stops the posts when it goes.

@@ -48,6 +48,18 @@ void TwkViewServerJobBase::Push(TwkXItem* item)
     wake_.notify_one();
 }
 
+void TwkViewServerJobBase::Push(const std::vector<TwkXItem*>& items)
+{
+    if (items.empty()) return;
+    {
+        std::lock_guard guard(lock_);
+        for (TwkXItem* item : items)
+            if (item) queue_.push_back(item);
+        pushed_ = true;
+    }
+    wake_.notify_one();
+}
+
 void TwkViewServerJobBase::Requeue(TwkXItem* item)
 {
     std::lock_guard guard(lock_);
@@ -84,22 +96,57 @@ void TwkViewServerJobBase::Pause(std::chrono::milliseconds time)
     wake_.wait_for(guard, time, [&] { return cancel_ || pushed_ || StandbyRequested(); });
 }
 
-bool TwkViewServerJobBase::RaiseUnlessStandby(uint32_t code, void* payload)
+bool TwkViewServerJobBase::LockEventsUnlessStandby()
 {
     while (!g_csEvent.TryLockFor(kLockSlice)) {
         if (StandbyRequested()) return false;
     }
-    struct Unlock {
-        ~Unlock() { g_csEvent.Unlock(); }
-    } unlock;
-    signal_.Raise(code, payload);
     return true;
+}
+
+TwkXItem* TwkViewServerJobBase::Take()
+{
+    std::lock_guard guard(lock_);
+    if (cancel_ || queue_.empty()) return nullptr;
+    TwkXItem* item = queue_.front();
+    queue_.pop_front();
+    idle_ = false;
+    return item;
+}
+
+void TwkViewServerJobBase::RaiseBatch()
+{
+    if (!batch_.empty() && !StandbyRequested() && LockEventsUnlessStandby()) {
+        // Undone in this order also when a receiver throws.
+        struct Hold {
+            const BatchHook& hook;
+            explicit Hold(const BatchHook& h) : hook(h)
+            {
+                if (hook) hook(true);
+            }
+            ~Hold()
+            {
+                if (hook) hook(false);
+                g_csEvent.Unlock();
+            }
+        } hold(batchHook_);
+        size_t k = 0;
+        for (size_t i = 0; i < batch_.size(); ++i) {
+            signal_.Raise(BusyCode(), nullptr);
+            if (decided_[i]) signal_.Raise(cEventViewServerFilterResult, Result(k++));
+        }
+    }
+    // Raised or given up: a dropped item needs no further care (every standby is followed by a clear).
+    for (size_t i = 0; i < batch_.size(); ++i)
+        if (decided_[i]) batch_[i]->Release();
+    batch_.clear();
+    decided_.clear();
+    ClearResults();
 }
 
 void TwkViewServerJobBase::Loop()
 {
     for (;;) {
-        TwkXItem* item = nullptr;
         {
             std::unique_lock guard(lock_);
             // Idle while waiting here; Standby asks for idle with an empty queue.
@@ -111,15 +158,20 @@ void TwkViewServerJobBase::Loop()
                 idleChanged_.notify_all();
                 return;
             }
-            item = queue_.front();
-            queue_.pop_front();
             idle_ = false;
         }
-        if (StandbyRequested() || !RaiseUnlessStandby(BusyCode(), nullptr)) {
-            item->Release();
-            continue;
+        BeforeBatch();
+        const size_t most = Batchable() ? kBatchItems : 1;
+        const auto start = std::chrono::steady_clock::now();
+        while (batch_.size() < most && !StandbyRequested()) {
+            TwkXItem* item = Take();
+            if (!item) break;
+            batch_.push_back(item);
+            decided_.push_back(Work(item) ? 1 : 0);
+            if (BatchShouldEnd() || std::chrono::steady_clock::now() - start >= kBatchTime) break;
         }
-        Process(item);
+        RaiseBatch();
+        AfterBatch();
     }
 }
 
@@ -147,7 +199,7 @@ uint32_t TwkViewServerFilterJob::BusyCode() const
     return cEventViewServerFiltering;
 }
 
-void TwkViewServerFilterJob::Process(TwkXItem* item)
+bool TwkViewServerFilterJob::Work(TwkXItem* item)
 {
     const std::shared_ptr<ITwkSearchQueryExpression> query = GetQuery();
     bool passed = true;
@@ -164,7 +216,7 @@ void TwkViewServerFilterJob::Process(TwkXItem* item)
             if (!jobEnded) {
                 if (StandbyRequested()) {
                     item->Release();
-                    return;
+                    return false;
                 }
                 TwkQueryInfo request;
                 request.QueryInfo(context.pendingKey, item);
@@ -173,17 +225,23 @@ void TwkViewServerFilterJob::Process(TwkXItem* item)
                 // instead of asking the same items again at full speed.
                 if (++undecidedRun_ >= QueueSize()) {
                     undecidedRun_ = 0;
-                    Pause(kPendingBackoff);
+                    pauseAfterBatch_ = true;
                 }
-                return;
+                return false;
             }
         }
         passed = hr == S_OK;
     }
     undecidedRun_ = 0;
-    TwkViewServerFilterResult result{item, passed};
-    RaiseUnlessStandby(cEventViewServerFilterResult, &result);
-    item->Release();
+    results_.push_back({item, passed});
+    return true;
+}
+
+void TwkViewServerFilterJob::AfterBatch()
+{
+    if (!pauseAfterBatch_) return;
+    pauseAfterBatch_ = false;
+    Pause(kPendingBackoff);
 }
 
 // ---- sort job
@@ -210,28 +268,29 @@ uint32_t TwkViewServerSortJob::BusyCode() const
     return cEventViewServerFilterSorting;
 }
 
-void TwkViewServerSortJob::Process(TwkXItem* item)
+bool TwkViewServerSortJob::Work(TwkXItem* item)
 {
     TwkViewServerSortResult result{item, false, S_OK, {}};
     {
         TwkQueryInfo query;
-        query.QueryInfoWithFlags(GetSortKey(), TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+        query.QueryInfoWithFlags(batchKey_, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
         result.result = query.result;
         if (query.result >= 0) {
             const int32_t kind = query.value.GetKind();
             if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && query.value.GetSize() == 0))
                 result.result = TWK_E_QUERYINFO_NOTFOUND;
             else
-                result.value = query.value;
+                result.value = std::move(query.value);
         }
     }
     {
         TwkQueryInfo query;
-        query.QueryInfoWithFlags(u"Private.IsFolder", TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+        static const std::u16string kIsFolder = u"Private.IsFolder";
+        query.QueryInfoWithFlags(kIsFolder, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
         result.isFolder = query.result >= 0 && query.value.GetKind() == libqz::qzValue::kBool && query.value.ToBool();
     }
-    RaiseUnlessStandby(cEventViewServerFilterResult, &result);
-    item->Release();
+    results_.push_back(std::move(result));
+    return true;
 }
 
 }  // namespace twk

@@ -270,6 +270,75 @@ TEST(ViewServerModelTest, SortedInsertionPlacesEveryArrivalExactly)
     }
 }
 
+// The designed insertion itself, as a plain binary search over a vector that probes and compares
+// every entry: the position of the new value.
+size_t ProbingInsertPosition(const std::vector<int32_t>& list, int32_t value)
+{
+    int64_t low = 0, high = static_cast<int64_t>(list.size()) - 1, middle = 0;
+    int c = 0;
+    while (high >= low) {
+        middle = (low + high) / 2;
+        c = value < list[middle] ? -1 : (value > list[middle] ? 1 : 0);
+        if (c == 0) break;
+        if (c > 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return static_cast<size_t>(c > 0 ? middle + 1 : middle);
+}
+
+// The server places an entry from the bounds of the run of equal values alone; over thousands of
+// arrivals with long runs of equal values (where "before the equal entry probed" is not the run's
+// first entry) it must land exactly where the probing search puts it.
+TEST(ViewServerModelTest, PlacementFromTheBoundsIsThatOfTheProbingSearch)
+{
+    std::mt19937 rng(26);
+    for (int sequence = 0; sequence < 120; ++sequence) {
+        const int32_t spread = 1 + static_cast<int32_t>(rng() % (sequence % 3 == 0 ? 4 : 60));
+        const int length = 1 + static_cast<int>(rng() % 700);
+        std::vector<int32_t> list;
+        for (int i = 0; i < length; ++i) {
+            const int32_t v = static_cast<int32_t>(rng() % spread);
+            const size_t want = ProbingInsertPosition(list, v);
+            const auto lower = std::lower_bound(list.begin(), list.end(), v) - list.begin();
+            const auto upper = std::upper_bound(list.begin(), list.end(), v) - list.begin();
+            ASSERT_EQ(TwkViewServer::ProbedInsertPosition(static_cast<uint32_t>(list.size()), static_cast<uint32_t>(lower),
+                                                          static_cast<uint32_t>(upper)),
+                      want)
+                << "sequence " << sequence << " arrival " << i;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(want), v);
+        }
+    }
+}
+
+// The whole road with many equal sizes: 3,000 items arrive in the folder's order, and the sorted
+// list holds them exactly as the probing search, item after item, would have placed them; a change
+// of direction re-sorts them into the same list.
+TEST(ViewServerModelTest, ManyEqualValuesArePlacedAsTheProbingSearchPlacesThem)
+{
+    std::mt19937 rng(1905);
+    Model m;
+    std::vector<int32_t> sizes;
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t size = static_cast<int32_t>(rng() % (i < 1500 ? 7 : 400));
+        const size_t at = ProbingInsertPosition(sizes, size);
+        sizes.insert(sizes.begin() + static_cast<std::ptrdiff_t>(at), size);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), N("i" + std::to_string(i)));
+        m.Add(N("i" + std::to_string(i)), size);
+    }
+    m.server->SortItems(u"Size", true);
+    m.server->FilterItems();
+    ASSERT_TRUE(m.WaitComplete());
+    EXPECT_EQ(m.ListNames(0), expected);
+    m.server->SortItems(u"Size", false);
+    ASSERT_TRUE(m.WaitComplete());
+    EXPECT_EQ(m.ListNames(0), expected);
+    m.server->BuildItems();
+    EXPECT_EQ(m.Shown(), Reversed(expected));
+}
+
 // Which list each kind of item lands in, with mixed sorting on and off, and the shown order built
 // from those lists in both directions.
 TEST(ViewServerModelTest, SortMixDecidesTheListsAndTheShownOrder)

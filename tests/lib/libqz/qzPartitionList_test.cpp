@@ -188,6 +188,52 @@ TEST(QzPartitionList, ManyBlocksOfSortedInsertionsAndErasuresMatchAVector)
     }
 }
 
+TEST(QzPartitionList, BoundsOfRunsOfEqualValuesMatchAVector)
+{
+    // Long runs of equal values across block borders, values kept inside their records (no
+    // allocator) and in storage of their own (both allocators): the bounds of every run and of
+    // values between runs are those of std::lower_bound / std::upper_bound, and values moved in by
+    // position keep their contents.
+    auto cmp = [](const std::string& a, const std::string& b) { return a.compare(b); };
+    for (const bool withAllocators : {false, true}) {
+        SCOPED_TRACE(withAllocators ? "own value storage" : "values inside their records");
+        std::mt19937 rng(withAllocators ? 26 : 62);
+        Allocator nodes, values;
+        qz_partition_list<std::string> list;
+        if (withAllocators) {
+            list.SetNodeAllocator(nodes.p);
+            list.SetValueAllocator(values.p);
+        }
+        std::vector<std::string> model;
+        // Long enough that no small-string buffer holds it: a moved value must bring its heap text.
+        auto value = [](uint32_t k) { return "value-with-a-long-text-" + std::to_string(1000 + k); };
+        for (int step = 0; step < 8000; ++step) {
+            const std::string v = value(rng() % (step < 4000 ? 12 : 300));
+            const uint32_t lower = list.lower_bound(v, cmp), upper = list.upper_bound(v, cmp);
+            ASSERT_EQ(lower, std::lower_bound(model.begin(), model.end(), v) - model.begin());
+            ASSERT_EQ(upper, std::upper_bound(model.begin(), model.end(), v) - model.begin());
+            if (step % 5 == 4 && !model.empty()) {
+                const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
+                list.erase(list.at(pos));
+                model.erase(model.begin() + pos);
+                continue;
+            }
+            // Anywhere within the run (or at its place) keeps the list sorted.
+            const uint32_t pos = lower + static_cast<uint32_t>(rng() % (upper - lower + 1));
+            std::string moved = v;
+            ASSERT_NE(list.insert(pos, std::move(moved)), nullptr);
+            model.insert(model.begin() + pos, v);
+        }
+        ExpectConsistent(list, model);
+        EXPECT_EQ(list.lower_bound(value(0) + "~", cmp), list.upper_bound(value(0), cmp));
+        list.clear();
+        EXPECT_EQ(list.lower_bound(value(1), cmp), 0u);
+        EXPECT_EQ(list.upper_bound(value(1), cmp), 0u);
+        EXPECT_EQ(nodes.p->live, 0);
+        EXPECT_EQ(values.p->live, 0);
+    }
+}
+
 TEST(QzPartitionList, InsertingAtTheFrontSpillsIntoANewBlock)
 {
     List list;

@@ -20,8 +20,10 @@
 // Spare blocks (kept by reset) are empty.
 //
 // Memory: block headers, slot arrays and records come from the node allocator (else the allocator
-// hook or malloc), value storage from the value allocator (else the hook or malloc). An insertion
-// whose record or value storage cannot be allocated fails and leaves the list unchanged.
+// hook or malloc), value storage from the value allocator (else the hook or malloc). With neither
+// allocator set, a value lives in its record's allocation (one allocation per element, and a reader
+// of the value finds it beside the record). An insertion whose record or value storage cannot be
+// allocated fails and leaves the list unchanged.
 //
 // Not synchronised: the owner serialises all access.
 
@@ -156,7 +158,12 @@ private:
 
 public:
     // Inserts before the element at pos; pos >= size() appends.
-    Record* insert(uint32_t pos, const T& value)
+    Record* insert(uint32_t pos, const T& value) { return InsertAt(pos, value); }
+    Record* insert(uint32_t pos, T&& value) { return InsertAt(pos, std::move(value)); }
+
+private:
+    template <class U>
+    Record* InsertAt(uint32_t pos, U&& value)
     {
         uint32_t rel = 0;
         Block* block = FindBlock(pos, rel);
@@ -166,9 +173,10 @@ public:
             LinkUsedBlockAfter(block, blocks_.prev);
             rel = 0;
         }
-        return InsertIntoBlock(block, rel, value);
+        return InsertIntoBlock(block, rel, std::forward<U>(value));
     }
 
+public:
     // Sorted insertion by cmp(new value, element) (<0, 0, >0): before every equal element.
     template <class Cmp>
     Record* insert(const T& value, Cmp cmp)
@@ -180,6 +188,19 @@ public:
         } catch (const qz_partition_list_exception&) {
             return nullptr;
         }
+    }
+
+    // In a list sorted by cmp(value, element) (<0, 0, >0): the first position whose element is not
+    // below value, and the first whose element is above it (size() when there is none).
+    template <class Cmp>
+    uint32_t lower_bound(const T& value, Cmp cmp) const
+    {
+        return size_ == 0 ? 0 : Bound(value, [&](const T& e) { return cmp(value, e) > 0; });
+    }
+    template <class Cmp>
+    uint32_t upper_bound(const T& value, Cmp cmp) const
+    {
+        return size_ == 0 ? 0 : Bound(value, [&](const T& e) { return cmp(value, e) >= 0; });
     }
 
     // Sorted lookup: the record of an element equal to value, or null.
@@ -536,10 +557,14 @@ private:
         b->used = 0;
     }
 
+    // Values are kept inside their records when no allocator is set.
+    bool InlineValues() const { return !alloc_.NodeAllocator() && !alloc_.ValueAllocator(); }
+    static constexpr size_t kValueOffset = (sizeof(Record) + alignof(T) - 1) / alignof(T) * alignof(T);
+
     void FreeRecord(Record* r)
     {
         r->value->~T();
-        alloc_.FreeValue(r->value);
+        if (!InlineValues()) alloc_.FreeValue(r->value);
         if (r->handle) {
             r->handle->record = nullptr;
             ReleaseHandle(r->handle);
@@ -552,7 +577,8 @@ private:
     Record* NewRecord(U&& value)
     {
         const bool withHandle = alloc_.NodeAllocator() == nullptr;
-        void* mem = alloc_.AllocNode(sizeof(Record));
+        const bool inlineValue = InlineValues();
+        void* mem = alloc_.AllocNode(inlineValue ? kValueOffset + sizeof(T) : sizeof(Record));
         if (!mem) return nullptr;
         Handle* handle = nullptr;
         if (withHandle) {
@@ -563,13 +589,13 @@ private:
             }
             handle = ::new (hmem) Handle{nullptr, {1}};
         }
-        void* vmem = alloc_.AllocValue();
+        void* vmem = inlineValue ? static_cast<char*>(mem) + kValueOffset : alloc_.AllocValue();
         T* stored = nullptr;
         if (vmem) {
             try {
                 stored = ::new (vmem) T(std::forward<U>(value));
             } catch (...) {
-                alloc_.FreeValue(vmem);
+                if (!inlineValue) alloc_.FreeValue(vmem);
                 vmem = nullptr;
             }
         }
@@ -648,24 +674,32 @@ private:
         return r;
     }
 
-    // First position whose element is not below value (before all equal elements): bisection over
-    // the blocks' first values, then within the one block where the position lies.
+    // First position whose element is not below value (before all equal elements).
     template <class Cmp>
     uint32_t LowerBound(const T& value, Cmp& cmp) const
+    {
+        return Bound(value, [&](const T& e) { return cmp(value, e) > 0; });
+    }
+
+    // First position whose element does not satisfy before(element), where the elements that do
+    // form a prefix of the list: bisection over the blocks' first values (few, so mostly in the
+    // cache), then within the one block where the position lies.
+    template <class Before>
+    uint32_t Bound(const T&, Before before) const
     {
         size_t lo = 0, hi = first_.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (cmp(value, *first_[mid]) > 0) lo = mid + 1;
+            if (before(*first_[mid])) lo = mid + 1;
             else hi = mid;
         }
         if (lo == 0) return 0;
-        // Block lo - 1 starts below value; the position is within it or right behind it.
+        // Block lo - 1 starts inside the prefix; the position is within it or right behind it.
         const Block* b = index_[lo - 1];
         uint32_t l = 1, h = b->used;
         while (l < h) {
             const uint32_t mid = (l + h) / 2;
-            if (cmp(value, *b->order[mid]->value) > 0) l = mid + 1;
+            if (before(*b->order[mid]->value)) l = mid + 1;
             else h = mid;
         }
         return Prefix(lo - 1) + l;
