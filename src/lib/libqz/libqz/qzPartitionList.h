@@ -674,6 +674,13 @@ private:
         return r;
     }
 
+    // Asks for a record and its value (inside it or behind its pointer) to be brought into the cache.
+    static void Fetch(const Record* r)
+    {
+        __builtin_prefetch(r);
+        __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
+    }
+
     // First position whose element is not below value (before all equal elements).
     template <class Cmp>
     uint32_t LowerBound(const T& value, Cmp& cmp) const
@@ -695,10 +702,14 @@ private:
         }
         if (lo == 0) return 0;
         // Block lo - 1 starts inside the prefix; the position is within it or right behind it.
+        // Its records are rarely in the cache: while one probe's record is read, the records of
+        // both possible next probes are fetched.
         const Block* b = index_[lo - 1];
         uint32_t l = 1, h = b->used;
         while (l < h) {
             const uint32_t mid = (l + h) / 2;
+            Fetch(b->order[(l + mid) / 2]);
+            Fetch(b->order[(mid + 1 + h) / 2 < b->used ? (mid + 1 + h) / 2 : mid]);
             if (before(*b->order[mid]->value)) l = mid + 1;
             else h = mid;
         }
