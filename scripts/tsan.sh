@@ -17,10 +17,13 @@ flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
 link="-fsanitize=thread"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
+# Asked once and kept: grep -q leaving a pipe early would fail it under pipefail.
+known="$(cmake --build "$out" --target help)"
 targets=()
 for p in "${programs[@]}"; do
-  cmake --build "$out" --target help | grep -q "^$p:" && targets+=("$p")
+  grep -q "^$p:" <<<"$known" && targets+=("$p")
 done
+[ ${#targets[@]} -gt 0 ] || { echo "tsan: none of ${programs[*]} is a target here"; exit 1; }
 # The frame grabber's tests run the program itself.
 extra=()
 [[ " ${targets[*]} " == *" test_stillcap "* ]] && extra+=(stillcap)
