@@ -83,7 +83,8 @@ inline double TimeStart(Place& place, const QStringList& args, const std::functi
         while (!(ok = check()) && Clock::now() < checkDeadline && process.state() == QProcess::Running)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    // A program that already ended has no id (0), and kill(0) would stop this whole process group.
+    if (const qint64 pid = process.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
     process.waitForFinished(20000);
     return ok ? ms : -1;
 }
