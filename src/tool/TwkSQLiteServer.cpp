@@ -96,8 +96,12 @@ bool TwkSQLiteServer::Open(const std::u16string& path)
         auto db = std::make_unique<platform::sqlite::Database>();
         db->Open(path, ExtensionPath());
         db_ = std::move(db);
+        // The schema in one transaction: a new file is made with one sync to disk instead of one
+        // per statement, and a repair of an older file is whole or not at all.
+        db_->ExecDML(u"BEGIN;");
         if (isNew) CreateTables();
         PrepareSchema();
+        db_->ExecDML(u"COMMIT;");
         open_ = true;
         return true;
     } catch (const platform::sqlite::Exception& e) {
