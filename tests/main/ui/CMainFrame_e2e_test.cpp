@@ -9,8 +9,6 @@
 #include "main/ui/CChildFrame.h"
 #include "main/ui/TwkCommandBars.h"
 #include "platform/process/command_line.h"
-#include "tool/TwkColumnSetServer.h"
-#include "tool/TwkQueryInfoServer.h"
 #include "tool/TwkXItem.h"
 #include "view/TwkViewServer.h"
 
@@ -95,18 +93,7 @@ TEST_F(MainFrameEndToEnd, TheQuickSearchAndTheSelectionMaskOfATabRunThroughTheMa
     twk::TwkStandardColumnProvider* provider = twk::TwkStandardColumnProvider::Make();
     sys_.columnProviders.AddProvider(provider);
     provider->Release();
-    sys_.queryInfoServer.Init();
-    twk::TwkQueryInfoServer::Install(&sys_.queryInfoServer);
-    struct Uninstall {
-        ~Uninstall() { twk::TwkQueryInfoServer::Install(nullptr); }
-    } uninstall;
-    auto set = std::make_shared<twk::TwkColumnSet>();
-    set->name = u"names";
-    set->columns = u"File.Name";
-    sys_.columnSets.Append(set);
-    util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
-    util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
-    util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
+    UseQueryRoadAndNameColumn();
     std::ofstream(dir() / "first" / "readme.md") << "x";
     platform::process::CommandLineInfo info;
     info.shellCommand = platform::process::CommandLineInfo::ShellCommand::kFileOpen;

@@ -24,8 +24,6 @@
 #include "main/CTwkDoc.h"
 #include "info_provider/TwkInfoProviders.h"
 #include "platform/ui/key_router.h"
-#include "tool/TwkQueryInfoServer.h"
-#include "tool/TwkColumnSetServer.h"
 #include "util/TwkUtil_Config.h"
 #include "tool/TwkKeyMap.h"
 
@@ -132,18 +130,7 @@ TEST_F(TabEndToEnd, CtrlCOfTheShippedKeysCopiesTheSelectedFile)
     RegisterInfoProviders();
     ASSERT_TRUE(sys_.InitItemInfoProviders());
     ASSERT_TRUE(sys_.columnProviders.Init());
-    sys_.queryInfoServer.Init();
-    TwkQueryInfoServer::Install(&sys_.queryInfoServer);
-    struct Uninstall {
-        ~Uninstall() { TwkQueryInfoServer::Install(nullptr); }
-    } uninstall;
-    auto names = std::make_shared<TwkColumnSet>();
-    names->name = u"names";
-    names->columns = u"File.Name";
-    sys_.columnSets.Append(names);
-    util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
-    util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
-    util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
+    UseQueryRoadAndNameColumn();
     ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(big_ / "sub")));
     ASSERT_TRUE(WaitForRows(1));
 

@@ -6,13 +6,16 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "folder/fs/TwkFsFactories.h"
 #include "main/ui/CChildFrame.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
+#include "tool/TwkColumnSetServer.h"
 #include "tool/TwkModuleServer.h"
+#include "tool/TwkQueryInfoServer.h"
 #include "tool/TwkSys.h"
 #include "tool/TwkTaskManager.h"
 #include "util/TwkUtil_Address.h"
@@ -39,6 +42,7 @@ protected:
     // Derived fixtures drop their windows first.
     void TearDown() override
     {
+        twk::TwkQueryInfoServer::Install(nullptr);
         sys_.viewFactories.Term();
         sys_.folderFactories.Term();
         twk::TwkViewFactoryServer::RegisterCreator(twk::TwkViewFactoryKind::Detail, {});
@@ -46,6 +50,21 @@ protected:
         twk::AttachTaskManager(nullptr);
         twk::AttachCore(nullptr, nullptr);
         TempDirTest::TearDown();
+    }
+
+    // Rows read their names through the query road and a "names" column set mapped to "fs", as at
+    // run time; the column providers are the test's to register first.
+    void UseQueryRoadAndNameColumn()
+    {
+        sys_.queryInfoServer.Init();
+        twk::TwkQueryInfoServer::Install(&sys_.queryInfoServer);
+        auto names = std::make_shared<twk::TwkColumnSet>();
+        names->name = u"names";
+        names->columns = u"File.Name";
+        sys_.columnSets.Append(names);
+        twk::util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
     }
 
     static std::u16string Address(const std::filesystem::path& p) { return twk::util::MakeAddress(u"fs", p.u16string()); }
