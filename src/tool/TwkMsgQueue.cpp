@@ -76,7 +76,7 @@ void TwkMsgQueue::Drain()
         QObject::connect(linger_, &QTimer::timeout, window_, [this] { Drain(); });
     }
     // Also what a full turn leaves goes on at the next look, after the events that came meanwhile.
-    linger_->start(kLinger);
+    linger_->start(lingerPause_);
     size_t delivered = 0;
     while (!ready_.empty() && delivered < kTurnLength) {
         TwkEventLockGuard hold;

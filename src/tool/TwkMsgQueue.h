@@ -46,7 +46,8 @@ public:
     static constexpr size_t kTurnLength = 4096;
     static constexpr std::chrono::milliseconds kLinger{2};
 
-    TwkMsgQueue() = default;
+    // A longer pause lets checks tell a lingering queue from a quiet one on a slow machine.
+    explicit TwkMsgQueue(std::chrono::milliseconds linger = kLinger) : lingerPause_(linger) {}
     ~TwkMsgQueue();
     TwkMsgQueue(const TwkMsgQueue&) = delete;
     TwkMsgQueue& operator=(const TwkMsgQueue&) = delete;
@@ -66,6 +67,8 @@ public:
 
 private:
     enum class Wake { kNone, kPosted, kLingering };
+
+    const std::chrono::milliseconds lingerPause_;
 
     mutable std::mutex lock_;
     platform::WindowHandle target_ = 0;  // lock_

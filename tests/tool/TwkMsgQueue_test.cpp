@@ -110,24 +110,29 @@ TEST_F(MsgQueueTest, ManyPostersAtRandomPacesArriveCompleteAndInOrder)
 }
 
 // A burst posted before the window's thread looks is one wake-up; while the burst goes on the
-// window's thread looks again by itself, and an urgent post wakes it at once.
+// window's thread looks again by itself, and an urgent post wakes it at once. The pause is long
+// here so that a slow machine cannot end the lingering between two steps of the check.
 TEST_F(MsgQueueTest, ABurstIsOneWakeUpAndAnUrgentPostCutsThePauseShort)
 {
-    for (LPARAM i = 0; i < 1000; ++i) queue_.Post(twk::cMsgDocCreateItem, 0, i);
-    EXPECT_EQ(queue_.WakeCount(), 1u);
+    constexpr auto kPause = 500ms;
+    TwkMsgQueue slow(kPause);
+    wnd_->AttachQueue(&slow);
+    for (LPARAM i = 0; i < 1000; ++i) slow.Post(twk::cMsgDocCreateItem, 0, i);
+    EXPECT_EQ(slow.WakeCount(), 1u);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return seen_.size() == 1000; }));
     // Right after a delivery the queue lingers: more posts need no wake-up of their own.
-    for (LPARAM i = 1000; i < 1500; ++i) queue_.Post(twk::cMsgDocCreateItem, 0, i);
-    EXPECT_EQ(queue_.WakeCount(), 1u);
-    queue_.Post(twk::cMsgDocCreateItem, 0, 1500, true);
-    EXPECT_EQ(queue_.WakeCount(), 2u);
+    for (LPARAM i = 1000; i < 1500; ++i) slow.Post(twk::cMsgDocCreateItem, 0, i);
+    EXPECT_EQ(slow.WakeCount(), 1u);
+    slow.Post(twk::cMsgDocCreateItem, 0, 1500, true);
+    EXPECT_EQ(slow.WakeCount(), 2u);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return seen_.size() == 1501; }));
     EXPECT_TRUE(EachInOrder(1, 1501));
-    // Once quiet, the next post wakes the window again.
-    twk_test::PumpUntil([] { return false; }, 100ms);
-    queue_.Post(twk::cMsgDocCreateItem, 0, 1501);
-    EXPECT_EQ(queue_.WakeCount(), 3u);
+    // Once quiet (a pause with nothing new), the next post wakes the window again.
+    twk_test::PumpUntil([] { return false; }, 3 * kPause);
+    slow.Post(twk::cMsgDocCreateItem, 0, 1501);
+    EXPECT_EQ(slow.WakeCount(), 3u);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return seen_.size() == 1502; }));
+    wnd_.reset();
 }
 
 // A receiver that runs the event loop inside a delivery (a dialog, say) while more is posted: the
