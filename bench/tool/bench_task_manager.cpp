@@ -5,7 +5,7 @@
 // given the same (10 below the process), or a loaded machine would measure the priorities instead of the pools.
 // Results checked: every job ran exactly once on both sides; every post arrived.
 // The registry of held lock names is active, as in the program (it is the first server started).
-// Usage: bench_task_manager [rounds]   (default 7)
+// Usage: bench_task_manager [rounds] [threads]   (default 7 rounds; 1 and 4 threads, then the posts)
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -192,6 +192,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     twk::TwkSyncServer::Instance().Init();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // One pool size alone, for a profile of it.
+    if (argc > 2) {
+        ComparePools(std::max(1, std::atoi(argv[2])), rounds);
+        return 0;
+    }
     ComparePools(1, rounds);
     ComparePools(4, rounds);
     ComparePosts(rounds);

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "libqz/qzSync.h"
+#include "platform/sync/small_mutex.h"
 #include "tool/TwkTrait.h"
 #include "tool/TwkXUnknown.h"
 
@@ -104,10 +105,13 @@ private:
     std::atomic<TwkXTask*> owner_{nullptr};
     std::atomic<void*> tag_{nullptr};
     // The done event (made by the first Wait, set while the state is done) and its lock, taken only
-    // once the event exists: a job nobody waits for changes its state without any lock.
+    // once the event exists: a job nobody waits for changes its state without any lock. A small
+    // lock, as jobs are made by the hundred thousand: with it a small job stays within the C
+    // library's lock-free bins of small blocks, so freeing it on a pool thread while the pusher
+    // allocates the next one does not contend for the allocator's lock.
     libqz::qzEvent* DoneEvent();
     void SyncDoneEvent();
-    std::mutex stateLock_;
+    platform::SmallMutex stateLock_;
     std::atomic<libqz::qzEvent*> done_{nullptr};
 };
 

@@ -59,21 +59,43 @@ void TwkWorkerThread::RunJob()
 {
     TwkXJob* job = GetJob();
     if (!job) return;
+    RunHeldJob(job);
+}
+
+void TwkWorkerThread::RunNewJob(TwkXJob* job)
+{
+    job->AddRef();  // the run's own: a SetJob meanwhile lets go of the current job's only
+    TwkXJob* old;
+    {
+        std::lock_guard lock(jobLock_);
+        old = job_;
+        job_ = job;
+    }
+    if (old) old->Release();
+    RunHeldJob(job);
+}
+
+void TwkWorkerThread::RunHeldJob(TwkXJob* job)
+{
     RaiseThreadEvent(cEventTaskStartJob, job);
-    running_.store(true);
+    // Read by other threads only to be told, never to order anything else.
+    running_.store(true, std::memory_order_release);
     job->Run();
-    running_.store(false);
+    running_.store(false, std::memory_order_release);
     RaiseThreadEvent(cEventTaskFinishJob, job);
     SendEvent(cEventWorkerThreadFinishJob, nullptr);
     // A cancelled job is not parked: nothing would ever resume it.
     if (job->GetResult() == TWK_E_JOB_DEPENDS && manager_ && !IsCancelled()) manager_->AddSuspendJob(job);
+    bool wasCurrent = false;
     {
         std::lock_guard lock(jobLock_);
         if (job_ == job) {
             job_ = nullptr;
-            job->Release();
+            wasCurrent = true;
         }
     }
+    // Both given back after the lock: the last one frees the job, which may take a while.
+    if (wasCurrent) job->Release();
     job->Release();
 }
 
@@ -168,8 +190,7 @@ uint32_t TwkTaskThread::Run()
     while (manager_ && !IsStopped()) {
         TwkXJob* job = nullptr;
         if (!manager_->PopJob(&job, stop_) || !job) break;
-        SetCurrentJob(job);  // carries the queue's reference
-        RunJob();
+        RunNewJob(job);  // the queue's reference becomes the current job's
     }
     RaiseFinish();
     return 0;

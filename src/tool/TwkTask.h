@@ -81,7 +81,7 @@ public:
     // Sets the cancel flag and cancels the current job.
     void Cancel();
     bool IsCancelled() const { return cancel_.load(); }
-    bool IsRunning() const { return running_.load(); }
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
     void Stop();
     bool IsStopped();
     // Called before the thread is resumed: with a job waiting, the thread is busy from now on, so a
@@ -100,6 +100,11 @@ protected:
     // Raises 401 and marks that this thread will raise nothing more.
     void RaiseFinish();
     void SetCurrentJob(TwkXJob* job);  // takes over the caller's reference
+    // Makes `job` the current job and runs it; the caller's reference is the current job's and one
+    // more is taken for the run (one take of the job lock instead of a set and a get).
+    void RunNewJob(TwkXJob* job);
+    // Runs `job`, the current job, with the run's own reference, which it gives back.
+    void RunHeldJob(TwkXJob* job);
 
     TwkTaskManager* manager_;
     libqz::qzEvent* ready_;
@@ -149,8 +154,8 @@ public:
     HRESULT Resume() override;
     HRESULT Cancel() override;
     HRESULT Wait(int mode, DWORD milliseconds) override;
-    int32_t GetRunState() override { return runState_.load(); }
-    void SetRunState(int32_t state) override { runState_.store(state); }
+    int32_t GetRunState() override { return runState_.load(std::memory_order_acquire); }
+    void SetRunState(int32_t state) override { runState_.store(state, std::memory_order_release); }
     void SetJob(TwkXJob* job) override;
     TwkXJob* GetJob() override;
 

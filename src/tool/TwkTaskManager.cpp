@@ -129,7 +129,9 @@ bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
     auto it = buckets_.begin();
     job = it->second.front();
     it->second.pop_front();
-    queued_.fetch_sub(1, std::memory_order_relaxed);
+    // Changed only under the queue's lock, so no read-modify-write is needed; lowering the count
+    // never hides a job from a thread about to sleep.
+    queued_.store(queued_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     if (it->second.empty()) {
         if (spare_.empty()) spare_ = buckets_.extract(it);
         else buckets_.erase(it);

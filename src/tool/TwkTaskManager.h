@@ -133,14 +133,16 @@ private:
         bool TakeFront(TwkXJob*& job);
         bool Stopped(libqz::qzEvent* stop) const;
 
-        platform::SmallMutex lock_;
+        // The pusher and the pool threads write these on every job: kept on lines of their own, so
+        // that neither the sleep hand-shake nor the manager's counters share them.
+        alignas(64) platform::SmallMutex lock_;
         Buckets buckets_;  // never holds an empty bucket
         bool open_ = false;
         std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, read without the lock
         // The last emptied bucket, kept for the next new priority: a pool that drains its queue
         // job by job would otherwise allocate a bucket for nearly every push.
         Buckets::node_type spare_;
-        std::mutex sleepLock_;
+        alignas(64) std::mutex sleepLock_;
         std::condition_variable wake_;
         std::atomic<int32_t> sleepers_{0};
         uint64_t wakeAllCount_ = 0;  // guarded by sleepLock_
@@ -161,10 +163,12 @@ private:
 
     TaskList ondemand_;
     TaskList workers_;
-    std::atomic<int32_t> runningJobs_{0};
     JobQueue queue_;
-    std::atomic<int32_t> pendingJobs_{0};
-    std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
+    // Written around every job by the pool threads; apart from what the pusher writes.
+    alignas(64) std::atomic<int32_t> runningJobs_{0};
+    std::atomic<int32_t> operationJobs_{0};
+    alignas(64) std::atomic<int32_t> pendingJobs_{0};  // written by every push
+    alignas(64) std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
     // empty. A job parked meanwhile is asked right after parking anyway.
     std::atomic<size_t> parkedCount_{0};
@@ -172,7 +176,6 @@ private:
     std::atomic<bool> started_{false};
     std::unique_ptr<TwkMsgWnd> msgWnd_;
     std::atomic<platform::WindowHandle> msgWndHandle_{0};
-    std::atomic<int32_t> operationJobs_{0};
     DWORD threadEndLimit_ = 10000;
     std::mutex connectionsLock_;
     std::vector<std::pair<TwkTask*, libqz::qzSignal::Handle>> connections_;
