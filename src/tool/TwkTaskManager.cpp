@@ -81,34 +81,26 @@ size_t TwkTaskManager::TaskList::Count()
 
 void TwkTaskManager::JobQueue::Open(bool open)
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(pushLock_);
     open_ = open;
 }
 
 bool TwkTaskManager::JobQueue::Insert(TwkXJob* job)
 {
     if (!open_) return false;
-    const int32_t priority = job->GetPriority();
-    auto it = buckets_.find(priority);
-    if (it == buckets_.end()) {
-        if (spare_.empty()) {
-            it = buckets_.try_emplace(priority).first;
-        } else {
-            spare_.key() = priority;
-            it = buckets_.insert(std::move(spare_)).position;
-        }
-    }
-    // Behind the jobs of its own priority: higher first, pushing order among equals.
-    it->second.push_back(job);
-    // Sequentially consistent, as the sleepers count read after it: a pool thread going to sleep
-    // counts itself before it looks at the queue, so either it sees this job or WakeOne sees it.
-    queued_.fetch_add(1);
+    inbox_.push_back({job->GetPriority(), job});
+    // Stored only when it changes: the take side reads it on every job.
+    if (!inboxFilled_.load(std::memory_order_relaxed)) inboxFilled_.store(true);
     return true;
 }
 
 void TwkTaskManager::JobQueue::WakeOne()
 {
-    if (sleepers_.load() == 0) return;
+    // Orders the insertion before the look at the sleepers; a thread going to sleep counts itself
+    // before it looks for jobs (both sequentially consistent), so either it sees the job or this
+    // sees it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_relaxed) == 0) return;
     // Taken so that a thread between its look at the queue and its sleep is asleep before the wake.
     { std::lock_guard lock(sleepLock_); }
     wake_.notify_one();
@@ -123,15 +115,45 @@ void TwkTaskManager::JobQueue::WakeAll()
     wake_.notify_all();
 }
 
+void TwkTaskManager::JobQueue::Gather()
+{
+    if (!inboxFilled_.load()) return;
+    {
+        std::lock_guard lock(pushLock_);
+        gathered_.clear();
+        gathered_.swap(inbox_);
+        bucketed_.store(bucketed_.load(std::memory_order_relaxed) + gathered_.size());
+        inboxFilled_.store(false);
+    }
+    // Behind the jobs of their own priority: higher first, pushing order among equals.
+    auto it = buckets_.end();
+    for (const Pushed& p : gathered_) {
+        if (it == buckets_.end() || it->first != p.priority) {
+            it = buckets_.find(p.priority);
+            if (it == buckets_.end()) {
+                if (spare_.empty()) {
+                    it = buckets_.try_emplace(p.priority).first;
+                } else {
+                    spare_.key() = p.priority;
+                    it = buckets_.insert(std::move(spare_)).position;
+                }
+            }
+        }
+        it->second.push_back(p.job);
+    }
+    // A burst's storage is not kept for ever.
+    if (gathered_.capacity() > 4096) std::vector<Pushed>().swap(gathered_);
+    else gathered_.clear();
+}
+
 bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)
 {
     if (buckets_.empty()) return false;
     auto it = buckets_.begin();
     job = it->second.front();
     it->second.pop_front();
-    // Changed only under the queue's lock, so no read-modify-write is needed; lowering the count
-    // never hides a job from a thread about to sleep.
-    queued_.store(queued_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    // Changed only under the take lock, so no read-modify-write is needed.
+    bucketed_.store(bucketed_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     if (it->second.empty()) {
         if (spare_.empty()) spare_ = buckets_.extract(it);
         else buckets_.erase(it);
@@ -148,18 +170,19 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
 {
     for (;;) {
         if (Stopped(stop)) return false;
-        if (queued_.load(std::memory_order_relaxed) != 0) {
-            std::lock_guard lock(lock_);
+        if (bucketed_.load(std::memory_order_relaxed) != 0 || inboxFilled_.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(takeLock_);
+            Gather();
             if (TakeFront(job)) return true;
         }
         // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
         // without falling asleep, and the pusher need not wake it.
-        for (int spin = 0; spin < 4000 && queued_.load(std::memory_order_relaxed) == 0; ++spin) platform::CpuPause();
-        if (queued_.load(std::memory_order_relaxed) != 0) continue;
+        for (int spin = 0; spin < 4000 && !HasJobs(); ++spin) platform::CpuPause();
+        if (HasJobs()) continue;
         std::unique_lock lock(sleepLock_);
         sleepers_.fetch_add(1);
         const uint64_t wakeAll = wakeAllCount_;
-        while (queued_.load() == 0 && wakeAllCount_ == wakeAll && !Stopped(stop)) wake_.wait(lock);
+        while (!HasJobs() && wakeAllCount_ == wakeAll && !Stopped(stop)) wake_.wait(lock);
         sleepers_.fetch_sub(1);
         // A thread woken for a job that another one took meanwhile simply looks again.
     }
@@ -167,12 +190,14 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
 
 bool TwkTaskManager::JobQueue::TryPop(TwkXJob*& job)
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(takeLock_);
+    Gather();
     return TakeFront(job);
 }
 
 std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(TwkXJob*)>& take)
 {
+    Gather();
     std::vector<TwkXJob*> taken;
     for (auto bucket = buckets_.begin(); bucket != buckets_.end();) {
         std::deque<TwkXJob*>& jobs = bucket->second;
@@ -181,7 +206,7 @@ std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(
             if (take(job)) taken.push_back(job);
             else *kept++ = job;
         }
-        queued_.fetch_sub(static_cast<size_t>(jobs.end() - kept));
+        bucketed_.store(bucketed_.load() - static_cast<size_t>(jobs.end() - kept));
         jobs.erase(kept, jobs.end());
         bucket = jobs.empty() ? buckets_.erase(bucket) : std::next(bucket);
     }
@@ -190,7 +215,8 @@ std::vector<TwkXJob*> TwkTaskManager::JobQueue::TakeIf(const std::function<bool(
 
 std::vector<TwkXJob*> TwkTaskManager::JobQueue::Snapshot()
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(takeLock_);
+    Gather();
     std::vector<TwkXJob*> jobs;
     for (const auto& [priority, bucket] : buckets_) jobs.insert(jobs.end(), bucket.begin(), bucket.end());
     return jobs;
@@ -261,7 +287,7 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
         bool queued = false;
         {
             TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
-            lock.Lock(queue_.Lock(), TwkSyncLock::kSlice);
+            lock.Lock(queue_.PushLock(), TwkSyncLock::kSlice);
             if (lock.IsHeld() && InsertByPriority(job)) {
                 ++pendingJobs_;
                 queued = true;
@@ -295,7 +321,7 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
     std::vector<TwkXJob*> removed;
     {
         TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
-        lock.Lock(queue_.Lock(), TwkSyncLock::kSlice);
+        lock.Lock(queue_.TakeLock(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         removed = queue_.TakeIf(accept);
         pendingJobs_ -= static_cast<int32_t>(removed.size());
@@ -311,8 +337,9 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
             parked_.swap(kept);
         }
     }
-    // Raised once the queue mutex is let go: a receiver of some event (global event lock held) may
-    // push a job, which takes the queue mutex; raising under it would take the two the other way round.
+    // Raised once the queue locks are let go: a receiver of some event (global event lock held) may
+    // push a job, which takes the push lock; raising under them would take the locks the other way
+    // round.
     for (TwkXJob* job : removed) {
         RaiseEvent(cEventTaskManagerRemoveJob, job);
         job->Release();

@@ -8,7 +8,7 @@
 // - A job that ends with TWK_E_JOB_DEPENDS is parked (state 2) and queued again once its CanResume
 //   answers true; parked jobs are asked after every finished job and right after one is parked.
 // - Reference rule: PushJobToQueue takes a reference of its own; the caller always releases its own.
-// - Locks: no event is raised and no job is queued while the parked-job or the queue mutex is held.
+// - Locks: no event is raised and no job is queued while the parked-job mutex or a queue lock is held.
 //   Events are raised under the global event lock and their receivers push and finish jobs, which
 //   takes these mutexes; holding one of them while raising would take the locks the other way round.
 //   For the same reason CanResume and RemoveJob's predicate, asked under those mutexes, raise nothing.
@@ -107,15 +107,20 @@ private:
     // The pool's queue, ordered by priority, one reference per job. One first-in-first-out bucket
     // per priority, the highest first: a push costs a look-up among the distinct priorities queued
     // (a handful) instead of a walk along every queued job.
-    // Its lock is a small futex lock, taken by name (through TwkSyncLock) where jobs are pushed or
-    // removed. An idle pool thread spins briefly, then sleeps on a condition variable; a push wakes
-    // one only when some thread sleeps, so while jobs keep coming no system call is made per job.
+    // Two small futex locks, so that the pusher and the pool threads do not meet on every job: a push
+    // appends to an inbox under the push lock (taken by name by PushJobToQueue); the pool threads
+    // take jobs from the buckets under the take lock (taken by name by RemoveJob), and move the inbox
+    // behind the buckets' jobs, in pushing order, before every take that finds it filled, so the order
+    // is that of one queue. Whoever needs both locks takes the take lock first.
+    // An idle pool thread spins briefly, then sleeps on a condition variable; a push wakes one only
+    // when some thread sleeps, so while jobs keep coming no system call is made per job.
     class JobQueue {
     public:
-        platform::SmallMutex& Lock() { return lock_; }
-        // With the lock held: false (nothing queued) once closed.
+        platform::SmallMutex& PushLock() { return pushLock_; }
+        platform::SmallMutex& TakeLock() { return takeLock_; }
+        // With the push lock held: false (nothing queued) once closed.
         bool Insert(TwkXJob* job);
-        // After the lock is let go: wakes one sleeping pool thread for a job just inserted.
+        // After the push lock is let go: wakes one sleeping pool thread for a job just inserted.
         void WakeOne();
         // Wakes every sleeping pool thread (one of them was stopped).
         void WakeAll();
@@ -123,25 +128,42 @@ private:
         // queued jobs).
         bool Pop(TwkXJob*& job, libqz::qzEvent* stop);
         bool TryPop(TwkXJob*& job);
-        // With the lock held: takes out every job `take` accepts, in queue order.
+        // With the take lock held: takes out every job `take` accepts, in queue order.
         std::vector<TwkXJob*> TakeIf(const std::function<bool(TwkXJob*)>& take);
         std::vector<TwkXJob*> Snapshot();
         void Open(bool open);
 
     private:
         using Buckets = std::map<int32_t, std::deque<TwkXJob*>, std::greater<>>;
+        struct Pushed {
+            int32_t priority;
+            TwkXJob* job;
+        };
+        // With the take lock held: moves the inbox into the buckets.
+        void Gather();
+        // With the take lock held (the inbox gathered).
         bool TakeFront(TwkXJob*& job);
+        // Read without a lock: a job is in the buckets or the inbox.
+        bool HasJobs() const { return bucketed_.load() != 0 || inboxFilled_.load(); }
         bool Stopped(libqz::qzEvent* stop) const;
 
-        // The pusher and the pool threads write these on every job: kept on lines of their own, so
-        // that neither the sleep hand-shake nor the manager's counters share them.
-        alignas(64) platform::SmallMutex lock_;
+        // Each group on lines of its own: the take side is written by the pool threads only, the
+        // push side by the pushers only, so on every job neither waits for the other's lines.
+        alignas(64) platform::SmallMutex takeLock_;
         Buckets buckets_;  // never holds an empty bucket
-        bool open_ = false;
-        std::atomic<size_t> queued_{0};  // the number of jobs in the buckets, read without the lock
+        // The jobs in the buckets, read without the lock. Raised before the inbox is marked empty,
+        // so that a thread about to sleep sees a gathered job in one or the other.
+        std::atomic<size_t> bucketed_{0};
         // The last emptied bucket, kept for the next new priority: a pool that drains its queue
         // job by job would otherwise allocate a bucket for nearly every push.
         Buckets::node_type spare_;
+        std::vector<Pushed> gathered_;  // the inbox's storage, handed back and forth
+        alignas(64) platform::SmallMutex pushLock_;
+        std::vector<Pushed> inbox_;
+        bool open_ = false;
+        // Set by the push that fills the inbox, cleared by the gathering: changed once per batch,
+        // so the take side reads it on every job without waiting for the pusher's lines.
+        alignas(64) std::atomic<bool> inboxFilled_{false};
         alignas(64) std::mutex sleepLock_;
         std::condition_variable wake_;
         std::atomic<int32_t> sleepers_{0};

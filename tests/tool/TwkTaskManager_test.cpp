@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -191,6 +192,102 @@ TEST_F(TaskManagerTest, RandomPushesPopsAndRemovalsKeepTheQueueOrder)
     TwkXJob* none = nullptr;
     EXPECT_FALSE(manager_.PopJob(&none, stop));  // the stop event wins over queued jobs
     stop->Release();
+}
+
+TEST_F(TaskManagerTest, ConcurrentPushesTakesAndRemovalsLoseNothingAndKeepTheOrder)
+{
+    // Pushers, a taker and a remover at once, against what one queue allows: every job leaves the
+    // queue exactly once, and of two jobs from one pusher, the earlier one of equal or higher
+    // priority is taken first; every snapshot is in queue order.
+    constexpr int kPushers = 3;
+    constexpr int kPerPusher = 1500;
+    struct Info {
+        int pusher;
+        int seq;
+        int32_t priority;
+    };
+    manager_.Start(0);  // no pool: the taker below is the only one taking jobs
+    libqz::qzEvent* stop = libqz::qzCreateEvent(__LINE__, __FILE__);
+    stop->Create(true, false);
+    std::vector<std::vector<Info>> infos(kPushers, std::vector<Info>(kPerPusher));
+    std::vector<std::vector<FnJob*>> jobs(kPushers);
+    for (int p = 0; p < kPushers; ++p) {
+        std::mt19937 rng(100 + p);
+        for (int k = 0; k < kPerPusher; ++k) {
+            const int32_t priority = rng() % 8 ? static_cast<int32_t>(rng() % 4) * 50 : static_cast<int32_t>(rng() % 400);
+            infos[p][k] = {p, k, priority};
+            FnJob* job = FnJob::New(nullptr, priority);
+            job->SetTag(&infos[p][k]);
+            jobs[p].push_back(job);  // the creator's reference kept to the end: no address is used twice
+        }
+    }
+    const auto info = [](TwkXJob* job) { return *static_cast<const Info*>(job->GetTag()); };
+    std::atomic<int> left{kPushers * kPerPusher};
+    std::vector<TwkXJob*> taken;
+    std::thread taker([&] {
+        TwkXJob* job = nullptr;
+        while (manager_.PopJob(&job, stop)) {
+            taken.push_back(job);
+            --left;
+            job->Release();
+        }
+    });
+    std::vector<std::thread> pushers;
+    for (int p = 0; p < kPushers; ++p)
+        pushers.emplace_back([&, p] {
+            for (FnJob* job : jobs[p]) manager_.PushJobToQueue(job, 0);
+        });
+    std::set<TwkXJob*> removed;
+    std::mt19937 rng(7);
+    int snapshots = 0;
+    int unordered = -1;  // the first snapshot out of queue order
+    while (left.load() > 0) {
+        if (rng() % 3 == 0) {
+            const int mask = static_cast<int>(rng() % 13) + 5;
+            manager_.RemoveJob([&](TwkXJob* job) {
+                if (info(job).seq % mask != 0) return false;
+                EXPECT_TRUE(removed.insert(job).second) << "removed twice";
+                --left;
+                return true;
+            });
+        } else {
+            const std::vector<TwkXJob*> now = manager_.GetQueuedJobs();
+            ++snapshots;
+            for (size_t i = 1; i < now.size() && unordered < 0; ++i) {
+                const Info a = info(now[i - 1]), b = info(now[i]);
+                if (a.priority < b.priority || (a.priority == b.priority && a.pusher == b.pusher && a.seq > b.seq))
+                    unordered = snapshots;
+            }
+        }
+        std::this_thread::yield();
+    }
+    for (auto& t : pushers) t.join();
+    stop->Set();
+    manager_.WakePool();
+    taker.join();
+    stop->Release();
+
+    // What left the queue, by pusher and place; the jobs are given back before anything is checked.
+    std::vector<Info> takenInfo;
+    for (TwkXJob* job : taken) takenInfo.push_back(info(job));
+    std::set<std::pair<int, int>> seen;
+    size_t twice = 0;
+    for (TwkXJob* job : removed) twice += !seen.insert({info(job).pusher, info(job).seq}).second;
+    for (const Info& i : takenInfo) twice += !seen.insert({i.pusher, i.seq}).second;
+    for (auto& list : jobs)
+        for (FnJob* job : list) job->Release();
+
+    EXPECT_EQ(unordered, -1) << "a snapshot out of queue order";
+    EXPECT_EQ(twice, 0u) << "taken twice, or taken and removed";
+    EXPECT_EQ(seen.size(), size_t(kPushers * kPerPusher));
+    std::vector<std::vector<Info>> takenBy(kPushers);  // per pusher, in taking order
+    for (const Info& i : takenInfo) {
+        // A job of the same pusher pushed later but taken earlier was queued beside this one, so
+        // it must have had a higher priority.
+        for (const Info& earlier : takenBy[i.pusher])
+            if (earlier.seq > i.seq) ASSERT_GT(earlier.priority, i.priority) << "pusher " << i.pusher << " job " << i.seq;
+        takenBy[i.pusher].push_back(i);
+    }
 }
 
 TEST_F(TaskManagerTest, RemoveJobTakesOutAcceptedQueuedJobs)
