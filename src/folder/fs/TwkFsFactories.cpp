@@ -1,8 +1,5 @@
 #include "folder/fs/TwkFsFactories.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <climits>
 
 #include "folder/fs/TwkFsFolder.h"
@@ -49,9 +46,8 @@ TwkXItem* TwkFsItemFactory::Create(const std::u16string& address)
     if (address.find(u"fs:") == std::u16string::npos) return nullptr;
     const std::u16string path = PathOf(address);
     if (path.empty()) return nullptr;
-    struct stat st {};
     // A link counts as existing even when its target is gone: it is an entry of its own.
-    if (::lstat(platform::Utf16ToUtf8(path).c_str(), &st) != 0) return nullptr;
+    if (!platform::EntryExists(platform::Utf16ToUtf8(path))) return nullptr;
     TwkFsFolderItem* item = TwkFsFolderItem::Make(path);
     if (item) TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
     return item;

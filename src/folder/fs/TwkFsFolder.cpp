@@ -1,6 +1,5 @@
 #include "folder/fs/TwkFsFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,8 @@
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
 #include "platform/fs/file.h"
+#include "platform/fs/find.h"
+#include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/shell/trash.h"
 #include "platform/text/utf.h"
@@ -57,12 +58,6 @@ bool ParentPath(const std::u16string& path, std::u16string& parent)
     if (slash == std::u16string::npos) return false;
     parent = slash == 0 ? u"/" : path.substr(0, slash);
     return true;
-}
-
-bool EntryExists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The item's path through a query that runs what it needs at once.
@@ -142,8 +137,8 @@ bool TwkFsFolder::SubPath(std::u16string_view name, std::string& out) const
         path += bytes;
         if (path.size() >= PATH_MAX) return false;
         if (slash == std::u16string_view::npos) break;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        platform::PathStatus st;
+        if (!platform::EntryStatusOf(path, st) || !S_ISDIR(st.mode)) return false;
         pos = slash + 1;
     }
     out = std::move(path);
@@ -213,7 +208,7 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
     const std::string from = platform::Utf16ToUtf8(source);
     // What is looked at here is handed on, so that the copy does not look again.
     platform::CopySeen seen;
-    if (source.empty() || ::lstat(from.c_str(), &seen.source) != 0) return result = TWK_E_NO_SUCH_INFO;
+    if (source.empty() || !platform::SeeSource(from, seen)) return result = TWK_E_NO_SUCH_INFO;
     std::string target;
     if (!SubPath(targetName, target)) {
         LogMsg(u"error:TwkFsFolder.%s: refused target name[%s]", std::u16string(move ? u"MoveTo" : u"CopyTo"), targetName);
@@ -221,8 +216,8 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
     }
     uint32_t extra = 0;
     std::u16string destination = platform::Utf8ToUtf16(target);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
+    platform::PathStatus st;
+    if (!platform::EntryStatusOf(target, st)) {
         // Missing from a folder the sub-path check found real (a plain name's folder is this one,
         // which may itself be missing and is then made by the copy).
         seen.destinationAbsent = errno == ENOENT && targetName.find(u'/') != std::u16string::npos;
@@ -233,7 +228,7 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
         if (rule == TWK_CONFLICT_RENAME) extra = platform::FOF_RENAMEONCOLLISION;
         // Overwriting a folder merges into it: the engine takes an existing folder as the place to
         // copy into, so the folder of this one is the destination when the names agree.
-        if (rule == TWK_CONFLICT_OVERWRITE && S_ISDIR(st.st_mode)) {
+        if (rule == TWK_CONFLICT_OVERWRITE && S_ISDIR(st.mode)) {
             std::string trimmed = from;
             while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
             const std::string sourceName = trimmed.substr(trimmed.rfind('/') + 1);
@@ -321,11 +316,11 @@ HRESULT TwkFsFolder::RenameItem(HRESULT& result, uint32_t itemId, const std::u16
         return result = E_FAIL;
     }
     const std::string from = platform::Utf16ToUtf8(oldPath);
-    if (!EntryExists(from)) {
+    if (!platform::EntryExists(from)) {
         item->Release();
         return result = E_FAIL;
     }
-    if (EntryExists(newPath)) {
+    if (platform::EntryExists(newPath)) {
         item->Release();
         return result = TWK_E_EXISTS;
     }
@@ -359,8 +354,8 @@ HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t delet
     if (deleteFlags & TWK_DELETE_ERASE_MASK) return DeleteTree(result, path, deleteFlags);
 
     const std::string bytes = platform::Utf16ToUtf8(path);
-    struct stat st {};
-    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
+    platform::PathStatus st;
+    if (!platform::EntryStatusOf(bytes, st)) return result = E_FAIL;
     bool ok;
     if (deleteFlags & TWK_DELETE_RECYCLE) {
         // A file that cannot go to the Trash stays: never deleted for good instead.
@@ -374,41 +369,37 @@ HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t delet
         LogMsg(u"error:TwkFsFolder.DeleteItem: path[%s] %s", path, platform::Utf8ToUtf16(std::strerror(err)));
         return result = E_FAIL;
     }
-    platform::AnnounceChange(S_ISDIR(st.st_mode) ? platform::SHCNE_RMDIR : platform::SHCNE_DELETE, bytes);
+    platform::AnnounceChange(S_ISDIR(st.mode) ? platform::SHCNE_RMDIR : platform::SHCNE_DELETE, bytes);
     return result = S_OK;
 }
 
 HRESULT TwkFsFolder::DeleteTree(HRESULT& result, const std::u16string& path, uint32_t mode)
 {
     const std::string bytes = platform::Utf16ToUtf8(path);
-    struct stat st {};
+    platform::PathStatus st;
     // Classified without following a link: a link to a folder is removed as a link.
-    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
-    if (!S_ISDIR(st.st_mode)) return DeleteFile(result, path, mode);
-    DIR* dir = ::opendir(bytes.c_str());
-    if (!dir) return result = E_FAIL;
+    if (!platform::EntryStatusOf(bytes, st)) return result = E_FAIL;
+    if (!S_ISDIR(st.mode)) return DeleteFile(result, path, mode);
+    platform::DirReader dir;
+    if (!dir.Open(bytes)) return result = E_FAIL;
     result = S_OK;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    while (const char* n = dir.Next()) {
         const std::string child = bytes + "/" + n;
-        struct stat cst {};
-        if (::lstat(child.c_str(), &cst) != 0 || (S_ISDIR(cst.st_mode) && cst.st_dev != st.st_dev)) {
+        platform::PathStatus cst;
+        if (!platform::EntryStatusOf(child, cst) || (S_ISDIR(cst.mode) && cst.device != st.device)) {
             // Gone meanwhile, or another file system mounted here: the walk stops.
             result = E_FAIL;
             break;
         }
         const std::u16string child16 = platform::Utf8ToUtf16(child);
-        if (S_ISDIR(cst.st_mode)) DeleteTree(result, child16, mode);
+        if (S_ISDIR(cst.mode)) DeleteTree(result, child16, mode);
         else DeleteFile(result, child16, mode);
         if (FAILED(result)) break;
-        errno = 0;
     }
-    if (SUCCEEDED(result) && errno != 0) result = E_FAIL;
-    ::closedir(dir);
+    if (SUCCEEDED(result) && dir.Error() != 0) result = E_FAIL;
+    dir.Close();
     if (FAILED(result)) return result;
-    if (::rmdir(bytes.c_str()) != 0) return result = E_FAIL;
+    if (!platform::RemoveEmptyFolder(bytes)) return result = E_FAIL;
     platform::AnnounceChange(platform::SHCNE_RMDIR, bytes);
     return result = S_OK;
 }
@@ -418,10 +409,10 @@ HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uin
     const uint32_t erase = SelectEraseMode(mode);
     if (erase == 0) return result = E_FAIL;
     const std::string bytes = platform::Utf16ToUtf8(path);
-    struct stat st {};
-    if (::lstat(bytes.c_str(), &st) != 0) return result = E_FAIL;
+    platform::PathStatus st;
+    if (!platform::EntryStatusOf(bytes, st)) return result = E_FAIL;
     bool ok = true;
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.mode)) {
         // A link holds no data of its own: it goes as itself, its target untouched.
         ok = libqz::qzRenameAndDeleteFile(path);
     } else if (erase == TWK_DELETE_ERASE_3PASS) {

@@ -13,6 +13,8 @@
 
 #include "libqz/qzBase64.h"
 #include "libqz/qzProfiler.h"
+#include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/item_id.h"
 #include "platform/shell/mime.h"
@@ -165,7 +167,7 @@ uint32_t ShellAttributes(const platform::FindData& record, const std::string& pa
     } else if (S_ISREG(record.mode)) {
         a |= kStream;
         // Programs and scripts take dropped files as arguments.
-        if ((record.mode & 0111) && ::access(path.c_str(), X_OK) == 0) a |= kDropTarget;
+        if ((record.mode & 0111) && platform::MayRun(path)) a |= kDropTarget;
     }
     return a;
 }
@@ -173,14 +175,13 @@ uint32_t ShellAttributes(const platform::FindData& record, const std::string& pa
 // Looks the parent folder of path up for MayChangeEntry.
 void ParentRights(const std::string& path, bool& writable, bool& sticky, uint32_t& uid)
 {
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    const size_t slash = parent.rfind('/');
-    parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
-    struct stat st {};
-    writable = ::access(parent.c_str(), W_OK | X_OK) == 0 && ::stat(parent.c_str(), &st) == 0;
-    sticky = writable && (st.st_mode & S_ISVTX);
-    uid = st.st_uid;
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::string parent = platform::ParentFolder(trimmed);
+    platform::PathStatus st;
+    writable = platform::MayChangeEntriesOf(parent) && platform::StatusOf(parent, st);
+    sticky = writable && (st.mode & S_ISVTX);
+    uid = st.uid;
 }
 
 // One status call on a whole path, links described by their target; the name is the last part.
@@ -383,13 +384,13 @@ TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::u
     ListingContext context;
     const std::string folderPath = platform::Utf16ToUtf8(folder);
     if (auto list = sh::ListFromPath(folderPath)) context.folderList = std::move(*list);
-    struct statx sx {};
-    if (::statx(AT_FDCWD, folderPath.c_str(), 0, STATX_MODE | STATX_UID | STATX_MNT_ID, &sx) == 0) {
-        context.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-        context.parentSticky = (sx.stx_mode & S_ISVTX) != 0;
-        context.parentUid = sx.stx_uid;
+    platform::PathStatus st;
+    if (platform::StatusOf(folderPath, st)) {
+        context.mountId = st.mountId;
+        context.parentSticky = (st.mode & S_ISVTX) != 0;
+        context.parentUid = st.uid;
     }
-    context.parentWritable = ::access(folderPath.c_str(), W_OK | X_OK) == 0;
+    context.parentWritable = platform::MayChangeEntriesOf(folderPath);
     // A list is only made from the folder's when each entry's mount can be told apart.
     if (context.mountId == 0) context.folderList.clear();
     auto shared = std::make_shared<ListedFolder>();
@@ -852,11 +853,9 @@ void TwkFsFolderItem::ComputeDropFlags()
     // A program (or a link to one) takes dropped files as its arguments.
     std::string target = path;
     if (attributes & sh::SFGAO_LINK) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
+        if (std::string resolved = platform::ResolvedPath(path); !resolved.empty()) target = std::move(resolved);
     }
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) && ::access(target.c_str(), X_OK) == 0) {
+    if (platform::IsRunnableFile(target)) {
         SetProperty(u"DropAcceptable", 1);
         SetProperty(u"Executable", 1);
     }

@@ -1,7 +1,5 @@
 #include "folder/fs/TwkFsFolderItemEnumerator.h"
 
-#include <dirent.h>
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
 #include "platform/base/win_error.h"
+#include "platform/fs/find.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 
@@ -36,7 +35,7 @@ namespace {
 // the batches come out in the order the directory gave them.
 class EntryReader {
 public:
-    explicit EntryReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {}
+    explicit EntryReader(platform::DirReader& dir) : dir_(dir), fd_(dir.Fd()) {}
     ~EntryReader() { Stop(); }
 
     // The next record; false at the end of the listing (Error then tells whether it failed).
@@ -87,16 +86,9 @@ private:
     // The next name; "." and ".." are left out. Sets error_ when the listing itself fails.
     const char* NextName()
     {
-        for (;;) {
-            errno = 0;
-            const dirent* e = ::readdir(dir_);
-            if (!e) {
-                error_ = errno;
-                return nullptr;
-            }
-            const char* n = e->d_name;
-            if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return n;
-        }
+        const char* n = dir_.Next();
+        if (!n) error_ = dir_.Error();
+        return n;
     }
     // One entry with its record; entries removed since the listing saw them are left out.
     bool ReadOne(platform::FindData& record)
@@ -150,7 +142,7 @@ private:
         }
     }
 
-    DIR* dir_;
+    platform::DirReader& dir_;
     int fd_;
     int readHere_ = 0;
     bool ahead_ = false;
@@ -180,8 +172,8 @@ int TwkFsFolderItemEnumerator::OnExecMain()
     const std::u16string folder16(value.WideStringView());
     const std::string folderPath = platform::Utf16ToUtf8(folder16);
 
-    DIR* dir = ::opendir(folderPath.c_str());
-    if (!dir) {
+    platform::DirReader dir;
+    if (!dir.Open(folderPath)) {
         const int err = errno;
         LogMsg(u"error:TwkFsFolderItemEnumerator: cannot read folder[%s] (%s)", folder16,
                platform::Utf8ToUtf16(std::strerror(err)));
@@ -211,7 +203,7 @@ int TwkFsFolderItemEnumerator::OnExecMain()
             answer = -1;
         }
     }
-    ::closedir(dir);
+    dir.Close();
     return answer;
 }
 

@@ -1,7 +1,5 @@
 // The file-system folder's reactions to the changes of its directory.
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "folder/fs/TwkFsFolderItem.h"
 #include "main/CTwkDoc.h"
 #include "main/TwkController.h"
+#include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -191,8 +190,7 @@ void TwkFsFolder::OnChangeNotify_Create(const std::string& path)
         return;
     }
     std::u16string name;
-    struct stat st {};
-    if (!NameInFolder(path, name) || ::lstat(path.c_str(), &st) != 0) return;
+    if (!NameInFolder(path, name) || !platform::EntryExists(path)) return;
     const std::u16string parseName = platform::Utf8ToUtf16(path);
     // The first enumeration takes every item: an entry it listed already must not come twice.
     if (TwkXItem* held = FindItemByKey(parseName)) {
@@ -292,12 +290,11 @@ void TwkFsFolder::DropVanishedItems()
         HandlerLock lock(u"TwkFsFolder.DropVanishedItems", FolderMutex());
         if (!lock.IsHeld()) return;
         libqz::qzValue value;
-        struct stat st {};
         for (uint32_t i = 0, count = GetItemCount(); i < count; ++i) {
             TwkXItem* item = GetItemByIndex(i);
             if (!item) break;
             if (item->GetInfo(u"File.ParseName", value) && value.GetKind() == libqz::qzValue::kWideString &&
-                ::lstat(platform::Utf16ToUtf8(value.WideStringView()).c_str(), &st) != 0 && errno == ENOENT)
+                !platform::EntryExists(platform::Utf16ToUtf8(value.WideStringView())) && errno == ENOENT)
                 gone.push_back(item->GetItemId());
             item->Release();
         }

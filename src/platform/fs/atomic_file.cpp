@@ -69,10 +69,8 @@ bool AtomicFile::Open(const std::string& path)
     // file it points to is the one replaced.
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return Fail(errno);
-        path_ = resolved;
-        std::free(resolved);
+        path_ = ResolvedPath(path);
+        if (path_.empty()) return Fail(errno);
     }
 
     struct stat old {};
@@ -194,11 +192,8 @@ std::string KeepCopy(const std::string& path, std::string_view suffix)
 {
     // Through a symbolic link the content is the file it points to (a link to the link would
     // follow the file when it is replaced).
-    std::string source = path;
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        source = resolved;
-        std::free(resolved);
-    }
+    std::string source = ResolvedPath(path);
+    if (source.empty()) source = path;
     const std::string base = path + std::string(suffix);
     for (int n = 0; n < 1000; ++n) {
         const std::string target = n == 0 ? base : base + "." + std::to_string(n);

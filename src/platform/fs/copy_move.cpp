@@ -81,11 +81,7 @@ std::string ResolveExisting(const std::string& p)
     std::string head = p;
     std::string tail;
     for (;;) {
-        if (char* real = ::realpath(head.c_str(), nullptr)) {
-            std::string r = real;
-            std::free(real);
-            return tail.empty() ? r : Join(r, tail);
-        }
+        if (std::string r = ResolvedPath(head); !r.empty()) return tail.empty() ? r : Join(r, tail);
         if (head == "/" || head == ".") return p;
         tail = tail.empty() ? BaseName(head) : Join(BaseName(head), tail);
         head = ParentFolder(head);
@@ -997,6 +993,8 @@ std::string CollisionName(const std::string& path, bool folder)
         if (::lstat(full.c_str(), &st) != 0 || n >= 10000) return full;
     }
 }
+
+bool SeeSource(const std::string& source, CopySeen& seen) { return ::lstat(source.c_str(), &seen.source) == 0; }
 
 CopyMoveResult CopyItem(const std::string& source, const std::string& destination, const CopyMoveOptions& options)
 {

@@ -64,6 +64,9 @@ struct CopySeen {
     struct stat source {};
     bool destinationAbsent = false;
 };
+// Fills seen.source with the source's own status (a link not followed); false when the source
+// cannot be looked at.
+bool SeeSource(const std::string& source, CopySeen& seen);
 
 struct CopyMoveOptions {
     // An existing top-level target gets the first free name "name - コピー.ext",

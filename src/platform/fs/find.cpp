@@ -3,6 +3,7 @@
 #include "platform/base/win_types.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -131,6 +132,35 @@ bool DirSearch::Next(FindData& out)
         if (StatEntry(::dirfd(dir_), e->d_name, out)) return true;
     }
     return false;
+}
+
+bool DirReader::Open(const std::string& folder)
+{
+    Close();
+    error_ = 0;
+    dir_ = ::opendir(folder.c_str());
+    return dir_ != nullptr;
+}
+
+const char* DirReader::Next()
+{
+    if (!dir_) return nullptr;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir_);
+        if (!e) {
+            error_ = errno;
+            return nullptr;
+        }
+        const char* n = e->d_name;
+        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return n;
+    }
+}
+
+void DirReader::Close()
+{
+    if (dir_) ::closedir(dir_);
+    dir_ = nullptr;
 }
 
 void DirSearch::Close()

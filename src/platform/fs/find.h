@@ -63,6 +63,30 @@ private:
     std::string wildcard_;
 };
 
+// The names of one folder in the directory's order, "." and ".." left out, nothing looked up.
+class DirReader {
+public:
+    DirReader() = default;
+    ~DirReader() { Close(); }
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    // False with errno set when the folder cannot be read.
+    bool Open(const std::string& folder);
+    // The next name (valid until the next call or Close), null at the end; Error() then tells
+    // whether the reading failed.
+    const char* Next();
+    int Error() const { return error_; }
+    // The open folder, for look-ups relative to it (-1 when none is open).
+    int Fd() const { return dir_ ? ::dirfd(dir_) : -1; }
+    bool IsOpen() const { return dir_ != nullptr; }
+    void Close();
+
+private:
+    DIR* dir_ = nullptr;
+    int error_ = 0;
+};
+
 // The attribute bits of the entry name in the folder open as dirFd (not following a link):
 // DIRECTORY for folders, REPARSE_POINT for links, READONLY without the owner's write bit, HIDDEN for
 // a leading dot, NORMAL when no other bit applies. Fills data's size and times too.

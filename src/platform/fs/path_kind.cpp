@@ -2,7 +2,10 @@
 
 #include "platform/text/utf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,6 +31,39 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
     return StatOf(path, st) && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+bool Status(const std::string& path, int flags, PathStatus& out)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &sx) != 0) return false;
+    out.mode = sx.stx_mode;
+    out.uid = sx.stx_uid;
+    out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return true;
+}
+
+}  // namespace
+
+bool StatusOf(const std::string& path, PathStatus& out) { return Status(path, 0, out); }
+bool EntryStatusOf(const std::string& path, PathStatus& out) { return Status(path, AT_SYMLINK_NOFOLLOW, out); }
+
+bool EntryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool MayRun(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool MayChangeEntriesOf(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool IsRunnableFile(const std::string& path)
+{
+    struct stat st {};
+    return StatOf(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111) && MayRun(path);
 }
 
 bool PathExists(const std::u16string& path) { return PathExists(Utf16ToUtf8(path)); }

@@ -2,6 +2,7 @@
 // What a path names. Symbolic links are followed: a configured or typed path may well be a link to
 // the folder or file the user means. Narrow paths are bytes as the file system names them.
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,5 +15,27 @@ bool IsRegularFile(const std::string& path);
 bool PathExists(const std::u16string& path);
 bool IsFolder(const std::u16string& path);
 bool IsRegularFile(const std::u16string& path);
+
+// What one status call tells of a path.
+struct PathStatus {
+    uint32_t mode = 0;     // st_mode: the type and the permission bits
+    uint32_t uid = 0;      // the owner
+    uint64_t device = 0;   // the file system it lies on (st_dev)
+    uint64_t mountId = 0;  // the mount it lies on, 0 when the system does not say
+};
+// One status call each: StatusOf follows links, EntryStatusOf describes a link itself. False when
+// the path cannot be looked at (errno tells why).
+bool StatusOf(const std::string& path, PathStatus& out);
+bool EntryStatusOf(const std::string& path, PathStatus& out);
+// Whether the entry itself exists (a link whose target is missing does).
+bool EntryExists(const std::string& path);
+
+// The running user's rights, as the system's own check answers them (links followed; one call).
+bool MayRun(const std::string& path);
+// Write and search rights on a folder: entries may be added, removed and renamed in it.
+bool MayChangeEntriesOf(const std::string& folder);
+// A regular file with an execute bit that the running user may run (links followed): one status
+// call, and the rights check only for a file with an execute bit.
+bool IsRunnableFile(const std::string& path);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/fs/path_parts.h"
 
+#include <climits>
+#include <cstdlib>
 #include <random>
 
 namespace platform {
@@ -10,6 +12,15 @@ std::string ParentFolder(std::string_view path)
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
 }
 
 std::string RandomTag(size_t length)

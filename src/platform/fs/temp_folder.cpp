@@ -190,6 +190,8 @@ bool RemoveTree(const std::u16string& folder)
     return RemoveFromParent(path, 0);
 }
 
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 bool RemoveEntry(const std::string& path)
 {
     const std::string whole = StripTrailingSlashes(path);

@@ -52,5 +52,7 @@ bool RemoveTree(const std::u16string& folder);
 // another file system mounted inside (that part stays, so the call fails). False with errno set
 // when anything is left.
 bool RemoveEntry(const std::string& path);
+// Removes a folder only when it is empty; false with errno set when it is not removed.
+bool RemoveEmptyFolder(const std::string& path);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "platform/fs/path_kind.h"
 #include "platform/process/process.h"
 #include "platform/shell/xdg.h"
 #include "platform/text/utf.h"
@@ -99,7 +100,7 @@ bool IsTrue(const std::string& v) { return v == "true"; }
 bool ProgramExists(const std::string& program)
 {
     if (program.empty()) return false;
-    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    if (program.find('/') != std::string::npos) return MayRun(program);
     return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
 }
 

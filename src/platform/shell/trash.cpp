@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/fs/path_parts.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/xdg.h"
 
@@ -161,10 +162,8 @@ bool MoveToTrash(const std::string& given, std::string* trashedName, std::string
     // The folder holding the item may be reached through symbolic links: the trash is chosen by
     // where the item really lies (the item itself, a link, is never followed).
     {
-        char* real = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-        if (!real) return false;
-        const std::string folder = real;
-        std::free(real);
+        const std::string folder = ResolvedPath(slash == 0 ? "/" : path.substr(0, slash));
+        if (folder.empty()) return false;
         path = (folder == "/" ? std::string() : folder) + "/" + base;
     }
     struct stat st {};
@@ -192,11 +191,8 @@ bool MoveToTrash(const std::string& given, std::string* trashedName, std::string
         if (trashDir.empty()) return false;
         infoPath = top == "/" ? path.substr(1) : path.substr(top.size() + 1);
     }
-    std::string realTrash = trashDir;
-    if (char* real = ::realpath(trashDir.c_str(), nullptr)) {
-        realTrash = real;
-        std::free(real);
-    }
+    std::string realTrash = ResolvedPath(trashDir);
+    if (realTrash.empty()) realTrash = trashDir;
     if (path == realTrash || path.compare(0, realTrash.size() + 1, realTrash + "/") == 0) {
         errno = EINVAL;  // the trash itself or something already in it
         return false;

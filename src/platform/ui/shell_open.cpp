@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/process/process.h"
 #include "platform/shell/desktop_entry.h"
@@ -45,8 +47,8 @@ bool IsBelow(const std::string& path, std::string folder)
 
 std::string RealPath(const std::string& path)
 {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+    std::string real = ResolvedPath(path);
+    return real.empty() ? path : real;
 }
 
 bool AskToRun(const std::string& path, QWidget* owner)
@@ -101,9 +103,7 @@ void AddFolderFromElsewhere(const std::string& folder)
 
 bool IsProgramFile(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) return false;
-    if (::access(path.c_str(), X_OK) != 0) return false;
+    if (!IsRunnableFile(path)) return false;
     // The execute bit alone says little (every file of a FAT stick has it): the content decides.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -1,0 +1,149 @@
+#include "platform/fs/copy_move.h"
+#include "platform/fs/find.h"
+#include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
+#include "platform/fs/temp_folder.h"
+
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathStatusTest : public twk_test::TempDirTest {
+protected:
+    std::string P(const std::string& name) const { return (dir() / name).string(); }
+    std::string File(const std::string& name, mode_t mode) const
+    {
+        const std::string p = WriteFile(name, "#!/bin/sh\n").string();
+        ::chmod(p.c_str(), mode);
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST_F(PathStatusTest, StatusFollowsLinksAndEntryStatusDescribesTheLinkItself)
+{
+    fs::create_directory(dir() / "sub");
+    ::chmod(P("sub").c_str(), 01777);
+    fs::create_directory_symlink(dir() / "sub", dir() / "link");
+    fs::create_symlink(dir() / "missing", dir() / "dangling");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(P("sub").c_str(), &st), 0);
+    platform::PathStatus through, itself;
+    ASSERT_TRUE(platform::StatusOf(P("link"), through));
+    EXPECT_TRUE(S_ISDIR(through.mode));
+    EXPECT_EQ(through.mode, st.st_mode);  // the sticky bit comes along
+    EXPECT_EQ(through.uid, st.st_uid);
+    EXPECT_EQ(through.device, st.st_dev);
+    ASSERT_TRUE(platform::EntryStatusOf(P("link"), itself));
+    EXPECT_TRUE(S_ISLNK(itself.mode));
+    EXPECT_EQ(itself.device, st.st_dev);
+    EXPECT_EQ(itself.mountId, through.mountId);  // one file system
+
+    // A link whose target is gone is an entry, but has no status through it.
+    EXPECT_FALSE(platform::StatusOf(P("dangling"), through));
+    EXPECT_TRUE(platform::EntryStatusOf(P("dangling"), itself));
+    EXPECT_TRUE(platform::EntryExists(P("dangling")));
+    errno = 0;
+    EXPECT_FALSE(platform::EntryExists(P("missing")));
+    EXPECT_EQ(errno, ENOENT);  // callers tell "gone" from other failures by it
+    EXPECT_FALSE(platform::EntryStatusOf(P("missing"), itself));
+    EXPECT_FALSE(platform::StatusOf("", through));
+}
+
+TEST_F(PathStatusTest, RunnableFilesAndRights)
+{
+    const std::string program = File("program", 0755);
+    const std::string text = File("text", 0644);
+    fs::create_directory(dir() / "folder");
+    fs::create_symlink(program, dir() / "to-program");
+    fs::create_symlink(text, dir() / "to-text");
+    const struct {
+        std::string path;
+        bool runnable;
+    } cases[] = {
+        {program, true},          {text, false},         {P("folder"), false},
+        {P("to-program"), true},  {P("to-text"), false}, {P("missing"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::IsRunnableFile(c.path), c.runnable);
+    }
+    EXPECT_TRUE(platform::MayRun(program));
+    EXPECT_FALSE(platform::MayRun(text));  // no execute bit: not even the super-user may run it
+    EXPECT_FALSE(platform::MayRun(P("missing")));
+    EXPECT_TRUE(platform::MayChangeEntriesOf(dir().string()));
+    EXPECT_FALSE(platform::MayChangeEntriesOf(P("missing")));
+}
+
+TEST_F(PathStatusTest, ResolvedPathFollowsEveryLinkAndStep)
+{
+    fs::create_directories(dir() / "a" / "b");
+    fs::create_directory_symlink(dir() / "a" / "b", dir() / "to-b");
+    fs::create_symlink(dir() / "to-b", dir() / "to-to-b");
+    const std::string real = fs::canonical(dir() / "a" / "b").string();
+    EXPECT_EQ(platform::ResolvedPath(P("to-to-b")), real);
+    EXPECT_EQ(platform::ResolvedPath(P("a/./b/../b")), real);
+    EXPECT_EQ(platform::ResolvedPath(P("to-b/missing")), "");
+    EXPECT_EQ(platform::ResolvedPath(P("missing")), "");
+}
+
+TEST_F(PathStatusTest, DirReaderGivesEachNameOnceWithoutTheDotEntries)
+{
+    std::set<std::string> made;
+    for (int i = 0; i < 300; ++i) made.insert(WriteFile("f" + std::to_string(i), "").filename().string());
+    fs::create_directory(dir() / "..x");
+    made.insert("..x");
+    made.insert(".hidden");
+    WriteFile(".hidden", "");
+
+    platform::DirReader reader;
+    ASSERT_TRUE(reader.Open(dir().string()));
+    std::set<std::string> seen;
+    while (const char* n = reader.Next()) {
+        EXPECT_TRUE(seen.insert(n).second) << n;
+        // The descriptor answers look-ups relative to the folder.
+        struct stat st {};
+        EXPECT_EQ(::fstatat(reader.Fd(), n, &st, AT_SYMLINK_NOFOLLOW), 0) << n;
+    }
+    EXPECT_EQ(reader.Error(), 0);
+    EXPECT_EQ(seen, made);
+    EXPECT_EQ(reader.Next(), nullptr);
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.Fd(), -1);
+
+    errno = 0;
+    EXPECT_FALSE(reader.Open(P("missing")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(reader.Next(), nullptr);
+}
+
+TEST_F(PathStatusTest, EmptyFolderRemovalAndTheSourcesOwnStatus)
+{
+    fs::create_directories(dir() / "full" / "inner");
+    fs::create_directory(dir() / "empty");
+    EXPECT_FALSE(platform::RemoveEmptyFolder(P("full")));
+    EXPECT_TRUE(fs::exists(dir() / "full" / "inner"));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(P("empty")));
+    EXPECT_FALSE(fs::exists(dir() / "empty"));
+
+    fs::create_directory_symlink(dir() / "full", dir() / "link");
+    platform::CopySeen seen;
+    ASSERT_TRUE(platform::SeeSource(P("link"), seen));
+    EXPECT_TRUE(S_ISLNK(seen.source.st_mode));
+    EXPECT_FALSE(platform::SeeSource(P("missing"), seen));
+}
