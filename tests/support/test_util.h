@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,17 @@ private:
     void Remember(const char* name);
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// Runs f on a thread of its own, waits for it and returns its result (what "another thread" sees of
+// a lock or an object the test holds).
+template <class F>
+auto OnOtherThread(F f)
+{
+    decltype(f()) result{};
+    std::thread t([&] { result = f(); });
+    t.join();
+    return result;
+}
 
 // Reads a whole file as bytes (empty when missing).
 std::string ReadFile(const std::filesystem::path& path);

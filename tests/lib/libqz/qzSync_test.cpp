@@ -8,20 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "counting_hook.h"
+#include "support/test_util.h"
 
 namespace libqz {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class F>
-auto OnOtherThread(F f)
-{
-    decltype(f()) result{};
-    std::thread t([&] { result = f(); });
-    t.join();
-    return result;
-}
+using twk_test::OnOtherThread;
 
 // A made mutex/event/semaphore, released at the end of the test.
 template <class T>

@@ -10,21 +10,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/test_util.h"
+
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Runs f on another thread and returns its result.
-template <class F>
-auto OnOtherThread(F f)
-{
-    decltype(f()) result{};
-    std::thread t([&] { result = f(); });
-    t.join();
-    return result;
-}
+using twk_test::OnOtherThread;
 
 // One signalled object of each kind, with what "taken by this thread" and "untouched" look like.
 struct Kind {
