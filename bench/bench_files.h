@@ -1,6 +1,7 @@
 #pragma once
-// Data sets and checks the copy benchmarks share: a big file of random blocks, `cp` as the
-// reference, emptying the page cache between runs, and a digest of every file below a folder.
+// Data sets and checks the copy benchmarks share: their work folder, a big file of random blocks,
+// `cp` as the reference, emptying the page cache between runs, and a digest of every file below a
+// folder.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,19 @@
 extern char** environ;
 
 namespace bench {
+
+// A new folder base/<prefix>XXXXXX for one run's data, said on the output; empty (the reason
+// printed) when it cannot be made.
+inline std::filesystem::path MakeWorkFolder(const std::filesystem::path& base, const std::string& prefix)
+{
+    std::string tmpl = (base / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    std::printf("work folder %s\n", tmpl.c_str());
+    return tmpl;
+}
 
 // root/big.bin of `megabytes` MiB, no two blocks alike.
 inline void MakeBigFile(const std::filesystem::path& root, uint64_t megabytes)

@@ -135,13 +135,8 @@ int main(int argc, char** argv)
         else
             base = a;
     }
-    std::string tmpl = (base / "twk-copy-job-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = tmpl;
-    std::printf("work folder %s\n", work.c_str());
+    const fs::path work = bench::MakeWorkFolder(base, "twk-copy-job-bench-");
+    if (work.empty()) return 1;
     twk::RegisterFsFolderKind();
     twk::TwkSys sys;
     sys.itemFactories.Init();
