@@ -217,11 +217,7 @@ void TwkBinaryViewer::scrollContentsBy(int, int) { viewport()->update(); }
 
 void TwkBinaryViewer::wheelEvent(QWheelEvent* event)
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        event->ignore();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(event);
+    if (!viewer::LeaveWheelToParent(event)) QAbstractScrollArea::wheelEvent(event);
 }
 
 void TwkBinaryViewer::keyPressEvent(QKeyEvent* event)

@@ -448,11 +448,7 @@ void TwkTextViewer::scrollContentsBy(int, int) { viewport()->update(); }
 
 void TwkTextViewer::wheelEvent(QWheelEvent* event)
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        event->ignore();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(event);
+    if (!viewer::LeaveWheelToParent(event)) QAbstractScrollArea::wheelEvent(event);
 }
 
 // ---- painting

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,6 +57,13 @@ void FitBackBuffer(QImage& buffer, const QSize& size)
 {
     if (!buffer.isNull() && buffer.width() >= size.width() && buffer.height() >= size.height()) return;
     buffer = QImage(std::max({1, size.width(), buffer.width()}), std::max({1, size.height(), buffer.height()}), QImage::Format_RGB32);
+}
+
+bool LeaveWheelToParent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) return false;
+    event->ignore();
+    return true;
 }
 
 QImage RenderImage(const QSize& size, QImage& buffer, const std::function<void(QPainter&, const QSize&)>& paint)

@@ -11,6 +11,7 @@
 #include <QSize>
 
 class QPainter;
+class QWheelEvent;
 class QWidget;
 
 #include <cstdint>
@@ -65,6 +66,10 @@ void FitBackBuffer(QImage& buffer, const QSize& size);
 // window in one block (PaintWindow) or returns a copy (RenderImage, for tests and snapshots).
 void PaintWindow(QWidget* window, QImage& buffer, const std::function<void(QPainter&, const QSize&)>& paint);
 QImage RenderImage(const QSize& size, QImage& buffer, const std::function<void(QPainter&, const QSize&)>& paint);
+
+// Ctrl or Shift with the wheel is not the viewer's: the event is ignored, so that it goes on to the
+// windows around it (true). A plain wheel is the viewer's own (false).
+bool LeaveWheelToParent(QWheelEvent* event);
 
 // The "ビューア" popup that every viewer's menu holds.
 TwkMenuEntry ViewerKindPopup();

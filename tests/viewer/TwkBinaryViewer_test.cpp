@@ -5,6 +5,7 @@
 #include "support/test_util.h"
 #include "tool/test_item.h"
 #include "viewer/TwkToolBarView.h"
+#include "viewer/viewer_wheel.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -270,3 +271,17 @@ TEST_F(TwkBinaryViewerTest, FocusedItemMessageAndFailures)
 }
 
 }  // namespace
+
+TEST_F(TwkBinaryViewerTest, APlainWheelScrollsAndCtrlOrShiftWithItIsLeftToTheWindowsAround)
+{
+    auto& v = Make();
+    ASSERT_TRUE(v.LoadFile(File("rows.bin", std::string(16 * 200, 'r'))));
+    QScrollBar* bar = v.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        EXPECT_FALSE(twk_test::WheelDown(v, m));
+        EXPECT_EQ(bar->value(), 0);
+    }
+    EXPECT_TRUE(twk_test::WheelDown(v, Qt::NoModifier));
+    EXPECT_GT(bar->value(), 0);
+}
