@@ -1,8 +1,6 @@
 #include "job/TwkCopyFilesJob.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +9,11 @@
 #include <thread>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "platform/fs/copy_move.h"
 #include "platform/fs/file.h"
+#include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -41,16 +43,6 @@ uint32_t ModeOfAnswer(int answer)
 }
 
 bool IsCancelAnswer(int answer) { return answer == kBoxJobCancelled || (answer != kBoxNoDialog && (answer & 0xFF) == kBoxCancel); }
-
-// The canonical path of an existing item, empty when it cannot be resolved.
-std::string RealPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string r(resolved);
-    std::free(resolved);
-    return r;
-}
 
 bool IsSameOrInside(const std::string& inner, const std::string& outer)
 {
@@ -97,11 +89,11 @@ void TwkTransferFilesJob::PrepareTarget()
     if (path.empty() || path[0] != u'/') return;
     targetRoot_ = path;
     if (!move_) return;
-    struct stat ts {};
-    if (::stat(platform::Utf16ToUtf8(targetRoot_).c_str(), &ts) != 0) return;
+    platform::PathStatus ts;
+    if (!platform::StatusOf(platform::Utf16ToUtf8(targetRoot_), ts)) return;
     for (const Entry* source : Root().children) {
-        struct stat ss {};
-        if (::lstat(platform::Utf16ToUtf8(source->localName).c_str(), &ss) == 0 && ss.st_dev != ts.st_dev) {
+        platform::PathStatus ss;
+        if (platform::EntryStatusOf(platform::Utf16ToUtf8(source->localName), ss) && ss.device != ts.device) {
             copyFirst_ = true;
             break;
         }
@@ -164,17 +156,17 @@ std::string TwkTransferFilesJob::TargetPath(const std::u16string& destination) c
 bool TwkTransferFilesJob::IsFolderAt(const std::u16string& destination) const
 {
     const std::string target = TargetPath(destination);
-    struct stat st {};
-    return !target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    platform::PathStatus st;
+    return !target.empty() && platform::EntryStatusOf(target, st) && S_ISDIR(st.mode);
 }
 
 bool TwkTransferFilesJob::IsSameItem(const std::u16string& localName, const std::u16string& destination) const
 {
     const std::string target = TargetPath(destination);
     if (target.empty()) return false;
-    struct stat ss {}, ts {};
-    return ::lstat(platform::Utf16ToUtf8(localName).c_str(), &ss) == 0 && ::lstat(target.c_str(), &ts) == 0 &&
-           ss.st_dev == ts.st_dev && ss.st_ino == ts.st_ino;
+    platform::PathStatus ss, ts;
+    return platform::EntryStatusOf(platform::Utf16ToUtf8(localName), ss) && platform::EntryStatusOf(target, ts) &&
+           ss.device == ts.device && ss.inode == ts.inode;
 }
 
 HRESULT TwkTransferFilesJob::Transfer(const std::u16string& localName, const std::u16string& destination, uint32_t mode,
@@ -290,8 +282,8 @@ bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, c
     }
     if (subPath.empty() && !targetRoot_.empty()) {
         // Into itself or below itself: the walk would copy what it is creating.
-        const std::string source = RealPath(platform::Utf16ToUtf8(localName));
-        const std::string into = RealPath(platform::Utf16ToUtf8(targetRoot_));
+        const std::string source = platform::ResolvedPath(platform::Utf16ToUtf8(localName));
+        const std::string into = platform::ResolvedPath(platform::Utf16ToUtf8(targetRoot_));
         if (IsSameOrInside(into, source)) {
             AddFailure(libqz::qzFormat(u"[%s] refused: the target is inside the source.", localName), localName,
                        u"コピー先がコピー元のフォルダの中にあります");
@@ -388,15 +380,10 @@ void TwkTransferFilesJob::OnLeaveFolderItem(const std::u16string& localName, con
         // Permissions and times after the content, as a careful copy does: a read-only folder
         // made first would refuse its own children.
         const std::string target = TargetPath(created->second);
-        struct stat st {};
-        if (!target.empty() && ::lstat(source.c_str(), &st) == 0) {
-            ::chmod(target.c_str(), st.st_mode & 07777);
-            const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        }
+        if (!target.empty()) platform::CopyModeAndTimes(source, target);
     }
     // A moved folder goes only when it is empty: what was skipped or failed stays with it.
-    if (move_ && !copyFirst_) ::rmdir(source.c_str());
+    if (move_ && !copyFirst_) platform::RemoveEmptyFolder(source);
 }
 
 void TwkTransferFilesJob::CopyThenRemoveSources()
@@ -408,10 +395,7 @@ void TwkTransferFilesJob::CopyThenRemoveSources()
         return;
     }
     // Everything copied: flush the target's file system before a single source goes.
-    const int fd = ::open(platform::Utf16ToUtf8(targetRoot_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!flushed) {
+    if (!platform::SyncFileSystemOf(platform::Utf16ToUtf8(targetRoot_))) {
         AddFailure(u"The target could not be flushed; the sources were kept.", targetRoot_,
                    u"移動先を書き込めませんでした。元の項目はすべて残されています");
         return;
@@ -426,24 +410,24 @@ void TwkTransferFilesJob::RemoveCopiedSources(Entry* parent)
         const std::string source = platform::Utf16ToUtf8(entry->localName);
         if (entry->IsFolder()) {
             RemoveCopiedSources(entry);
-            ::rmdir(source.c_str());  // only when emptied
+            platform::RemoveEmptyFolder(source);  // only when emptied
             continue;
         }
         const auto copied = copied_.find(entry->localName);
         if (copied == copied_.end()) continue;  // skipped: it stays where it is
-        struct stat ss {};
-        if (::lstat(source.c_str(), &ss) != 0) continue;
+        platform::PathStatus ss;
+        if (!platform::EntryStatusOf(source, ss)) continue;
         if (!copied->second.second) {
             // The copy must be there whole before the source goes.
-            struct stat ts {};
+            platform::PathStatus ts;
             const std::string target = TargetPath(copied->second.first);
-            if (::lstat(target.c_str(), &ts) != 0 || (S_ISREG(ss.st_mode) && ts.st_size != ss.st_size)) {
+            if (!platform::EntryStatusOf(target, ts) || (S_ISREG(ss.mode) && ts.size != ss.size)) {
                 AddFailure(libqz::qzFormat(u"[%s] copy does not match; the source was kept.", entry->localName),
                            entry->localName, u"コピーが一致しないため元の項目を残しました");
                 continue;
             }
         }
-        if (::unlink(source.c_str()) != 0)
+        if (!platform::RemoveFile(source))
             AddFailure(libqz::qzFormat(u"[%s] move failed.", entry->localName), entry->localName,
                        u"元の項目を削除できませんでした");
         else

@@ -1,12 +1,11 @@
 #include "job/TwkDeleteFileJob.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "folder/fs/TwkFsFolder.h"
 #include "platform/fs/change_notify.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/shell/trash.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
@@ -45,7 +44,7 @@ void TwkDeleteFileJob::OnProcessFileItem(const std::u16string& localName, const 
         return;
     }
     // The Trash, or for good. A file the Trash refuses stays: never unlinked instead.
-    const bool ok = (mode & TWK_DELETE_RECYCLE) ? platform::shell::MoveToTrash(path) : ::unlink(path.c_str()) == 0;
+    const bool ok = (mode & TWK_DELETE_RECYCLE) ? platform::shell::MoveToTrash(path) : platform::RemoveFile(path);
     if (!ok) {
         const int err = errno;
         LogMsg(u"error:TwkDeleteFileJob: %s failed. path[%s] %s",
@@ -61,7 +60,7 @@ void TwkDeleteFileJob::OnLeaveFolderItem(const std::u16string& localName, const 
 {
     // Empty by now unless something inside failed; then it stays with what is left.
     const std::string path = platform::Utf16ToUtf8(localName);
-    if (::rmdir(path.c_str()) != 0) {
+    if (!platform::RemoveEmptyFolder(path)) {
         const int err = errno;
         AddFailure(libqz::qzFormat(u"フォルダの削除に失敗しました。\nname[%s]", localName), localName, Reason(err));
         SetCancelEventForError();

@@ -1,6 +1,5 @@
 #include "job/TwkFileOperationJob.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "platform/fs/find.h"
+#include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -237,14 +237,14 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
     entry->parent = parent;
     parent->children.push_back(entry);
     ++total_;
-    struct stat st {};
+    platform::PathStatus st;
     if (entry->IsFolder() && recurse_) {
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!platform::EntryStatusOf(path, st) || !S_ISDIR(st.mode)) {
             // Gone or replaced since it was looked at: never entered.
             entry->unreadable = true;
             return;
         }
-        const FolderKey key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        const FolderKey key{st.device, st.inode};
         if (!ancestors_.insert(key).second) {
             AddFailure(libqz::qzFormat(u"[%s] folder loop.", localName), localName, u"同じフォルダが既に処理中です");
             return;
@@ -259,8 +259,8 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
 void TwkFileOperationJob::ScanFolder(const std::u16string& localName)
 {
     const std::string path = platform::Utf16ToUtf8(localName);
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) {
+    platform::DirReader dir;
+    if (!dir.Open(path)) {
         const int err = errno;
         AddFailure(libqz::qzFormat(u"[%s] cannot list the folder.", localName), localName,
                    u"フォルダの内容を読み取れません: " + ErrnoText(err));
@@ -268,22 +268,11 @@ void TwkFileOperationJob::ScanFolder(const std::u16string& localName)
     }
     // The names first, the entries after: adding an entry may descend and open more folders.
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* d = ::readdir(dir);
-        if (!d) {
-            if (errno != 0) {
-                const int err = errno;
-                AddFailure(libqz::qzFormat(u"[%s] cannot list the folder.", localName), localName,
-                           u"フォルダの内容を読み取れません: " + ErrnoText(err));
-            }
-            break;
-        }
-        const std::string_view name(d->d_name);
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
+    while (const char* name = dir.Next()) names.emplace_back(name);
+    if (dir.Error() != 0)
+        AddFailure(libqz::qzFormat(u"[%s] cannot list the folder.", localName), localName,
+                   u"フォルダの内容を読み取れません: " + ErrnoText(dir.Error()));
+    dir.Close();
     std::u16string prefix = localName;
     if (prefix.empty() || prefix.back() != u'/') prefix += u'/';
     for (const std::string& name : names) {

@@ -1,7 +1,6 @@
 #include "tool/TwkFileVersionInfo.h"
 
-#include <sys/stat.h>
-
+#include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
 
 #ifndef TWK_PROGRAM_VERSION
@@ -21,10 +20,10 @@ const char16_t* TwkFileVersionInfo::ProgramVersion() { return kVersion; }
 bool TwkFileVersionInfo::Open(const std::u16string& path)
 {
     version_.clear();
-    struct stat file {}, self {};
-    if (path.empty() || ::stat(platform::Utf16ToUtf8(path).c_str(), &file) != 0 || ::stat("/proc/self/exe", &self) != 0)
+    platform::PathStatus file, self;
+    if (path.empty() || !platform::StatusOf(platform::Utf16ToUtf8(path), file) || !platform::StatusOf("/proc/self/exe", self))
         return false;
-    if (file.st_dev != self.st_dev || file.st_ino != self.st_ino) return false;
+    if (file.device != self.device || file.inode != self.inode) return false;
     version_ = kVersion;
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/process/instance.h"
 #include "platform/process/process.h"
@@ -36,12 +37,6 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RealPath(const std::string& path)
-{
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
 }
 
 // The lock every updater but a second stage holds while it runs; it ends with the process.
@@ -89,7 +84,7 @@ CUpdaterApp::CUpdaterApp(Seams seams) : seams_(std::move(seams))
         seams_.start = [](const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
             return platform::process::StartDetached(program, args, cwd);
         };
-    if (seams_.selfPath.empty()) seams_.selfPath = RealPath("/proc/self/exe");
+    if (seams_.selfPath.empty()) seams_.selfPath = platform::ResolvedPath("/proc/self/exe");
 }
 
 std::string CUpdaterApp::SelfName() const
@@ -158,7 +153,7 @@ bool CUpdaterApp::SelfUpdate()
                           AsciiUpper(GetFileMd5(platform::Utf8ToUtf16(path))) == AsciiUpper(md5);
     const std::string install = platform::Utf16ToUtf8(GetInstallFolder());
     if (!verified) Log("the new updater failed its digest check; it is not started");
-    if (!verified || ::chmod(path.c_str(), 0700) != 0 ||
+    if (!verified || !platform::SetPermissions(path, 0700) ||
         !seams_.start(path, {"/U", "/D" + install, "/T" + path}, install)) {
         platform::RemoveTree(work);
         return false;
@@ -198,15 +193,16 @@ void CUpdaterApp::RemoveTemporaryUpdater()
     const std::string temp = platform::Utf16ToUtf8(commandLine_.tempFile);
     if (temp.empty()) return;
     const std::string folder = FolderOf(temp);
-    const std::string tempRoot = RealPath(platform::Utf16ToUtf8(platform::SystemTempFolder()));
-    struct stat file {}, dir {};
-    if (folder.empty() || tempRoot.empty() || RealPath(FolderOf(folder)) != tempRoot || NameOf(folder).rfind("UPD", 0) != 0 ||
-        ::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || dir.st_uid != ::getuid()) {
+    const std::string tempRoot = platform::ResolvedPath(platform::Utf16ToUtf8(platform::SystemTempFolder()));
+    platform::PathStatus file, dir;
+    if (folder.empty() || tempRoot.empty() || platform::ResolvedPath(FolderOf(folder)) != tempRoot ||
+        NameOf(folder).rfind("UPD", 0) != 0 || !platform::EntryStatusOf(folder, dir) || !S_ISDIR(dir.mode) ||
+        dir.uid != ::getuid()) {
         Log("not a work copy of the updater; left alone: " + temp);
         return;
     }
-    if (::lstat(temp.c_str(), &file) == 0 && file.st_uid == ::getuid() && !S_ISDIR(file.st_mode)) ::unlink(temp.c_str());
-    ::rmdir(folder.c_str());  // only when empty
+    if (platform::EntryStatusOf(temp, file) && file.uid == ::getuid() && !S_ISDIR(file.mode)) platform::RemoveFile(temp);
+    platform::RemoveEmptyFolder(folder);  // only when empty
 }
 
 }  // namespace updater

@@ -8,6 +8,8 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/file.h"
+#include "platform/fs/path_kind.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace updater {
@@ -56,10 +58,10 @@ bool MakeParentFolders(const std::string& root, const std::string& relative, std
     size_t slash = relative.find('/');
     while (slash != std::string::npos) {
         const std::string folder = root + "/" + relative.substr(0, slash);
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return false;  // a file, or a link that could lead anywhere
-        } else if (errno == ENOENT && ::mkdir(folder.c_str(), 0755) == 0) {
+        platform::PathStatus st;
+        if (platform::EntryStatusOf(folder, st)) {
+            if (!S_ISDIR(st.mode)) return false;  // a file, or a link that could lead anywhere
+        } else if (errno == ENOENT && platform::MakeFolder(folder, 0755)) {
             made.push_back(folder);
         } else {
             return false;
@@ -74,18 +76,18 @@ bool PlainFileAt(const std::string& root, const std::string& relative, bool& exi
     exists = false;
     size_t slash = relative.find('/');
     while (slash != std::string::npos) {
-        struct stat st {};
-        if (::lstat((root + "/" + relative.substr(0, slash)).c_str(), &st) != 0) return false;
-        if (!S_ISDIR(st.st_mode)) {
+        platform::PathStatus st;
+        if (!platform::EntryStatusOf(root + "/" + relative.substr(0, slash), st)) return false;
+        if (!S_ISDIR(st.mode)) {
             exists = true;  // something that is not a folder stands in the way
             return false;
         }
         slash = relative.find('/', slash + 1);
     }
-    struct stat st {};
-    if (::lstat((root + "/" + relative).c_str(), &st) != 0) return false;
+    platform::PathStatus st;
+    if (!platform::EntryStatusOf(root + "/" + relative, st)) return false;
     exists = true;
-    return S_ISREG(st.st_mode);
+    return S_ISREG(st.mode);
 }
 
 bool PutFileInPlace(const std::string& source, const std::string& target, int mode)

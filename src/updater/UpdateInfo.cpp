@@ -1,8 +1,6 @@
 #include "updater/UpdateInfo.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QString>
 
@@ -10,6 +8,7 @@
 #include <mutex>
 
 #include "platform/base/debug_output.h"
+#include "platform/fs/find.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/text/qstring.h"
@@ -55,17 +54,16 @@ bool DigestMatches(const std::string& path, const std::u16string& md5)
 
 bool Scan(const std::string& folder, const std::string& prefix, UpdateRecord& record)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    platform::DirReader dir;
+    if (!dir.Open(folder)) return false;
+    while (const char* entry = dir.Next()) {
+        const std::string name = entry;
         const std::string path = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
+        platform::PathStatus st;
+        if (!platform::EntryStatusOf(path, st)) continue;
+        if (S_ISDIR(st.mode)) {
             Scan(path, prefix + name + "/", record);
-        } else if (S_ISREG(st.st_mode)) {
+        } else if (S_ISREG(st.mode)) {
             UpdateEntry& e = record.files.emplace_back();
             e.fileName = platform::Utf8ToUtf16(prefix + name);
             e.md5 = AsciiUpper(GetFileMd5(platform::Utf8ToUtf16(path)));
@@ -192,11 +190,11 @@ void UpdateTransaction::RollBack()
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
         if (!it->committed) continue;
         const std::string target = installFolder_ + "/" + it->relative;
-        const bool ok = it->backup.empty() ? ::unlink(target.c_str()) == 0 : PutFileInPlace(it->backup, target);
+        const bool ok = it->backup.empty() ? platform::RemoveFile(target) : PutFileInPlace(it->backup, target);
         if (!ok) Log("roll-back failed for " + target);
         it->committed = false;
     }
-    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) platform::RemoveEmptyFolder(*it);
     madeFolders_.clear();
 }
 

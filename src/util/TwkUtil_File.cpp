@@ -12,6 +12,7 @@
 
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
+#include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
@@ -62,14 +63,14 @@ constexpr uint32_t kAttributeReadOnly = 0x1;
 // a leading point on this system and is not applied by renaming.
 bool ApplyAttributes(const std::string& path, uint32_t attributes)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    mode_t mode = st.st_mode & 07777;
+    platform::PathStatus st;
+    if (!platform::StatusOf(path, st)) return false;
+    uint32_t mode = st.mode & 07777;
     if (attributes & kAttributeReadOnly)
-        mode &= static_cast<mode_t>(~0222);
+        mode &= ~uint32_t{0222};
     else
         mode |= S_IWUSR;
-    return ::chmod(path.c_str(), mode) == 0;
+    return platform::SetPermissions(path, mode);
 }
 
 bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8_t byte)
@@ -105,13 +106,13 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
     const platform::CopyMoveResult r = move ? platform::MoveItem(from, to, options) : platform::CopyItem(from, to, options);
     // The program's own views hear of the result at once (folder watching follows later).
     if (!r.target.empty()) {
-        struct stat st {};
-        if (move && ::lstat(from.c_str(), &st) != 0)
+        platform::PathStatus st;
+        if (move && !platform::EntryExists(from))
             platform::AnnounceChange(platform::SHCNE_RENAMEITEM, from, r.target);
         else if (!move && r.code == 0 && !r.aborted)  // a whole copy: the target is there, of the source's kind
             platform::AnnounceChange(r.folder ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
-        else if (::lstat(r.target.c_str(), &st) == 0)
-            platform::AnnounceChange(S_ISDIR(st.st_mode) ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
+        else if (platform::EntryStatusOf(r.target, st))
+            platform::AnnounceChange(S_ISDIR(st.mode) ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
     }
     if (r.code != 0) {
         LogText(move ? u"twk.file_util.Move failed." : u"twk.file_util.Copy failed.");
@@ -165,12 +166,12 @@ HRESULT SetFileLength(std::u16string_view path, uint64_t length)
 HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
 {
     const std::string p = platform::Utf16ToUtf8(path);
-    struct stat st {};
-    const bool exists = ::lstat(p.c_str(), &st) == 0;
+    platform::PathStatus st;
+    const bool exists = platform::EntryStatusOf(p, st);
     if (exists && !options.allowExisting) return TWK_E_EXISTS;
 
     if (options.folder) {
-        if (!exists && ::mkdir(p.c_str(), 0777) != 0) {
+        if (!exists && !platform::MakeFolder(p, 0777)) {
             TWK_LOG_FAILURE();
             return E_FAIL;
         }
@@ -187,7 +188,7 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
             return E_FAIL;
         }
         ::close(fd);
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(st.mode)) {
         // Only a regular file may be resized or filled; a folder, link or device is left alone.
         TWK_LOG_FAILURE();
         return E_FAIL;

@@ -996,6 +996,16 @@ std::string CollisionName(const std::string& path, bool folder)
 
 bool SeeSource(const std::string& source, CopySeen& seen) { return ::lstat(source.c_str(), &seen.source) == 0; }
 
+bool CopyModeAndTimes(const std::string& source, const std::string& target)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return false;
+    ::chmod(target.c_str(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
 CopyMoveResult CopyItem(const std::string& source, const std::string& destination, const CopyMoveOptions& options)
 {
     Engine engine(options);

@@ -64,6 +64,11 @@ struct CopySeen {
     struct stat source {};
     bool destinationAbsent = false;
 };
+// Gives target (through a link) the permission bits of source and target itself the access and
+// modification times of source (neither followed when a link); false when source cannot be looked
+// at. What the system refuses of target is left as it is.
+bool CopyModeAndTimes(const std::string& source, const std::string& target);
+
 // Fills seen.source with the source's own status (a link not followed); false when the source
 // cannot be looked at.
 bool SeeSource(const std::string& source, CopySeen& seen);

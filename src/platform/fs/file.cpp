@@ -185,6 +185,14 @@ bool CreateEmptyFile(const std::string& path)
     return f.CreateAlways(path);
 }
 
+bool SyncFileSystemOf(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return synced;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;

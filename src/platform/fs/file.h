@@ -67,6 +67,10 @@ void ReadSoon(const std::string& path, uint64_t bytes);
 // Creates path or empties an existing file; false when neither is possible.
 bool CreateEmptyFile(const std::string& path);
 
+// Writes back everything pending on the file system that holds the folder; false when the folder
+// cannot be opened or the system refuses.
+bool SyncFileSystemOf(const std::string& folder);
+
 // Renames without ever replacing an existing target (renameat2 with RENAME_NOREPLACE); false with
 // errno set when the target exists or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);

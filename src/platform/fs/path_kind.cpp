@@ -38,10 +38,12 @@ namespace {
 bool Status(const std::string& path, int flags, PathStatus& out)
 {
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &sx) != 0) return false;
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID, &sx) != 0) return false;
     out.mode = sx.stx_mode;
     out.uid = sx.stx_uid;
     out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.inode = sx.stx_ino;
+    out.size = sx.stx_size;
     out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     return true;
 }
@@ -56,6 +58,8 @@ bool EntryExists(const std::string& path)
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+bool SetPermissions(const std::string& path, uint32_t mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
 
 bool MayRun(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 bool MayChangeEntriesOf(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }

@@ -21,6 +21,8 @@ struct PathStatus {
     uint32_t mode = 0;     // st_mode: the type and the permission bits
     uint32_t uid = 0;      // the owner
     uint64_t device = 0;   // the file system it lies on (st_dev)
+    uint64_t inode = 0;    // with device, which file it is
+    uint64_t size = 0;     // bytes
     uint64_t mountId = 0;  // the mount it lies on, 0 when the system does not say
 };
 // One status call each: StatusOf follows links, EntryStatusOf describes a link itself. False when
@@ -29,6 +31,9 @@ bool StatusOf(const std::string& path, PathStatus& out);
 bool EntryStatusOf(const std::string& path, PathStatus& out);
 // Whether the entry itself exists (a link whose target is missing does).
 bool EntryExists(const std::string& path);
+
+// Sets the permission bits of path (through a link); false with errno set when the system refuses.
+bool SetPermissions(const std::string& path, uint32_t mode);
 
 // The running user's rights, as the system's own check answers them (links followed; one call).
 bool MayRun(const std::string& path);

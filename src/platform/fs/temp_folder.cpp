@@ -190,7 +190,9 @@ bool RemoveTree(const std::u16string& folder)
     return RemoveFromParent(path, 0);
 }
 
+bool MakeFolder(const std::string& path, unsigned mode) { return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0; }
 bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool RemoveEntry(const std::string& path)
 {

@@ -52,7 +52,12 @@ bool RemoveTree(const std::u16string& folder);
 // another file system mounted inside (that part stays, so the call fails). False with errno set
 // when anything is left.
 bool RemoveEntry(const std::string& path);
+// Makes one folder with these permission bits (before the umask); false with errno set when it
+// cannot be made (EEXIST when the name is taken).
+bool MakeFolder(const std::string& path, unsigned mode);
 // Removes a folder only when it is empty; false with errno set when it is not removed.
 bool RemoveEmptyFolder(const std::string& path);
+// Removes a file, or a link as itself (never a folder); false with errno set when it is not removed.
+bool RemoveFile(const std::string& path);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/fs/copy_move.h"
+#include "platform/fs/file.h"
 #include "platform/fs/find.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/path_parts.h"
@@ -48,9 +49,11 @@ TEST_F(PathStatusTest, StatusFollowsLinksAndEntryStatusDescribesTheLinkItself)
     EXPECT_EQ(through.mode, st.st_mode);  // the sticky bit comes along
     EXPECT_EQ(through.uid, st.st_uid);
     EXPECT_EQ(through.device, st.st_dev);
+    EXPECT_EQ(through.inode, st.st_ino);
     ASSERT_TRUE(platform::EntryStatusOf(P("link"), itself));
     EXPECT_TRUE(S_ISLNK(itself.mode));
     EXPECT_EQ(itself.device, st.st_dev);
+    EXPECT_NE(itself.inode, st.st_ino);  // the link is a file of its own
     EXPECT_EQ(itself.mountId, through.mountId);  // one file system
 
     // A link whose target is gone is an entry, but has no status through it.
@@ -132,7 +135,7 @@ TEST_F(PathStatusTest, DirReaderGivesEachNameOnceWithoutTheDotEntries)
     EXPECT_EQ(reader.Next(), nullptr);
 }
 
-TEST_F(PathStatusTest, EmptyFolderRemovalAndTheSourcesOwnStatus)
+TEST_F(PathStatusTest, RemovalOfFilesAndEmptyFoldersAndTheSourcesOwnStatus)
 {
     fs::create_directories(dir() / "full" / "inner");
     fs::create_directory(dir() / "empty");
@@ -141,9 +144,44 @@ TEST_F(PathStatusTest, EmptyFolderRemovalAndTheSourcesOwnStatus)
     EXPECT_TRUE(platform::RemoveEmptyFolder(P("empty")));
     EXPECT_FALSE(fs::exists(dir() / "empty"));
 
+    const std::string file = WriteFile("file", "x").string();
+    fs::create_directory_symlink(dir() / "full", dir() / "to-full");
+    errno = 0;
+    EXPECT_FALSE(platform::RemoveFile(P("full")));  // a folder is never removed as a file
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(platform::RemoveFile(P("to-full")));  // the link goes, its folder stays
+    EXPECT_TRUE(fs::exists(dir() / "full" / "inner"));
+    EXPECT_TRUE(platform::RemoveFile(file));
+    EXPECT_FALSE(fs::exists(file));
+
     fs::create_directory_symlink(dir() / "full", dir() / "link");
     platform::CopySeen seen;
     ASSERT_TRUE(platform::SeeSource(P("link"), seen));
     EXPECT_TRUE(S_ISLNK(seen.source.st_mode));
     EXPECT_FALSE(platform::SeeSource(P("missing"), seen));
+}
+
+TEST_F(PathStatusTest, SizesModesAndTimesAndTheFlushOfAFileSystem)
+{
+    const std::string source = WriteFile("source", "12345").string();
+    platform::PathStatus st;
+    ASSERT_TRUE(platform::StatusOf(source, st));
+    EXPECT_EQ(st.size, 5u);
+
+    ::chmod(source.c_str(), 0640);
+    const struct timespec old[2] = {{1000000000, 5}, {1100000000, 7}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
+    fs::create_directory(dir() / "target");
+    ASSERT_TRUE(platform::CopyModeAndTimes(source, P("target")));
+    struct stat t {};
+    ASSERT_EQ(::stat(P("target").c_str(), &t), 0);
+    EXPECT_EQ(t.st_mode & 07777, 0640u);
+    EXPECT_EQ(t.st_mtim.tv_sec, 1100000000);
+    EXPECT_EQ(t.st_mtim.tv_nsec, 7);
+    EXPECT_EQ(t.st_atim.tv_sec, 1000000000);
+    EXPECT_FALSE(platform::CopyModeAndTimes(P("missing"), P("target")));
+
+    EXPECT_TRUE(platform::SyncFileSystemOf(dir().string()));
+    EXPECT_FALSE(platform::SyncFileSystemOf(P("missing")));
+    EXPECT_FALSE(platform::SyncFileSystemOf(source));  // not a folder
 }
