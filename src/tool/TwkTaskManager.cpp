@@ -88,9 +88,10 @@ void TwkTaskManager::JobQueue::Open(bool open)
 bool TwkTaskManager::JobQueue::Insert(TwkXJob* job)
 {
     if (!open_) return false;
-    inbox_.push_back({job->GetPriority(), job});
-    // Stored only when it changes: the take side reads it on every job.
-    if (!inboxFilled_.load(std::memory_order_relaxed)) inboxFilled_.store(true);
+    const int32_t priority = job->GetPriority();
+    inbox_.push_back({priority, job});
+    // Stored only when it rises: the take side reads it on every job.
+    if (priority > inboxTop_.load(std::memory_order_relaxed)) inboxTop_.store(priority);
     return true;
 }
 
@@ -117,13 +118,13 @@ void TwkTaskManager::JobQueue::WakeAll()
 
 void TwkTaskManager::JobQueue::Gather()
 {
-    if (!inboxFilled_.load()) return;
+    if (inboxTop_.load() == kInboxEmpty) return;
     {
         std::lock_guard lock(pushLock_);
         gathered_.clear();
         gathered_.swap(inbox_);
         bucketed_.store(bucketed_.load(std::memory_order_relaxed) + gathered_.size());
-        inboxFilled_.store(false);
+        inboxTop_.store(kInboxEmpty);
     }
     // Behind the jobs of their own priority: higher first, pushing order among equals.
     auto it = buckets_.end();
@@ -170,9 +171,12 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
 {
     for (;;) {
         if (Stopped(stop)) return false;
-        if (bucketed_.load(std::memory_order_relaxed) != 0 || inboxFilled_.load(std::memory_order_relaxed)) {
+        if (bucketed_.load(std::memory_order_relaxed) != 0 || inboxTop_.load(std::memory_order_relaxed) != kInboxEmpty) {
             std::lock_guard lock(takeLock_);
-            Gather();
+            // The inbox holds only jobs pushed after every bucketed one: while the first bucket's
+            // priority is not below the inbox's highest, its first job is the queue's first.
+            const int64_t top = inboxTop_.load();
+            if (top != kInboxEmpty && (buckets_.empty() || top > buckets_.begin()->first)) Gather();
             if (TakeFront(job)) return true;
         }
         // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
