@@ -177,7 +177,16 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
             // priority is not below the inbox's highest, its first job is the queue's first.
             const int64_t top = inboxTop_.load();
             if (top != kInboxEmpty && (buckets_.empty() || top > buckets_.begin()->first)) Gather();
-            if (TakeFront(job)) return true;
+            if (TakeFront(job)) {
+                // The next job was made on the pusher's processor: its lines start on their way here
+                // while this one runs, instead of being waited for when it starts.
+                if (!buckets_.empty()) {
+                    const TwkXJob* next = buckets_.begin()->second.front();
+                    __builtin_prefetch(next, 1);
+                    __builtin_prefetch(reinterpret_cast<const char*>(next) + 64, 1);
+                }
+                return true;
+            }
         }
         // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
         // without falling asleep, and the pusher need not wake it.
