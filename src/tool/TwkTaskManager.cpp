@@ -514,13 +514,17 @@ void TwkTaskManager::OnTaskEvent(uint32_t code, void* payload)
         if (platform::WindowHandle wnd = msgWndHandle_.load())
             platform::PostMessage(wnd, cMsgTaskFinish, args->thread->GetThreadId(), 0);
         break;
-    case cEventTaskStartJob:
-        if (Answers(args->job, kOperationJobId)) ++operationJobs_;
+    case cEventTaskStartJob: {
+        const bool operation = Answers(args->job, kOperationJobId);
+        args->thread->SetCountedAsOperation(operation);
+        if (operation) ++operationJobs_;
         ++runningJobs_;
         break;
+    }
     case cEventTaskFinishJob:
         if (args->task) {
-            if (Answers(args->job, kOperationJobId)) --operationJobs_;
+            if (args->thread->IsCountedAsOperation()) --operationJobs_;
+            args->thread->SetCountedAsOperation(false);
             // Every finished job may be what a parked job waits for, on-demand ones included.
             CheckSuspendJobs();
         }
