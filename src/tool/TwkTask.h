@@ -90,6 +90,11 @@ public:
     // True for a thread that ends once its one job ran (on-demand); a task wait then lasts until it did.
     virtual bool EndsAfterJob() const { return false; }
 
+    // The manager's note on the job running here, written at its start and read at its end, both on
+    // this thread: whether it was counted as a file-operation job (its faces are asked once per run).
+    void SetCountedAsOperation(bool counted) { countedAsOperation_ = counted; }
+    bool IsCountedAsOperation() const { return countedAsOperation_; }
+
     // Test hook run by a plain thread between setting its ready event and suspending itself.
     void SetBeforeSuspendHook(std::function<void()> hook) { beforeSuspend_ = std::move(hook); }
 
@@ -116,6 +121,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};
+    bool countedAsOperation_ = false;
     std::function<void()> beforeSuspend_;
 };
 

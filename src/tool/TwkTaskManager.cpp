@@ -88,9 +88,10 @@ void TwkTaskManager::JobQueue::Open(bool open)
 bool TwkTaskManager::JobQueue::Insert(TwkXJob* job)
 {
     if (!open_) return false;
-    inbox_.push_back({job->GetPriority(), job});
-    // Stored only when it changes: the take side reads it on every job.
-    if (!inboxFilled_.load(std::memory_order_relaxed)) inboxFilled_.store(true);
+    const int32_t priority = job->GetPriority();
+    inbox_.push_back({priority, job});
+    // Stored only when it rises: the take side reads it on every job.
+    if (priority > inboxTop_.load(std::memory_order_relaxed)) inboxTop_.store(priority);
     return true;
 }
 
@@ -117,13 +118,13 @@ void TwkTaskManager::JobQueue::WakeAll()
 
 void TwkTaskManager::JobQueue::Gather()
 {
-    if (!inboxFilled_.load()) return;
+    if (inboxTop_.load() == kInboxEmpty) return;
     {
         std::lock_guard lock(pushLock_);
         gathered_.clear();
         gathered_.swap(inbox_);
         bucketed_.store(bucketed_.load(std::memory_order_relaxed) + gathered_.size());
-        inboxFilled_.store(false);
+        inboxTop_.store(kInboxEmpty);
     }
     // Behind the jobs of their own priority: higher first, pushing order among equals.
     auto it = buckets_.end();
@@ -170,10 +171,22 @@ bool TwkTaskManager::JobQueue::Pop(TwkXJob*& job, libqz::qzEvent* stop)
 {
     for (;;) {
         if (Stopped(stop)) return false;
-        if (bucketed_.load(std::memory_order_relaxed) != 0 || inboxFilled_.load(std::memory_order_relaxed)) {
+        if (bucketed_.load(std::memory_order_relaxed) != 0 || inboxTop_.load(std::memory_order_relaxed) != kInboxEmpty) {
             std::lock_guard lock(takeLock_);
-            Gather();
-            if (TakeFront(job)) return true;
+            // The inbox holds only jobs pushed after every bucketed one: while the first bucket's
+            // priority is not below the inbox's highest, its first job is the queue's first.
+            const int64_t top = inboxTop_.load();
+            if (top != kInboxEmpty && (buckets_.empty() || top > buckets_.begin()->first)) Gather();
+            if (TakeFront(job)) {
+                // The next job was made on the pusher's processor: its lines start on their way here
+                // while this one runs, instead of being waited for when it starts.
+                if (!buckets_.empty()) {
+                    const TwkXJob* next = buckets_.begin()->second.front();
+                    __builtin_prefetch(next, 1);
+                    __builtin_prefetch(reinterpret_cast<const char*>(next) + 64, 1);
+                }
+                return true;
+            }
         }
         // A short spin before the sleep: while jobs keep coming, a pool thread takes the next one
         // without falling asleep, and the pusher need not wake it.
@@ -501,13 +514,17 @@ void TwkTaskManager::OnTaskEvent(uint32_t code, void* payload)
         if (platform::WindowHandle wnd = msgWndHandle_.load())
             platform::PostMessage(wnd, cMsgTaskFinish, args->thread->GetThreadId(), 0);
         break;
-    case cEventTaskStartJob:
-        if (Answers(args->job, kOperationJobId)) ++operationJobs_;
+    case cEventTaskStartJob: {
+        const bool operation = Answers(args->job, kOperationJobId);
+        args->thread->SetCountedAsOperation(operation);
+        if (operation) ++operationJobs_;
         ++runningJobs_;
         break;
+    }
     case cEventTaskFinishJob:
         if (args->task) {
-            if (Answers(args->job, kOperationJobId)) --operationJobs_;
+            if (args->thread->IsCountedAsOperation()) --operationJobs_;
+            args->thread->SetCountedAsOperation(false);
             // Every finished job may be what a parked job waits for, on-demand ones included.
             CheckSuspendJobs();
         }

@@ -110,8 +110,9 @@ private:
     // Two small futex locks, so that the pusher and the pool threads do not meet on every job: a push
     // appends to an inbox under the push lock (taken by name by PushJobToQueue); the pool threads
     // take jobs from the buckets under the take lock (taken by name by RemoveJob), and move the inbox
-    // behind the buckets' jobs, in pushing order, before every take that finds it filled, so the order
-    // is that of one queue. Whoever needs both locks takes the take lock first.
+    // behind the buckets' jobs, in pushing order, before a take whenever the buckets are empty or the
+    // inbox holds a higher priority than their first job, so the order is that of one queue. Whoever
+    // needs both locks takes the take lock first.
     // An idle pool thread spins briefly, then sleeps on a condition variable; a push wakes one only
     // when some thread sleeps, so while jobs keep coming no system call is made per job.
     class JobQueue {
@@ -144,7 +145,7 @@ private:
         // With the take lock held (the inbox gathered).
         bool TakeFront(TwkXJob*& job);
         // Read without a lock: a job is in the buckets or the inbox.
-        bool HasJobs() const { return bucketed_.load() != 0 || inboxFilled_.load(); }
+        bool HasJobs() const { return bucketed_.load() != 0 || inboxTop_.load() != kInboxEmpty; }
         bool Stopped(libqz::qzEvent* stop) const;
 
         // Each group on lines of its own: the take side is written by the pool threads only, the
@@ -161,9 +162,11 @@ private:
         alignas(64) platform::SmallMutex pushLock_;
         std::vector<Pushed> inbox_;
         bool open_ = false;
-        // Set by the push that fills the inbox, cleared by the gathering: changed once per batch,
-        // so the take side reads it on every job without waiting for the pusher's lines.
-        alignas(64) std::atomic<bool> inboxFilled_{false};
+        // The highest priority in the inbox, kInboxEmpty when it is empty. Raised by a push only
+        // when it rises, emptied by the gathering: changed about once per batch, so the take side
+        // reads it on every job without waiting for the pusher's lines.
+        static constexpr int64_t kInboxEmpty = INT64_MIN;
+        alignas(64) std::atomic<int64_t> inboxTop_{kInboxEmpty};
         alignas(64) std::mutex sleepLock_;
         std::condition_variable wake_;
         std::atomic<int32_t> sleepers_{0};

@@ -290,6 +290,57 @@ TEST_F(TaskManagerTest, ConcurrentPushesTakesAndRemovalsLoseNothingAndKeepTheOrd
     }
 }
 
+// A job with the file-operation jobs' face, which the manager counts while it runs.
+class OperationJob : public FnJob {
+public:
+    using FnJob::FnJob;
+    HRESULT QueryInterface(const libqz::qzGuid& id, void** out) override
+    {
+        if (out && id == TwkTaskManager::kOperationJobId) {
+            *out = static_cast<TwkXJob*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return twk::TwkJobBase::QueryInterface(id, out);
+    }
+};
+
+TEST_F(TaskManagerTest, RunningOperationJobsAreCountedUntilTheyEnd)
+{
+    manager_.Start(3);
+    Gate gate;
+    std::atomic<int> in{0};
+    const auto wait = [&](FnJob&) {
+        ++in;
+        gate.Pass();
+        return 0;
+    };
+    for (int i = 0; i < 3; ++i) {
+        FnJob* job = i == 1 ? FnJob::New(wait) : QZ_NEW(OperationJob, wait);
+        Push(job);
+    }
+    ASSERT_TRUE(twk_test::WaitFor([&] { return in.load() == 3; }));
+    EXPECT_EQ(manager_.GetOperationJobCount(), 2);
+    EXPECT_EQ(manager_.GetRunningJobCount(), 3);
+    gate.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 0; }));
+    EXPECT_EQ(manager_.GetOperationJobCount(), 0);
+    // Once more on the same threads: what a thread noted for its last job does not carry over.
+    in = 0;
+    Gate again;
+    for (int i = 0; i < 3; ++i)
+        Push(FnJob::New([&](FnJob&) {
+            ++in;
+            again.Pass();
+            return 0;
+        }));
+    ASSERT_TRUE(twk_test::WaitFor([&] { return in.load() == 3; }));
+    EXPECT_EQ(manager_.GetOperationJobCount(), 0);
+    again.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] { return manager_.GetRunningJobCount() == 0; }));
+    EXPECT_EQ(manager_.GetOperationJobCount(), 0);
+}
+
 TEST_F(TaskManagerTest, RemoveJobTakesOutAcceptedQueuedJobs)
 {
     manager_.Start(1);
