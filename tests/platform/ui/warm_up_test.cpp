@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStatusBar>
 #include <QStyle>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kChildVariable = "TWK_WARM_UP_CHILD";
 
-// The fonts and image plug-ins are readied once per process, so the race with a window being
+// The fonts, image plug-ins and MIME types are readied once per process, so the race with a window being
 // built is only met in a fresh one: the test runs itself again as a child.
 TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
 {
@@ -32,8 +33,11 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
         QByteArray png;
         {
             platform::ui::WarmUp warmUp;
-            // What a main window asks for while the two threads work: style images (the menu
-            // bar's), text sizes in a Latin and a Japanese caption, and an image read.
+            // What a main window asks for while the threads work: style images (the menu bar's),
+            // text sizes in a Latin and a Japanese caption, a MIME type's icon name, and an
+            // image read.
+            EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).iconName(),
+                      QStringLiteral("inode-directory"));
             QMainWindow window;
             window.menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
             window.addToolBar(QStringLiteral("標準"));
