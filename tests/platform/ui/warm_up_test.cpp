@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QMainWindow>
@@ -32,7 +34,18 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
         picture.fill(Qt::red);
         QByteArray png;
         {
+            // The theme is chosen before the warm-up reads it, as the program does.
+            const bool adwaita = QDir(QStringLiteral("/usr/share/icons/Adwaita")).exists();
+            if (adwaita) {
+                QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+            }
             platform::ui::WarmUp warmUp;
+            warmUp.WaitForIcons();
+            if (adwaita) {
+                EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).isNull());
+                EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).pixmap(16, 16).isNull());
+            }
             // What a main window asks for while the threads work: style images (the menu bar's),
             // text sizes in a Latin and a Japanese caption, a MIME type's icon name, and an
             // image read.
