@@ -1,7 +1,5 @@
 #include "platform/ui/warm_up.h"
 
-#include "platform/ui/qzUiHelpers.h"
-
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -18,18 +16,11 @@ WarmUp::WarmUp()
         QBuffer empty;
         QImageReader(&empty, "png").canRead();  // the format check every image file read makes first
     });
-    // The Windows face names resolve through substitutions that only this thread may register.
-    libqz::qzRegisterFontSubstitutions();
-    libqz::qzLogFont logFont {};
-    libqz::qzGetDefaultLogFont(logFont);
-    const QFont faces[] = {QGuiApplication::font(), libqz::qzFontFromLogFont(logFont)};
-    fonts_ = std::thread([families = QStringList{faces[0].family(), faces[1].family()}] {
+    fonts_ = std::thread([] {
         QFontDatabase::families();
-        // The fall-back families of a face are looked up once per process and kept for every
-        // thread; the window's Japanese captions (in the application font and in the program's
-        // default face) would otherwise wait for those lookups.
-        for (const QString& family : families)
-            QFontMetrics(QFont(family)).horizontalAdvance(QStringLiteral("Aあア漢"));
+        // The fall-back families of the application font are looked up once per process and kept
+        // for every thread; the window's Japanese captions would otherwise wait for that lookup.
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ファイル"));
     });
     mimeTypes_ = std::thread([] { QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")); });
     // The theme's index files (its own and the ones it inherits) are read on the first look-up;

@@ -3,7 +3,7 @@
 // and no part of the program decides: the image-format plug-ins (Qt loads every one of them the
 // first time any image or icon file is read, the menu bar's own images included), the font
 // database (the system's font configuration read, every installed font listed, and the fall-back
-// faces of the interface's fonts looked up), the MIME database (the system's shared MIME
+// faces of the application font looked up), the MIME database (the system's shared MIME
 // information read, which the file icons are named from) and the icon theme (its index files read).
 // Whoever needs one of them first waits on Qt's own lock for the work already under way instead of
 // doing it again.
