@@ -133,6 +133,9 @@ TEST_F(StartupTest, SigtermEndsInTheDesignedShutDown)
     EXPECT_EQ(maps.find("libavcodec"), std::string::npos);
     // Nor does the hand-over socket bring in the network module and its Kerberos and proxy libraries.
     EXPECT_EQ(maps.find("libQt6Network"), std::string::npos);
+    // Nor do the digests, archives and audio tags bring in their libraries before they are used.
+    for (const char* library : {"libcrypto", "libarchive", "libtag", "tag_reader_taglib"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
 
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));

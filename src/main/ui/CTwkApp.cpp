@@ -158,12 +158,15 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     // 8-9.
     commandLine_ = platform::process::ParseCommandLine(args);
     if (!CheckSingleInstance(commandLine_.fileName)) return false;
-    // 10. The system's start needs neither fonts nor images: the window's are readied beside it.
+    // 10. The system's start needs neither fonts nor images: the window's are readied beside it,
+    // the icons in the theme the window will use (see steps 11-12).
+    TwkSysIcons::EnsureIconTheme();
     platform::ui::WarmUp warmUp;
     if (!app_.InitSystem()) return StartFailed();
     // 11-12. User-interface managers and the tab template: the main frame brings its own. The icons
-    // of the image lists need an icon theme, which a session without a desktop does not name.
-    TwkSysIcons::EnsureIconTheme();
+    // of the image lists need an icon theme, which a session without a desktop does not name: it
+    // was chosen before the warm-up, which reads it.
+    warmUp.WaitForIcons();
     // 13.
     mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<CMainFrame>();
     if (!mainFrame_) return StartFailed();

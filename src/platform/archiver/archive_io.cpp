@@ -1,5 +1,6 @@
 #include "platform/archiver/archive_io.h"
 
+#include "platform/archiver/archive_library.h"
 #include "platform/archiver/archiver_api.h"
 
 #include <archive.h>
@@ -21,11 +22,18 @@ namespace platform::archiver {
 
 namespace {
 
+// Every archive object is made by a function of the library, so once one exists, the library is
+// loaded: only the makers check.
+const ArchiveLibrary& Lib() { return *Archive(); }
+
 struct ReaderFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { Lib().archive_read_free(a); }
 };
 struct WriterFree {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { Lib().archive_write_free(a); }
+};
+struct EntryFree {
+    void operator()(archive_entry* e) const { Lib().archive_entry_free(e); }
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
 using Writer = std::unique_ptr<archive, WriterFree>;
@@ -64,54 +72,55 @@ private:
 
 Reader OpenReader(const std::string& path, FormatSet formats)
 {
-    Reader a(archive_read_new());
+    if (!Archive()) return Reader();
+    Reader a(Lib().archive_read_new());
     if (!a) return a;
-    archive_read_support_filter_all(a.get());
+    Lib().archive_read_support_filter_all(a.get());
     switch (formats) {
     case FormatSet::Lha:
-        archive_read_support_format_lha(a.get());
+        Lib().archive_read_support_format_lha(a.get());
         break;
     case FormatSet::Zip:
-        archive_read_support_format_zip(a.get());
+        Lib().archive_read_support_format_zip(a.get());
         break;
     case FormatSet::Cab:
-        archive_read_support_format_cab(a.get());
+        Lib().archive_read_support_format_cab(a.get());
         break;
     case FormatSet::Tar:
-        archive_read_support_format_tar(a.get());
-        archive_read_support_format_gnutar(a.get());
-        archive_read_support_format_raw(a.get());  // a lone .gz/.bz2 file; accepted only behind a filter
+        Lib().archive_read_support_format_tar(a.get());
+        Lib().archive_read_support_format_gnutar(a.get());
+        Lib().archive_read_support_format_raw(a.get());  // a lone .gz/.bz2 file; accepted only behind a filter
         break;
     case FormatSet::Rar:
-        archive_read_support_format_rar(a.get());
-        archive_read_support_format_rar5(a.get());
+        Lib().archive_read_support_format_rar(a.get());
+        Lib().archive_read_support_format_rar5(a.get());
         break;
     case FormatSet::SevenZip:
-        archive_read_support_format_7zip(a.get());
-        archive_read_support_format_zip(a.get());
+        Lib().archive_read_support_format_7zip(a.get());
+        Lib().archive_read_support_format_zip(a.get());
         break;
     }
-    if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) a.reset();
+    if (Lib().archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) a.reset();
     return a;
 }
 
 // A raw stream (no archive format) counts only when a compression filter was found in front of it.
 bool IsBareStream(archive* a)
 {
-    return archive_format(a) == ARCHIVE_FORMAT_RAW && archive_filter_count(a) <= 1;
+    return Lib().archive_format(a) == ARCHIVE_FORMAT_RAW && Lib().archive_filter_count(a) <= 1;
 }
 
 std::string EntryName(archive* a, archive_entry* e, const std::string& archivePath)
 {
-    if (archive_format(a) == ARCHIVE_FORMAT_RAW) {
+    if (Lib().archive_format(a) == ARCHIVE_FORMAT_RAW) {
         // A compressed single file: name it after the archive without its last extension.
         std::string base = std::filesystem::path(archivePath).filename().string();
         const size_t dot = base.rfind('.');
         if (dot != std::string::npos && dot > 0) base.resize(dot);
         return base;
     }
-    const char* raw = archive_entry_pathname(e);
-    if (!raw) raw = archive_entry_pathname_utf8(e);
+    const char* raw = Lib().archive_entry_pathname(e);
+    if (!raw) raw = Lib().archive_entry_pathname_utf8(e);
     return raw ? LegacyNameToUtf8(raw) : std::string();
 }
 
@@ -119,12 +128,12 @@ ListedEntry Describe(archive* a, archive_entry* e, const std::string& archivePat
 {
     ListedEntry le;
     le.name = EntryName(a, e, archivePath);
-    le.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
-    le.modified = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
-    le.mode = archive_entry_perm(e);
-    le.isDirectory = archive_entry_filetype(e) == AE_IFDIR;
-    le.isSymlink = archive_entry_filetype(e) == AE_IFLNK;
-    le.encrypted = archive_entry_is_encrypted(e) != 0;
+    le.size = Lib().archive_entry_size_is_set(e) ? static_cast<uint64_t>(Lib().archive_entry_size(e)) : 0;
+    le.modified = Lib().archive_entry_mtime_is_set(e) ? Lib().archive_entry_mtime(e) : 0;
+    le.mode = Lib().archive_entry_perm(e);
+    le.isDirectory = Lib().archive_entry_filetype(e) == AE_IFDIR;
+    le.isSymlink = Lib().archive_entry_filetype(e) == AE_IFLNK;
+    le.encrypted = Lib().archive_entry_is_encrypted(e) != 0;
     return le;
 }
 
@@ -240,10 +249,10 @@ int WriteFileEntry(archive* a, archive_entry* e, int dirFd, const std::string& n
     la_int64_t offset = 0;
     off_t written = 0;
     for (;;) {
-        const int r = archive_read_data_block(a, &buf, &size, &offset);
+        const int r = Lib().archive_read_data_block(a, &buf, &size, &offset);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) {
-            result = archive_entry_is_encrypted(e) ? ERROR_PASSWORD_FILE : ERROR_CANNOT_READ;
+            result = Lib().archive_entry_is_encrypted(e) ? ERROR_PASSWORD_FILE : ERROR_CANNOT_READ;
             break;
         }
         if (offset > written && ::ftruncate(out.get(), offset) != 0) {  // sparse hole
@@ -267,14 +276,14 @@ int WriteFileEntry(archive* a, archive_entry* e, int dirFd, const std::string& n
         if (result != ARC_OK) break;
         written = std::max(written, pos);
     }
-    if (result == ARC_OK && archive_entry_size_is_set(e) && archive_entry_size(e) > written &&
-        ::ftruncate(out.get(), archive_entry_size(e)) != 0)
+    if (result == ARC_OK && Lib().archive_entry_size_is_set(e) && Lib().archive_entry_size(e) > written &&
+        ::ftruncate(out.get(), Lib().archive_entry_size(e)) != 0)
         result = ERROR_CANNOT_WRITE;
     if (result == ARC_OK) {
-        const unsigned perm = archive_entry_perm(e) & 0777;  // never set-id bits from an archive
+        const unsigned perm = Lib().archive_entry_perm(e) & 0777;  // never set-id bits from an archive
         ::fchmod(out.get(), perm ? perm : 0644);
-        if (archive_entry_mtime_is_set(e)) {
-            const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(e), archive_entry_mtime_nsec(e)}};
+        if (Lib().archive_entry_mtime_is_set(e)) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {Lib().archive_entry_mtime(e), Lib().archive_entry_mtime_nsec(e)}};
             ::futimens(out.get(), times);
         }
     }
@@ -286,7 +295,7 @@ int WriteFileEntry(archive* a, archive_entry* e, int dirFd, const std::string& n
 
 int WriteSymlinkEntry(archive_entry* e, int dirFd, const std::string& name)
 {
-    const char* target = archive_entry_symlink(e);
+    const char* target = Lib().archive_entry_symlink(e);
     if (!target) return ERROR_HEADER_BROKEN;
     const std::string tmp = TempName();
     if (::symlinkat(target, dirFd, tmp.c_str()) != 0) return ERROR_CANNOT_WRITE;
@@ -300,8 +309,8 @@ int WriteSymlinkEntry(archive_entry* e, int dirFd, const std::string& name)
 int ExtractOne(archive* a, archive_entry* e, const std::string& name, int rootFd, bool keepFolders)
 {
     std::vector<std::string> comps;
-    const auto type = archive_entry_filetype(e);
-    const bool hardlink = archive_entry_hardlink(e) != nullptr;
+    const auto type = Lib().archive_entry_filetype(e);
+    const bool hardlink = Lib().archive_entry_hardlink(e) != nullptr;
     if (!keepFolders) {
         // Only the last name counts when folders are not kept.
         if (type == AE_IFDIR) return ARC_OK;
@@ -318,7 +327,7 @@ int ExtractOne(archive* a, archive_entry* e, const std::string& name, int rootFd
     const std::string& leaf = comps.back();
     if (hardlink) {
         std::vector<std::string> target;
-        const std::string linked = archive_entry_hardlink(e);
+        const std::string linked = Lib().archive_entry_hardlink(e);
         if (!SafeComponents(keepFolders ? linked : LastName(linked), target)) return ERROR_NOT_FILENAME;
         Fd targetDir = OpenFolderChain(rootFd, target, target.size() - 1, false);
         if (!targetDir) return ERROR_NOT_EXIST;
@@ -363,26 +372,26 @@ int AddPath(archive* w, const std::filesystem::path& path, const std::string& en
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return ERROR_NOT_EXIST;
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
-    archive_entry_copy_stat(e.get(), &st);
-    archive_entry_set_pathname_utf8(e.get(), entryName.c_str());
+    std::unique_ptr<archive_entry, EntryFree> e(Lib().archive_entry_new());
+    Lib().archive_entry_copy_stat(e.get(), &st);
+    Lib().archive_entry_set_pathname_utf8(e.get(), entryName.c_str());
     Fd in;
     if (S_ISLNK(st.st_mode)) {
         std::string target(4096, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0) return ERROR_CANNOT_READ;
         target.resize(static_cast<size_t>(n));
-        archive_entry_set_symlink(e.get(), target.c_str());
-        archive_entry_set_size(e.get(), 0);
+        Lib().archive_entry_set_symlink(e.get(), target.c_str());
+        Lib().archive_entry_set_size(e.get(), 0);
     } else if (S_ISREG(st.st_mode)) {
         in = Fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!in) return ERROR_FILE_OPEN;
     } else if (!S_ISDIR(st.st_mode)) {
         return ARC_OK;  // pipes and devices are not packed
     } else {
-        archive_entry_set_size(e.get(), 0);
+        Lib().archive_entry_set_size(e.get(), 0);
     }
-    if (archive_write_header(w, e.get()) < ARCHIVE_WARN) return ERROR_CANNOT_WRITE;
+    if (Lib().archive_write_header(w, e.get()) < ARCHIVE_WARN) return ERROR_CANNOT_WRITE;
     if (in) {
         std::vector<char> buf(64 * 1024);
         for (;;) {
@@ -390,7 +399,7 @@ int AddPath(archive* w, const std::filesystem::path& path, const std::string& en
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return ERROR_CANNOT_READ;
             if (n == 0) break;
-            if (archive_write_data(w, buf.data(), static_cast<size_t>(n)) < 0) return ERROR_CANNOT_WRITE;
+            if (Lib().archive_write_data(w, buf.data(), static_cast<size_t>(n)) < 0) return ERROR_CANNOT_WRITE;
         }
     }
     if (S_ISDIR(st.st_mode)) {
@@ -426,18 +435,18 @@ int ReadListing(const std::string& path, FormatSet formats, Listing& out)
     if (!a) return ERROR_NOT_ARC_FILE;
     archive_entry* e = nullptr;
     int r;
-    while (IsHeader(r = archive_read_next_header(a.get(), &e))) {
+    while (IsHeader(r = Lib().archive_read_next_header(a.get(), &e))) {
         if (out.entries.empty() && IsBareStream(a.get())) return ERROR_NOT_ARC_FILE;
-        if (out.format.empty() && archive_format_name(a.get())) out.format = archive_format_name(a.get());
+        if (out.format.empty() && Lib().archive_format_name(a.get())) out.format = Lib().archive_format_name(a.get());
         out.entries.push_back(Describe(a.get(), e, path));
-        if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
+        if (Lib().archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
             // A compressed single file tells its size only once it has been read through.
             const void* buf;
             size_t size;
             la_int64_t offset;
             uint64_t total = 0;
             int d;
-            while ((d = archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) total = offset + size;
+            while ((d = Lib().archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) total = offset + size;
             if (d != ARCHIVE_EOF) return ERROR_CANNOT_READ;
             out.entries.back().size = total;
         }
@@ -451,8 +460,8 @@ bool CanRead(const std::string& path, FormatSet formats)
     Reader a = OpenReader(path, formats);
     if (!a) return false;
     archive_entry* e = nullptr;
-    const int r = archive_read_next_header(a.get(), &e);
-    if (r == ARCHIVE_EOF) return archive_format(a.get()) != 0 && archive_format(a.get()) != ARCHIVE_FORMAT_RAW;
+    const int r = Lib().archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) return Lib().archive_format(a.get()) != 0 && Lib().archive_format(a.get()) != ARCHIVE_FORMAT_RAW;
     return IsHeader(r) && !IsBareStream(a.get());
 }
 
@@ -467,7 +476,7 @@ int ExtractEntries(const ExtractRequest& req, FormatSet formats)
     bool any = false;
     archive_entry* e = nullptr;
     int r;
-    while (IsHeader(r = archive_read_next_header(a.get(), &e))) {
+    while (IsHeader(r = Lib().archive_read_next_header(a.get(), &e))) {
         if (!any && IsBareStream(a.get())) return ERROR_NOT_ARC_FILE;
         any = true;
         const std::string name = EntryName(a.get(), e, req.archive);
@@ -483,29 +492,30 @@ int ExtractEntries(const ExtractRequest& req, FormatSet formats)
 
 int CreateArchive(const CreateRequest& req)
 {
-    Writer w(archive_write_new());
+    if (!Archive()) return ERROR_CANNOT_WRITE;
+    Writer w(Lib().archive_write_new());
     if (!w) return ERROR_CANNOT_WRITE;
     switch (req.format) {
     case WriteFormat::Zip:
-        archive_write_set_format_zip(w.get());
-        archive_write_set_format_option(w.get(), "zip", "hdrcharset", "UTF-8");
-        if (req.store) archive_write_set_format_option(w.get(), "zip", "compression", "store");
+        Lib().archive_write_set_format_zip(w.get());
+        Lib().archive_write_set_format_option(w.get(), "zip", "hdrcharset", "UTF-8");
+        if (req.store) Lib().archive_write_set_format_option(w.get(), "zip", "compression", "store");
         if (!req.password.empty()) {
-            if (archive_write_set_format_option(w.get(), "zip", "encryption", "aes256") != ARCHIVE_OK ||
-                archive_write_set_passphrase(w.get(), req.password.c_str()) != ARCHIVE_OK)
+            if (Lib().archive_write_set_format_option(w.get(), "zip", "encryption", "aes256") != ARCHIVE_OK ||
+                Lib().archive_write_set_passphrase(w.get(), req.password.c_str()) != ARCHIVE_OK)
                 return ERROR_NOT_SUPPORT;
         }
         break;
     case WriteFormat::SevenZip:
-        archive_write_set_format_7zip(w.get());
-        if (req.store) archive_write_set_format_option(w.get(), "7zip", "compression", "store");
+        Lib().archive_write_set_format_7zip(w.get());
+        if (req.store) Lib().archive_write_set_format_option(w.get(), "7zip", "compression", "store");
         break;
     case WriteFormat::Tar:
     case WriteFormat::TarGz:
     case WriteFormat::TarBz2:
-        archive_write_set_format_pax_restricted(w.get());
-        if (req.format == WriteFormat::TarGz) archive_write_add_filter_gzip(w.get());
-        if (req.format == WriteFormat::TarBz2) archive_write_add_filter_bzip2(w.get());
+        Lib().archive_write_set_format_pax_restricted(w.get());
+        if (req.format == WriteFormat::TarGz) Lib().archive_write_add_filter_gzip(w.get());
+        if (req.format == WriteFormat::TarBz2) Lib().archive_write_add_filter_bzip2(w.get());
         break;
     }
     // Only zip can keep a password; writing the other formats without it would pass an unprotected
@@ -517,14 +527,14 @@ int CreateArchive(const CreateRequest& req)
                        ("." + target.filename().string() + ".XXXXXX");
     Fd out(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (!out) return ERROR_CANNOT_WRITE;
-    int result = archive_write_open_fd(w.get(), out.get()) == ARCHIVE_OK ? ARC_OK : ERROR_CANNOT_WRITE;
+    int result = Lib().archive_write_open_fd(w.get(), out.get()) == ARCHIVE_OK ? ARC_OK : ERROR_CANNOT_WRITE;
     for (const auto& src : req.sources) {
         if (result != ARC_OK) break;
         std::filesystem::path p(src);
         while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();  // "dir/" -> "dir"
         result = AddPath(w.get(), p, p.filename().string());
     }
-    if (archive_write_close(w.get()) != ARCHIVE_OK && result == ARC_OK) result = ERROR_CANNOT_WRITE;
+    if (Lib().archive_write_close(w.get()) != ARCHIVE_OK && result == ARC_OK) result = ERROR_CANNOT_WRITE;
     if (result == ARC_OK && ::fsync(out.get()) != 0) result = ERROR_CANNOT_WRITE;
     if (result == ARC_OK) ::fchmod(out.get(), 0644);
     out.reset();

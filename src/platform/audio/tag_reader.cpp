@@ -1,61 +1,37 @@
 #include "platform/audio/tag_reader.h"
 
-#include "platform/fs/path_kind.h"
+#include "platform/fs/app_folders.h"
+#include "platform/image_plugin/shared_object.h"
 #include "platform/text/utf.h"
-
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
-#include <taglib/tstring.h>
 
 namespace platform::audio {
 
 namespace {
 
-std::optional<std::u16string> TextOf(const TagLib::String& s)
+using MakeReader = TagReader* (*)();
+
+// Built beside the program (see the module's source).
+constexpr const char16_t* kModule = u"tag_reader_taglib.so";
+
+// The module is opened once, from the program's folder, and kept: readers it made may still live.
+MakeReader Maker()
 {
-    if (s.isEmpty()) return std::nullopt;
-    return Utf8ToUtf16(s.to8Bit(true));
+    static const MakeReader maker = [] {
+        const std::u16string folder = ProgramFolder();
+        if (folder.empty()) return MakeReader(nullptr);
+        const image_plugin::SharedObject* so = image_plugin::KeptLibrary(Utf16ToUtf8(folder + kModule).c_str());
+        MakeReader make = nullptr;
+        return so && image_plugin::BindSymbol(*so, "twk_tag_reader_new", make) ? make : nullptr;
+    }();
+    return maker;
 }
-
-uint32_t NonNegative(int v) { return v > 0 ? static_cast<uint32_t>(v) : 0; }
-
-class TagLibReader : public TagReader {
-public:
-    bool Open(const std::string& path) override
-    {
-        Close();
-        if (!IsRegularFile(path)) return false;
-        file_ = std::make_unique<TagLib::FileRef>(path.c_str(), true, TagLib::AudioProperties::Average);
-        if (file_->isNull()) {
-            file_.reset();
-            return false;
-        }
-        return true;
-    }
-    void Close() override { file_.reset(); }
-
-    uint32_t Channels() override { return Props() ? NonNegative(Props()->channels()) : 0; }
-    uint32_t BitRate() override { return Props() ? NonNegative(Props()->bitrate()) : 0; }
-    uint32_t SampleRate() override { return Props() ? NonNegative(Props()->sampleRate()) : 0; }
-    uint32_t Length() override { return Props() ? NonNegative(Props()->lengthInSeconds()) : 0; }
-    std::optional<std::u16string> Title() override { return Tag() ? TextOf(Tag()->title()) : std::nullopt; }
-    std::optional<std::u16string> Artist() override { return Tag() ? TextOf(Tag()->artist()) : std::nullopt; }
-    std::optional<std::u16string> Album() override { return Tag() ? TextOf(Tag()->album()) : std::nullopt; }
-    std::optional<std::u16string> Comment() override { return Tag() ? TextOf(Tag()->comment()) : std::nullopt; }
-    std::optional<std::u16string> Genre() override { return Tag() ? TextOf(Tag()->genre()) : std::nullopt; }
-    uint32_t Year() override { return Tag() ? Tag()->year() : 0; }
-    uint32_t Track() override { return Tag() ? Tag()->track() : 0; }
-
-private:
-    TagLib::AudioProperties* Props() const { return file_ ? file_->audioProperties() : nullptr; }
-    TagLib::Tag* Tag() const { return file_ ? file_->tag() : nullptr; }
-
-    std::unique_ptr<TagLib::FileRef> file_;
-};
 
 }  // namespace
 
-std::unique_ptr<TagReader> MakeTagLibReader() { return std::make_unique<TagLibReader>(); }
+std::unique_ptr<TagReader> MakeTagLibReader()
+{
+    const MakeReader make = Maker();
+    return std::unique_ptr<TagReader>(make ? make() : nullptr);
+}
 
 }  // namespace platform::audio

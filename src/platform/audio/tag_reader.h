@@ -35,8 +35,9 @@ public:
     virtual uint32_t Track() = 0;
 };
 
-// A reader over TagLib. Only regular files (or links to them) are opened: a pipe or device named
-// like an audio file could block the read for good.
+// A reader over TagLib, made by the module beside the program (opened on the first call, so TagLib
+// costs nothing at start-up); null when that module cannot be loaded. Only regular files (or links
+// to them) are opened: a pipe or device named like an audio file could block the read for good.
 std::unique_ptr<TagReader> MakeTagLibReader();
 
 }  // namespace platform::audio

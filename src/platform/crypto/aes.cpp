@@ -1,8 +1,8 @@
 #include "platform/crypto/aes.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/crypto/crypto_library.h"
+
+#include <string.h>
 
 #include <climits>
 #include <memory>
@@ -12,7 +12,8 @@ namespace platform::crypto {
 namespace {
 
 struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    const CryptoLibrary* lib;
+    void operator()(EVP_CIPHER_CTX* ctx) const { lib->EVP_CIPHER_CTX_free(ctx); }
 };
 
 std::optional<std::vector<uint8_t>> Run(bool encrypt, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
@@ -20,16 +21,18 @@ std::optional<std::vector<uint8_t>> Run(bool encrypt, const std::vector<uint8_t>
 {
     if (key.size() != kAes128KeySize || iv.size() != kAesBlockSize || size > size_t(INT_MAX) - kAesBlockSize) return std::nullopt;
     if (!encrypt && (size == 0 || size % kAesBlockSize != 0)) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    const CryptoLibrary* lib = Crypto();
+    if (!lib) return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(lib->EVP_CIPHER_CTX_new(), CtxFree{lib});
     if (!ctx) return std::nullopt;
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    if (lib->EVP_CipherInit_ex(ctx.get(), lib->EVP_aes_128_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     std::vector<uint8_t> out(size + kAesBlockSize);
     int written = 0;
     int last = 0;
     static const uint8_t kNone = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, size ? data : &kNone, static_cast<int>(size)) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) {
+    if (lib->EVP_CipherUpdate(ctx.get(), out.data(), &written, size ? data : &kNone, static_cast<int>(size)) != 1 ||
+        lib->EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) {
         Cleanse(out.data(), out.size());
         return std::nullopt;
     }
@@ -54,12 +57,14 @@ std::optional<std::vector<uint8_t>> Aes128CbcDecrypt(const std::vector<uint8_t>&
 
 bool RandomBytes(uint8_t* out, size_t size)
 {
-    return size <= size_t(INT_MAX) && RAND_bytes(out, static_cast<int>(size)) == 1;
+    const CryptoLibrary* lib = Crypto();
+    return lib && size <= size_t(INT_MAX) && lib->RAND_bytes(out, static_cast<int>(size)) == 1;
 }
 
 void Cleanse(void* data, size_t size)
 {
-    if (data && size) OPENSSL_cleanse(data, size);
+    // Not optimised away, like the crypto library's own cleanse; needs no library loaded.
+    if (data && size) ::explicit_bzero(data, size);
 }
 
 }  // namespace platform::crypto

@@ -41,6 +41,14 @@ void* SharedObject::Symbol(const char* name) const
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
+const SharedObject* KeptLibrary(const char* soname)
+{
+    auto* library = new SharedObject;
+    if (library->Open(soname)) return library;
+    delete library;
+    return nullptr;
+}
+
 bool IsTrustedFolder(const std::string& folder)
 {
     struct stat st {};

@@ -28,6 +28,36 @@ private:
     std::string error_;
 };
 
+// Sets out to the function exported as name; false (and out null) when it is missing.
+template <typename F>
+bool BindSymbol(const SharedObject& from, const char* name, F& out)
+{
+    out = reinterpret_cast<F>(from.Symbol(name));
+    return out != nullptr;
+}
+
+// A library of the system opened on first use and kept until the process ends, instead of being
+// linked: its loading and symbol binding are then not paid by every start of the program. Held
+// through a pointer that is never freed, since a thread given up on may still be inside it. Null
+// when it cannot be opened.
+const SharedObject* KeptLibrary(const char* soname);
+
+// A table of a kept library's functions, one member per function named in an X-macro list:
+//   struct Table { LIST(TWK_LIBRARY_MEMBER) };
+//   KeptTable<Table>(soname, [](const SharedObject& so, Table& t) { bool all = true; LIST(TWK_LIBRARY_BIND) return all; })
+// gives the filled table, or null when the library cannot be opened or lacks one of them.
+#define TWK_LIBRARY_MEMBER(name) decltype(&::name) name;
+#define TWK_LIBRARY_BIND(name) all = ::platform::image_plugin::BindSymbol(so, #name, t.name) && all;
+
+template <typename Table, typename BindAll>
+const Table* KeptTable(const char* soname, BindAll bindAll)
+{
+    const SharedObject* so = KeptLibrary(soname);
+    if (!so) return nullptr;
+    static Table table{};
+    return bindAll(*so, table) ? &table : nullptr;
+}
+
 // Where image plug-ins are looked for when no folder is configured: the "susie" folder of the
 // program's data ($XDG_DATA_HOME/tarnwick software/Tarnwick2/susie) when it exists, else the
 // program folder, but only when no other user can write to it (plug-ins run as code in the

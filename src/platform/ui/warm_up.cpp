@@ -2,7 +2,11 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImageReader>
+#include <QMimeDatabase>
 
 namespace platform::ui {
 
@@ -12,12 +16,26 @@ WarmUp::WarmUp()
         QBuffer empty;
         QImageReader(&empty, "png").canRead();  // the format check every image file read makes first
     });
-    fonts_ = std::thread([] { QFontDatabase::families(); });
+    fonts_ = std::thread([] {
+        QFontDatabase::families();
+        // The fall-back families of the application font are looked up once per process and kept
+        // for every thread; the window's Japanese captions would otherwise wait for that lookup.
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ファイル"));
+    });
+    mimeTypes_ = std::thread([] { QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")); });
+    // The theme's index files (its own and the ones it inherits) are read on the first look-up;
+    // the folder icon is the one every tab asks for.
+    icons_ = std::thread([] { QIcon::fromTheme(QStringLiteral("folder")); });
+}
+
+void WarmUp::WaitForIcons()
+{
+    if (icons_.joinable()) icons_.join();
 }
 
 WarmUp::~WarmUp()
 {
-    for (std::thread* t : {&imageFormats_, &fonts_})
+    for (std::thread* t : {&imageFormats_, &fonts_, &mimeTypes_, &icons_})
         if (t->joinable()) t->join();
 }
 

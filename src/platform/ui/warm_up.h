@@ -1,9 +1,12 @@
 #pragma once
 // Readies, beside the program's own start, what the first window of a widget program waits for
 // and no part of the program decides: the image-format plug-ins (Qt loads every one of them the
-// first time any image or icon file is read, the menu bar's own images included) and the font
-// database (the system's font configuration read and every installed font listed). Whoever needs
-// one of them first waits on Qt's own lock for the work already under way instead of doing it again.
+// first time any image or icon file is read, the menu bar's own images included), the font
+// database (the system's font configuration read, every installed font listed, and the fall-back
+// faces of the application font looked up), the MIME database (the system's shared MIME
+// information read, which the file icons are named from) and the icon theme (its index files read).
+// Whoever needs one of them first waits on Qt's own lock for the work already under way instead of
+// doing it again.
 
 #include <thread>
 
@@ -11,16 +14,22 @@ namespace platform::ui {
 
 class WarmUp {
 public:
-    // Starts the work on two threads; call once the QGuiApplication exists.
+    // Starts the work on four threads; call once the QGuiApplication exists and the icon theme is
+    // chosen.
     WarmUp();
-    // Waits for both.
+    // Waits for them.
     ~WarmUp();
+    // Waits for the icon theme's reading: Qt's icon loader has no lock of its own, so nothing else
+    // may look up an icon before this returns.
+    void WaitForIcons();
     WarmUp(const WarmUp&) = delete;
     WarmUp& operator=(const WarmUp&) = delete;
 
 private:
     std::thread imageFormats_;
     std::thread fonts_;
+    std::thread mimeTypes_;
+    std::thread icons_;
 };
 
 }  // namespace platform::ui

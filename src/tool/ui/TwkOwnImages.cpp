@@ -36,8 +36,12 @@ QIcon OwnImageIcon(int image)
         {120, "object-locked", QStyle::SP_MessageBoxWarning},
     };
     for (const Entry& e : kImages) {
-        if (e.image == image)
-            return QIcon::fromTheme(QString::fromLatin1(e.theme), QApplication::style()->standardIcon(e.fallback));
+        if (e.image != image) continue;
+        // As QIcon::fromTheme(name, fallback) chooses, but the style's picture is made only when the
+        // theme has none: making it reads image files, which every window of the program would pay.
+        QIcon icon = QIcon::fromTheme(QString::fromLatin1(e.theme));
+        if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QApplication::style()->standardIcon(e.fallback);
+        return icon;
     }
     return QIcon();
 }

@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStatusBar>
 #include <QStyle>
@@ -22,7 +25,7 @@ namespace {
 
 constexpr const char* kChildVariable = "TWK_WARM_UP_CHILD";
 
-// The fonts and image plug-ins are readied once per process, so the race with a window being
+// The fonts, image plug-ins and MIME types are readied once per process, so the race with a window being
 // built is only met in a fresh one: the test runs itself again as a child.
 TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
 {
@@ -31,9 +34,23 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
         picture.fill(Qt::red);
         QByteArray png;
         {
+            // The theme is chosen before the warm-up reads it, as the program does.
+            const bool adwaita = QDir(QStringLiteral("/usr/share/icons/Adwaita")).exists();
+            if (adwaita) {
+                QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+            }
             platform::ui::WarmUp warmUp;
-            // What a main window asks for while the two threads work: style images (the menu
-            // bar's), text sizes in a Latin and a Japanese caption, and an image read.
+            warmUp.WaitForIcons();
+            if (adwaita) {
+                EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).isNull());
+                EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).pixmap(16, 16).isNull());
+            }
+            // What a main window asks for while the threads work: style images (the menu bar's),
+            // text sizes in a Latin and a Japanese caption, a MIME type's icon name, and an
+            // image read.
+            EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).iconName(),
+                      QStringLiteral("inode-directory"));
             QMainWindow window;
             window.menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
             window.addToolBar(QStringLiteral("標準"));
