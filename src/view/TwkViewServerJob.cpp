@@ -162,13 +162,14 @@ void TwkViewServerJobBase::Loop()
         }
         BeforeBatch();
         const size_t most = Batchable() ? kBatchItems : 1;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = most > 1 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         while (batch_.size() < most && !StandbyRequested()) {
             TwkXItem* item = Take();
             if (!item) break;
             batch_.push_back(item);
             decided_.push_back(Work(item) ? 1 : 0);
-            if (BatchShouldEnd() || std::chrono::steady_clock::now() - start >= kBatchTime) break;
+            if (batch_.size() >= most || BatchShouldEnd() || std::chrono::steady_clock::now() - start >= kBatchTime)
+                break;
         }
         RaiseBatch();
         AfterBatch();
@@ -261,6 +262,13 @@ std::u16string TwkViewServerSortJob::GetSortKey()
 {
     std::lock_guard guard(keyLock_);
     return key_;
+}
+
+void TwkViewServerSortJob::BeforeBatch()
+{
+    // Copied only when it changed: a sort reads the same key for every item.
+    std::lock_guard guard(keyLock_);
+    if (batchKey_ != key_) batchKey_ = key_;
 }
 
 uint32_t TwkViewServerSortJob::BusyCode() const

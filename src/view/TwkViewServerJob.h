@@ -173,7 +173,7 @@ protected:
     bool Work(TwkXItem* item) override;
     void* Result(size_t k) override { return &results_[k]; }
     void ClearResults() override { results_.clear(); }
-    void BeforeBatch() override { batchKey_ = GetSortKey(); }
+    void BeforeBatch() override;
     uint32_t BusyCode() const override;
 
 private:
