@@ -613,10 +613,10 @@ void TwkViewServer::Settle()
         list.reset();
         bool keyed = true;
         for (const SortEntry& entry : arrived) keyed = keyed && entry.keyed;
-        std::vector<SortEntry> merged = MergeArrivals(
-            std::move(sorted), std::move(arrived), [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
-            [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; });
-        for (SortEntry& entry : merged) list.push_back(std::move(entry));
+        MergeArrivals(
+            sorted, arrived, [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
+            [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; },
+            [&list](SortEntry&& e) { list.push_back(std::move(e)); });
         // The arrivals' room goes with them: a sort of a large folder would otherwise keep it.
         std::vector<SortEntry>().swap(arrived);
     }

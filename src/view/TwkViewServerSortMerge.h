@@ -43,15 +43,21 @@ inline uint32_t ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t up
 // a below that of b must mean a below b. All zero when entries have none.
 using SortHint = std::array<uint64_t, 3>;
 
+inline int CompareHints(const SortHint& a, const SortHint& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
 // Merges `arrivals` (in the order they arrived) into `sorted` (ascending under cmp, a three-way
 // comparison of a consistent order) as if each had been inserted in turn at ProbedInsertPosition of
-// the list as it was then. Answers the merged list; both inputs are moved from.
-template <class T, class Cmp, class Hint>
-std::vector<T> MergeArrivals(std::vector<T>&& sorted, std::vector<T>&& arrivals, Cmp cmp, Hint hint)
+// the list as it was then. Hands the merged entries to out (moved, in order); empties both inputs.
+template <class T, class Cmp, class Hint, class Out>
+void MergeArrivals(std::vector<T>& sorted, std::vector<T>& arrivals, Cmp cmp, Hint hint, Out out)
 {
     const size_t n0 = sorted.size();
     const size_t k = arrivals.size();
-    if (k == 0) return std::move(sorted);
 
     // The arrivals in ascending order, equal ones in the order they arrived.
     struct Ordered {
@@ -61,15 +67,15 @@ std::vector<T> MergeArrivals(std::vector<T>&& sorted, std::vector<T>&& arrivals,
     std::vector<Ordered> order(k);
     for (size_t i = 0; i < k; ++i) order[i] = {hint(arrivals[i]), static_cast<uint32_t>(i)};
     std::stable_sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
-        if (a.hint != b.hint) return a.hint < b.hint;
-        return cmp(arrivals[a.index], arrivals[b.index]) < 0;
+        const int c = CompareHints(a.hint, b.hint);
+        return c != 0 ? c < 0 : cmp(arrivals[a.index], arrivals[b.index]) < 0;
     });
 
     // Runs of equal arrivals (groups), each with the bounds of its equal run in the sorted list.
     std::vector<uint32_t> groupOf(k);
     std::vector<uint32_t> groupStart;
     for (size_t j = 0; j < k; ++j) {
-        if (j == 0 || order[j - 1].hint != order[j].hint ||
+        if (j == 0 || CompareHints(order[j - 1].hint, order[j].hint) != 0 ||
             cmp(arrivals[order[j - 1].index], arrivals[order[j].index]) != 0)
             groupStart.push_back(static_cast<uint32_t>(j));
         groupOf[order[j].index] = static_cast<uint32_t>(groupStart.size() - 1);
@@ -104,11 +110,7 @@ std::vector<T> MergeArrivals(std::vector<T>&& sorted, std::vector<T>&& arrivals,
     // Each run of equal values is played again: the sorted list's equal entries, then the group's
     // arrivals in turn at the place the search gave each (relative to the run). Tokens: below n0 a
     // sorted entry, from n0 an arrival.
-    std::vector<T> out;
-    out.reserve(n0 + k);
-    auto emit = [&](uint32_t token) {
-        out.push_back(token < n0 ? std::move(sorted[token]) : std::move(arrivals[token - n0]));
-    };
+    auto emit = [&](uint32_t token) { out(token < n0 ? std::move(sorted[token]) : std::move(arrivals[token - n0])); };
     // Long runs (many equal values) go through a block list, so that each insertion moves little.
     constexpr size_t kShortRun = 2048;
     std::vector<uint32_t> run;
@@ -151,7 +153,6 @@ std::vector<T> MergeArrivals(std::vector<T>&& sorted, std::vector<T>&& arrivals,
     while (p < n0) emit(static_cast<uint32_t>(p++));
     sorted.clear();
     arrivals.clear();
-    return out;
 }
 
 }  // namespace twk

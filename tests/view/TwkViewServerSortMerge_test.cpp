@@ -50,9 +50,12 @@ std::vector<uint32_t> Ids(const std::vector<Entry>& list)
 
 std::vector<Entry> Merge(std::vector<Entry> sorted, std::vector<Entry> arrivals, bool hinted)
 {
-    return twk::MergeArrivals(std::move(sorted), std::move(arrivals), Compare, [hinted](const Entry& e) {
-        return hinted ? twk::SortHint{static_cast<uint64_t>(e.value) >> 3, 0, 0} : twk::SortHint{};
-    });
+    std::vector<Entry> merged;
+    twk::MergeArrivals(
+        sorted, arrivals, Compare,
+        [hinted](const Entry& e) { return hinted ? twk::SortHint{static_cast<uint64_t>(e.value) >> 3, 0, 0} : twk::SortHint{}; },
+        [&](Entry&& e) { merged.push_back(e); });
+    return merged;
 }
 
 }  // namespace
