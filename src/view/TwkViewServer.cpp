@@ -44,6 +44,15 @@ private:
     std::atomic<int>& count_;
 };
 
+// Empties a list of arrivals; the room of a large one goes with its entries, or a sort of a large
+// folder would keep it for the life of the tab.
+template <class T>
+void ReleaseArrivals(std::vector<T>& arrived)
+{
+    arrived.clear();
+    if (arrived.capacity() > 64) std::vector<T>().swap(arrived);
+}
+
 template <class T>
 struct Released {
     T* p;
@@ -413,7 +422,7 @@ void TwkViewServer::Standby()
 void TwkViewServer::ClearItems()
 {
     for (auto& list : placed_) list.reset();
-    for (auto& arrived : arrived_) arrived.clear();
+    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
     passed_.clear();
     passedSet_.clear();
     rejected_.clear();
@@ -427,7 +436,7 @@ void TwkViewServer::ClearItems()
 void TwkViewServer::ClearSortedItems()
 {
     for (auto& list : placed_) list.clear();
-    for (auto& arrived : arrived_) arrived.clear();
+    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
     waitSort_.clear();
     shown_.clear();
     // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
@@ -604,7 +613,7 @@ void TwkViewServer::Settle()
         // Without a comparison every entry goes after the ones before it.
         if (arrived.size() * 32 < list.size() || (!compare_ && !provider_)) {
             for (SortEntry& entry : arrived) InsertItem(std::move(entry), n);
-            arrived.clear();
+            ReleaseArrivals(arrived);
             continue;
         }
         std::vector<SortEntry> sorted;
@@ -617,8 +626,7 @@ void TwkViewServer::Settle()
             sorted, arrived, [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
             [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; },
             [&list](SortEntry&& e) { list.push_back(std::move(e)); });
-        // The arrivals' room goes with them: a sort of a large folder would otherwise keep it.
-        std::vector<SortEntry>().swap(arrived);
+        ReleaseArrivals(arrived);
     }
 }
 
