@@ -345,7 +345,10 @@ void TwkViewServer::UpdateFolder()
             Post(cMsgDocUpdateFolder, 0);
         }
     } else {
-        if (!shownBuilt_) BuildItems();
+        if (!shownBuilt_)
+            BuildItems();
+        else
+            SettleForReaders();
         Post(cMsgDocUpdateFolder, 0);
     }
     RaiseEvent(cEventViewServerUpdate, nullptr);
@@ -630,6 +633,13 @@ void TwkViewServer::Settle()
     }
 }
 
+void TwkViewServer::SettleForReaders()
+{
+    // Part of building the shown list, moved ahead of the post.
+    ServerLock lock(u"TwkViewServer.BuildItems", items_);
+    if (lock.IsHeld()) Settle();
+}
+
 size_t TwkViewServer::GetUnsettledCount()
 {
     std::lock_guard guard(items_);
@@ -785,6 +795,7 @@ void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
         NotifyPending(true);
         break;
     case cEventFolderEndEnum:
+        SettleForReaders();
         Post(cMsgDocUpdateFolder, 0);
         enumerating_ = false;
         NotifyPending(false);

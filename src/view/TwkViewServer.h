@@ -164,6 +164,9 @@ private:
     // turn would have given; under the items mutex.
     void Place(SortEntry&& entry, int target);
     void Settle();
+    // Before an announcement from a worker thread: the rebuild it asks of the user-interface thread
+    // then finds the placed entries merged, and does not merge them itself.
+    void SettleForReaders();
     void InsertItem(SortEntry&& entry, int target);
     int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
     int CompareSortValues(const SortEntry& a, const SortEntry& b);
