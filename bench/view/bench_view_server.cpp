@@ -4,7 +4,7 @@
 // thread's share of one announcement (rebuilding the shown list) and of starting a pass or a sort;
 // and the model's bytes per item.
 //
-//   bench_view_server [items]
+//   bench_view_server [items] [sort]      (sort: only the sort alone, for profiling)
 
 #include <QCoreApplication>
 
@@ -70,6 +70,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const bool onlySort = argc > 2 && std::string(argv[2]) == "sort";
     auto* folder = twk_test::FakeFolder::Make(u"fake:bench");
     std::vector<std::u16string> names;
     names.reserve(count);
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     };
     for (const bool sortOnly : {false, true})
     for (const char16_t* sortKey : {u"Name", u"File.Size"}) {
+        if (onlySort && !sortOnly) continue;
         const bool byName = sortKey == std::u16string(u"Name");
         const std::string what = std::string(sortOnly ? "sort of the passed items by " : "filter + sort by ") + (byName ? "name" : "size");
         server.SortItems(sortKey, true);

@@ -1,4 +1,5 @@
 #include "view/TwkViewServer.h"
+#include "view/TwkViewServerSortMerge.h"
 
 #include <QThread>
 #include <QCoreApplication>
@@ -42,6 +43,15 @@ public:
 private:
     std::atomic<int>& count_;
 };
+
+// Empties a list of arrivals; the room of a large one goes with its entries, or a sort of a large
+// folder would keep it for the life of the tab.
+template <class T>
+void ReleaseArrivals(std::vector<T>& arrived)
+{
+    arrived.clear();
+    if (arrived.capacity() > 64) std::vector<T>().swap(arrived);
+}
 
 template <class T>
 struct Released {
@@ -224,6 +234,7 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
     case 1:
     case 2:
     case 3: {
+        Settle();
         std::vector<uint32_t> out;
         for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(r->value->id);
         return out;
@@ -334,7 +345,10 @@ void TwkViewServer::UpdateFolder()
             Post(cMsgDocUpdateFolder, 0);
         }
     } else {
-        if (!shownBuilt_) BuildItems();
+        if (!shownBuilt_)
+            BuildItems();
+        else
+            SettleForReaders();
         Post(cMsgDocUpdateFolder, 0);
     }
     RaiseEvent(cEventViewServerUpdate, nullptr);
@@ -348,6 +362,7 @@ void TwkViewServer::BuildItems()
     {
         ServerLock lock(u"TwkViewServer.BuildItems", items_);
         if (lock.IsHeld()) {
+            Settle();
             shown_.clear();
             size_t total = 0;
             for (auto& list : placed_) total += list.size();
@@ -410,6 +425,7 @@ void TwkViewServer::Standby()
 void TwkViewServer::ClearItems()
 {
     for (auto& list : placed_) list.reset();
+    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
     passed_.clear();
     passedSet_.clear();
     rejected_.clear();
@@ -423,6 +439,7 @@ void TwkViewServer::ClearItems()
 void TwkViewServer::ClearSortedItems()
 {
     for (auto& list : placed_) list.clear();
+    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
     waitSort_.clear();
     shown_.clear();
     // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
@@ -572,35 +589,69 @@ int TwkViewServer::CompareSortValues(const SortEntry& a, const SortEntry& b)
 
 uint32_t TwkViewServer::ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper)
 {
-    // Signed positions: a new minimum makes high fall below 0.
-    int64_t low = 0;
-    int64_t high = static_cast<int64_t>(count) - 1;
-    int64_t middle = 0;
-    int c = 0;
-    while (high >= low) {
-        middle = (low + high) / 2;
-        c = middle < lower ? 1 : (middle >= upper ? -1 : 0);
-        if (c == 0) break;
-        if (c > 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
+    return twk::ProbedInsertPosition(count, lower, upper);
+}
+
+void TwkViewServer::Place(SortEntry&& entry, int target)
+{
+    if (target >= 2) {
+        // Unsortable items keep their arrival order.
+        placed_[target].push_back(std::move(entry));
+        return;
     }
-    return static_cast<uint32_t>(c > 0 ? middle + 1 : middle);
+    // Reported per insertion into a list that holds entries, as the insertion compares then.
+    if (!compare_ && !provider_ && placed_[target].size() + arrived_[target].size() != 0)
+        LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
+    arrived_[target].push_back(std::move(entry));
+}
+
+void TwkViewServer::Settle()
+{
+    for (int n = 0; n < 2; ++n) {
+        std::vector<SortEntry>& arrived = arrived_[n];
+        if (arrived.empty()) continue;
+        PlacedList& list = placed_[n];
+        if (!compare_) LookUpProvider();
+        // A few arrivals into a long list: each is inserted by itself (a merge would move the list).
+        // Without a comparison every entry goes after the ones before it.
+        if (arrived.size() * 32 < list.size() || (!compare_ && !provider_)) {
+            for (SortEntry& entry : arrived) InsertItem(std::move(entry), n);
+            ReleaseArrivals(arrived);
+            continue;
+        }
+        std::vector<SortEntry> sorted;
+        sorted.reserve(list.size());
+        for (auto* r = list.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
+        list.reset();
+        bool keyed = true;
+        for (const SortEntry& entry : arrived) keyed = keyed && entry.keyed;
+        MergeArrivals(
+            sorted, arrived, [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
+            [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; },
+            [&list](SortEntry&& e) { list.push_back(std::move(e)); });
+        ReleaseArrivals(arrived);
+    }
+}
+
+void TwkViewServer::SettleForReaders()
+{
+    // Part of building the shown list, moved ahead of the post.
+    ServerLock lock(u"TwkViewServer.BuildItems", items_);
+    if (lock.IsHeld()) Settle();
+}
+
+size_t TwkViewServer::GetUnsettledCount()
+{
+    std::lock_guard guard(items_);
+    return arrived_[0].size() + arrived_[1].size();
 }
 
 void TwkViewServer::InsertItem(SortEntry&& entry, int target)
 {
     PlacedList& list = placed_[target];
-    if (list.empty() || target >= 2) {
-        // Unsortable items keep their arrival order.
+    if (list.empty() || target >= 2 || (!compare_ && !provider_)) {
         list.push_back(std::move(entry));
         return;
-    }
-    if (!compare_) {
-        LookUpProvider();
-        if (!provider_)
-            LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
     }
     // The list is in ascending order of this comparison, so a probe at any position answers by
     // where that position lies against the run of entries equal to the new one. The bounds of that
@@ -648,7 +699,7 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
                 LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
             target = (!mix && result.isFolder) ? 3 : 2;
         }
-        InsertItem(std::move(entry), target);
+        Place(std::move(entry), target);
         ++sortedCount_;
         if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
     }
@@ -703,6 +754,7 @@ void TwkViewServer::RemoveItem(uint32_t id)
     if (!lock.IsHeld()) return;
     bool placed = false;
     bool found = false;
+    Settle();
     for (auto& list : placed_) {
         if (EraseFrom(list, id)) {
             placed = found = true;
@@ -743,6 +795,7 @@ void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
         NotifyPending(true);
         break;
     case cEventFolderEndEnum:
+        SettleForReaders();
         Post(cMsgDocUpdateFolder, 0);
         enumerating_ = false;
         NotifyPending(false);

@@ -107,6 +107,8 @@ public:
     // position that a binary search probing (low + high) / 2 reaches, stopping before the first
     // equal entry it probes. Answered from the two bounds alone, without reading an entry.
     static uint32_t ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper);
+    // Entries placed by the sort job that wait to be merged into their sorted lists (see Settle).
+    size_t GetUnsettledCount();
 
     std::u16string GetSortKey();
     bool IsAscending() const { return ascending_.load(); }
@@ -157,6 +159,14 @@ private:
     void OnMsgDocUpdateFolder();
     void OnMsgDocPreClearFolder();
     void Post(uint32_t message, uintptr_t wParam);
+    // Places a sorted item. Entries for lists 0 and 1 are kept in arrival order and merged into
+    // their lists when a list is next read (Settle), at exactly the places that inserting each in
+    // turn would have given; under the items mutex.
+    void Place(SortEntry&& entry, int target);
+    void Settle();
+    // Before an announcement from a worker thread: the rebuild it asks of the user-interface thread
+    // then finds the placed entries merged, and does not merge them itself.
+    void SettleForReaders();
     void InsertItem(SortEntry&& entry, int target);
     int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
     int CompareSortValues(const SortEntry& a, const SortEntry& b);
@@ -176,6 +186,7 @@ private:
     std::unordered_set<uint32_t> passedSet_, rejected_, waitFilter_, waitSort_;
     std::vector<uint32_t> passed_;  // list 4 in filter order
     PlacedList placed_[4];
+    std::vector<SortEntry> arrived_[2];  // for lists 0 and 1, in arrival order
     std::vector<uint32_t> shown_;
 
     std::atomic<uint32_t> filteredCount_{0};

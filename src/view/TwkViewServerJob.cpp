@@ -162,13 +162,14 @@ void TwkViewServerJobBase::Loop()
         }
         BeforeBatch();
         const size_t most = Batchable() ? kBatchItems : 1;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = most > 1 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         while (batch_.size() < most && !StandbyRequested()) {
             TwkXItem* item = Take();
             if (!item) break;
             batch_.push_back(item);
             decided_.push_back(Work(item) ? 1 : 0);
-            if (BatchShouldEnd() || std::chrono::steady_clock::now() - start >= kBatchTime) break;
+            if (batch_.size() >= most || BatchShouldEnd() || std::chrono::steady_clock::now() - start >= kBatchTime)
+                break;
         }
         RaiseBatch();
         AfterBatch();
@@ -263,6 +264,13 @@ std::u16string TwkViewServerSortJob::GetSortKey()
     return key_;
 }
 
+void TwkViewServerSortJob::BeforeBatch()
+{
+    // Copied only when it changed: a sort reads the same key for every item.
+    std::lock_guard guard(keyLock_);
+    if (batchKey_ != key_) batchKey_ = key_;
+}
+
 uint32_t TwkViewServerSortJob::BusyCode() const
 {
     return cEventViewServerFilterSorting;
@@ -271,24 +279,29 @@ uint32_t TwkViewServerSortJob::BusyCode() const
 bool TwkViewServerSortJob::Work(TwkXItem* item)
 {
     TwkViewServerSortResult result{item, false, S_OK, {}};
-    {
-        TwkQueryInfo query;
-        query.QueryInfoWithFlags(batchKey_, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
-        result.result = query.result;
-        if (query.result >= 0) {
-            const int32_t kind = query.value.GetKind();
-            if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && query.value.GetSize() == 0))
-                result.result = TWK_E_QUERYINFO_NOTFOUND;
-            else
-                result.value = std::move(query.value);
-        }
+    // A record is cleared before and after its query: a fresh record for every query, and no item
+    // held once the item is done.
+    auto ask = [item](TwkQueryInfo& query, const std::u16string& name) {
+        query.Clear();
+        query.log.clear();
+        query.result = S_OK;
+        query.QueryInfoWithFlags(name, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+    };
+    ask(valueQuery_, batchKey_);
+    result.result = valueQuery_.result;
+    if (valueQuery_.result >= 0) {
+        const int32_t kind = valueQuery_.value.GetKind();
+        if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && valueQuery_.value.GetSize() == 0))
+            result.result = TWK_E_QUERYINFO_NOTFOUND;
+        else
+            result.value = std::move(valueQuery_.value);
     }
-    {
-        TwkQueryInfo query;
-        static const std::u16string kIsFolder = u"Private.IsFolder";
-        query.QueryInfoWithFlags(kIsFolder, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
-        result.isFolder = query.result >= 0 && query.value.GetKind() == libqz::qzValue::kBool && query.value.ToBool();
-    }
+    valueQuery_.Clear();
+    static const std::u16string kIsFolder = u"Private.IsFolder";
+    ask(folderQuery_, kIsFolder);
+    result.isFolder = folderQuery_.result >= 0 && folderQuery_.value.GetKind() == libqz::qzValue::kBool &&
+                      folderQuery_.value.ToBool();
+    folderQuery_.Clear();
     results_.push_back(std::move(result));
     return true;
 }

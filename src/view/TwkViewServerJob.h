@@ -32,6 +32,7 @@
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
+#include "tool/TwkQueryInfo.h"
 
 namespace twk {
 
@@ -173,7 +174,7 @@ protected:
     bool Work(TwkXItem* item) override;
     void* Result(size_t k) override { return &results_[k]; }
     void ClearResults() override { results_.clear(); }
-    void BeforeBatch() override { batchKey_ = GetSortKey(); }
+    void BeforeBatch() override;
     uint32_t BusyCode() const override;
 
 private:
@@ -182,6 +183,10 @@ private:
     // The key read once per batch: it changes only while the job is idle with an empty queue.
     std::u16string batchKey_;
     std::vector<TwkViewServerSortResult> results_;
+    // The two query records, cleared and used again for every item (job thread only): their name
+    // and trace keep their room instead of being made anew twice per item.
+    TwkQueryInfo valueQuery_;
+    TwkQueryInfo folderQuery_;
 };
 
 }  // namespace twk

@@ -339,6 +339,121 @@ TEST(ViewServerModelTest, ManyEqualValuesArePlacedAsTheProbingSearchPlacesThem)
     EXPECT_EQ(m.Shown(), Reversed(expected));
 }
 
+// Placed entries are merged into the sorted lists whenever a list is read: readers that build the
+// shown list and copy the lists at any moment of a pass and of a re-sort change nothing of where
+// each item ends up. Afterwards a third of the items goes, and a re-sort places the rest exactly
+// as the probing search, item after item, would.
+TEST(ViewServerModelTest, ReadingTheListsDuringASortLeavesEveryItemWhereTheProbingSearchPutsIt)
+{
+    std::mt19937 rng(2611);
+    Model m;
+    std::vector<int32_t> sizes;
+    std::vector<ModelItem*> added;
+    for (int i = 0; i < 4000; ++i) {
+        sizes.push_back(static_cast<int32_t>(rng() % (i % 2 ? 5 : 300)));
+        added.push_back(m.Add(N("r" + std::to_string(i)), sizes.back()));
+    }
+    auto expectedOf = [&](const std::vector<bool>& gone) {
+        std::vector<int32_t> placed;
+        std::vector<std::u16string> names;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            if (gone[i]) continue;
+            const size_t at = ProbingInsertPosition(placed, sizes[i]);
+            placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(at), sizes[i]);
+            names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), N("r" + std::to_string(i)));
+        }
+        return names;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        std::mt19937 pick(7);
+        while (!stop) {
+            switch (pick() % 3) {
+            case 0: m.server->BuildItems(); break;
+            case 1: (void)m.server->SnapshotList(static_cast<int>(pick() % 2)); break;
+            default: (void)m.server->SnapshotLists(); break;
+            }
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(pick() % 500));
+        }
+    });
+    m.server->SortItems(u"Size", true);
+    m.server->FilterItems();
+    ASSERT_TRUE(m.WaitComplete());
+    EXPECT_EQ(m.ListNames(0), expectedOf(std::vector<bool>(sizes.size(), false)));
+
+    std::vector<bool> gone(sizes.size(), false);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (rng() % 3 != 0) continue;
+        gone[i] = true;
+        m.folder->RemoveItem(added[i]->GetItemId());
+    }
+    m.server->SortItems(u"Name", true);
+    ASSERT_TRUE(m.WaitComplete());
+    m.server->SortItems(u"Size", false);
+    ASSERT_TRUE(m.WaitComplete());
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    const std::vector<std::u16string> expected = expectedOf(gone);
+    EXPECT_EQ(m.ListNames(0), expected);
+    m.server->BuildItems();
+    EXPECT_EQ(m.Shown(), Reversed(expected));
+    EXPECT_EQ(m.server->GetUnsettledCount(), 0u);
+}
+
+// Items arrive and go while a sort of thousands of them runs, with many equal values and readers
+// in between: in the end the sorted list holds exactly the folder's items, in the order a stable
+// sort of their values gives (equal values may sit in another order).
+TEST(ViewServerModelTest, ItemsComingAndGoingDuringASortEndInOrder)
+{
+    std::mt19937 rng(2612);
+    Model m;
+    std::vector<ModelItem*> present;
+    for (int i = 0; i < 3000; ++i) present.push_back(m.Add(N("s" + std::to_string(i)), static_cast<int32_t>(rng() % 20)));
+    m.server->SortItems(u"Size", true);
+    m.server->FilterItems();
+    ASSERT_TRUE(m.WaitComplete());
+    for (int round = 0; round < 3; ++round) {
+        m.server->SortItems(round % 2 ? u"Size" : u"Name", round != 1);
+        for (int op = 0; op < 600; ++op) {
+            const unsigned what = rng() % 4;
+            if (what == 0 && !present.empty()) {
+                const size_t at = rng() % present.size();
+                m.folder->RemoveItem(present[at]->GetItemId());
+                present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (what == 1) {
+                present.push_back(m.Add(N("t" + std::to_string(round) + "_" + std::to_string(op)),
+                                        static_cast<int32_t>(rng() % 20)));
+            } else if (what == 2) {
+                m.server->BuildItems();
+            } else {
+                (void)m.server->SnapshotList(0);
+            }
+        }
+        ASSERT_TRUE(m.WaitComplete());
+    }
+    m.server->SortItems(u"Size", true);
+    ASSERT_TRUE(m.WaitComplete());
+    std::vector<uint32_t> list = m.server->SnapshotList(0);
+    std::vector<int32_t> got;
+    for (uint32_t id : list) {
+        auto it = std::find_if(present.begin(), present.end(), [&](ModelItem* item) { return item->GetItemId() == id; });
+        ASSERT_NE(it, present.end()) << "list 0 holds an item the folder let go of";
+        got.push_back((*it)->Size());
+    }
+    std::vector<int32_t> want;
+    for (ModelItem* item : present) want.push_back(item->Size());
+    std::stable_sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    std::vector<uint32_t> ids = list, presentIds;
+    for (ModelItem* item : present) presentIds.push_back(item->GetItemId());
+    std::sort(ids.begin(), ids.end());
+    std::sort(presentIds.begin(), presentIds.end());
+    EXPECT_EQ(ids, presentIds);
+}
+
 // Which list each kind of item lands in, with mixed sorting on and off, and the shown order built
 // from those lists in both directions.
 TEST(ViewServerModelTest, SortMixDecidesTheListsAndTheShownOrder)
