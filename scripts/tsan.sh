@@ -20,9 +20,13 @@ mkdir -p "$out"
 shim="$out/tsan-clocklock.o"
 if [ ! -e "$shim" ] || [ "$root/scripts/tsan/clocklock.cpp" -nt "$shim" ]; then
   "${CXX:-c++}" -std=c++20 $flags -c "$root/scripts/tsan/clocklock.cpp" -o "$shim"
-  rm -rf "$out/bin"
+  for f in "$out"/bin/*; do
+    if [ -f "$f" ] && [ -x "$f" ] && [ "$(head -c 4 "$f" | tail -c 3)" = ELF ]; then rm -f "$f"; fi
+  done
 fi
-link="-fsanitize=thread"
+# The compiler leaves out --as-needed under a sanitizer; the normal tree has it, and the start-up
+# tests check which libraries a program loads.
+link="-fsanitize=thread -Wl,--as-needed"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$link $shim" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
 # Asked once and kept: grep -q leaving a pipe early would fail it under pipefail.
