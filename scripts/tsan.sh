@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Builds the test programs that need no display with ThreadSanitizer (build-tsan/) and runs every
-# test, then gathers the reports. Not part of the test command: it is slow, and Qt and the other
-# libraries are not instrumented, so a hand-over that goes through their locks (posted events, Qt's
-# shared caches) is invisible to it and shows up as a report to be judged by hand.
-# Usage: [JOBS=n] scripts/tsan.sh [test programs, default all that need no display]
+# Builds the test programs with ThreadSanitizer (build-tsan/) and runs every test, then gathers the
+# reports. Not part of the test command: it is slow, and Qt and the other libraries are not
+# instrumented, so a hand-over that goes through their locks (posted events, Qt's shared caches) is
+# invisible to it. Such reports, judged by hand, are silenced in scripts/tsan/suppressions.txt, each
+# with the reason it is not ours; whatever is reported beyond them is to be fixed.
+# Usage: [JOBS=n] scripts/tsan.sh [test programs, default all]
 # Reports: build-tsan/tsan-report.txt (one block per report); the test logs beside it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-tsan"
 programs=("$@")
-[ ${#programs[@]} -eq 0 ] && programs=(test_platform test_libqz test_xml test_regex test_charset test_core test_info test_folder test_stillcap)
+[ ${#programs[@]} -eq 0 ] && programs=(test_platform test_libqz test_xml test_regex test_charset test_core test_info test_folder test_stillcap test_ui test_shell)
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
 flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
-link="-fsanitize=thread"
+# Every program is linked with the timed-mutex wrapper (see the file); a new wrapper relinks them.
+mkdir -p "$out"
+shim="$out/tsan-clocklock.o"
+if [ ! -e "$shim" ] || [ "$root/scripts/tsan/clocklock.cpp" -nt "$shim" ]; then
+  "${CXX:-c++}" -std=c++20 $flags -c "$root/scripts/tsan/clocklock.cpp" -o "$shim"
+  for f in "$out"/bin/*; do
+    if [ -f "$f" ] && [ -x "$f" ] && [ "$(head -c 4 "$f" | tail -c 3)" = ELF ]; then rm -f "$f"; fi
+  done
+fi
+# The compiler leaves out --as-needed under a sanitizer; the normal tree has it, and the start-up
+# tests check which libraries a program loads.
+link="-fsanitize=thread -Wl,--as-needed"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$link $shim" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
 # Asked once and kept: grep -q leaving a pipe early would fail it under pipefail.
 known="$(cmake --build "$out" --target help)"
 targets=()
@@ -32,8 +44,9 @@ cmake --build "$out" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}" "${
 logs="$out/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
-# Reports are gathered below; a test fails here only by its own checks.
-export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$logs/tsan"
+# Reports are gathered below; a test fails here only by its own checks. Tests that start a program
+# fork from a process with threads, which the sanitizer would otherwise end.
+export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/scripts/tsan/suppressions.txt log_path=$logs/tsan"
 failed=()
 for p in "${targets[@]}"; do
   echo "== $p"

@@ -1,5 +1,6 @@
 #include "tool/TwkKeyHandler.h"
 
+#include "platform/sync/handover.h"
 #include "platform/window/keys.h"
 #include "tool/TwkAppLink.h"
 
@@ -62,6 +63,7 @@ bool TwkKeyHandler::HandleKeyEvent(const QKeyEvent& event)
 
 bool TwkKeyEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    platform::TakeOver(event);  // it sees every event first, messages posted from other threads included
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     if (serves_ && !serves_(watched)) return false;
     return handler_.HandleKeyEvent(*static_cast<QKeyEvent*>(event));

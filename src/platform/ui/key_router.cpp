@@ -1,5 +1,6 @@
 #include "platform/ui/key_router.h"
 
+#include "platform/sync/handover.h"
 #include "platform/window/wnd.h"
 
 #include <QAbstractSpinBox>
@@ -57,6 +58,7 @@ Wnd* KeyRouter::RoutingWindowOf(QObject* target)
 
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
 {
+    TakeOver(event);  // it sees every event first, messages posted from other threads included
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto* ke = static_cast<QKeyEvent*>(event);

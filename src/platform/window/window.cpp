@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/sync/handover.h"
+
 namespace platform {
 
 namespace {
@@ -44,6 +46,7 @@ public:
     // A sent message that never ran (its window went away first) still releases its sender.
     ~MessageEvent() override
     {
+        TakeOver(this);  // also when it is discarded undelivered, on whichever thread that is
         if (reply_) Answer(0);
     }
     void Answer(LRESULT r)
@@ -88,6 +91,7 @@ LRESULT Window::WindowProc(UINT, WPARAM, LPARAM)
 
 bool Window::event(QEvent* e)
 {
+    TakeOver(e);  // a message from another thread came through Qt's queue
     if (e->type() != MessageEventType()) return QObject::event(e);
     auto* m = static_cast<MessageEvent*>(e);
     m->Answer(WindowProc(m->msg, m->wParam, m->lParam));
@@ -99,7 +103,9 @@ bool PostMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam)
     std::lock_guard lock(TableMutex());
     auto it = Table().find(window);
     if (it == Table().end()) return false;
-    QCoreApplication::postEvent(it->second, new MessageEvent(msg, wParam, lParam));
+    auto* event = new MessageEvent(msg, wParam, lParam);
+    HandOver(event);
+    QCoreApplication::postEvent(it->second, event);
     return true;
 }
 
@@ -122,7 +128,9 @@ LRESULT SendMessage(WindowHandle window, UINT msg, WPARAM wParam, LPARAM lParam)
         } else {
             auto reply = std::make_shared<std::promise<LRESULT>>();
             answer = reply->get_future();
-            QCoreApplication::postEvent(it->second, new MessageEvent(msg, wParam, lParam, std::move(reply)));
+            auto* event = new MessageEvent(msg, wParam, lParam, std::move(reply));
+            HandOver(event);
+            QCoreApplication::postEvent(it->second, event);
         }
     }
     if (direct) return direct->WindowProc(msg, wParam, lParam);

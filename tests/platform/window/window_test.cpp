@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,36 @@ TEST(Window, PostsFromSeveralThreadsKeepPerThreadOrder)
         ASSERT_EQ(m.l, next[m.w]) << "thread " << m.w;
         ++next[m.w];
     }
+}
+
+// A worker hands its result over by pointer in a message, as the jobs do: what it wrote before the
+// post is what the window's thread reads and frees (under ThreadSanitizer: with no report).
+TEST(Window, WhatAPosterWroteBeforeItsPostIsWhatTheWindowReads)
+{
+    struct Result {
+        std::vector<int> values;
+    };
+    class ReadingWindow : public platform::Window {
+    public:
+        LRESULT WindowProc(UINT, WPARAM w, LPARAM) override
+        {
+            std::unique_ptr<Result> r(reinterpret_cast<Result*>(w));
+            sums.push_back(std::accumulate(r->values.begin(), r->values.end(), 0));
+            return 0;
+        }
+        std::vector<int> sums;
+    } w;
+    constexpr int kPosts = 50;
+    std::thread worker([&] {
+        for (int i = 1; i <= kPosts; ++i) {
+            auto r = std::make_unique<Result>();
+            r->values.assign(i, i);
+            if (platform::PostMessage(w.GetHandle(), WM_APP, reinterpret_cast<WPARAM>(r.get()), 0)) r.release();
+        }
+    });
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return w.sums.size() == kPosts; }));
+    worker.join();
+    for (int i = 1; i <= kPosts; ++i) EXPECT_EQ(w.sums[i - 1], i * i);
 }
 
 TEST(Window, WorkerPostingWhileTheWindowIsDestroyedIsDroppedSafely)
