@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace platform::image_plugin {
 
@@ -43,10 +46,15 @@ void* SharedObject::Symbol(const char* name) const
 
 const SharedObject* KeptLibrary(const char* soname)
 {
-    auto* library = new SharedObject;
-    if (library->Open(soname)) return library;
-    delete library;
-    return nullptr;
+    auto library = std::make_unique<SharedObject>();
+    if (!library->Open(soname)) return nullptr;
+    // Listed for the life of the process (the list itself is never destroyed either), so a kept
+    // library stays reachable rather than looking lost to a leak check.
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::unique_ptr<SharedObject>>;
+    std::lock_guard guard(lock);
+    kept->push_back(std::move(library));
+    return kept->back().get();
 }
 
 bool IsTrustedFolder(const std::string& folder)
