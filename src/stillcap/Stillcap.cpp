@@ -341,7 +341,10 @@ void Stillcap::LimitResources(int32_t frameWait)
 {
     // Far more than any real video needs to decode one frame at a time.
     constexpr rlim_t kAddressSpace = rlim_t(4) << 30;
+#if !defined(__SANITIZE_THREAD__)
+    // A ThreadSanitizer build reserves terabytes of address space for its shadow before main().
     Lower(RLIMIT_AS, kAddressSpace, kAddressSpace);
+#endif
     // The decoder runs on up to two threads, so processor time may run at twice the wall clock; the
     // deadline ends the run first, this only stops a decoder stuck inside one call.
     const rlim_t seconds = (frameWait > 0 ? static_cast<rlim_t>(frameWait) / 1000 + 1 : 0) * 2 + 10;
