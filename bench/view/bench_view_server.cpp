@@ -1,14 +1,15 @@
 // The view server over 100,000 items of the tests' fake folder: a whole filter + sort pass by name
 // and by size, and the sort alone (a change of the sort key re-sorts every passed item), each against
 // a plain reference (the same values read once, stable-sorted in one thread); the user-interface
-// thread's share of one announcement (rebuilding the shown list) and of starting a pass or a sort;
-// and the model's bytes per item.
+// thread's longest single block in each of its entry points (starting a pass or a sort, with the jobs
+// idle and busy, the folder released, one announcement); and the model's bytes per item.
 //
 //   bench_view_server [items] [sort]      (sort: only the sort alone, for profiling)
 
 #include <QCoreApplication>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "support/fake_folder.h"
 #include "support/named_item.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkDisposer.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
 #include "info_provider/TwkStandardColumnProvider.h"
@@ -63,6 +65,32 @@ size_t HeapInUse()
 {
     return mallinfo2().uordblks;
 }
+
+double ThreadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Calls of one entry point on this (the user-interface) thread: elapsed and this thread's processor time.
+struct Blocks {
+    std::vector<double> ms, cpuMs;
+    void Time(const std::function<void()>& f)
+    {
+        const double cpu = ThreadCpuMs();
+        const auto start = bench::Clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
+        cpuMs.push_back(ThreadCpuMs() - cpu);
+    }
+    void Report(const char* what) const
+    {
+        const auto longest = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("  %-44s longest %8.3f ms (thread processor %8.3f ms)   median %8.3f ms   (%zu calls)%s\n", what,
+                    longest(ms), longest(cpuMs), bench::Median(ms), ms.size(), longest(ms) > 50 ? "   OVER" : "");
+    }
+};
 
 }  // namespace
 
@@ -117,12 +145,8 @@ int main(int argc, char** argv)
         return values;
     };
 
-    std::vector<double> filterCallMs, sortCallMs;
-    auto timed = [](std::vector<double>& ms, const std::function<void()>& f) {
-        const auto start = bench::Clock::now();
-        f();
-        ms.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
-    };
+    Blocks filterCallMs, sortCallMs;
+    auto timed = [](Blocks& ms, const std::function<void()>& f) { ms.Time(f); };
     for (const bool sortOnly : {false, true})
     for (const char16_t* sortKey : {u"Name", u"File.Size"}) {
         if (onlySort && !sortOnly) continue;
@@ -190,25 +214,55 @@ int main(int argc, char** argv)
         std::printf("%s: %.1f ms (processor %.1f ms) against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
                     o.oursCpuMs, o.oursMs <= 150 ? "within" : "OVER");
     }
-    std::printf("user-interface thread in FilterItems (queues %d items): %.3f ms (median of %zu)\n", count,
-                bench::Median(filterCallMs), filterCallMs.size());
-    std::printf("user-interface thread in SortItems (re-queues %d items): %.3f ms (median of %zu)\n", count,
-                bench::Median(sortCallMs), sortCallMs.size());
-
-    // One announcement's work on the user-interface thread: the shown list rebuilt.
+    // Every entry point of the user-interface thread, each call timed whole (the thread does not
+    // return to its event loop in between): the longest single block, elapsed and the thread's own
+    // processor time (the elapsed time of a loaded machine includes waits for a core).
+    std::printf("user-interface thread, longest single block per entry point (%d items; budget 50 ms; load average %s):\n",
+                count, bench::LoadAverage().c_str());
+    filterCallMs.Report("FilterItems, complete model (starts a pass)");
+    sortCallMs.Report("SortItems, complete model (starts a sort)");
     {
-        std::vector<double> ms;
-        for (int i = 0; i < 9; ++i) {
-            const auto start = bench::Clock::now();
-            server.BuildItems();
-            ms.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
+        // While the jobs are busy: the change waits for them to stand by and drops their queues.
+        Blocks filterBusy, sortBusy, standbyBusy, clearBusy, clearIdle, announce, announceBusy;
+        for (int round = 0; round < 5; ++round) {
+            server.FilterItems();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            filterBusy.Time([&] { server.FilterItems(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            standbyBusy.Time([&] { server.Standby(); });
+            server.FilterItems();
+            waitDone();
+            server.SortItems(round % 2 ? u"Name" : u"File.Size", true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sortBusy.Time([&] { server.SortItems(round % 2 ? u"File.Size" : u"Name", true); });
+            // 32822's handler while the sort runs (a folder's update, or the forced one every 3 s).
+            for (int i = 0; i < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                announceBusy.Time([&] { server.BuildItems(); });
+            }
+            waitDone();
+            // The tab's folder released (controller event 704): stand by, 613, clear.
+            clearIdle.Time([&] { server.OnFolderEvent(twk::cEventControllerClearFolder, nullptr); });
+            server.FilterItems();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            clearBusy.Time([&] { server.OnFolderEvent(twk::cEventControllerClearFolder, nullptr); });
+            server.FilterItems();
+            waitDone();
+            // One announcement's work (32822's handler): the shown list rebuilt.
+            for (int i = 0; i < 3; ++i) announce.Time([&] { server.BuildItems(); });
         }
-        std::printf("user-interface thread per announcement (rebuild of %d shown ids): %.3f ms (median of 9)\n", count,
-                    bench::Median(ms));
+        filterBusy.Report("FilterItems while a pass runs");
+        standbyBusy.Report("Standby while a pass runs");
+        sortBusy.Report("SortItems while a sort runs");
+        clearIdle.Report("folder released (704), complete model");
+        clearBusy.Report("folder released (704) while a pass runs");
+        announce.Report("announcement (rebuild of the shown list)");
+        announceBusy.Report("announcement while a sort runs");
     }
 
     // The model's memory: the heap grown by one full pass into an empty server.
     {
+        twk::TwkDisposer::Instance().Drain();  // the old models handed over above are gone first
         twk::TwkViewServer fresh;
         fresh.SetFolder(folder);
         const size_t before = HeapInUse();

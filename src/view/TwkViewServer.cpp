@@ -11,6 +11,7 @@
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkDisposer.h"
 #include "tool/TwkSearchQuery.h"
 #include "tool/TwkSys.h"
 #include "tool/TwkSyncLock.h"
@@ -85,6 +86,11 @@ TwkViewServer::~TwkViewServer()
     }
     if (msgWnd_ && msgConnection_) msgWnd_->Disconnect(msgConnection_);
     msgWnd_.reset();
+    {
+        // Closing a tab of a large folder does not wait for its model to be freed.
+        std::lock_guard guard(items_);
+        ClearItems();
+    }
     std::lock_guard guard(stateLock_);
     if (folder_) folder_->Release();
     folder_ = nullptr;
@@ -228,7 +234,7 @@ TwkXItem* TwkViewServer::GetItem(uint32_t position)
 std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
 {
     std::lock_guard guard(items_);
-    auto fromSet = [](const std::unordered_set<uint32_t>& s) { return std::vector<uint32_t>(s.begin(), s.end()); };
+    auto fromSet = [](const TwkIdSet& s) { return s.ToVector(); };
     switch (n) {
     case 0:
     case 1:
@@ -422,10 +428,27 @@ void TwkViewServer::Standby()
     filterJob_.ClearRequest();
 }
 
+std::unique_ptr<TwkViewServer::PlacedLists::Lists> TwkViewServer::PlacedLists::Take()
+{
+    bool any = false;
+    for (PlacedList& list : *lists_) any = any || !list.empty();
+    if (!any) return nullptr;
+    auto old = std::move(lists_);
+    lists_ = std::make_unique<Lists>();
+    return old;
+}
+
+// The placed entries of a large folder are many small allocations: they are freed on the disposer's
+// thread, so a filter, sort or folder change does not stall the user-interface thread.
+void TwkViewServer::DisposePlaced()
+{
+    if (auto old = placed_.Take()) TwkDisposer::Instance().Dispose(std::move(old));
+}
+
 void TwkViewServer::ClearItems()
 {
-    for (auto& list : placed_) list.reset();
-    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
+    DisposePlaced();
+    for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
     passed_.clear();
     passedSet_.clear();
     rejected_.clear();
@@ -438,8 +461,8 @@ void TwkViewServer::ClearItems()
 
 void TwkViewServer::ClearSortedItems()
 {
-    for (auto& list : placed_) list.clear();
-    for (auto& arrived : arrived_) ReleaseArrivals(arrived);
+    DisposePlaced();
+    for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
     waitSort_.clear();
     shown_.clear();
     // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
@@ -734,6 +757,7 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
             ++sortGeneration_;
             Released<TwkXFolder> folder{GetFolder()};
             requeue.reserve(passed_.size());
+            waitSort_.reserve(passed_.size());
             for (uint32_t id : passed_) {
                 // An item the folder has already let go of stays waiting until its deletion event
                 // takes it out (and out of the counts); skipped here it would be in no list at all.

@@ -14,6 +14,7 @@
 //
 // No widgets here: the server is used by the views but lives in the model layer of the view library.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "tool/TwkCommandMap.h"
+#include "tool/TwkIdSet.h"
 #include "tool/TwkMsgWnd.h"
 #include "tool/TwkSyncLock.h"
 #include "tool/TwkTrait.h"
@@ -144,6 +146,21 @@ private:
         libqz::qzValue value;
     };
     using PlacedList = libqz::qz_partition_list<SortEntry>;
+    // The four sorted lists, held through one pointer: a clear hands them whole to the disposer
+    // instead of freeing their entries one by one on the clearing (user-interface) thread.
+    class PlacedLists {
+    public:
+        using Lists = std::array<PlacedList, 4>;
+        PlacedLists() : lists_(std::make_unique<Lists>()) {}
+        PlacedList& operator[](size_t n) { return (*lists_)[n]; }
+        PlacedList* begin() { return lists_->data(); }
+        PlacedList* end() { return lists_->data() + lists_->size(); }
+        // Leaves four empty lists; answers the old ones (null when they were all empty).
+        std::unique_ptr<Lists> Take();
+
+    private:
+        std::unique_ptr<Lists> lists_;
+    };
 
     // Around the raises of one job batch: the items mutex is held across them (taken once per batch
     // instead of once per result); passed items of a filter batch go to the sort queue together
@@ -151,6 +168,8 @@ private:
     void OnBatch(bool begin, TwkSyncLock& lock);
     bool HoldsBatch() const { return batchOwner_.load() == std::this_thread::get_id(); }
     class BatchPause;
+    // Empties lists 0-3, handing their entries to the disposer.
+    void DisposePlaced();
     // Recomputes the pending flags from the counts, as NotifyPending does; answers whether work is pending.
     bool RecomputePending();
     void OnFilterResult(uint32_t code, void* payload);
@@ -183,9 +202,11 @@ private:
     std::recursive_timed_mutex items_;
     std::recursive_timed_mutex sort_;
 
-    std::unordered_set<uint32_t> passedSet_, rejected_, waitFilter_, waitSort_;
+    // Lists 5, 6, 7 and the membership of list 4: flat tables, filled and emptied without an
+    // allocation per id.
+    TwkIdSet passedSet_, rejected_, waitFilter_, waitSort_;
     std::vector<uint32_t> passed_;  // list 4 in filter order
-    PlacedList placed_[4];
+    PlacedLists placed_;
     std::vector<SortEntry> arrived_[2];  // for lists 0 and 1, in arrival order
     std::vector<uint32_t> shown_;
 

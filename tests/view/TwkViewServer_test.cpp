@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkDisposer.h"
 #include "tool/TwkEventLock.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
@@ -493,6 +496,70 @@ TEST_F(ViewServerTest, PostsFromAWorkerReachTheUiThreadAndStopWithTheServer)
     recorder.Clear();
     twk_test::PumpUntil([] { return false; }, 200ms);
     EXPECT_EQ(recorder.Count(twk::cEventViewRenameItem), 0u);
+}
+
+// A filter change, a sort change and the folder's release hand the old model to the disposer (so a
+// large one is not freed on the user-interface thread); the model built afterwards is whole.
+TEST_F(ViewServerTest, ChangesHandTheOldModelToTheDisposerAndRebuildItWhole)
+{
+    struct Row {
+        int32_t size;
+        bool folder;
+    };
+    std::map<std::u16string, Row> rows;
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string name = u"m" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+        const Row row{(i * 37) % 101, i % 7 == 0};
+        items.push_back(Item(name, row.size, row.folder));
+        std::u16string key;
+        items.back()->GetCompareKey(key);
+        rows[key] = row;
+    }
+    Enumerate(items);
+    ASSERT_TRUE(WaitComplete());
+    twk::TwkDisposer& disposer = twk::TwkDisposer::Instance();
+    // Every item shown once, folders first, each group ascending by the key.
+    auto shownInOrder = [&](bool bySize) {
+        server->BuildItems();
+        const std::vector<std::u16string> names = ShownNames();
+        if (names.size() != rows.size() || std::set<std::u16string>(names.begin(), names.end()).size() != rows.size())
+            return false;
+        for (size_t i = 1; i < names.size(); ++i) {
+            const Row& a = rows[names[i - 1]];
+            const Row& b = rows[names[i]];
+            if (a.folder != b.folder) {
+                if (!a.folder) return false;
+                continue;
+            }
+            if (bySize ? a.size > b.size : names[i - 1] > names[i]) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(shownInOrder(false));
+
+    size_t before = disposer.GetDisposedCount();
+    server->SortItems(u"Size", true);
+    EXPECT_GT(disposer.GetDisposedCount(), before);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_TRUE(shownInOrder(true));
+
+    before = disposer.GetDisposedCount();
+    server->FilterItems();
+    EXPECT_GT(disposer.GetDisposedCount(), before);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_TRUE(shownInOrder(true));
+
+    before = disposer.GetDisposedCount();
+    recorder.Clear();
+    server->OnFolderEvent(twk::cEventControllerClearFolder, nullptr);
+    EXPECT_GT(disposer.GetDisposedCount(), before);
+    EXPECT_EQ(recorder.Count(twk::cEventViewClearItems), 1u);
+    for (const auto& list : server->SnapshotLists()) EXPECT_TRUE(list.empty());
+    EXPECT_EQ(server->GetFilteredCount(), 0u);
+    EXPECT_EQ(server->GetSortedCount(), 0u);
+    disposer.Drain();
 }
 
 }  // namespace
