@@ -376,14 +376,16 @@ void TwkViewServer::BuildItems()
             const bool ascending = ascending_;
             // Folders before items, sortable before unsortable, in both directions.
             for (int n : {1, 3, 0, 2}) {
-                PlacedList& list = placed_[n];
-                if (ascending) {
-                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(r->value->id);
-                } else {
-                    const size_t start = shown_.size();
-                    for (auto* r = list.FirstRecord(); r; r = r->next) shown_.push_back(r->value->id);
-                    std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
-                }
+                const size_t start = shown_.size();
+                // Block by block through each block's order: the entries' reads do not wait on one
+                // another as a walk along the entries' links would.
+                placed_[n].ForEachBlock([&](const auto& block) {
+                    for (uint32_t i = 0; i < block.used; ++i) {
+                        if (i + 8 < block.used) __builtin_prefetch(block.order[i + 8]);
+                        shown_.push_back(block.order[i]->value->id);
+                    }
+                });
+                if (!ascending) std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
             }
         }
     }

@@ -551,6 +551,26 @@ TEST_F(ViewServerTest, ChangesHandTheOldModelToTheDisposerAndRebuildItWhole)
     ASSERT_TRUE(WaitComplete());
     EXPECT_TRUE(shownInOrder(true));
 
+    // Removals inside the lists' blocks, then both directions: the shown list is lists 1, 3, 0, 2
+    // in their order (each reversed when descending).
+    for (int i = 0; i < 300; i += 11) folder->RemoveItem(items[i]->GetItemId());  // raises 303
+    for (const bool ascending : {false, true}) {
+        server->SortItems(u"Name", ascending);
+        ASSERT_TRUE(WaitComplete());
+        server->BuildItems();
+        const auto lists = server->SnapshotLists();
+        std::vector<uint32_t> expected;
+        for (int n : {1, 3, 0, 2}) {
+            std::vector<uint32_t> list = lists[n];
+            if (!ascending) std::reverse(list.begin(), list.end());
+            expected.insert(expected.end(), list.begin(), list.end());
+        }
+        std::vector<uint32_t> shown;
+        server->GetItemIds(shown);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown.size(), 300u - 28u);
+    }
+
     before = disposer.GetDisposedCount();
     recorder.Clear();
     server->OnFolderEvent(twk::cEventControllerClearFolder, nullptr);
