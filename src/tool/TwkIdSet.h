@@ -41,6 +41,18 @@ public:
         }
     }
 
+    // Adds many ids at once: the slots of the ids a little ahead are fetched while the current one
+    // is placed, so a folder's worth of ids does not wait on one cache miss after another.
+    void insert(const uint32_t* ids, size_t n)
+    {
+        reserve(used_ + n);
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(&slots_[Hash(ids[i + kAhead]) & (slots_.size() - 1)]);
+            insert(ids[i]);
+        }
+    }
+
     // Answers the number of ids removed (0 or 1), as the standard sets do.
     size_t erase(uint32_t id)
     {

@@ -503,14 +503,16 @@ void TwkViewServer::FilterItems()
             Released<TwkXFolder> folder{GetFolder()};
             const uint32_t count = folder.p ? folder.p->GetItemCount() : 0;
             std::vector<TwkXItem*> queued;
+            std::vector<uint32_t> ids;
             queued.reserve(count);
-            waitFilter_.reserve(count);
+            ids.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
                 TwkXItem* item = folder.p->GetItemByIndex(i);
                 if (!item) continue;
-                waitFilter_.insert(item->GetItemId());
+                ids.push_back(item->GetItemId());
                 queued.push_back(item);
             }
+            waitFilter_.insert(ids.data(), ids.size());
             filterJob_.Push(queued);
         }
     }
@@ -759,11 +761,10 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
             ++sortGeneration_;
             Released<TwkXFolder> folder{GetFolder()};
             requeue.reserve(passed_.size());
-            waitSort_.reserve(passed_.size());
+            // An item the folder has already let go of stays waiting until its deletion event
+            // takes it out (and out of the counts); skipped here it would be in no list at all.
+            waitSort_.insert(passed_.data(), passed_.size());
             for (uint32_t id : passed_) {
-                // An item the folder has already let go of stays waiting until its deletion event
-                // takes it out (and out of the counts); skipped here it would be in no list at all.
-                waitSort_.insert(id);
                 if (TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr) requeue.push_back(item);
             }
         }

@@ -51,6 +51,13 @@ TEST(TwkIdSet, RandomEditsMatchAStandardSet)
             if (op < 50) {
                 seen.push_back(id);
                 ASSERT_EQ(set.insert(id), reference.insert(id).second) << step;
+            } else if (op < 52) {
+                // Many at once, repeats and ids already held among them.
+                std::vector<uint32_t> many;
+                for (int k = random() % 300; k > 0; --k) many.push_back(random() % 3 ? pick() : id);
+                set.insert(many.data(), many.size());
+                reference.insert(many.begin(), many.end());
+                seen.insert(seen.end(), many.begin(), many.end());
             } else if (op < 85) {
                 ASSERT_EQ(set.erase(id), reference.erase(id)) << step;
             } else if (op < 99) {
@@ -81,7 +88,9 @@ TEST(TwkIdSet, AFolderOfIdsInAndOutInBulk)
     for (uint32_t id = 100000; id >= 1; id -= 2) ASSERT_EQ(set.erase(id), 1u);
     EXPECT_EQ(set.size(), 50000u);
     for (uint32_t id = 1; id <= 100000; ++id) ASSERT_EQ(set.count(id), id % 2);
-    for (uint32_t id = 2; id <= 100000; id += 2) ASSERT_TRUE(set.insert(id));
+    std::vector<uint32_t> even;
+    for (uint32_t id = 2; id <= 100000; id += 2) even.push_back(id);
+    set.insert(even.data(), even.size());
     EXPECT_EQ(set.size(), 100000u);
     set.clear();
     EXPECT_TRUE(set.empty());
