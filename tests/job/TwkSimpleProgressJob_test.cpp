@@ -169,6 +169,7 @@ TEST_F(ProgressDialogTest, CancelStopsTheJobClosesAtOnceAndNothingReachesTheDial
     std::shared_ptr<twk::TwkProgressChannel> seen;
     std::atomic<int> postsAfterCancel{0};
     std::atomic<bool> started{false};
+    std::atomic<bool> cancelDone{false};
     job->work = [&](ScriptJob& j) {
         seen = j.GetDialogChannel();
         int i = 0;
@@ -177,6 +178,9 @@ TEST_F(ProgressDialogTest, CancelStopsTheJobClosesAtOnceAndNothingReachesTheDial
             started = true;
             std::this_thread::sleep_for(100us);
         }
+        // The job sees the cancel a moment before the dialog has closed its channel: the check is
+        // what it posts once the cancel is through.
+        while (!cancelDone) std::this_thread::sleep_for(1ms);
         // Still running after the cancel: whatever it posts goes nowhere.
         for (int k = 0; k < 100; ++k) {
             j.PostProgress(k);
@@ -189,6 +193,7 @@ TEST_F(ProgressDialogTest, CancelStopsTheJobClosesAtOnceAndNothingReachesTheDial
     auto* cancel = qobject_cast<QPushButton*>(platform::ui::FindControl(dialog, TwkSimpleProgressJobDlg::kIdCancel));
     ASSERT_NE(cancel, nullptr);
     cancel->click();
+    cancelDone = true;
     EXPECT_TRUE(job->IsCancelled());
     EXPECT_EQ(dialog->GetJob(), nullptr);
     ASSERT_FALSE(dialog.isNull());
