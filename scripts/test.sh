@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test, then runs the support-library,
-# platform, core, item-information, folder and main-window tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything and runs every test, then runs them again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, all but the updater and frame-grabber tests (they
+# start the programs themselves, which that tree does not build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
