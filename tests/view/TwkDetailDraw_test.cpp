@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -252,13 +253,17 @@ TEST_F(DetailDrawTest, DriveRowDrawsTheBarOrFallsBackToText)
 
 TEST(DriveSpaceCache, AnswersFromWorkersAndGivesUpOnAHungDrive)
 {
-    std::atomic<bool> release{false};
-    std::atomic<int> calls{0};
+    // Shared with the workers: the one given up on may still run after the test has ended.
+    struct Asked {
+        std::atomic<bool> release{false};
+        std::atomic<int> calls{0};
+    };
+    const auto asked = std::make_shared<Asked>();
     twk::TwkDriveSpaceCache cache(
-        [&](const std::u16string& path, uint64_t& total, uint64_t& free) {
-            ++calls;
+        [asked](const std::u16string& path, uint64_t& total, uint64_t& free) {
+            ++asked->calls;
             if (path == u"/hung")
-                while (!release) std::this_thread::sleep_for(5ms);
+                while (!asked->release) std::this_thread::sleep_for(5ms);
             total = 100;
             free = 40;
             return path != u"/gone";
@@ -277,8 +282,8 @@ TEST(DriveSpaceCache, AnswersFromWorkersAndGivesUpOnAHungDrive)
     EXPECT_EQ(cache.Lookup(u"/hung", total, free), State::Pending);
     EXPECT_TRUE(twk_test::PumpUntil([&] { return cache.Lookup(u"/hung", total, free) == State::Failed; }, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
-    EXPECT_EQ(calls.load(), 3);  // one question per path, also while one hangs
-    release = true;
+    EXPECT_EQ(asked->calls.load(), 3);  // one question per path, also while one hangs
+    asked->release = true;
 }
 
 }  // namespace
