@@ -1,8 +1,6 @@
 #include "updater/InstallFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -105,7 +103,7 @@ bool PutFileInPlace(const std::string& source, const std::string& target, int mo
 bool CopyOverFile(const std::string& source, const std::string& target)
 {
     platform::File out;
-    if (!out.OpenRegularNoFollow(target, true) || ::ftruncate(out.Fd(), 0) != 0) return false;
+    if (!out.OpenRegularNoFollow(target, true) || !out.SetLength(0)) return false;
     const bool ok = ReadAll(source, [&out](std::string_view bytes) {
         return out.Write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
     });

@@ -1,8 +1,6 @@
 #include "util/TwkUtil_File.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
+#include "platform/fs/file.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
@@ -75,22 +74,19 @@ bool ApplyAttributes(const std::string& path, uint32_t attributes)
 
 bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8_t byte)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    platform::File file;
+    if (!file.OpenWriteNoFollow(path)) return false;
     std::vector<unsigned char> block(static_cast<size_t>(std::min<uint64_t>(size, 1 << 16)), byte);
     std::random_device seed;
     std::mt19937_64 engine(seed());
-    uint64_t done = 0;
     bool ok = true;
-    while (ok && done < size) {
+    for (uint64_t done = 0; ok && done < size; done += block.size()) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, block.size()));
         if (random)
             for (size_t i = 0; i < n; ++i) block[i] = static_cast<unsigned char>(engine());
-        const ssize_t w = ::pwrite(fd, block.data(), n, static_cast<off_t>(done));
-        if (w <= 0) ok = false;
-        else done += static_cast<uint64_t>(w);
+        ok = file.WriteAt(block.data(), n, static_cast<int64_t>(done)) == static_cast<int64_t>(n);
     }
-    return ::close(fd) == 0 && ok;
+    return file.Close() && ok;
 }
 
 HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
@@ -156,11 +152,10 @@ void LogShFileOperationResult(int32_t code)
 
 HRESULT SetFileLength(std::u16string_view path, uint64_t length)
 {
-    const std::string p = platform::Utf16ToUtf8(path);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return E_FAIL;
-    const bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
-    return (::close(fd) == 0 && ok) ? S_OK : E_FAIL;
+    platform::File file;
+    if (!file.OpenWriteNoFollow(platform::Utf16ToUtf8(path))) return E_FAIL;
+    const bool ok = file.SetLength(length);
+    return (file.Close() && ok) ? S_OK : E_FAIL;
 }
 
 HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
@@ -182,12 +177,11 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
     // The template overwrites the target, as a copy without confirmation does.
     if (options.fromTemplate) return Copy(options.templatePath, path);
     if (!exists) {
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        platform::File created;
+        if (!created.CreateNew(p, 0666)) {
             TWK_LOG_FAILURE();
             return E_FAIL;
         }
-        ::close(fd);
     } else if (!S_ISREG(st.mode)) {
         // Only a regular file may be resized or filled; a folder, link or device is left alone.
         TWK_LOG_FAILURE();

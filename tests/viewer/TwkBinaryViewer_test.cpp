@@ -276,12 +276,5 @@ TEST_F(TwkBinaryViewerTest, APlainWheelScrollsAndCtrlOrShiftWithItIsLeftToTheWin
 {
     auto& v = Make();
     ASSERT_TRUE(v.LoadFile(File("rows.bin", std::string(16 * 200, 'r'))));
-    QScrollBar* bar = v.verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        EXPECT_FALSE(twk_test::WheelDown(v, m));
-        EXPECT_EQ(bar->value(), 0);
-    }
-    EXPECT_TRUE(twk_test::WheelDown(v, Qt::NoModifier));
-    EXPECT_GT(bar->value(), 0);
+    twk_test::ExpectPlainWheelScrollsAndCtrlOrShiftWheelPassesOn(v);
 }

@@ -482,12 +482,5 @@ TEST_F(TwkTextViewerTest, APlainWheelScrollsAndCtrlOrShiftWithItIsLeftToTheWindo
     std::string text;
     for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
     ASSERT_TRUE(v.LoadPath(File("rows.txt", text)));
-    QScrollBar* bar = v.verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        EXPECT_FALSE(twk_test::WheelDown(v, m));
-        EXPECT_EQ(bar->value(), 0);
-    }
-    EXPECT_TRUE(twk_test::WheelDown(v, Qt::NoModifier));
-    EXPECT_GT(bar->value(), 0);
+    twk_test::ExpectPlainWheelScrollsAndCtrlOrShiftWheelPassesOn(v);
 }

@@ -29,30 +29,34 @@ bool File::Fail()
     return false;
 }
 
-void File::Close()
+bool File::Close()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return true;
+    // Never retried: the descriptor is released even when close reports a failure.
+    const bool closed = ::close(fd_) == 0 || Fail();
     fd_ = -1;
+    return closed;
 }
 
-bool File::CreateAlways(const std::string& path)
+bool File::Open(const std::string& path, int flags, unsigned mode)
 {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     return fd_ >= 0 || Fail();
 }
 
-bool File::OpenRead(const std::string& path)
-{
-    Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0 || Fail();
-}
+bool File::CreateAlways(const std::string& path) { return Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+
+bool File::CreateNew(const std::string& path, unsigned mode) { return Open(path, O_WRONLY | O_CREAT | O_EXCL, mode); }
+
+bool File::OpenRead(const std::string& path) { return Open(path, O_RDONLY); }
 
 bool File::OpenRegularNoFollow(const std::string& path, bool write)
 {
     return OpenRegular(path, (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW);
 }
+
+bool File::OpenWriteNoFollow(const std::string& path) { return Open(path, O_WRONLY | O_NOFOLLOW); }
 
 int File::Release()
 {
@@ -155,6 +159,11 @@ int64_t File::Size()
 {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : (Fail(), -1);
+}
+
+bool File::SetLength(uint64_t length)
+{
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 || Fail();
 }
 
 uint64_t File::LinkCount()

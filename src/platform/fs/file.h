@@ -19,10 +19,15 @@ public:
 
     // Creates the file, or empties an existing one, for writing (mode 0644 before the umask).
     bool CreateAlways(const std::string& path);
+    // Creates a file that must not exist yet (EEXIST otherwise), for writing; mode before the umask.
+    bool CreateNew(const std::string& path, unsigned mode);
     bool OpenRead(const std::string& path);
     // Opens an existing file without following a symbolic link in the last component; fails for
     // anything but a regular file (a FIFO never blocks the open).
     bool OpenRegularNoFollow(const std::string& path, bool write);
+    // Opens an existing entry for writing without following a symbolic link in the last component,
+    // whatever its kind (the caller has checked it, or the write itself is to fail).
+    bool OpenWriteNoFollow(const std::string& path);
     // Opens a regular file for reading, through symbolic links; fails for anything else (a FIFO
     // never blocks the open, a device is never read).
     bool OpenRegularRead(const std::string& path);
@@ -31,7 +36,9 @@ public:
     int Fd() const { return fd_; }
     // errno of the last failed call.
     int Error() const { return error_; }
-    void Close();
+    // False (with Error()) when the system reports a failure at the close, such as a write the
+    // file system could not complete; the descriptor is gone either way. True when none was open.
+    bool Close();
     // Gives up the descriptor without closing it (to hand it to a stream); -1 when none was open.
     int Release();
 
@@ -45,6 +52,8 @@ public:
     int64_t Seek(int64_t distance, int origin);
     int64_t Tell();
     int64_t Size();
+    // Cuts the file to `length` bytes or extends it with zeros.
+    bool SetLength(uint64_t length);
     // Number of names of the file, 0 on failure.
     uint64_t LinkCount();
     // st_mode of the open file, 0 on failure.
@@ -53,6 +62,7 @@ public:
 
 private:
     bool Fail();
+    bool Open(const std::string& path, int flags, unsigned mode = 0);
     bool OpenRegular(const std::string& path, int flags);
 
     int fd_ = -1;

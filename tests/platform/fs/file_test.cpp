@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -71,6 +72,47 @@ TEST_F(FsTest, NoFollowOpenTakesRegularFilesOnly)
     EXPECT_EQ(f.WriteAt("K", 1, 0), 1);
     EXPECT_TRUE(f.DataSync());
     EXPECT_EQ(twk_test::ReadFile(P("target")), "Keep");
+}
+
+TEST_F(FsTest, WriteOpensCreateNewAndSetLengthReportTheSystemsErrors)
+{
+    WriteFile("target", "abcdef");
+    std::filesystem::create_symlink(P("target"), P("link"));
+    File f;
+    EXPECT_TRUE(f.Close()) << "nothing open";
+
+    EXPECT_FALSE(f.CreateNew(P("target"), 0600));
+    EXPECT_EQ(f.Error(), EEXIST);
+    EXPECT_FALSE(f.CreateNew(P("link"), 0600));
+    EXPECT_EQ(f.Error(), EEXIST);
+    EXPECT_EQ(twk_test::ReadFile(P("target")), "abcdef");
+    ASSERT_TRUE(f.CreateNew(P("new"), 0640));
+    EXPECT_TRUE(S_ISREG(f.Mode()));
+    EXPECT_EQ(f.Mode() & 0777 & ~0640u, 0u) << "no right beyond the mode asked for";
+    EXPECT_TRUE(f.Close());
+    EXPECT_FALSE(f.IsOpen());
+
+    EXPECT_FALSE(f.OpenWriteNoFollow(P("link")));
+    EXPECT_EQ(f.Error(), ELOOP);
+    EXPECT_FALSE(f.OpenWriteNoFollow(P("missing")));
+    EXPECT_EQ(f.Error(), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(P("missing")));
+    // Any kind of entry opens: which kinds may be written is the caller's decision.
+    EXPECT_TRUE(f.OpenWriteNoFollow("/dev/null"));
+    EXPECT_FALSE(f.SetLength(0));
+    EXPECT_EQ(f.Error(), EINVAL);
+
+    ASSERT_TRUE(f.OpenWriteNoFollow(P("target")));
+    ASSERT_TRUE(f.SetLength(3));
+    EXPECT_EQ(twk_test::ReadFile(P("target")), "abc");
+    ASSERT_TRUE(f.SetLength(5));
+    EXPECT_EQ(f.WriteAt("Z", 1, 4), 1);
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(twk_test::ReadFile(P("target")), std::string("abc\0Z", 5));
+
+    ASSERT_TRUE(f.OpenRead(P("target")));
+    EXPECT_FALSE(f.SetLength(0)) << "a descriptor opened for reading";
+    EXPECT_EQ(f.Error(), EINVAL);
 }
 
 TEST_F(FsTest, MappedViewsAtAnyOffset)
