@@ -64,15 +64,24 @@ void TwkWorkerThread::RunJob()
 
 void TwkWorkerThread::RunNewJob(TwkXJob* job)
 {
-    job->AddRef();  // the run's own: a SetJob meanwhile lets go of the current job's only
     TwkXJob* old;
     {
         std::lock_guard lock(jobLock_);
-        old = job_;
+        old = TakeCurrentJob();
         job_ = job;
+        currentBorrowed_ = true;
     }
     if (old) old->Release();
     RunHeldJob(job);
+}
+
+TwkXJob* TwkWorkerThread::TakeCurrentJob()
+{
+    // A borrowed current job's reference is the run's, which gives it back itself.
+    TwkXJob* old = currentBorrowed_ ? nullptr : job_;
+    currentBorrowed_ = false;
+    job_ = nullptr;
+    return old;
 }
 
 void TwkWorkerThread::RunHeldJob(TwkXJob* job)
@@ -86,16 +95,13 @@ void TwkWorkerThread::RunHeldJob(TwkXJob* job)
     SendEvent(cEventWorkerThreadFinishJob, nullptr);
     // A cancelled job is not parked: nothing would ever resume it.
     if (job->GetResult() == TWK_E_JOB_DEPENDS && manager_ && !IsCancelled()) manager_->AddSuspendJob(job);
-    bool wasCurrent = false;
+    TwkXJob* current = nullptr;
     {
         std::lock_guard lock(jobLock_);
-        if (job_ == job) {
-            job_ = nullptr;
-            wasCurrent = true;
-        }
+        if (job_ == job) current = TakeCurrentJob();
     }
     // Both given back after the lock: the last one frees the job, which may take a while.
-    if (wasCurrent) job->Release();
+    if (current) current->Release();
     job->Release();
 }
 
@@ -120,7 +126,7 @@ void TwkWorkerThread::SetCurrentJob(TwkXJob* job)
     TwkXJob* old;
     {
         std::lock_guard lock(jobLock_);
-        old = job_;
+        old = TakeCurrentJob();
         job_ = job;
     }
     if (old) old->Release();
@@ -135,7 +141,7 @@ void TwkWorkerThread::SetJob(TwkXJob* job)
         // the job lock, so a cancel can never land between them and be forgotten.
         std::lock_guard lock(jobLock_);
         cancel_.store(false);
-        old = job_;
+        old = TakeCurrentJob();
         job_ = job;
     }
     if (old) old->Release();

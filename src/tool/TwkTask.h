@@ -105,8 +105,8 @@ protected:
     // Raises 401 and marks that this thread will raise nothing more.
     void RaiseFinish();
     void SetCurrentJob(TwkXJob* job);  // takes over the caller's reference
-    // Makes `job` the current job and runs it; the caller's reference is the current job's and one
-    // more is taken for the run (one take of the job lock instead of a set and a get).
+    // Makes `job` the current job and runs it with the caller's reference, which the current job
+    // borrows instead of taking one of its own: a SetJob meanwhile leaves it to the run.
     void RunNewJob(TwkXJob* job);
     // Runs `job`, the current job, with the run's own reference, which it gives back.
     void RunHeldJob(TwkXJob* job);
@@ -116,8 +116,13 @@ protected:
     libqz::qzEvent* stop_;
 
 private:
+    // With the job lock held: empties the current job and hands over its reference (none when it
+    // was borrowed by the run).
+    TwkXJob* TakeCurrentJob();
+
     std::mutex jobLock_;
     TwkXJob* job_ = nullptr;
+    bool currentBorrowed_ = false;  // job_ is the running job, holding the run's reference only
     std::atomic<bool> running_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};

@@ -226,4 +226,66 @@ TEST(TwkTask, ACancelDuringTheHandOverOfANewJobIsKept)
     EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
 }
 
+TEST(TwkTask, APoolJobHandedOverWhileItRunsLivesUntilItsRunEnds)
+{
+    // The running pool job is the thread's current job. Replacing the current job meanwhile must not
+    // free it under the run, and afterwards every reference is given back exactly once: the running
+    // job when its run ends, the new one when it is replaced in turn.
+    twk::TwkTaskManager manager;
+    manager.Start(0);
+    TwkSysTask* task = TwkSysTask::New(__FILE__, __LINE__, &manager);
+    Gate started, finish;
+    FnJob* running = FnJob::New([&](FnJob& self) {
+        started.Open();
+        EXPECT_TRUE(finish.Pass());
+        EXPECT_EQ(self.GetState(), twk::kJobStateRunning);
+        return 0;
+    });
+    manager.PushJobToQueue(running, 0);
+    EXPECT_EQ(running->Release(), 1);  // the queue's reference keeps it
+    task->Resume();
+    ASSERT_TRUE(started.Pass());
+    twk::TwkXJob* seen = task->GetJob();
+    EXPECT_EQ(seen, static_cast<twk::TwkXJob*>(running));
+    if (seen) seen->Release();
+    FnJob* next = FnJob::New();
+    task->SetJob(next);
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 2) << "the running job was freed under its run";
+    twk::TwkXJob* now = task->GetJob();
+    EXPECT_EQ(now, static_cast<twk::TwkXJob*>(next));
+    if (now) now->Release();
+    finish.Open();
+    ASSERT_TRUE(twk_test::WaitFor([&] { return twk_test::g_liveJobs.load() == 1; }));
+    EXPECT_EQ(next->Release(), 1);  // the thread's current job still holds it
+    task->SetJob(nullptr);
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
+    task->GetThread()->Stop();
+    EXPECT_EQ(task->Release(), 0);
+    manager.Term();
+}
+
+TEST(TwkTask, APoolJobLeavesTheThreadOnceItsRunEnds)
+{
+    // Without a hand-over the run gives back the queue's reference and the thread keeps none.
+    twk::TwkTaskManager manager;
+    manager.Start(0);
+    TwkSysTask* task = TwkSysTask::New(__FILE__, __LINE__, &manager);
+    task->Resume();
+    for (int i = 0; i < 50; ++i) {
+        FnJob* job = FnJob::New();
+        job->AddRef();
+        manager.PushJobToQueue(job, 0);
+        job->Release();
+        ASSERT_TRUE(twk_test::WaitFor([&] { return job->RefCount() == 1 && job->runs.load() == 1; }));
+        EXPECT_EQ(job->Release(), 0);
+    }
+    twk::TwkXJob* none = task->GetJob();
+    EXPECT_EQ(none, nullptr);
+    if (none) none->Release();
+    EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
+    task->GetThread()->Stop();
+    EXPECT_EQ(task->Release(), 0);
+    manager.Term();
+}
+
 }  // namespace
