@@ -3,7 +3,10 @@
 // without a display. Two cases: a first start in a fresh HOME (the program creates its data folder
 // and databases) and a later start with the data folder of an earlier start kept. Each run starts the
 // program copy, waits for its "shown" marker (the log line written right after the window is shown;
-// the reference's marker file) and ends it with SIGTERM; the two programs start in turns.
+// the reference's marker file) and ends it with SIGTERM; the two programs start in turns. Each case
+// also reports the main thread's processor time up to the marker and the time to the settled window
+// (the main thread's last run before it stayed idle for 100 ms: the first painting and any work put
+// off until after the show are behind it).
 // Result checked: both showed their window in every run.
 // Usage: bench_startup [rounds]   (default 7)
 
@@ -37,36 +40,49 @@ bool LogHasMarker(const QString& path)
     return text.contains(QStringLiteral("step:Tarnwick2 started"));
 }
 
-double StartOnce(bench::Place& place, bool real)
+double StartOnce(bench::Place& place, bool real, bench::StartTimes* times = nullptr)
 {
     const QString log = QString::fromStdString(place.Log().string());
     const fs::path marker = place.Marker();
     const QStringList args = real ? QStringList() : QStringList{QString::fromStdString(marker.string())};
-    return bench::TimeStart(place, args, [&] { return real ? LogHasMarker(log) : fs::exists(marker); });
+    return bench::TimeStart(place, args, [&] { return real ? LogHasMarker(log) : fs::exists(marker); }, nullptr, times);
 }
+
+struct Side {
+    std::vector<double> shown, shownCpu, settled;
+};
 
 void CompareStarts(const char* what, bool later, const fs::path& real, const fs::path& minimal, int rounds)
 {
-    std::vector<double> ours, reference;
+    Side ours, reference;
     bench::Place keptReal(real, true), keptMinimal(minimal, false);
     if (later && (StartOnce(keptReal, true) < 0 || StartOnce(keptMinimal, false) < 0)) {
         std::fprintf(stderr, "%s: the first start before the later ones failed\n", what);
         std::exit(1);
     }
     for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool oursTurn = (side + round) % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursTurn = (turn + round) % 2 == 0;
             std::unique_ptr<bench::Place> fresh;
             bench::Place* place = later ? (oursTurn ? &keptReal : &keptMinimal) : (fresh = std::make_unique<bench::Place>(oursTurn ? real : minimal, oursTurn)).get();
-            const double ms = StartOnce(*place, oursTurn);
+            bench::StartTimes times;
+            const double ms = StartOnce(*place, oursTurn, &times);
             if (ms < 0) {
                 std::fprintf(stderr, "%s: %s showed no window within 30 s\n", what, oursTurn ? "tarnwick2" : "the reference");
                 std::exit(2);
             }
-            (oursTurn ? ours : reference).push_back(ms);
+            Side& side = oursTurn ? ours : reference;
+            side.shown.push_back(ms);
+            side.shownCpu.push_back(times.shownCpuMs);
+            side.settled.push_back(times.settledMs);
         }
     }
-    bench::Report(what, "bench_startup_minimal, an empty QMainWindow", {bench::Median(ours), bench::Median(reference)}, rounds);
+    const char* referenceName = "bench_startup_minimal, an empty QMainWindow";
+    bench::Report(what, referenceName, {bench::Median(ours.shown), bench::Median(reference.shown)}, rounds);
+    bench::Report("  its main thread's processor time to the window shown", referenceName,
+                  {bench::Median(ours.shownCpu), bench::Median(reference.shownCpu)}, rounds);
+    bench::Report("  to the settled window (main thread then idle 100 ms)", referenceName,
+                  {bench::Median(ours.settled), bench::Median(reference.settled)}, rounds);
 }
 
 }  // namespace

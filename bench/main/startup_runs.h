@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,11 +54,30 @@ struct Place {
     fs::path Marker() const { return root / "shown"; }
 };
 
+// Processor time of a process's main thread so far (the scheduler's count of nanoseconds on a
+// processor), in milliseconds; negative when it cannot be read.
+inline double MainThreadCpuMs(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    return in >> ns ? ns / 1e6 : -1;
+}
+
+// What a start measures beside the time to its marker: the main thread's processor time at the
+// marker, and the time to the settled window: the last moment the main thread ran before it stayed
+// idle for kQuietMs (the first painting, the listing's start and any work put off until after the
+// window was shown are all behind that moment).
+struct StartTimes {
+    static constexpr int kQuietMs = 100;
+    double shownCpuMs = -1;
+    double settledMs = -1;
+};
+
 // One start of place's program with args: milliseconds until shown() answered true, or a negative
 // number when it did not within 30 s, or when check (untimed, after shown, up to 60 s) did not
 // answer true. The program is ended with SIGTERM afterwards.
 inline double TimeStart(Place& place, const QStringList& args, const std::function<bool()>& shown,
-                        const std::function<bool()>& check = nullptr)
+                        const std::function<bool()>& check = nullptr, StartTimes* times = nullptr)
 {
     place.ClearMarkers();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,6 +98,23 @@ inline double TimeStart(Place& place, const QStringList& args, const std::functi
     while (!(ok = shown()) && Clock::now() < deadline && !process.waitForFinished(1))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (ok && times) {
+        const qint64 pid = process.processId();
+        times->shownCpuMs = MainThreadCpuMs(pid);
+        double last = times->shownCpuMs;
+        auto lastRan = Clock::now();
+        const auto settleDeadline = lastRan + std::chrono::seconds(10);
+        while (process.state() == QProcess::Running && Clock::now() < settleDeadline &&
+               Clock::now() - lastRan < std::chrono::milliseconds(StartTimes::kQuietMs)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const double now = MainThreadCpuMs(pid);
+            if (now != last) {
+                last = now;
+                lastRan = Clock::now();
+            }
+        }
+        times->settledMs = std::chrono::duration<double, std::milli>(lastRan - start).count();
+    }
     if (ok && check) {
         const auto checkDeadline = Clock::now() + std::chrono::seconds(60);
         while (!(ok = check()) && Clock::now() < checkDeadline && process.state() == QProcess::Running)
