@@ -58,10 +58,15 @@ const TwkFilterItemServer* TwkViewFilterBar::Store() const
     return CoreSys() ? &CoreSys()->filters : nullptr;
 }
 
-void TwkViewFilterBar::OnInitialUpdate()
+QFont TwkViewFilterBar::ItemFont()
 {
     libqz::qzRegisterFontSubstitutions();
-    font_ = QFont(QString::fromStdU16String(u"ＭＳ Ｐゴシック"), 9);
+    return QFont(QString::fromStdU16String(u"ＭＳ Ｐゴシック"), 9);
+}
+
+void TwkViewFilterBar::OnInitialUpdate()
+{
+    font_ = ItemFont();
     if (!theme_) {
         ownTheme_ = std::make_unique<util::TwkStoreLabelTheme>(CoreSys() ? CoreSys()->themes.get() : nullptr);
         theme_ = ownTheme_.get();

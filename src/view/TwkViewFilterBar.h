@@ -50,6 +50,9 @@ public:
     explicit TwkViewFilterBar(QWidget* parent = nullptr);
     ~TwkViewFilterBar() override;
 
+    // The face the entries are written in (its substitutes registered).
+    static QFont ItemFont();
+
     // Links set by the tab's frame before the initial update.
     void SetHost(TwkXBarHost* host) { host_ = host; }
     // The filter store the fixed entries and dropped ids come from; default: the core's.

@@ -17,6 +17,7 @@
 #include "view/CTwkView.h"
 #include "view/TwkDetailView.h"
 #include "view/TwkViewFactories.h"
+#include "view/TwkViewFilterBar.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -161,7 +162,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     // 10. The system's start needs neither fonts nor images: the window's are readied beside it,
     // the icons in the theme the window will use (see steps 11-12).
     TwkSysIcons::EnsureIconTheme();
-    platform::ui::WarmUp warmUp;
+    platform::ui::WarmUp warmUp({TwkViewFilterBar::ItemFont()});  // the first tab's filter bar
     if (!app_.InitSystem()) return StartFailed();
     // 11-12. User-interface managers and the tab template: the main frame brings its own. The icons
     // of the image lists need an icon theme, which a session without a desktop does not name: it

@@ -8,19 +8,55 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+#include <mutex>
+
 namespace platform::ui {
 
-WarmUp::WarmUp()
+namespace {
+
+std::mutex g_fontConfigLock;
+std::shared_future<void> g_fontConfig;
+
+}  // namespace
+
+FontConfigWarmUp::FontConfigWarmUp()
+{
+    std::lock_guard lock(g_fontConfigLock);
+    // FcInit keeps the configuration process-wide; Qt's font database calls it again and finds it read.
+    if (!g_fontConfig.valid()) g_fontConfig = std::async(std::launch::async, [] { FcInit(); }).share();
+}
+
+FontConfigWarmUp::~FontConfigWarmUp()
+{
+    Wait();
+}
+
+void FontConfigWarmUp::Wait()
+{
+    std::shared_future<void> reading;
+    {
+        std::lock_guard lock(g_fontConfigLock);
+        reading = g_fontConfig;
+    }
+    if (reading.valid()) reading.wait();
+}
+
+WarmUp::WarmUp(std::vector<QFont> faces)
 {
     imageFormats_ = std::thread([] {
         QBuffer empty;
         QImageReader(&empty, "png").canRead();  // the format check every image file read makes first
     });
-    fonts_ = std::thread([] {
+    faces.insert(faces.begin(), QGuiApplication::font());
+    fonts_ = std::thread([faces = std::move(faces)] {
+        FontConfigWarmUp::Wait();  // a second reading beside it would only double the work
         QFontDatabase::families();
-        // The fall-back families of the application font are looked up once per process and kept
-        // for every thread; the window's Japanese captions would otherwise wait for that lookup.
-        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ファイル"));
+        // The fall-back families of a face are looked up once per process for each script and kept
+        // for every thread; the window's captions in katakana and kanji would otherwise wait for them.
+        for (const QFont& face : faces) QFontMetrics(face).horizontalAdvance(QStringLiteral("ファイル編集"));
     });
     mimeTypes_ = std::thread([] { QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")); });
     // The theme's index files (its own and the ones it inherits) are read on the first look-up;

@@ -1,4 +1,5 @@
 #include "platform/ui/warm_up.h"
+#include "platform/ui/qzUiHelpers.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,6 +31,10 @@ constexpr const char* kChildVariable = "TWK_WARM_UP_CHILD";
 TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
 {
     if (std::getenv(kChildVariable)) {
+        // The font configuration's reading goes first, as in the program; a second one started while
+        // it runs joins it instead of reading again.
+        const platform::ui::FontConfigWarmUp fontConfig;
+        const platform::ui::FontConfigWarmUp again;
         QImage picture(4, 3, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QByteArray png;
@@ -40,7 +45,9 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
                 QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
                 QIcon::setThemeName(QStringLiteral("Adwaita"));
             }
-            platform::ui::WarmUp warmUp;
+            libqz::qzRegisterFontSubstitutions();
+            const QFont face(QString::fromStdU16String(u"ＭＳ Ｐゴシック"), 9);
+            platform::ui::WarmUp warmUp({face});
             warmUp.WaitForIcons();
             if (adwaita) {
                 EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).isNull());
@@ -63,11 +70,13 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
             window.show();
             EXPECT_FALSE(window.style()->standardIcon(QStyle::SP_DirIcon).isNull());
             EXPECT_GT(QFontMetrics(window.font()).horizontalAdvance(QStringLiteral("ウィンドウ")), 0);
+            EXPECT_GT(QFontMetrics(face).horizontalAdvance(QStringLiteral("新規クリア")), 0);
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             EXPECT_TRUE(picture.save(&buffer, "PNG"));
         }
         EXPECT_FALSE(QFontDatabase::families().isEmpty());
+        platform::ui::FontConfigWarmUp::Wait();  // long done: returns at once
         QBuffer in(&png);
         QImageReader reader(&in, "png");
         const QImage read = reader.read();
