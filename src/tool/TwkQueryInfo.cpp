@@ -72,10 +72,21 @@ void TwkQueryInfoArgs::AppendLogOf(const TwkQueryInfoArgs& other)
     log.insert(log.end(), other.log.begin(), other.log.end());
 }
 
-void TwkQueryInfoArgs::AppendLog(std::u16string line)
+std::u16string& TwkQueryInfoArgs::NewLogLine()
 {
-    if (line.size() > kLogLineMax) line.resize(kLogLineMax);
-    log.push_back(std::move(line));
+    if (spareLines_.empty()) return log.emplace_back();
+    log.push_back(std::move(spareLines_.back()));
+    spareLines_.pop_back();
+    log.back().clear();
+    return log.back();
+}
+
+void TwkQueryInfoArgs::ClearLog()
+{
+    // A line far longer than usual is not kept: its room would stay with the record.
+    for (std::u16string& line : log)
+        if (line.capacity() <= 256) spareLines_.push_back(std::move(line));
+    log.clear();
 }
 
 void TwkQueryInfoArgs::OutputLog() const
@@ -134,7 +145,7 @@ bool TwkQueryInfo::QueryInfoWait(TwkXItem* queryItem, const std::u16string& quer
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
     for (;;) {
         Clear();
-        log.clear();  // only the last round's trace is kept: a long wait must not grow it
+        ClearLog();  // only the last round's trace is kept: a long wait must not grow it
         SetItem(queryItem);
         name = queryName;
         flags = TWK_QUERYINFO_FLAG_IMMEDIATE;

@@ -63,12 +63,26 @@ public:
     // Appends another record's trace (a sub-query's) to this one.
     void AppendLogOf(const TwkQueryInfoArgs& other);
 
-    // Appends one formatted trace line.
+    // Appends one formatted trace line. The line is formatted straight into a line kept from an
+    // earlier ClearLog where there is one, so a record asked again and again traces without
+    // allocating; a line without arguments and without '%' is its own text.
     template <typename... Args>
     void AddLog(std::u16string_view format, const Args&... args)
     {
-        AppendLog(libqz::qzFormat(format, args...));
+        std::u16string& line = NewLogLine();
+        if constexpr (sizeof...(Args) == 0) {
+            if (format.find(u'%') == std::u16string_view::npos)
+                line.assign(format);
+            else
+                libqz::format_detail::FormatInto(line, format, nullptr, 0);
+        } else {
+            const libqz::format_detail::Arg list[] = {libqz::format_detail::Arg(args)...};
+            libqz::format_detail::FormatInto(line, format, list, sizeof...(Args));
+        }
+        if (line.size() > kLogLineMax) line.resize(kLogLineMax);
     }
+    // Empties the trace, keeping its lines' room for the next ones.
+    void ClearLog();
     // Writes the trace to the program log as a staircase (2, 4, 6 ... blanks).
     void OutputLog() const;
 
@@ -79,7 +93,11 @@ public:
     std::vector<std::u16string> log;
 
 private:
-    void AppendLog(std::u16string line);
+    // An empty line appended to the trace.
+    std::u16string& NewLogLine();
+
+    // Lines taken out of the trace by ClearLog, empty, kept for their room.
+    std::vector<std::u16string> spareLines_;
 
     TwkXItem* item = nullptr;
     TwkXItemInfoProvider* provider = nullptr;

@@ -283,7 +283,7 @@ bool TwkViewServerSortJob::Work(TwkXItem* item)
     // held once the item is done.
     auto ask = [item](TwkQueryInfo& query, const std::u16string& name) {
         query.Clear();
-        query.log.clear();
+        query.ClearLog();
         query.result = S_OK;
         query.QueryInfoWithFlags(name, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
     };

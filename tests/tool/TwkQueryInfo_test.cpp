@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,64 @@ TEST(TwkQueryInfo, WaitEndsOnValueFailureCancelOrDeadline)
     TwkQueryInfo none;
     EXPECT_FALSE(none.QueryInfoWait(nullptr, u"N"));
     EXPECT_EQ(none.result, E_INVALIDARG);
+}
+
+// The trace over many queries of one record: lines formatted into the room of lines an earlier
+// ClearLog kept read exactly as freshly formatted ones, whatever was there before (longer lines,
+// cut lines, lines put in by hand), and a text without arguments is kept as it stands only when it
+// has no '%'.
+TEST(TwkQueryInfo, TraceLinesReadAsFormattedOnesAcrossClears)
+{
+    std::mt19937 rng(26);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::u16string texts[] = {u"TwkItemBase.QueryInfo", u"", u"100%", u"%%", u"a %d b", u"%s", u"日本語 [Good]",
+                                    u"%08X|%u", std::u16string(300, u'w'),
+                                    std::u16string(TwkQueryInfo::kLogLineMax + 5, u'L')};
+    TwkQueryInfo q;
+    std::vector<std::u16string> want;
+    for (int step = 0; step < 20000; ++step) {
+        const std::u16string& text = texts[pick(std::size(texts))];
+        std::u16string line;
+        switch (pick(8)) {
+        case 0:
+            q.ClearLog();
+            want.clear();
+            continue;
+        case 1:
+            q.log.clear();
+            want.clear();
+            continue;
+        case 2:
+            q.log.push_back(u"by hand " + text);
+            want.push_back(u"by hand " + text);
+            continue;
+        case 3:
+        case 4:
+            q.AddLog(text);
+            line = libqz::qzFormat(text);
+            break;
+        case 5: {
+            const uint32_t id = static_cast<uint32_t>(rng());
+            q.AddLog(u"QueryInfo: [NotFound(#2)] itemId[%u] name[%s]", id, text);
+            line = libqz::qzFormat(u"QueryInfo: [NotFound(#2)] itemId[%u] name[%s]", id, text);
+            break;
+        }
+        default: {
+            const int n = static_cast<int>(rng());
+            q.AddLog(text, n, u"x");
+            line = libqz::qzFormat(text, n, u"x");
+            break;
+        }
+        }
+        if (line.size() > TwkQueryInfo::kLogLineMax) line.resize(TwkQueryInfo::kLogLineMax);
+        want.push_back(line);
+        ASSERT_EQ(q.log, want) << "step " << step;
+    }
+    // Without '%' a text is its own line; with one it is formatted as ever.
+    TwkQueryInfo plain;
+    plain.AddLog(u"100%% done");
+    plain.AddLog(u"no conversions");
+    EXPECT_EQ(plain.log, (std::vector<std::u16string>{u"100% done", u"no conversions"}));
 }
 
 }  // namespace

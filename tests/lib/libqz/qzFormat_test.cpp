@@ -8,6 +8,11 @@
 #include <limits>
 #include <thread>
 #include <type_traits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string>
 #include <vector>
 
 using libqz::qzFormat;
@@ -111,4 +116,83 @@ TEST(QzFormat, StaticBufferIsPerThread)
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// Random formats of literal text (ASCII and not, '%%' and a trailing '%') and conversions with and
+// without width, flags and precision, against the C library's printf formatting each piece alone.
+TEST(QzFormat, RandomFormatsMatchPrintfPieceByPiece)
+{
+    std::mt19937 rng(2611);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::u16string literals[] = {u"", u"a", u"TwkItemBase.QueryInfo: [Good]", u"日本語", u" ", u"x]y[",
+                                       u"itemId[", u"\U0001F600"};
+    const char* const words[] = {"", "x", "Name", "Private.IsFolder", "a longer word than seven"};
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string format, want;
+        std::vector<libqz::format_detail::Arg> args;
+        std::deque<std::u16string> wideWords;  // the wide arguments' texts, which do not move
+        const size_t pieces = pick(7);
+        for (size_t p = 0; p < pieces; ++p) {
+            char spec[32];
+            char out[256];
+            switch (pick(6)) {
+            case 0:
+            case 1: {
+                const std::u16string& text = literals[pick(std::size(literals))];
+                format += text;
+                want += text;
+                break;
+            }
+            case 2:
+                format += u"%%";
+                want += u"%";
+                break;
+            case 3: {
+                const char* flags[] = {"", "-", "0", "+", " ", "#"};
+                const char convs[] = {'d', 'u', 'x', 'X', 'o'};
+                const int width = pick(3) == 0 ? static_cast<int>(pick(12)) : 0;
+                const int precision = pick(4) == 0 ? static_cast<int>(pick(6)) : -1;
+                const char conv = convs[pick(std::size(convs))];
+                std::snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags[pick(std::size(flags))],
+                              width ? std::to_string(width).c_str() : "", precision >= 0 ? "." : "",
+                              precision >= 0 ? std::to_string(precision).c_str() : "", conv);
+                const int64_t value = static_cast<int64_t>(rng()) - (pick(2) ? 0 : 0x7fffffff);
+                if (conv == 'd') {
+                    std::snprintf(out, sizeof out, spec, static_cast<int>(value));
+                    args.emplace_back(static_cast<int>(value));
+                } else {
+                    std::snprintf(out, sizeof out, spec, static_cast<unsigned>(value));
+                    args.emplace_back(static_cast<unsigned>(value));
+                }
+                for (const char* c = spec; *c; ++c) format.push_back(static_cast<char16_t>(*c));
+                for (const char* c = out; *c; ++c) want.push_back(static_cast<char16_t>(*c));
+                break;
+            }
+            default: {
+                const int width = pick(3) == 0 ? static_cast<int>(pick(30)) : 0;
+                const int precision = pick(4) == 0 ? static_cast<int>(pick(10)) : -1;
+                std::snprintf(spec, sizeof spec, "%%%s%s%s%ss", pick(2) ? "-" : "", width ? std::to_string(width).c_str() : "",
+                              precision >= 0 ? "." : "", precision >= 0 ? std::to_string(precision).c_str() : "");
+                const char* word = words[pick(std::size(words))];
+                std::snprintf(out, sizeof out, spec, word);
+                args.emplace_back(std::string_view(word));
+                if (pick(2)) {
+                    // The same text given wide.
+                    wideWords.emplace_back(word, word + std::strlen(word));
+                    args.back() = libqz::format_detail::Arg(wideWords.back());
+                }
+                for (const char* c = spec; *c; ++c) format.push_back(static_cast<char16_t>(*c));
+                for (const char* c = out; *c; ++c) want.push_back(static_cast<char16_t>(*c));
+                break;
+            }
+            }
+        }
+        if (pick(8) == 0) {
+            format += u"%";  // a lone '%' at the end stays as it is
+            want += u"%";
+        }
+        std::u16string got = u"kept:";
+        libqz::format_detail::FormatInto(got, format, args.data(), args.size());
+        ASSERT_EQ(got, u"kept:" + want) << "round " << round;
+    }
 }

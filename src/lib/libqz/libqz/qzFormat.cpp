@@ -105,6 +105,12 @@ void FormatInteger(std::u16string& out, const Spec& s, const Arg& a)
         else if (s.conv == u'X') prefix += "0X";
         else if (s.conv == u'o' && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
     }
+    if (s.width <= 0) {
+        // No padding: written in place.
+        AppendAscii(out, prefix);
+        AppendAscii(out, digits);
+        return;
+    }
     std::u16string body;
     AppendAscii(body, prefix);
     AppendAscii(body, digits);
@@ -157,9 +163,11 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
     size_t next = 0;
     auto take = [&]() -> const Arg* { return next < count ? &args[next++] : nullptr; };
     for (size_t i = 0; i < fmt.size(); ++i) {
-        const char16_t ch = fmt[i];
-        if (ch != u'%') {
-            out.push_back(ch);
+        if (fmt[i] != u'%') {
+            // The text up to the next conversion, in one piece.
+            const size_t end = std::min(fmt.find(u'%', i), fmt.size());
+            out.append(fmt.substr(i, end - i));
+            i = end - 1;
             continue;
         }
         if (i + 1 >= fmt.size()) {
@@ -249,6 +257,11 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
         }
         case u's': case u'S': {
             const Arg* a = take();
+            if (a && a->kind == Arg::Kind::Wide && s.width <= 0 && s.precision < 0) {
+                // Neither padded nor cut: written in place.
+                out.append(a->wide);
+                break;
+            }
             std::u16string body;
             if (a && a->kind == Arg::Kind::Wide) body.assign(a->wide);
             else if (a && a->kind == Arg::Kind::Narrow) body = platform::Utf8ToUtf16(a->narrow);
