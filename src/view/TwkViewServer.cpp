@@ -652,10 +652,12 @@ void TwkViewServer::Settle()
         list.reset();
         bool keyed = true;
         for (const SortEntry& entry : arrived) keyed = keyed && entry.keyed;
+        // The list is built whole again: its records come many to an allocation.
+        PlacedList::Appender append(list, sorted.size() + arrived.size());
         MergeArrivals(
             sorted, arrived, [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
             [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; },
-            [&list](SortEntry&& e) { list.push_back(std::move(e)); });
+            [&append](SortEntry&& e) { append.push_back(std::move(e)); });
         ReleaseArrivals(arrived);
     }
 }

@@ -373,4 +373,77 @@ TEST(QzPartitionList, HandlesOutliveTheirRecords)
     EXPECT_THROW(withNodes.IndexInBlock(blocks[0], blocks[1]->usedRing.next), qz_partition_list_exception);
 }
 
+// Bulk appends (records many to an allocation) among insertions, erasures (also while an append is
+// under way), resets and clears, against a vector; every allocation is given back in the end, so a
+// slab outlives neither its last element nor its appender.
+TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBack)
+{
+    Allocator hook;
+    qzSetAllocatorHook(hook.p);
+    {
+        std::mt19937 rng(2626);
+        auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+        qz_partition_list<std::string> list;
+        std::vector<std::string> want;
+        int made = 0;
+        auto value = [&] { return "value " + std::to_string(made++) + std::string(pick(3) * 20, 'x'); };
+        for (int step = 0; step < 3000; ++step) {
+            // Kept to a few thousand elements, so the vector's shifting stays cheap.
+            const size_t what = want.size() > 2000 ? 19 : pick(20);
+            if (what < 6) {
+                const size_t n = pick(pick(8) == 0 ? 2000 : 300);
+                const size_t expected = pick(3) == 0 ? pick(3000) : n;
+                qz_partition_list<std::string>::Appender append(list, expected);
+                for (size_t i = 0; i < n; ++i) {
+                    const std::string v = value();
+                    auto* r = append.push_back(std::string(v));
+                    ASSERT_NE(r, nullptr);
+                    EXPECT_EQ(decltype(list)::AcquireHandle(r), nullptr);
+                    want.push_back(v);
+                    if (pick(50) == 0 && !want.empty()) {
+                        const size_t at = pick(want.size());
+                        list.erase(list.at(static_cast<uint32_t>(at)));
+                        want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+                }
+            } else if (what < 12) {
+                const size_t at = pick(want.size() + 1);
+                const std::string v = value();
+                list.insert(static_cast<uint32_t>(at), v);
+                want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), v);
+            } else if (what < 19) {
+                for (size_t k = pick(12) + 1; k > 0 && !want.empty(); --k) {
+                    const size_t at = pick(want.size());
+                    list.erase(list.at(static_cast<uint32_t>(at)));
+                    want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            } else if (pick(2) == 0) {
+                list.reset();
+                want.clear();
+            } else {
+                list.clear();
+                want.clear();
+            }
+            if (step % 16 == 0 || want.size() < 40) ExpectConsistent(list, want);
+        }
+        ExpectConsistent(list, want);
+        list.clear();
+    }
+    qzSetAllocatorHook(nullptr);
+    EXPECT_EQ(hook.p->live, 0);
+    EXPECT_GT(hook.p->allocs, 0);
+
+    // One allocation for a run of appended records; with an allocator set each goes as push_back does.
+    Allocator nodes;
+    qz_partition_list<std::string> pooled;
+    pooled.SetNodeAllocator(nodes.p);
+    {
+        qz_partition_list<std::string>::Appender append(pooled, 3);
+        for (int i = 0; i < 3; ++i) append.push_back("p" + std::to_string(i));
+    }
+    ExpectConsistent(pooled, std::vector<std::string>{"p0", "p1", "p2"});
+    pooled.clear();
+    EXPECT_EQ(nodes.p->live, 0);
+}
+
 }  // namespace

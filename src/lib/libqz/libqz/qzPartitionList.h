@@ -23,7 +23,9 @@
 // hook or malloc), value storage from the value allocator (else the hook or malloc). With neither
 // allocator set, a value lives in its record's allocation (one allocation per element, and a reader
 // of the value finds it beside the record). An insertion whose record or value storage cannot be
-// allocated fails and leaves the list unchanged.
+// allocated fails and leaves the list unchanged. A bulk append (Appender) without allocators puts
+// the records of many elements into one allocation (a slab, given back when its last element goes)
+// and makes no validity handles for them.
 //
 // Not synchronised: the owner serialises all access.
 
@@ -142,6 +144,62 @@ public:
     Record* push_back(const T& value) { return PushBack(value); }
     // Moves the value into its storage (a long list of loaded lines is not copied twice).
     Record* push_back(T&& value) { return PushBack(std::move(value)); }
+
+private:
+    struct Slab;
+
+public:
+    // Appends elements in order, many to an allocation where values live in their records: for a
+    // list built whole from many elements. Each push_back is the list's push_back otherwise; records
+    // appended this way have no validity handle. The list may be read and changed between pushes.
+    class Appender {
+    public:
+        // `expected`: about how many elements will be appended (the size of the first slabs).
+        Appender(qz_partition_list& list, size_t expected) : list_(list), expected_(expected) {}
+        Appender(const Appender&) = delete;
+        Appender& operator=(const Appender&) = delete;
+        ~Appender() { Close(); }
+
+        Record* push_back(T&& value) { return Push(std::move(value)); }
+        Record* push_back(const T& value) { return Push(value); }
+
+    private:
+        template <class U>
+        Record* Push(U&& value)
+        {
+            if (!list_.InlineValues()) return list_.push_back(std::forward<U>(value));
+            if (!slab_ || slab_->made == slab_->capacity) {
+                Close();
+                const size_t want = std::clamp<size_t>(expected_ - std::min(expected_, pushed_), 16, kSlabMost);
+                slab_ = list_.NewSlab(static_cast<uint32_t>(want));
+                if (!slab_) return list_.push_back(std::forward<U>(value));
+            }
+            Record* r = list_.NewSlabRecord(slab_, std::forward<U>(value));
+            if (!r) return nullptr;
+            ++pushed_;
+            Block* last = list_.blocks_.prev;
+            if (last == &list_.blocks_ || last->used >= list_.blockSize_) {
+                last = list_.NewBlock();
+                if (!last) {
+                    list_.FreeRecord(r);
+                    return nullptr;
+                }
+                list_.LinkUsedBlockAfter(last, list_.blocks_.prev);
+            }
+            return list_.LinkRecord(last, last->used, r);
+        }
+        // Gives the current slab back when none of its records is in use.
+        void Close()
+        {
+            if (slab_) list_.ReleaseSlab(slab_);
+            slab_ = nullptr;
+        }
+
+        qz_partition_list& list_;
+        size_t expected_;
+        size_t pushed_ = 0;
+        typename qz_partition_list::Slab* slab_ = nullptr;
+    };
 
 private:
     template <class U>
@@ -316,7 +374,7 @@ public:
     // Validity handles: a holder keeps one with AcquireHandle and later releases it.
     static Handle* AcquireHandle(Record* r)
     {
-        if (!r || !r->handle) return nullptr;
+        if (!r || !r->handle || IsSlabRecord(r)) return nullptr;
         r->handle->refs.fetch_add(1, std::memory_order_relaxed);
         return r->handle;
     }
@@ -561,9 +619,62 @@ private:
     bool InlineValues() const { return !alloc_.NodeAllocator() && !alloc_.ValueAllocator(); }
     static constexpr size_t kValueOffset = (sizeof(Record) + alignof(T) - 1) / alignof(T) * alignof(T);
 
+    // Records of a bulk append: slabs of records (values inside) behind a small header. Such a
+    // record's handle field holds its slab's address with the lowest bit set. The slab goes when
+    // the last of its records goes and the appender has closed it.
+    struct Slab {
+        uint32_t capacity;
+        uint32_t made;  // records constructed so far
+        uint32_t live;  // records in use, plus one while the appender fills the slab
+    };
+    static constexpr size_t kSlabMost = 4096;
+    static constexpr size_t kSlabAlign = alignof(Record) > alignof(T) ? alignof(Record) : alignof(T);
+    static constexpr size_t kRecordStride = (kValueOffset + sizeof(T) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+    static constexpr size_t kSlabHeader = (sizeof(Slab) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+    static bool IsSlabRecord(const Record* r) { return (reinterpret_cast<uintptr_t>(r->handle) & 1) != 0; }
+    static Slab* SlabOf(const Record* r)
+    {
+        return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(r->handle) & ~uintptr_t(1));
+    }
+
+    Slab* NewSlab(uint32_t capacity)
+    {
+        void* mem = alloc_.AllocNode(kSlabHeader + kRecordStride * capacity);
+        if (!mem) return nullptr;
+        return ::new (mem) Slab{capacity, 0, 1};
+    }
+    void ReleaseSlab(Slab* slab)
+    {
+        if (--slab->live == 0) {
+            slab->~Slab();
+            alloc_.FreeNode(slab);
+        }
+    }
+    template <class U>
+    Record* NewSlabRecord(Slab* slab, U&& value)
+    {
+        char* mem = reinterpret_cast<char*>(slab) + kSlabHeader + kRecordStride * slab->made;
+        T* stored = nullptr;
+        try {
+            stored = ::new (mem + kValueOffset) T(std::forward<U>(value));
+        } catch (...) {
+            return nullptr;
+        }
+        ++slab->made;
+        ++slab->live;
+        auto* tagged = reinterpret_cast<Handle*>(reinterpret_cast<uintptr_t>(slab) | 1);
+        return ::new (mem) Record{tagged, nullptr, nullptr, nullptr, stored};
+    }
+
     void FreeRecord(Record* r)
     {
         r->value->~T();
+        if (IsSlabRecord(r)) {
+            Slab* slab = SlabOf(r);
+            r->~Record();
+            ReleaseSlab(slab);
+            return;
+        }
         if (!InlineValues()) alloc_.FreeValue(r->value);
         if (r->handle) {
             r->handle->record = nullptr;
@@ -614,6 +725,12 @@ private:
     {
         Record* r = NewRecord(std::forward<U>(value));
         if (!r) return nullptr;
+        return LinkRecord(block, rel, r);
+    }
+
+    // Puts a new record at rel within the block (handing the block's last element on when full).
+    Record* LinkRecord(Block* block, uint32_t rel, Record* r)
+    {
         if (block->used >= blockSize_) {
             Block* n = block->next;
             if (n == &blocks_ || n->used >= blockSize_) {
