@@ -93,6 +93,11 @@ public:
     // The payload of the job's events: its TwkXJob face.
     static TwkXJob* FromPayload(void* payload) { return static_cast<TwkXJob*>(payload); }
 
+    // Jobs keep their memory for the next jobs (TwkJobMemory.cpp): they are made on one thread and
+    // freed on a pool thread by the hundred thousand. Any block from the C library may be freed here.
+    static void* qzAllocObject(size_t size, const char* file, int line);
+    static void qzFreeObject(void* mem);
+
 protected:
     void SetResult(HRESULT result) { result_.store(result); }
     // Re-raises cEventJobStart and cEventJobFinish on the job's signal; ignores the rest.

@@ -1,5 +1,6 @@
 #include "libqz/qzObject.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,6 +134,55 @@ TEST_F(ObjectTest, CreationFailuresGiveNullOrReturnTheMemory)
     qzReleaseInterfaceThunk(none);
     EXPECT_EQ(qzSafeReleaseCount(none), 0);
     EXPECT_EQ(hook->frees, frees);
+}
+
+// A kind of object that keeps its memory itself: it is asked for the memory at creation, and given
+// it back after the last release has run every destructor (or when the constructor throws).
+struct KeptMemory {
+    static inline std::vector<std::string> log;
+    static void* qzAllocObject(size_t size, const char* file, int line)
+    {
+        log.push_back("alloc " + std::to_string(size) + (file && line > 0 ? " sited" : ""));
+        return std::malloc(size);
+    }
+    static void qzFreeObject(void* mem)
+    {
+        log.push_back("free");
+        std::free(mem);
+    }
+};
+
+class IKeeper : public IBase, public KeptMemory {
+public:
+    static constexpr qzGuid kId{0x5A5A5A5A, 0x0101, 0x0202, {0x03, 0x03, 0x04, 0x04, 0x05, 0x05, 0x06, 0x06}};
+    QZ_INTERFACE_QUERY(IKeeper, IBase)
+};
+
+class Keeper : public qzObjectRootHelper<IKeeper> {
+public:
+    explicit Keeper(bool fail = false)
+    {
+        if (fail)
+            throw std::runtime_error("constructor failed");
+    }
+    ~Keeper() override { KeptMemory::log.push_back("destroyed"); }
+    const char* GetInterfaceId() override { return qzGuidText<IKeeper::kId>(); }
+    int Value() override { return 7; }
+};
+
+TEST_F(ObjectTest, AClassThatKeepsItsMemoryIsAskedForItInsteadOfTheHook)
+{
+    KeptMemory::log.clear();
+    Keeper* k = QZ_NEW(Keeper);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->AddRef(), 2);
+    EXPECT_EQ(k->Release(), 1);
+    EXPECT_EQ(static_cast<IBase*>(k)->Release(), 0);
+    EXPECT_THROW(QZ_NEW(Keeper, true), std::runtime_error);
+    const std::string alloc = "alloc " + std::to_string(sizeof(Keeper)) + " sited";
+    EXPECT_EQ(KeptMemory::log, (std::vector<std::string>{alloc, "destroyed", "free", alloc, "free"}));
+    EXPECT_EQ(hook->allocs.load(), 0);
+    EXPECT_EQ(hook->Outstanding(), 0);
 }
 
 TEST(AllocatorHookTest, WithoutAHookAllocationIsThePlainHeap)

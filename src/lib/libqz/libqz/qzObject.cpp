@@ -81,9 +81,10 @@ HRESULT qzObject::QueryInterface(const qzGuid& id, void** out)
 void qzObject::Destroy(int flags)
 {
     void* mem = dynamic_cast<void*>(this);  // start of the most derived object
+    const MemoryRelease release = GetMemoryRelease();
     this->~qzObject();
     if (flags & 1)
-        qzFree(mem);
+        release(mem);
 }
 
 }  // namespace libqz

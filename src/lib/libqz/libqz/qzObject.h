@@ -7,10 +7,17 @@
 // first) and returns its memory through qzFree. Component objects are therefore only made through
 // qzCreateInstance / QZ_NEW, never on the stack or with plain new.
 //
+// A kind of object made by the hundred thousand may keep its memory itself: when the class (or a
+// base) declares `static void* qzAllocObject(size_t size, const char* file, int line)` and
+// `static void qzFreeObject(void* mem)`, its objects are allocated by the one and freed by the other
+// instead of qzAlloc and qzFree. Only where the memory comes from changes: counts, destruction and
+// its order stay as above.
+//
 // QueryInterface order of a concrete class (qzObjectRoot): its class identifier (answered with the
 // object start), its interface chain from the most derived interface to qzXUnknown, then qzObject.
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -61,7 +68,8 @@ public:
     // Answers only the qzObject identifier, with the object itself.
     HRESULT QueryInterface(const qzGuid& id, void** out) override;
 
-    // Runs the destructors; with bit 0 of flags also returns the memory through qzFree.
+    // Runs the destructors; with bit 0 of flags also returns the memory (through qzFree, or the
+    // class's own qzFreeObject).
     void Destroy(int flags);
     void DeleteThis() { Destroy(1); }
 
@@ -69,9 +77,19 @@ public:
 
 protected:
     ~qzObject() override = default;
+    using MemoryRelease = void (*)(void* mem);
+    // How this object's memory goes back; asked before the destructors run.
+    virtual MemoryRelease GetMemoryRelease() const { return &qzFree; }
 
 private:
     std::atomic<int32_t> count_{1};
+};
+
+// Whether T (or a base) keeps its objects' memory itself (see above).
+template <class T>
+concept qzKeepsObjectMemory = requires(size_t size, const char* file, int line, void* mem) {
+    { T::qzAllocObject(size, file, line) } -> std::same_as<void*>;
+    T::qzFreeObject(mem);
 };
 
 // Joins qzObject (first) and an interface or interface-implementing class I (second). AddRef and
@@ -89,6 +107,11 @@ public:
 
 protected:
     ~qzObjectRootHelper() override = default;
+    MemoryRelease GetMemoryRelease() const override
+    {
+        if constexpr (qzKeepsObjectMemory<I>) return &I::qzFreeObject;
+        else return qzObject::GetMemoryRelease();
+    }
 };
 
 // The root of a concrete class Impl, which declares its class identifier as Impl::kId.
@@ -122,13 +145,20 @@ template <class T, class... A>
 T* qzCreateInstance(const char* file, int line, A&&... args)
 {
     static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned component object");
-    void* mem = qzAlloc(sizeof(T), file, line);
+    void* mem;
+    if constexpr (qzKeepsObjectMemory<T>)
+        mem = T::qzAllocObject(sizeof(T), file, line);
+    else
+        mem = qzAlloc(sizeof(T), file, line);
     if (!mem)
         return nullptr;
     try {
         return ::new (mem) T(std::forward<A>(args)...);
     } catch (...) {
-        qzFree(mem);
+        if constexpr (qzKeepsObjectMemory<T>)
+            T::qzFreeObject(mem);
+        else
+            qzFree(mem);
         throw;
     }
 }
