@@ -1,7 +1,6 @@
 #include "viewer/TwkBinaryViewer.h"
 
 #include "platform/text/utf.h"
-#include "platform/ui/qzUiHelpers.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkSys.h"
@@ -26,7 +25,6 @@ namespace twk {
 
 namespace {
 
-constexpr char16_t kFontFace[] = u"ＭＳ ゴシック";
 constexpr int kFontPointsTenths = 120;
 
 int HexDigit(char16_t c)
@@ -57,12 +55,7 @@ TwkBinaryViewer::TwkBinaryViewer(QWidget* parent, const TwkThemeServer* themes)
     window_.Resolve(u"window.viewer.binary");
     select_.Resolve(u"select.window.viewer.binary");
     lineno_.Resolve(u"lineno.window.viewer.binary");
-    libqz::qzRegisterFontSubstitutions();
-    libqz::qzLogFont lf;
-    std::copy(std::begin(kFontFace), std::end(kFontFace), lf.lfFaceName);
-    lf.lfHeight = kFontPointsTenths;
-    font_ = libqz::qzFontFromPointLogFont(lf);
-    font_.setStyleHint(QFont::Monospace);
+    font_ = viewer::FixedFont(kFontPointsTenths);
     const QFontMetrics metrics(font_);
     charWidth_ = std::max(1, metrics.averageCharWidth());
     textHeight_ = metrics.height() + metrics.leading();

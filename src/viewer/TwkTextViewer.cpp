@@ -33,7 +33,6 @@ namespace twk {
 
 namespace {
 
-constexpr char16_t kFontFace[] = u"ＭＳ ゴシック";
 constexpr int kFontPointsTenths = 90;
 constexpr char16_t kAtEndText[] = u"最後まで検索しました。";
 
@@ -104,12 +103,7 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
         colours->frame = window_.frame;
         colours->ApplyNearest(name);
     }
-    libqz::qzRegisterFontSubstitutions();
-    libqz::qzLogFont lf;
-    std::copy(std::begin(kFontFace), std::end(kFontFace), lf.lfFaceName);
-    lf.lfHeight = kFontPointsTenths;
-    font_ = libqz::qzFontFromPointLogFont(lf);
-    font_.setStyleHint(QFont::Monospace);
+    font_ = viewer::FixedFont(kFontPointsTenths);
 
     // Always there, so the text width does not change with the row count.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,5 +1,6 @@
 #include "viewer/TwkViewerCommon.h"
 
+#include "platform/ui/qzUiHelpers.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkQueryInfo.h"
@@ -52,6 +53,17 @@ std::unique_ptr<platform::Window> MakeFocusWindow(std::function<void(TwkXItem*)>
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+QFont FixedFont(int pointsTenths)
+{
+    static constexpr char16_t kFace[] = u"ＭＳ ゴシック";
+    libqz::qzLogFont lf;
+    std::copy(std::begin(kFace), std::end(kFace), lf.lfFaceName);
+    lf.lfHeight = pointsTenths;
+    QFont font = libqz::qzFontFromPointLogFont(lf);  // registers the face's substitutes first
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
 
 void FitBackBuffer(QImage& buffer, const QSize& size)
 {

@@ -7,6 +7,7 @@
 #include "tool/TwkPropertySchema.h"
 #include "tool/ui/TwkMenuBuilder.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSize>
 
@@ -58,6 +59,9 @@ struct WaitCursor {
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// The fixed-pitch face the binary and text viewers write in, at a size in tenths of a point.
+QFont FixedFont(int pointsTenths);
 
 // Makes the buffer again when it is smaller than the size in either direction (a larger one stays).
 void FitBackBuffer(QImage& buffer, const QSize& size);
