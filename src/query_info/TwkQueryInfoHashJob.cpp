@@ -2,6 +2,7 @@
 
 #include "libqz/qzDigest.h"
 #include "libqz/qzProfiler.h"
+#include "libqz/qzString.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
@@ -51,7 +52,7 @@ void TwkQueryInfoHashJob::OnMain()
     }
     const TwkSys* sys = CoreSys();
     libqz::qzValue value;
-    value.SetWideString(libqz::qzDigestToWide(digest));
+    value.SetWideString(libqz::qzAsciiToWide(digest));
     StoreValue(name_, value, true, sys ? sys->cacheHash.load() : true);
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "libqz/qzDigest.h"
+#include "libqz/qzString.h"
 #include "platform/base/debug_output.h"
 #include "platform/net/http.h"
 #include "platform/text/utf.h"
@@ -97,6 +98,6 @@ std::unique_ptr<libtwk_xml::XmlTag> LoadWellFormedXmlFile(const std::u16string& 
     return tree && loader.WellFormed() ? std::move(tree) : nullptr;
 }
 
-std::u16string GetFileMd5(const std::u16string& path) { return libqz::qzDigestToWide(libqz::qzFileMd5(path)); }
+std::u16string GetFileMd5(const std::u16string& path) { return libqz::qzAsciiToWide(libqz::qzFileMd5(path)); }
 
 }  // namespace updater

@@ -1,4 +1,5 @@
 #include "libqz/qzDigest.h"
+#include "libqz/qzString.h"
 
 #include "support/test_util.h"
 #include "support/tool_util.h"
@@ -19,7 +20,7 @@ using namespace libqz;
 
 namespace {
 
-std::u16string Wide(const std::filesystem::path& p) { return qzDigestToWide(p.string()); }
+std::u16string Wide(const std::filesystem::path& p) { return qzAsciiToWide(p.string()); }
 
 // The five digests of one file, in the order of the hash columns.
 struct Digests {
@@ -241,5 +242,5 @@ TEST(QzDigestText, HexAndWide)
     const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
     EXPECT_EQ(qzBytesToHex(bytes, sizeof bytes), "000fa0ff");
     EXPECT_EQ(qzBytesToHex(bytes, 0), "");
-    EXPECT_EQ(qzDigestToWide("c2412435"), u"c2412435");
+    EXPECT_EQ(qzAsciiToWide("c2412435"), u"c2412435");
 }

@@ -139,14 +139,6 @@ std::string qzFileSha2(std::u16string_view path, int bits, const qzDigestStop& s
     return kind ? RunFile(path, kind, stop) : std::string();
 }
 
-std::u16string qzDigestToWide(std::string_view narrow)
-{
-    std::u16string out;
-    out.reserve(narrow.size());
-    for (char ch : narrow) out.push_back(static_cast<unsigned char>(ch));
-    return out;
-}
-
 std::string qzBytesToHex(const void* bytes, size_t length)
 {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -39,8 +39,6 @@ void qzStreamSha2(FILE* file, std::string& out, int bits);
 // Updates a running CRC-32 (pass 0 to start) of the reflected polynomial 0xEDB88320.
 uint32_t qzCrc32Update(uint32_t crc, const void* data, size_t size);
 
-// Each character widened by its code (digest texts are ASCII).
-std::u16string qzDigestToWide(std::string_view narrow);
 // Two lower-case hexadecimal digits per byte.
 std::string qzBytesToHex(const void* bytes, size_t length);
 
