@@ -36,7 +36,8 @@ void TwkGlobalEventLock::Unlock()
 
 bool TwkGlobalEventLock::TryLockFor(std::chrono::milliseconds timeout)
 {
-    if (!m_.try_lock_for(timeout)) return false;
+    // A free lock is taken without reading the clock for a deadline.
+    if (!m_.try_lock() && !m_.try_lock_for(timeout)) return false;
     ++t_depth;
     platform::EnterNoCrossThreadSend();
     return true;

@@ -1,7 +1,12 @@
 #pragma once
-// A set of 32-bit item ids in one flat table (open addressing, linear probing): no allocation per id,
-// so filling it with a folder's 100,000 ids and emptying it again cost a fraction of a node set's.
-// Every id value is allowed; the two values that mark free and vacated slots are kept beside the table.
+// A set of 32-bit item ids in one flat table: no allocation per id, so filling it with a folder's
+// 100,000 ids and emptying it again cost a fraction of a node set's.
+//
+// The table holds words of 64 ids (one bit each) under the id's upper bits, in open addressing with
+// linear probing. A folder numbers its items one after another, so its 100,000 ids fill about 1,600
+// words: the whole table stays in the processor's cache however the ids are visited, where a table
+// of single ids would miss the cache on nearly every look-up. Scattered ids cost a word each.
+// Every id value is allowed: the word key of an id never reaches the mark of a free slot.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,91 +24,62 @@ public:
     // Answers whether the id was added (false: it was there already).
     bool insert(uint32_t id)
     {
-        if (id >= kGone) return InsertSpecial(id);
-        if ((used_ + 1) * 4 > slots_.size() * 3) Grow(size_ + 1);
-        const size_t mask = slots_.size() - 1;
-        size_t gone = SIZE_MAX;
-        for (size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
-            const uint32_t s = slots_[i];
-            if (s == id) return false;
-            if (s == kGone) {
-                if (gone == SIZE_MAX) gone = i;
-            } else if (s == kFree) {
-                if (gone != SIZE_MAX) {
-                    i = gone;
-                } else {
-                    ++used_;
-                }
-                slots_[i] = id;
-                ++size_;
-                return true;
-            }
-        }
+        Slot& slot = SlotFor(id >> kShift);
+        const uint64_t bit = uint64_t(1) << (id & kBitMask);
+        if (slot.bits & bit) return false;
+        slot.bits |= bit;
+        ++size_;
+        return true;
     }
-
-    // Adds many ids at once: the slots of the ids a little ahead are fetched while the current one
-    // is placed, so a folder's worth of ids does not wait on one cache miss after another.
+    // Adds many ids at once.
     void insert(const uint32_t* ids, size_t n)
     {
-        reserve(used_ + n);
-        constexpr size_t kAhead = 16;
-        for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(&slots_[Hash(ids[i + kAhead]) & (slots_.size() - 1)]);
-            insert(ids[i]);
-        }
+        for (size_t i = 0; i < n; ++i) insert(ids[i]);
     }
-
     // Answers the number of ids removed (0 or 1), as the standard sets do.
     size_t erase(uint32_t id)
     {
-        if (id >= kGone) return EraseSpecial(id);
-        const size_t at = Find(id);
-        if (at == SIZE_MAX) return 0;
-        slots_[at] = kGone;
+        Slot* slot = Find(id >> kShift);
+        const uint64_t bit = uint64_t(1) << (id & kBitMask);
+        if (!slot || !(slot->bits & bit)) return 0;
+        // An emptied word keeps its slot (no probe chain is broken); a rebuild of the table drops it.
+        slot->bits &= ~bit;
         --size_;
         return 1;
     }
-
     size_t count(uint32_t id) const
     {
-        if (id == kGone) return hasGone_ ? 1 : 0;
-        if (id == kFree) return hasFree_ ? 1 : 0;
-        return Find(id) == SIZE_MAX ? 0 : 1;
+        const Slot* slot = Find(id >> kShift);
+        return slot && (slot->bits >> (id & kBitMask) & 1) ? 1 : 0;
     }
-
     // Keeps the table's room.
     void clear()
     {
-        if (used_ != 0) std::fill(slots_.begin(), slots_.end(), kFree);
+        if (used_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
         used_ = 0;
         size_ = 0;
-        hasGone_ = hasFree_ = false;
     }
-
+    // Room for n ids numbered one after another.
     void reserve(size_t n)
     {
-        if (n * 4 > slots_.size() * 3) Grow(n);
+        const size_t words = n / kBits + 2;
+        if (words * 4 > slots_.size() * 3) Rebuild(words);
     }
-
     void swap(TwkIdSet& other) noexcept
     {
         slots_.swap(other.slots_);
         std::swap(size_, other.size_);
         std::swap(used_, other.used_);
-        std::swap(hasGone_, other.hasGone_);
-        std::swap(hasFree_, other.hasFree_);
     }
-
     // Calls f(id) for every id, in no particular order.
     template <class F>
     void ForEach(F&& f) const
     {
-        for (uint32_t s : slots_)
-            if (s < kGone) f(s);
-        if (hasGone_) f(kGone);
-        if (hasFree_) f(kFree);
+        for (const Slot& slot : slots_) {
+            for (uint64_t bits = slot.bits; bits != 0; bits &= bits - 1)
+                f(slot.key << kShift | static_cast<uint32_t>(__builtin_ctzll(bits)));
+        }
     }
-
     std::vector<uint32_t> ToVector() const
     {
         std::vector<uint32_t> out;
@@ -113,66 +89,70 @@ public:
     }
 
 private:
+    static constexpr uint32_t kShift = 6;
+    static constexpr uint32_t kBits = 1u << kShift;
+    static constexpr uint32_t kBitMask = kBits - 1;
+    // Word keys are below 2^26: this one marks a free slot.
     static constexpr uint32_t kFree = 0xFFFFFFFFu;
-    static constexpr uint32_t kGone = 0xFFFFFFFEu;
 
-    static size_t Hash(uint32_t id)
+    struct Slot {
+        uint32_t key = kFree;
+        uint64_t bits = 0;
+    };
+
+    static size_t Hash(uint32_t key)
     {
-        // Folder ids are mostly consecutive: spread them so runs do not cluster.
-        return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32);
+        // Spread the keys so that runs of neighbouring words do not form long probe chains.
+        return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32);
     }
-
-    size_t Find(uint32_t id) const
+    const Slot* Find(uint32_t key) const
     {
-        if (slots_.empty()) return SIZE_MAX;
+        if (slots_.empty()) return nullptr;
         const size_t mask = slots_.size() - 1;
-        for (size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
-            const uint32_t s = slots_[i];
-            if (s == id) return i;
-            if (s == kFree) return SIZE_MAX;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.key == key) return &s;
+            if (s.key == kFree) return nullptr;
         }
     }
-
-    // Room for n ids at most three quarters full; vacated slots are dropped on the way.
-    void Grow(size_t n)
+    Slot* Find(uint32_t key) { return const_cast<Slot*>(std::as_const(*this).Find(key)); }
+    // The word of the key, made (empty) when there is none.
+    Slot& SlotFor(uint32_t key)
     {
+        if (Slot* s = Find(key)) return *s;
+        if ((used_ + 1) * 4 > slots_.size() * 3) Rebuild(0);
+        const size_t mask = slots_.size() - 1;
+        size_t i = Hash(key) & mask;
+        while (slots_[i].key != kFree) i = (i + 1) & mask;
+        slots_[i].key = key;
+        ++used_;
+        return slots_[i];
+    }
+    // Room for at least `words` words, and for twice the words in use, at most three quarters full;
+    // emptied words are dropped on the way (sized by the words in use, the table does not grow
+    // while ids come and go).
+    void Rebuild(size_t words)
+    {
+        size_t live = 0;
+        for (const Slot& s : slots_) live += s.bits != 0;
         size_t capacity = 16;
-        while (capacity * 3 < (n < size_ ? size_ : n) * 4 + 4) capacity *= 2;
-        std::vector<uint32_t> old(capacity, kFree);
+        while (capacity * 3 < std::max(words, (live + 1) * 2) * 4) capacity *= 2;
+        std::vector<Slot> old(capacity);
         old.swap(slots_);
         used_ = 0;
         const size_t mask = slots_.size() - 1;
-        for (uint32_t s : old) {
-            if (s >= kGone) continue;
-            size_t i = Hash(s) & mask;
-            while (slots_[i] != kFree) i = (i + 1) & mask;
+        for (const Slot& s : old) {
+            if (s.bits == 0) continue;
+            size_t i = Hash(s.key) & mask;
+            while (slots_[i].key != kFree) i = (i + 1) & mask;
             slots_[i] = s;
             ++used_;
         }
     }
 
-    bool InsertSpecial(uint32_t id)
-    {
-        bool& has = id == kGone ? hasGone_ : hasFree_;
-        if (has) return false;
-        has = true;
-        ++size_;
-        return true;
-    }
-    size_t EraseSpecial(uint32_t id)
-    {
-        bool& has = id == kGone ? hasGone_ : hasFree_;
-        if (!has) return 0;
-        has = false;
-        --size_;
-        return 1;
-    }
-
-    std::vector<uint32_t> slots_;  // a power of two in length
-    size_t size_ = 0;              // ids held, the two special ones included
-    size_t used_ = 0;              // slots not free (ids and vacated slots)
-    bool hasGone_ = false;
-    bool hasFree_ = false;
+    std::vector<Slot> slots_;  // a power of two in length
+    size_t size_ = 0;          // ids held
+    size_t used_ = 0;          // slots holding a word (emptied ones included)
 };
 
 }  // namespace twk

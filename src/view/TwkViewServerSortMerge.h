@@ -115,7 +115,14 @@ void MergeArrivals(std::vector<T>& sorted, std::vector<T>& arrivals, Cmp cmp, Hi
     constexpr size_t kShortRun = 2048;
     std::vector<uint32_t> run;
     size_t p = 0;
+    // The arrivals are read in their order, scattered over their vector: each is fetched a few
+    // groups ahead, so that its reading does not wait for memory.
+    constexpr size_t kAhead = 8;
     for (size_t g = 0; g < groups; ++g) {
+        if (g + kAhead < groups) {
+            const char* ahead = reinterpret_cast<const char*>(&arrivals[order[groupStart[g + kAhead]].index]);
+            for (size_t line = 0; line < sizeof(T); line += 64) __builtin_prefetch(ahead + line);
+        }
         while (p < below[g]) emit(static_cast<uint32_t>(p++));
         const size_t members = groupStart[g + 1] - groupStart[g];
         const uint32_t e = equal[g];

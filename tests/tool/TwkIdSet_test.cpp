@@ -1,5 +1,5 @@
 // The flat id set against std::unordered_set over long random runs: mostly consecutive ids as a
-// folder gives them, scattered ones, and the two values the table uses as marks.
+// folder gives them, scattered ones, ids at the top of the range and across word boundaries.
 
 #include "tool/TwkIdSet.h"
 
@@ -36,6 +36,8 @@ TEST(TwkIdSet, RandomEditsMatchAStandardSet)
         {"consecutive ids", 1, 600},
         {"scattered ids", 0, 0},  // spread 0: the whole 32-bit range
         {"ids at the top, the marks among them", 0xFFFFFF00u, 0x100},
+        {"ids across a boundary of 64", 60, 8},
+        {"a few words' worth", 1000000, 64 * 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +98,30 @@ TEST(TwkIdSet, AFolderOfIdsInAndOutInBulk)
     EXPECT_TRUE(set.empty());
     EXPECT_EQ(set.count(1), 0u);
     EXPECT_TRUE(set.insert(1));
+}
+
+// Scattered ids that come and go many times over (a word made and emptied for each) against a
+// standard set, with the table rebuilt on the way.
+TEST(TwkIdSet, ScatteredIdsComingAndGoingStayCounted)
+{
+    std::mt19937 random(26);
+    TwkIdSet set;
+    std::unordered_set<uint32_t> reference;
+    std::vector<uint32_t> held;
+    for (int step = 0; step < 200000; ++step) {
+        if (held.size() < 50 || random() % 2) {
+            const uint32_t id = static_cast<uint32_t>(random());
+            ASSERT_EQ(set.insert(id), reference.insert(id).second);
+            held.push_back(id);
+        } else {
+            const size_t at = random() % held.size();
+            ASSERT_EQ(set.erase(held[at]), reference.erase(held[at]));
+            held[at] = held.back();
+            held.pop_back();
+        }
+    }
+    ExpectSame(set, reference);
+    for (uint32_t id : held) ASSERT_EQ(set.count(id), 1u);
 }
 
 }  // namespace
