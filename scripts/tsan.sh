@@ -10,19 +10,41 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-tsan"
 programs=("$@")
-[ ${#programs[@]} -eq 0 ] && programs=(test_platform test_libqz test_xml test_regex test_charset test_core test_info test_folder test_stillcap test_ui test_shell)
+[ ${#programs[@]} -eq 0 ] && programs=(test_platform test_libqz test_xml test_regex test_charset test_core test_info test_folder test_stillcap test_ui test_shell test_updater)
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
 flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
-# Every program is linked with the timed-mutex wrapper (see the file); a new wrapper relinks them.
+# Every program is linked with the wrappers in scripts/tsan/ (see each file: the timed-mutex
+# acquisition and the vfork-like process start this sanitizer mishandles); a changed wrapper relinks
+# them all.
 mkdir -p "$out"
-shim="$out/tsan-clocklock.o"
-if [ ! -e "$shim" ] || [ "$root/scripts/tsan/clocklock.cpp" -nt "$shim" ]; then
-  "${CXX:-c++}" -std=c++20 $flags -c "$root/scripts/tsan/clocklock.cpp" -o "$shim"
+shim="$out/tsan-shims.o"
+if [ ! -e "$shim" ] || [ -n "$(find "$root/scripts/tsan" -name '*.cpp' -newer "$shim")" ]; then
+  objs=()
+  for src in "$root"/scripts/tsan/*.cpp; do
+    obj="$out/tsan-$(basename "$src" .cpp).o"
+    # Without exceptions they need no C++ run-time, so they link into the compiler's checks of C too.
+    "${CXX:-c++}" -std=c++20 $flags -fno-exceptions -c "$src" -o "$obj"
+    objs+=("$obj")
+  done
+  ld -r -o "$shim" "${objs[@]}"
   for f in "$out"/bin/*; do
     if [ -f "$f" ] && [ -x "$f" ] && [ "$(head -c 4 "$f" | tail -c 3)" = ELF ]; then rm -f "$f"; fi
   done
+fi
+# The wrappers' own check: with them the sanitizer reports the one race it plants, and nothing else.
+check="$out/tsan-shims-check"
+if [ ! -e "$check" ] || [ "$shim" -nt "$check" ] || [ "$root/scripts/tsan/check/shims_check.cpp" -nt "$check" ]; then
+  "${CXX:-c++}" -std=c++20 $flags -fPIC "$root/scripts/tsan/check/shims_check.cpp" "$shim" -o "$check" $(pkg-config --cflags --libs Qt6Core)
+fi
+rm -rf "$out/tsan-shims-check.d"
+mkdir -p "$out/tsan-shims-check.d"
+TSAN_OPTIONS="exitcode=0 log_path=$out/tsan-shims-check.d/tsan" "$check"
+seen="$(cat "$out"/tsan-shims-check.d/tsan.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
+if [ "$seen" != 1 ] || ! grep -q 'shims_check.cpp' "$out"/tsan-shims-check.d/tsan.*; then
+  echo "tsan: the wrappers' check gave $seen reports instead of its one planted race (see $out/tsan-shims-check.d)"
+  exit 1
 fi
 # The compiler leaves out --as-needed under a sanitizer; the normal tree has it, and the start-up
 # tests check which libraries a program loads.

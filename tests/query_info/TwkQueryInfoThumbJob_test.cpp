@@ -491,10 +491,6 @@ TEST_F(ThumbJobTest, TheSwitchesChooseWhatRuns)
 
 TEST_F(ThumbJobTest, TheRealGrabberGivesThreeFramesOfAGeneratedVideo)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The grabber limits its own address space, which leaves ThreadSanitizer's shadow no room.
-    GTEST_SKIP() << "the frame grabber cannot run under ThreadSanitizer";
-#endif
     const fs::path grabber = twk_test::BinFolder() / "stillcap";
     if (!fs::exists(grabber)) GTEST_SKIP() << "the frame grabber is not built in this tree";
     const fs::path video = twk_test::MakeMedia(
