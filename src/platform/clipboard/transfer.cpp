@@ -1,5 +1,6 @@
 #include "platform/clipboard/transfer.h"
 
+#include "platform/text/percent.h"
 #include "platform/text/utf.h"
 
 namespace platform::clipboard {
@@ -52,36 +53,7 @@ bool ReadTextList(std::string_view block, size_t at, size_t limit, std::vector<s
     }
 }
 
-bool IsUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string FileUrl(const std::string& path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c)) {
-            url.push_back(ch);
-        } else {
-            url.push_back('%');
-            url.push_back(kHex[c >> 4]);
-            url.push_back(kHex[c & 0xF]);
-        }
-    }
-    return url;
-}
+std::string FileUrl(const std::string& path) { return "file://" + PercentEncodePath(path); }
 
 // The path of one "file:" URL, or empty when it is none we can use.
 std::string PathOfFileUrl(std::string_view url)
@@ -108,8 +80,8 @@ std::string PathOfFileUrl(std::string_view url)
             continue;
         }
         if (i + 2 >= url.size()) return {};
-        const int high = HexValue(url[i + 1]);
-        const int low = HexValue(url[i + 2]);
+        const int high = HexDigitValue(url[i + 1]);
+        const int low = HexDigitValue(url[i + 2]);
         if (high < 0 || low < 0) return {};
         path.push_back(static_cast<char>(high * 16 + low));
         i += 2;
