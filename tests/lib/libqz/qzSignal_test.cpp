@@ -305,5 +305,89 @@ TEST(SignalTest, RandomChangesAndRaisesMatchAPlainList)
     }
 }
 
+// Several threads raise while others change the connections and free each slot's state right
+// after its Disconnect: no Raise may call a slot after its Disconnect returned, nor read a list of
+// connections after it was freed (the sanitizer tree sees the latter). The reference: the one
+// lasting connection is called by every raise, and the signal ends up with it alone.
+TEST(SignalTest, ListsReplacedWhileOtherThreadsRaiseAreNeverUsedAfterTheirEnd)
+{
+    struct Probe {
+        std::atomic<uint32_t> magic{0x5EED};
+    };
+    qzSignal signal;
+    std::atomic<long> lasting{0};
+    std::atomic<int> faults{0};
+    std::atomic<bool> stop{false};
+    signal.Connect([&](uint32_t, void*) { ++lasting; });
+    std::atomic<long> raises{0};
+    std::vector<std::thread> raisers;
+    for (int t = 0; t < 3; ++t)
+        raisers.emplace_back([&] {
+            while (!stop) {
+                signal.Raise(1, nullptr);
+                ++raises;
+            }
+        });
+    std::vector<std::thread> changers;
+    for (int t = 0; t < 2; ++t)
+        changers.emplace_back([&] {
+            for (int i = 0; i < 400; ++i) {
+                auto* probe = new Probe;
+                const qzSignal::Handle h = signal.Connect([probe, &faults](uint32_t, void*) {
+                    if (probe->magic.load() != 0x5EED)
+                        ++faults;
+                });
+                std::this_thread::yield();
+                signal.Disconnect(h);
+                probe->magic = 0;
+                delete probe;
+            }
+        });
+    for (auto& t : changers)
+        t.join();
+    stop = true;
+    for (auto& t : raisers)
+        t.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(lasting.load(), raises.load());
+    EXPECT_EQ(signal.ConnectionCount(), 1u);
+}
+
+// A Raise on one thread outlives the signal that another thread destroys meanwhile: the slots it
+// already took run to their end and nothing of the signal is touched once it is gone.
+TEST(SignalTest, RaiseOnAnotherThreadOutlivesTheSignalsEnd)
+{
+    auto signal = std::make_unique<qzSignal>();
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, ended = false;
+    std::vector<int> order;
+    signal->Connect([&](uint32_t, void*) {
+        std::unique_lock lk(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return ended; });
+        order.push_back(1);
+    });
+    signal->Connect([&](uint32_t, void*) {
+        std::lock_guard lk(m);
+        order.push_back(2);
+    });
+    qzSignal* raw = signal.get();
+    std::thread raiser([raw] { raw->Raise(1, nullptr); });
+    {
+        std::unique_lock lk(m);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return inside; }));
+    }
+    signal.reset();
+    {
+        std::lock_guard lk(m);
+        ended = true;
+        cv.notify_all();
+    }
+    raiser.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace libqz

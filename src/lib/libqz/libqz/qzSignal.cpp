@@ -1,10 +1,7 @@
 #include "libqz/qzSignal.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
-
-#include "platform/sync/small_mutex.h"
 
 namespace libqz {
 
@@ -26,58 +23,51 @@ int32_t OwnCalls(const qzSignal::ConnectionItem* item)
     return n;
 }
 
-void LockList(std::atomic<bool>& lock)
-{
-    for (int spin = 0; lock.exchange(true, std::memory_order_acquire); ++spin) {
-        while (lock.load(std::memory_order_relaxed)) {
-            // The holder may have lost its processor inside: give it back after a while.
-            if (++spin > 64) std::this_thread::yield();
-            else platform::CpuPause();
-        }
-    }
-}
 }  // namespace
 
 qzSignal::~qzSignal()
 {
-    State* state = state_.load(std::memory_order_acquire);
-    if (!state)
-        return;
-    List* list;
-    {
-        std::lock_guard lk(state->lock);
-        LockList(state->listLock);
-        list = std::exchange(state->list, nullptr);
-        state->listLock.store(false, std::memory_order_release);
-    }
-    if (list)
-        Unref(list);
-    Unref(state);
+    if (State* state = state_.load(std::memory_order_acquire))
+        Leave(state, State::kAlive);
 }
 
-void qzSignal::Unref(State* state)
+qzSignal::State::~State()
 {
-    if (state->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete list.load(std::memory_order_relaxed);
+    for (List* l : replaced)
+        delete l;
+}
+
+void qzSignal::Leave(State* state, int32_t hold)
+{
+    // Nothing of the state is touched after the count is taken back: the signal may end on another
+    // thread at that moment.
+    if (state->holds.fetch_sub(hold, std::memory_order_acq_rel) == hold)
         delete state;
 }
 
-void qzSignal::Unref(List* list)
+void qzSignal::LeaveRaise(State* state)
 {
-    if (list->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        State* state = list->state;
-        delete list;
-        Unref(state);
+    // The last Raise out frees the lists replaced while Raises ran. Two that end at once may both
+    // leave them; the next change of the list or lone Raise frees them then.
+    if (state->anyReplaced.load(std::memory_order_relaxed) &&
+        state->holds.load(std::memory_order_relaxed) == State::kAlive + State::kRaise) {
+        std::lock_guard lk(state->lock);
+        FreeReplaced(*state, State::kAlive + State::kRaise);
     }
+    Leave(state, State::kRaise);
 }
 
-qzSignal::List* qzSignal::TakeList(State& state)
+void qzSignal::FreeReplaced(State& state, int32_t holds)
 {
-    LockList(state.listLock);
-    List* list = state.list;
-    if (list)
-        list->refs.fetch_add(1, std::memory_order_relaxed);
-    state.listLock.store(false, std::memory_order_release);
-    return list;
+    // Sequentially consistent with a Raise's count and its read of the list: a Raise not counted
+    // here reads the list after the replacement, never a replaced one.
+    if (state.replaced.empty() || state.holds.load() != holds)
+        return;
+    for (List* l : state.replaced)
+        delete l;
+    state.replaced.clear();
+    state.anyReplaced.store(false, std::memory_order_relaxed);
 }
 
 void qzSignal::Publish(State& state, Items items)
@@ -86,15 +76,13 @@ void qzSignal::Publish(State& state, Items items)
     if (!items.empty()) {
         made = new List;
         made->items = std::move(items);
-        made->state = &state;
-        state.refs.fetch_add(1, std::memory_order_relaxed);
     }
     state.count.store(made ? made->items.size() : 0, std::memory_order_release);
-    LockList(state.listLock);
-    List* old = std::exchange(state.list, made);
-    state.listLock.store(false, std::memory_order_release);
-    if (old)
-        Unref(old);  // never the last state reference: the signal holds one
+    if (List* old = state.list.exchange(made)) {
+        state.replaced.push_back(old);
+        state.anyReplaced.store(true, std::memory_order_relaxed);
+    }
+    FreeReplaced(state, State::kAlive);
 }
 
 qzSignal::State* qzSignal::GetOrMakeState()
@@ -118,7 +106,8 @@ qzSignal::Handle qzSignal::AddConnection(Slot&& slot)
     item->slot = std::move(slot);
     State& state = *GetOrMakeState();
     std::lock_guard lk(state.lock);
-    Items items = state.list ? state.list->items : Items();
+    const List* now = state.list.load(std::memory_order_relaxed);
+    Items items = now ? now->items : Items();
     items.push_back(item);
     Publish(state, std::move(items));
     return item->self;
@@ -131,9 +120,10 @@ void qzSignal::Disconnect(Handle handle)
         return;
     std::shared_ptr<ConnectionItem> removed;  // destroyed after the lock is left
     std::unique_lock lk(state->lock);
-    if (!state->list)
+    const List* list = state->list.load(std::memory_order_relaxed);
+    if (!list)
         return;
-    const Items& now = state->list->items;
+    const Items& now = list->items;
     auto it = std::find_if(now.begin(), now.end(), [handle](const auto& i) { return i->self == handle; });
     if (it == now.end())
         return;
@@ -183,15 +173,20 @@ void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* pay
 void qzSignal::Raise(uint32_t code, void* payload)
 {
     State* state = state_.load(std::memory_order_acquire);
-    List* list = state ? TakeList(*state) : nullptr;
+    if (!state)
+        return;
+    // Counted before the list is read (both sequentially consistent), so the list read is not freed
+    // before the count is taken back, even when a slot ends the signal meanwhile.
+    state->holds.fetch_add(State::kRaise);
+    struct Hold {
+        State* state;
+        ~Hold() { LeaveRaise(state); }
+    } hold{state};
+    const List* list = state->list.load();
     if (!list)
         return;
-    struct Hold {
-        List* list;
-        ~Hold() { Unref(list); }
-    } hold{list};
     for (const auto& item : list->items)
-        Call(*list->state, *item, code, payload);
+        Call(*state, *item, code, payload);
 }
 
 size_t qzSignal::ConnectionCount() const

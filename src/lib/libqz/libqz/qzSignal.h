@@ -14,9 +14,11 @@
 //
 // Cost: signals sit in objects made by the hundred thousand (items, jobs) and most are never
 // connected, so the shared state is made by the first Connect and a signal without it is one
-// pointer. The list is replaced on every change and never changed in place, so a Raise takes it
-// with one reference under a lock of a few instructions; a call is counted on its connection with
-// atomics, and the mutex is taken after a call only while some Disconnect waits.
+// pointer. The list is replaced on every change and never changed in place. A Raise counts itself
+// on the state (one atomic step in, one out) and reads the list as it is; a replaced list is kept
+// until no Raise is counted, so whatever list a Raise read stays valid to its end. A call is
+// counted on its connection with atomics, and the mutex is taken after a call only while some
+// Disconnect waits.
 
 #include <atomic>
 #include <condition_variable>
@@ -56,29 +58,33 @@ public:
 
 private:
     using Items = std::vector<std::shared_ptr<ConnectionItem>>;
-    struct State;
-    // The connections at one moment; never changed once published. It holds a reference to the
-    // state, so a Raise holding the list keeps everything it touches alive: a slot may end the
-    // signal's owner (and the signal) while the Raise is still on the stack.
+    // The connections at one moment; never changed once published.
     struct List {
-        std::atomic<int32_t> refs{1};  // the state's own, and one per Raise walking it
-        State* state;
         Items items;
     };
     struct State {
-        std::atomic<int32_t> refs{1};  // the signal's own, and one per list
-        std::mutex lock;               // changes of the list; the waits of Disconnect
+        // kAlive while the signal lives, plus kRaise per Raise in progress: a Raise keeps the state
+        // (and every list it may have read) alive, so a slot may end the signal's owner (and the
+        // signal) while the Raise is still on the stack. The last one out frees the state.
+        static constexpr int32_t kAlive = 1;
+        static constexpr int32_t kRaise = 2;
+        std::atomic<int32_t> holds{kAlive};
+        std::mutex lock;  // changes of the list; the waits of Disconnect; the replaced lists
         std::condition_variable callEnded;
-        // Guards only the step from the list pointer to a reference on the list (a few
-        // instructions), so a Raise takes no mutex.
-        std::atomic<bool> listLock{false};
-        List* list = nullptr;  // written with both locks held
+        std::atomic<List*> list{nullptr};  // replaced with the lock held
+        std::vector<List*> replaced;       // read by Raises maybe still running (lock held)
+        std::atomic<bool> anyReplaced{false};
         std::atomic<size_t> count{0};  // list->items.size(), for readers without a lock
         std::atomic<int32_t> disconnecting{0};  // Disconnects waiting for running calls
+        ~State();
     };
-    static void Unref(State* state);
-    static void Unref(List* list);
-    static List* TakeList(State& state);  // the current list with a reference, or null
+    // Takes back a hold; the last frees the state.
+    static void Leave(State* state, int32_t hold);
+    // Takes back a Raise's hold; the last Raise frees the replaced lists.
+    static void LeaveRaise(State* state);
+    // Frees the replaced lists when the holds are exactly `holds` (state.lock held): no Raise
+    // counted but the caller's own.
+    static void FreeReplaced(State& state, int32_t holds);
     // Publishes `items` as the list (state.lock held).
     static void Publish(State& state, Items items);
     State* GetOrMakeState();
