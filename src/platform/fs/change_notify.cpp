@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/fs/path_parts.h"
 #include "platform/shell/drives.h"
 
 namespace platform {
@@ -50,19 +51,10 @@ constexpr auto kMovePairWait = std::chrono::milliseconds(20);
 // How long an announced change waits for the kernel's report of the same change.
 constexpr auto kEchoWait = std::chrono::seconds(2);
 
-std::string Trimmed(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string Trimmed(std::string_view path) { return std::string(WithoutTrailingSlashes(path)); }
 
-std::string ParentOf(const std::string& path)
-{
-    const std::string p = Trimmed(path);
-    const size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : p.substr(0, slash);
-}
+// The folder watched for changes of the item at path ("." for a bare name, which no watch has).
+std::string ParentOf(std::string_view path) { return ParentFolder(WithoutTrailingSlashes(path)); }
 
 std::string Join(const std::string& dir, std::string_view name)
 {

@@ -34,12 +34,6 @@ constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);  // a copy never 
 
 // ---- paths ----
 
-std::string StripSlashes(std::string p)
-{
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
 std::string Join(const std::string& folder, std::string_view name)
 {
     if (name.empty()) return folder;
@@ -886,8 +880,8 @@ void Engine::DeletePlanned(const std::string& root, const std::vector<Entry>& pl
 
 void Engine::Run(const std::string& source, const std::string& destination, bool move)
 {
-    const std::string src = StripSlashes(source);
-    const std::string dst = StripSlashes(destination);
+    const std::string src(WithoutTrailingSlashes(source));
+    const std::string dst(WithoutTrailingSlashes(destination));
     if (src.empty() || dst.empty()) {
         Problem(source, DE_INVALIDFILES);
         return;

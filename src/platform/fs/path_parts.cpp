@@ -14,6 +14,12 @@ std::string ParentFolder(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
+std::string_view WithoutTrailingSlashes(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
 std::string ResolvedPath(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);

@@ -1,5 +1,6 @@
 #include "platform/fs/temp_folder.h"
 
+#include "platform/fs/path_parts.h"
 #include "platform/text/utf.h"
 
 #include <cerrno>
@@ -25,11 +26,7 @@ bool EnsureFolder8(const std::string& path)
     return errno == EEXIST && IsFolder(path);
 }
 
-std::string StripTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string StripTrailingSlashes(std::string_view path) { return std::string(WithoutTrailingSlashes(path)); }
 
 std::string HomeFolder()
 {

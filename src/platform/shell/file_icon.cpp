@@ -1,5 +1,6 @@
 #include "platform/shell/file_icon.h"
 
+#include "platform/fs/path_parts.h"
 #include "platform/shell/mime.h"
 #include "platform/shell/shortcut.h"
 #include "platform/shell/xdg.h"
@@ -13,38 +14,24 @@ namespace platform::shell {
 
 namespace {
 
-std::string_view StripSlashes(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
 std::string_view LastComponent(std::string_view path)
 {
-    path = StripSlashes(path);
+    path = WithoutTrailingSlashes(path);
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view Parent(std::string_view path)
-{
-    path = StripSlashes(path);
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
 }  // namespace
 
 std::u16string SpecialFolderIconName(const std::string& path)
 {
-    const std::string_view p = StripSlashes(path);
+    const std::string_view p = WithoutTrailingSlashes(path);
     const std::string home = HomeDir();
     if (p.empty() || home.empty()) return {};
-    if (p == StripSlashes(home)) return u"user-home";
-    if (p == StripSlashes(DataHome() + "/Trash/files")) return u"user-trash";
+    if (p == WithoutTrailingSlashes(home)) return u"user-home";
+    if (p == WithoutTrailingSlashes(DataHome() + "/Trash/files")) return u"user-trash";
     // The user's folders live in the home folder; nothing else needs their table read.
-    if (Parent(p) != StripSlashes(home)) return {};
+    if (ParentFolder(p) != WithoutTrailingSlashes(home)) return {};
     static constexpr struct {
         UserDir dir;
         const char16_t* icon;
@@ -56,7 +43,7 @@ std::u16string SpecialFolderIconName(const std::string& path)
     };
     for (const auto& entry : kUserDirs) {
         const auto dir = UserDirPath(entry.dir);
-        if (dir && StripSlashes(*dir) == p) return entry.icon;
+        if (dir && WithoutTrailingSlashes(*dir) == p) return entry.icon;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "platform/shell/xdg.h"
 
 #include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -33,11 +34,7 @@ constexpr UserDirName kUserDirs[] = {
     {"XDG_TEMPLATES_DIR", "Templates"}, {"XDG_VIDEOS_DIR", "Videos"},
 };
 
-std::string StripSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string StripSlashes(std::string_view path) { return std::string(WithoutTrailingSlashes(path)); }
 
 // Reads KEY="$HOME/x" or KEY="/abs" from user-dirs.dirs; nothing when the key is absent or the
 // value has another shape (the file is shell syntax, but only these two forms are valid).
