@@ -58,6 +58,23 @@ bool TwkFileInfoServer::Close()
     return TwkSQLiteServer::Close();
 }
 
+template <class Step>
+HRESULT TwkFileInfoServer::Locked(const char16_t* lockName, int line, Step&& step)
+{
+    TwkSyncLock lock(lockName);
+    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld() || !IsOpen()) {
+        LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", line);
+        return E_FAIL;
+    }
+    try {
+        return step();
+    } catch (const platform::sqlite::Exception& e) {
+        LogException(u"TwkFileInfoServer", e);
+        return E_FAIL;
+    }
+}
+
 void TwkFileInfoServer::CreateTables()
 {
     Db().ExecDML(u"CREATE TABLE twk_fileinfo_table (address TEXT, name TEXT, content TEXT, content_type INT);");
@@ -75,34 +92,19 @@ void TwkFileInfoServer::PrepareSchema()
 
 HRESULT TwkFileInfoServer::Find(const std::u16string& address, const std::u16string& name)
 {
-    TwkSyncLock lock(u"TwkFileInfoServer.Find");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld() || !IsOpen()) {
-        LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", __LINE__);
-        return E_FAIL;
-    }
-    try {
+    return Locked(u"TwkFileInfoServer.Find", __LINE__, [&] {
         auto stmt = Db().Compile(u"SELECT count(*) FROM twk_fileinfo_table WHERE address = ? AND name = ?;");
         stmt.Bind(1, address);
         stmt.Bind(2, name);
         auto q = stmt.ExecQuery();
         return !q.Eof() && q.GetInt64Field(0) > 0 ? S_OK : S_FALSE;
-    } catch (const platform::sqlite::Exception& e) {
-        LogException(u"TwkFileInfoServer", e);
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT TwkFileInfoServer::Add(const std::u16string& address, const std::u16string& name, const std::u16string& content,
                                int32_t contentType)
 {
-    TwkSyncLock lock(u"TwkFileInfoServer.Add");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld() || !IsOpen()) {
-        LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", __LINE__);
-        return E_FAIL;
-    }
-    try {
+    return Locked(u"TwkFileInfoServer.Add", __LINE__, [&] {
         auto stmt = Db().Compile(
             u"INSERT INTO twk_fileinfo_table (address, name, content, content_type) VALUES(?, ?, ?, ?) "
             u"ON CONFLICT(address, name) DO UPDATE SET content = excluded.content, content_type = excluded.content_type;");
@@ -112,10 +114,7 @@ HRESULT TwkFileInfoServer::Add(const std::u16string& address, const std::u16stri
         stmt.Bind(4, contentType);
         stmt.ExecDML();
         return S_OK;
-    } catch (const platform::sqlite::Exception& e) {
-        LogException(u"TwkFileInfoServer", e);
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT TwkFileInfoServer::AddValue(const std::u16string& address, const std::u16string& name, const libqz::qzValue& value)
@@ -128,33 +127,18 @@ HRESULT TwkFileInfoServer::AddValue(const std::u16string& address, const std::u1
 
 HRESULT TwkFileInfoServer::Remove(const std::u16string& address, const std::u16string& name)
 {
-    TwkSyncLock lock(u"TwkFileInfoServer.Remove");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld() || !IsOpen()) {
-        LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", __LINE__);
-        return E_FAIL;
-    }
-    try {
+    return Locked(u"TwkFileInfoServer.Remove", __LINE__, [&] {
         auto stmt = Db().Compile(u"DELETE FROM twk_fileinfo_table WHERE address = ? AND name = ?;");
         stmt.Bind(1, address);
         stmt.Bind(2, name);
         stmt.ExecDML();
         return S_OK;
-    } catch (const platform::sqlite::Exception& e) {
-        LogException(u"TwkFileInfoServer", e);
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT TwkFileInfoServer::Get(const std::u16string& address, const std::u16string& name, libqz::qzValue& value)
 {
-    TwkSyncLock lock(u"TwkFileInfoServer.Get");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld() || !IsOpen()) {
-        LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", __LINE__);
-        return E_FAIL;
-    }
-    try {
+    return Locked(u"TwkFileInfoServer.Get", __LINE__, [&] {
         auto stmt = Db().Compile(u"SELECT content, content_type FROM twk_fileinfo_table WHERE address = ? AND name = ?;");
         stmt.Bind(1, address);
         stmt.Bind(2, name);
@@ -162,10 +146,7 @@ HRESULT TwkFileInfoServer::Get(const std::u16string& address, const std::u16stri
         if (q.Eof()) return E_FAIL;
         TextToValue(q.GetStringField(0), q.GetIntField(1, 0), value);
         return S_OK;
-    } catch (const platform::sqlite::Exception& e) {
-        LogException(u"TwkFileInfoServer", e);
-        return E_FAIL;
-    }
+    });
 }
 
 std::u16string TwkFileInfoServer::GetTagWords()
@@ -187,23 +168,14 @@ HRESULT TwkFileInfoServer::AddTagWords(const std::u16string& words)
 HRESULT TwkFileInfoServer::UpdateTag()
 {
     std::vector<std::u16string> contents;
-    {
-        TwkSyncLock lock(u"TwkFileInfoServer.UpdateTag");
-        lock.Lock(mutex_, TwkSyncLock::kSlice);
-        if (!lock.IsHeld() || !IsOpen()) {
-            LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", __LINE__);
-            return E_FAIL;
-        }
-        try {
-            // The tag-words row comes first, so its words keep their places.
-            auto q = Db().ExecQuery(u"SELECT content FROM twk_fileinfo_table WHERE name = 'Tag' "
-                                    u"ORDER BY address <> 'Private', rowid;");
-            for (; !q.Eof(); q.NextRow()) contents.push_back(q.GetStringField(0));
-        } catch (const platform::sqlite::Exception& e) {
-            LogException(u"TwkFileInfoServer", e);
-            return E_FAIL;
-        }
-    }
+    const HRESULT read = Locked(u"TwkFileInfoServer.UpdateTag", __LINE__, [&] {
+        // The tag-words row comes first, so its words keep their places.
+        auto q = Db().ExecQuery(u"SELECT content FROM twk_fileinfo_table WHERE name = 'Tag' "
+                                u"ORDER BY address <> 'Private', rowid;");
+        for (; !q.Eof(); q.NextRow()) contents.push_back(q.GetStringField(0));
+        return S_OK;
+    });
+    if (FAILED(read)) return read;
     std::vector<std::u16string> words;
     for (const auto& content : contents)
         for (auto& w : Words(content))

@@ -65,6 +65,11 @@ protected:
     void PrepareSchema() override;
 
 private:
+    // Runs step (returning an HRESULT) under the store's lock, taken as lockName. E_FAIL when the
+    // lock or the open file is missing (logged with the caller's line) or a statement fails.
+    template <class Step>
+    HRESULT Locked(const char16_t* lockName, int line, Step&& step);
+
     std::u16string dataFolder_;
     libqz::qzMutex* mutex_ = nullptr;
 };

@@ -144,6 +144,9 @@ TEST_F(FileInfoTest, MissingPairs)
     server->Close();
     EXPECT_EQ(server->Add(u"a", u"Tag", u"x", 8), E_FAIL);
     EXPECT_EQ(server->Find(u"a", u"Tag"), E_FAIL);
+    EXPECT_EQ(server->Remove(u"a", u"Tag"), E_FAIL);
+    EXPECT_EQ(server->Get(u"a", u"Tag", v), E_FAIL);
+    EXPECT_EQ(server->UpdateTag(), E_FAIL);
 }
 
 TEST_F(FileInfoTest, TagWordsMergeSortedAndRebuildInFirstSeenOrder)
