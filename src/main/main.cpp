@@ -4,7 +4,6 @@
 
 #include "main/ui/CTwkApp.h"
 #include "main/ui/TwkPlainFrame.h"
-#include "platform/ui/warm_up.h"
 #include "tool/TwkAppLink.h"
 
 #include <QApplication>
@@ -50,8 +49,6 @@ twk::CTwkApp theApp;
 int main(int argc, char** argv)
 {
     const bool signalsInstalled = InstallQuitSignals();
-    // Needs no application object: read beside its making and the program's own start.
-    const platform::ui::FontConfigWarmUp fontConfig;
     QApplication qapp(argc, argv);
 
     std::vector<std::u16string> args;

@@ -64,6 +64,13 @@ QFont TwkViewFilterBar::ItemFont()
     return QFont(QString::fromStdU16String(u"ＭＳ Ｐゴシック"), 9);
 }
 
+QString TwkViewFilterBar::FixedItemText()
+{
+    QString text;
+    for (const char16_t* name : {kNew, kBrowse, kSave, kClear}) text += QString::fromUtf16(name);
+    return text;
+}
+
 void TwkViewFilterBar::OnInitialUpdate()
 {
     font_ = ItemFont();

@@ -50,8 +50,10 @@ public:
     explicit TwkViewFilterBar(QWidget* parent = nullptr);
     ~TwkViewFilterBar() override;
 
-    // The face the entries are written in (its substitutes registered).
+    // The face the entries are written in (its substitutes registered), and the fixed entries' names
+    // in one text.
     static QFont ItemFont();
+    static QString FixedItemText();
 
     // Links set by the tab's frame before the initial update.
     void SetHost(TwkXBarHost* host) { host_ = host; }

@@ -118,6 +118,10 @@ constexpr PaneLook kPanes[] = {
     {CMainFrame::kPaneLog, u"ログ", Qt::BottomDockWidgetArea},
 };
 
+// The menu bar's menus from left to right; the window menu holds the window manager's command.
+constexpr const char16_t* kMenuTitles[] = {u"ファイル(&F)", u"編集(&E)", u"表示(&V)", u"ツール(&T)", u"ウィンドウ(&W)", u"ヘルプ(&H)"};
+constexpr size_t kWindowMenu = 4;
+
 // The tool bars from left to right, with their control ids.
 constexpr const char16_t* kToolBarCaptions[] = {u"標準", u"検索", u"選択", u"ビューア", u"ツール"};
 constexpr int kToolBarIds[] = {59398, 32787, 32788, 32794, 32790};
@@ -206,6 +210,14 @@ CMainFrame::~CMainFrame()
     for (CChildFrame* frame : ChildFrames()) CloseTab(frame);
 }
 
+QString CMainFrame::CaptionText()
+{
+    QString text;
+    for (const char16_t* title : kMenuTitles) text += platform::ToQString(title);
+    for (const PaneLook& pane : kPanes) text += platform::ToQString(pane.caption);
+    return text;
+}
+
 CMainFrame* CMainFrame::Get()
 {
     return g_mainFrame;
@@ -217,15 +229,13 @@ void CMainFrame::CreateBars()
     // The menu bar shares its framework id with the standard tool bar; the saved layout is keyed by
     // object names, so the menu bar takes a name of its own.
     menu->setObjectName(QStringLiteral("MenuBar"));
-    menu->addMenu(QStringLiteral("ファイル(&F)"));
-    menu->addMenu(QStringLiteral("編集(&E)"));
-    menu->addMenu(QStringLiteral("表示(&V)"));
-    menu->addMenu(QStringLiteral("ツール(&T)"));
-    QMenu* windows = menu->addMenu(QStringLiteral("ウィンドウ(&W)"));
-    QAction* manager = windows->addAction(QStringLiteral("ウィンドウ(&W)..."));
-    manager->setData(kCmdWindowManager);
-    connect(manager, &QAction::triggered, this, [this] { platform::PostMessage(Handle(), WM_COMMAND, kCmdWindowManager, 0); });
-    menu->addMenu(QStringLiteral("ヘルプ(&H)"));
+    for (size_t i = 0; i < std::size(kMenuTitles); ++i) {
+        QMenu* added = menu->addMenu(platform::ToQString(kMenuTitles[i]));
+        if (i != kWindowMenu) continue;
+        QAction* manager = added->addAction(QStringLiteral("ウィンドウ(&W)..."));
+        manager->setData(kCmdWindowManager);
+        connect(manager, &QAction::triggered, this, [this] { platform::PostMessage(Handle(), WM_COMMAND, kCmdWindowManager, 0); });
+    }
     for (QAction* top : menu->actions())
         if (top->menu()) WatchMenu(top->menu());
 

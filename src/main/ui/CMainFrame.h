@@ -86,6 +86,8 @@ public:
 
     // The program's one main frame while it is open (cleared when its close begins); null otherwise.
     static CMainFrame* Get();
+    // The captions the frame shows as soon as it is shown (its menus' and panes'), in one text.
+    static QString CaptionText();
 
     // ---- Tabs
     // A new tab on a new document (its OnNewDocument decides where it starts).

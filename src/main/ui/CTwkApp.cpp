@@ -160,10 +160,18 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     commandLine_ = platform::process::ParseCommandLine(args);
     if (!CheckSingleInstance(commandLine_.fileName)) return false;
     // 10. The system's start needs neither fonts nor images: the window's are readied beside it,
-    // the icons in the theme the window will use (see steps 11-12).
+    // the icons in the theme the window will use (see steps 11-12). It makes no window either, so
+    // it runs on a thread of its own while this thread readies its own font engines for the
+    // window's first captions (Qt keeps them per thread: no other thread can); nothing goes on
+    // before it has ended, so the steps keep their order.
     TwkSysIcons::EnsureIconTheme();
-    platform::ui::WarmUp warmUp({TwkViewFilterBar::ItemFont()});  // the first tab's filter bar
-    if (!app_.InitSystem()) return StartFailed();
+    platform::ui::WarmUp warmUp;
+    bool systemStarted = false;
+    std::thread systemStart([this, &systemStarted] { systemStarted = app_.InitSystem(); });
+    platform::ui::PrepareText({{QApplication::font(), CMainFrame::CaptionText()},
+                               {TwkViewFilterBar::ItemFont(), TwkViewFilterBar::FixedItemText()}});
+    systemStart.join();
+    if (!systemStarted) return StartFailed();
     // 11-12. User-interface managers and the tab template: the main frame brings its own. The icons
     // of the image lists need an icon theme, which a session without a desktop does not name: it
     // was chosen before the warm-up, which reads it.

@@ -8,55 +8,24 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
-#include <fontconfig/fontconfig.h>
-
-#include <future>
-#include <mutex>
-
 namespace platform::ui {
 
-namespace {
-
-std::mutex g_fontConfigLock;
-std::shared_future<void> g_fontConfig;
-
-}  // namespace
-
-FontConfigWarmUp::FontConfigWarmUp()
+void PrepareText(const std::vector<std::pair<QFont, QString>>& texts)
 {
-    std::lock_guard lock(g_fontConfigLock);
-    // FcInit keeps the configuration process-wide; Qt's font database calls it again and finds it read.
-    if (!g_fontConfig.valid()) g_fontConfig = std::async(std::launch::async, [] { FcInit(); }).share();
+    for (const auto& [face, text] : texts) QFontMetrics(face).horizontalAdvance(text);
 }
 
-FontConfigWarmUp::~FontConfigWarmUp()
-{
-    Wait();
-}
-
-void FontConfigWarmUp::Wait()
-{
-    std::shared_future<void> reading;
-    {
-        std::lock_guard lock(g_fontConfigLock);
-        reading = g_fontConfig;
-    }
-    if (reading.valid()) reading.wait();
-}
-
-WarmUp::WarmUp(std::vector<QFont> faces)
+WarmUp::WarmUp()
 {
     imageFormats_ = std::thread([] {
         QBuffer empty;
         QImageReader(&empty, "png").canRead();  // the format check every image file read makes first
     });
-    faces.insert(faces.begin(), QGuiApplication::font());
-    fonts_ = std::thread([faces = std::move(faces)] {
-        FontConfigWarmUp::Wait();  // a second reading beside it would only double the work
+    fonts_ = std::thread([] {
         QFontDatabase::families();
-        // The fall-back families of a face are looked up once per process for each script and kept
-        // for every thread; the window's captions in katakana and kanji would otherwise wait for them.
-        for (const QFont& face : faces) QFontMetrics(face).horizontalAdvance(QStringLiteral("ファイル編集"));
+        // The fall-back families of the application font are looked up once per process and kept
+        // for every thread; the window's Japanese captions would otherwise wait for that lookup.
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ファイル"));
     });
     mimeTypes_ = std::thread([] { QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")); });
     // The theme's index files (its own and the ones it inherits) are read on the first look-up;

@@ -10,6 +10,7 @@
 #include "platform/text/utf.h"
 #include "support/helper_process.h"
 #include "support/test_util.h"
+#include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
 #include "tool/job_test_util.h"
@@ -92,6 +93,7 @@ protected:
         env_.Set("XDG_RUNTIME_DIR", (base_ / "run").string());
         jobsMade_ = 0;
         frame_ = nullptr;
+        systemReadyAtFrame_ = false;
         boxes_.clear();
         errors_.clear();
         app_ = std::make_unique<twk::CTwkApp>();
@@ -100,6 +102,9 @@ protected:
         auto& seams = app_->GetSeams();
         seams.messageBox = [this](const std::u16string& text) { boxes_.push_back(text); };
         seams.makeFrame = [this] {
+            // The system's start runs beside this thread's preparation of the window's text; the
+            // frame is made only once it has ended.
+            systemReadyAtFrame_ = app_->App().IsSystemInitialized() && twk::CoreSys() != nullptr;
             auto frame = std::make_unique<RecordingFrame>();
             frame_ = frame.get();
             return frame;
@@ -130,6 +135,7 @@ protected:
     RecordingFrame* frame_ = nullptr;
     std::vector<std::u16string> boxes_, errors_;
     int jobsMade_ = 0;
+    bool systemReadyAtFrame_ = false;
 };
 
 TEST_F(CTwkAppTest, EarlyPlatformFailuresShowTheirTextAndEnd)
@@ -187,6 +193,7 @@ TEST_F(CTwkAppTest, StartShowsTheFrameBroadcastsInOrderAndChecksForUpdatesWhenAs
         fs::create_directories(folder);
         ASSERT_TRUE(app_->InitInstance({platform::Utf8ToUtf16(folder.string())}));
         ASSERT_NE(frame_, nullptr);
+        EXPECT_TRUE(systemReadyAtFrame_);
         EXPECT_EQ(app_->MainFrame(), frame_);
         EXPECT_TRUE(frame_->isVisible());
         EXPECT_EQ(frame_->OpenRequests(), std::vector<std::u16string>{platform::Utf8ToUtf16(folder.string())});

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -31,10 +32,6 @@ constexpr const char* kChildVariable = "TWK_WARM_UP_CHILD";
 TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
 {
     if (std::getenv(kChildVariable)) {
-        // The font configuration's reading goes first, as in the program; a second one started while
-        // it runs joins it instead of reading again.
-        const platform::ui::FontConfigWarmUp fontConfig;
-        const platform::ui::FontConfigWarmUp again;
         QImage picture(4, 3, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QByteArray png;
@@ -47,7 +44,10 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
             }
             libqz::qzRegisterFontSubstitutions();
             const QFont face(QString::fromStdU16String(u"ＭＳ Ｐゴシック"), 9);
-            platform::ui::WarmUp warmUp({face});
+            platform::ui::WarmUp warmUp;
+            // This thread's own engines are readied while the warm-up's threads run, as the
+            // program does beside its system's start.
+            platform::ui::PrepareText({{QGuiApplication::font(), QStringLiteral("ファイル(&F)ライブラリ")}, {face, QStringLiteral("新規クリア")}});
             warmUp.WaitForIcons();
             if (adwaita) {
                 EXPECT_FALSE(QIcon::fromTheme(QStringLiteral("folder")).isNull());
@@ -76,7 +76,6 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
             EXPECT_TRUE(picture.save(&buffer, "PNG"));
         }
         EXPECT_FALSE(QFontDatabase::families().isEmpty());
-        platform::ui::FontConfigWarmUp::Wait();  // long done: returns at once
         QBuffer in(&png);
         QImageReader reader(&in, "png");
         const QImage read = reader.read();
