@@ -69,6 +69,7 @@ void TwkQueryInfoArgs::ResetFrom(const TwkQueryInfoArgs& other)
 
 void TwkQueryInfoArgs::AppendLogOf(const TwkQueryInfoArgs& other)
 {
+    if (!traced_) return;
     log.insert(log.end(), other.log.begin(), other.log.end());
 }
 

@@ -69,6 +69,7 @@ public:
     template <typename... Args>
     void AddLog(std::u16string_view format, const Args&... args)
     {
+        if (!traced_) return;
         std::u16string& line = NewLogLine();
         if constexpr (sizeof...(Args) == 0) {
             if (format.find(u'%') == std::u16string_view::npos)
@@ -83,6 +84,10 @@ public:
     }
     // Empties the trace, keeping its lines' room for the next ones.
     void ClearLog();
+    // Whether the record collects its trace (it does unless told otherwise). A record whose owner
+    // never reads the trace (a job asking for thousands of values) is spared formatting it.
+    void SetTraced(bool on) { traced_ = on; }
+    bool IsTraced() const { return traced_; }
     // Writes the trace to the program log as a staircase (2, 4, 6 ... blanks).
     void OutputLog() const;
 
@@ -98,6 +103,7 @@ private:
 
     // Lines taken out of the trace by ClearLog, empty, kept for their room.
     std::vector<std::u16string> spareLines_;
+    bool traced_ = true;
 
     TwkXItem* item = nullptr;
     TwkXItemInfoProvider* provider = nullptr;

@@ -608,8 +608,11 @@ int TwkViewServer::CompareSortValues(const SortEntry& a, const SortEntry& b)
     if (a.keyed && b.keyed) {
         for (size_t i = 0; i < std::size(a.head); ++i)
             if (a.head[i] != b.head[i]) return a.head[i] < b.head[i] ? -1 : 1;
-        const int c = a.key.compare(b.key);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        // Equal heads: a key that ends within the head is a prefix of the other (its padding is the
+        // lowest unit), so the tails and then the lengths decide as the whole keys would.
+        const int c = a.keyTail.compare(b.keyTail);
+        if (c != 0) return c < 0 ? -1 : 1;
+        return a.keyLength == b.keyLength ? 0 : (a.keyLength < b.keyLength ? -1 : 1);
     }
     return CompareValues(a.value, b.value);
 }
@@ -715,11 +718,15 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
             entry.value = result.value;
             // The key of the sort key's provider; the seam compares values only.
             if (!compare_) LookUpProvider();
-            entry.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, entry.value, entry.key);
+            entry.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, entry.value, keyScratch_);
             if (entry.keyed) {
-                const size_t units = std::min(entry.key.size(), std::size(entry.head) * 4);
+                const std::u16string& key = keyScratch_;
+                const size_t headUnits = std::size(entry.head) * 4;
+                const size_t units = std::min(key.size(), headUnits);
                 for (size_t i = 0; i < units; ++i)
-                    entry.head[i / 4] |= static_cast<uint64_t>(entry.key[i]) << (48 - 16 * (i % 4));
+                    entry.head[i / 4] |= static_cast<uint64_t>(key[i]) << (48 - 16 * (i % 4));
+                if (key.size() > headUnits) entry.keyTail.assign(key, headUnits);
+                entry.keyLength = static_cast<uint32_t>(key.size());
             }
         } else {
             // Not found or empty, and also a value that could not be read: shown after the sortable

@@ -142,7 +142,10 @@ private:
         // end): compared as numbers they order like the key, so most probes decide beside the entry
         // without reading the key's text.
         uint64_t head[3] = {};
-        std::u16string key;
+        // The key's units past those in head (short enough to need no allocation for most names)
+        // and its length: head, tail and length in turn order entries as their whole keys do.
+        std::u16string keyTail;
+        uint32_t keyLength = 0;
         libqz::qzValue value;
     };
     using PlacedList = libqz::qz_partition_list<SortEntry>;
@@ -225,6 +228,8 @@ private:
     std::u16string sortKey_ = u"Name";
     Compare compare_;
     TwkColumnProviderServer* providers_ = nullptr;
+    // Where the sort key's provider makes each entry's key (items mutex): its room is kept.
+    std::u16string keyScratch_;
     // The sort key's provider (referenced) and column, valid while providerKnown_; items mutex.
     TwkXColumnProvider* provider_ = nullptr;
     int32_t column_ = -1;

@@ -247,6 +247,12 @@ void TwkViewServerFilterJob::AfterBatch()
 
 // ---- sort job
 
+TwkViewServerSortJob::TwkViewServerSortJob()
+{
+    valueQuery_.SetTraced(false);
+    folderQuery_.SetTraced(false);
+}
+
 TwkViewServerSortJob::~TwkViewServerSortJob()
 {
     Cancel();

@@ -166,6 +166,7 @@ private:
 
 class TwkViewServerSortJob : public TwkViewServerJobBase {
 public:
+    TwkViewServerSortJob();
     ~TwkViewServerSortJob() override;
     void SetSortKey(const std::u16string& key);
     std::u16string GetSortKey();
@@ -184,7 +185,8 @@ private:
     std::u16string batchKey_;
     std::vector<TwkViewServerSortResult> results_;
     // The two query records, cleared and used again for every item (job thread only): their name
-    // and trace keep their room instead of being made anew twice per item.
+    // keeps its room instead of being made anew twice per item. Their traces are never read, so
+    // they are not collected.
     TwkQueryInfo valueQuery_;
     TwkQueryInfo folderQuery_;
 };

@@ -169,4 +169,30 @@ TEST(TwkQueryInfo, TraceLinesReadAsFormattedOnesAcrossClears)
     EXPECT_EQ(plain.log, (std::vector<std::u16string>{u"100% done", u"no conversions"}));
 }
 
+// A record told not to trace answers exactly as one that traces, with an empty trace; lines and
+// sub-query traces given to it are dropped, and tracing again works as before.
+TEST(TwkQueryInfo, AnUntracedRecordAnswersAlikeWithoutATrace)
+{
+    ItemRef item(TestItem::Make());
+    item->Answer(u"N", S_OK, twk_test::IntValue(42));
+    for (const char16_t* name : {u"N", u"missing"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)).c_str());
+        TwkQueryInfo traced;
+        TwkQueryInfo untraced;
+        untraced.SetTraced(false);
+        EXPECT_EQ(traced.QueryInfo(name, item.get()), untraced.QueryInfo(name, item.get()));
+        EXPECT_EQ(traced.result, untraced.result);
+        EXPECT_EQ(libqz::qzValue::Compare(traced.value, untraced.value), 0);
+        EXPECT_EQ(traced.value.GetKind(), untraced.value.GetKind());
+        EXPECT_FALSE(traced.log.empty());
+        EXPECT_TRUE(untraced.log.empty());
+        untraced.AddLog(u"line %d", 1);
+        untraced.AppendLogOf(traced);
+        EXPECT_TRUE(untraced.log.empty());
+        untraced.SetTraced(true);
+        untraced.AddLog(u"line %d", 2);
+        EXPECT_EQ(untraced.log, std::vector<std::u16string>{u"line 2"});
+    }
+}
+
 }  // namespace

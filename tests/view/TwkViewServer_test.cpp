@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -306,6 +307,66 @@ TEST_F(ViewServerTest, TheColumnProviderOrdersNamesWithoutCaseAndSizesAsNumbers)
     ASSERT_TRUE(WaitComplete());
     server->BuildItems();
     EXPECT_EQ(ShownNames(), std::vector<std::u16string>(bySize.rbegin(), bySize.rend()));
+    server->SetColumnProviders(nullptr);
+}
+
+// Many generated names (digits, both cases, non-ASCII letters, long shared beginnings, names that
+// are beginnings of others, lengths around where an entry's key leaves its head) end in the order
+// of the column provider's own comparison of the values, both ways and by size as well.
+TEST_F(ViewServerTest, GeneratedNamesEndInTheProvidersOrder)
+{
+    twk::TwkColumnProviderServer providers;
+    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+    providers.AddProvider(standard);
+    standard->Release();
+    server->SetCompare(nullptr);
+    server->SetColumnProviders(&providers);
+
+    std::mt19937 rng(2612);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::u16string letters = u"aAbBzZ09_ .\u00C4\u00E4\u00DF\u65E5\u672C~";
+    const std::u16string stems[] = {u"", u"item", u"ITEM", u"abcdefghijk", u"abcdefghijkl", u"ABCDEFGHIJKLM",
+                                    u"photo 2026-12-17 ", u"\u00E4\u00C4\u00E4\u00C4\u00E4\u00C4\u00E4\u00C4\u00E4\u00C4\u00E4\u00C4"};
+    std::vector<std::u16string> names;
+    std::vector<ViewItem*> items;
+    for (int i = 0; i < 1500; ++i) {
+        std::u16string name = stems[pick(std::size(stems))];
+        for (size_t n = pick(pick(4) == 0 ? 24 : 6); n > 0; --n) name.push_back(letters[pick(letters.size())]);
+        if (name.empty()) name = u"x";
+        names.push_back(name);
+        items.push_back(Item(name, static_cast<int32_t>(pick(4) == 0 ? pick(5) : rng() % 100000)));
+    }
+    Enumerate(items);
+    server->FilterItems();
+    ASSERT_TRUE(WaitComplete());
+
+    twk::TwkXColumnProvider* byName = providers.GetSupportProvider(u"Name");
+    ASSERT_NE(byName, nullptr);
+    const int32_t column = byName->FindColumn(u"Name");
+    auto valueOf = [](const std::u16string& name) {
+        libqz::qzValue v;
+        v.SetWideString(name);
+        return v;
+    };
+    std::vector<std::u16string> want = names;
+    std::stable_sort(want.begin(), want.end(), [&](const std::u16string& a, const std::u16string& b) {
+        return byName->Compare(column, valueOf(a), valueOf(b)) < 0;
+    });
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        server->SortItems(u"Name", ascending);
+        ASSERT_TRUE(WaitComplete());
+        server->BuildItems();
+        std::vector<std::u16string> shown = ShownNames();
+        ASSERT_EQ(shown.size(), want.size());
+        if (!ascending) std::reverse(shown.begin(), shown.end());
+        // Equal names may sit in any order among themselves: each place must hold an equal one.
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(byName->Compare(column, valueOf(shown[i]), valueOf(want[i])), 0) << "place " << i;
+        server->SortItems(u"File.Size", true);
+        ASSERT_TRUE(WaitComplete());
+    }
+    byName->Release();
     server->SetColumnProviders(nullptr);
 }
 
