@@ -9,6 +9,7 @@
 #include "main/CTwkDoc.h"
 #include "main/TwkController.h"
 #include "platform/fs/path_kind.h"
+#include "platform/fs/path_parts.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -24,13 +25,6 @@ namespace {
 // and drives, directory and item updates.
 constexpr uint32_t kChangeNotifyEvents = 0x231FF;
 constexpr UINT kMessageCount = cMsgFolderChangeNotifyLast - cMsgFolderChangeNotifyFirst + 1;
-
-std::string ParentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Holds the folder's lock for a whole handler. The global event lock comes first: the handler
 // raises folder events while it holds the folder's lock, and receivers of events raised on other
@@ -52,7 +46,7 @@ std::string TwkFsFolder::PathBytes() const { return platform::Utf16ToUtf8(path_)
 bool TwkFsFolder::NameInFolder(const std::string& path, std::u16string& name) const
 {
     // Case matters: two directories whose names differ in case are two directories.
-    if (ParentOf(path) != PathBytes()) return false;
+    if (platform::ParentFolder(path) != PathBytes()) return false;
     name = platform::Utf8ToUtf16(path.substr(path.rfind('/') + 1));
     return !name.empty();
 }
@@ -219,7 +213,7 @@ void TwkFsFolder::OnChangeNotify_Delete(const std::string& path)
 void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::string& to)
 {
     const std::string self = PathBytes();
-    const std::string fromParent = ParentOf(from), toParent = ParentOf(to);
+    const std::string fromParent = platform::ParentFolder(from), toParent = platform::ParentFolder(to);
     if (fromParent != toParent) {
         if (fromParent != self) {
             if (toParent == self) OnChangeNotify_Create(to);  // moved in
