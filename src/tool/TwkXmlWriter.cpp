@@ -1,6 +1,7 @@
 #include "tool/TwkXmlWriter.h"
 
 #include "platform/fs/atomic_file.h"
+#include "platform/text/hex_digit.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 
@@ -15,14 +16,6 @@ constexpr size_t kFlushSize = 64 * 1024;
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
 
 void AppendEscaped(std::u16string& out, char16_t c)
 {
@@ -152,7 +145,7 @@ std::u16string TwkXmlWriter::RestoreText(std::u16string_view text)
             int value = 0;
             bool hex = true;
             for (size_t k = 1; k <= 4 && hex; ++k) {
-                const int d = HexValue(text[i + k]);
+                const int d = platform::HexDigitValue(text[i + k]);
                 hex = d >= 0;
                 value = value * 16 + d;
             }

@@ -1,27 +1,16 @@
 #include "util/TwkUtil_Color.h"
 
 #include "libqz/qzFormat.h"
+#include "platform/text/hex_digit.h"
 
 namespace twk::util {
-
-namespace {
-
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 COLORREF ColorFromText(std::u16string_view text)
 {
     if (text.size() <= 5 || text[0] != u'#') return 0;
     uint32_t rgb = 0;
     for (size_t i = 1; i < text.size() && i <= 6; ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = platform::HexDigitValue(text[i]);
         if (d < 0) break;
         rgb = (rgb << 4) | static_cast<uint32_t>(d);
     }

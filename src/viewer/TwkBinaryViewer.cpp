@@ -1,5 +1,6 @@
 #include "viewer/TwkBinaryViewer.h"
 
+#include "platform/text/hex_digit.h"
 #include "platform/text/utf.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -26,14 +27,6 @@ namespace twk {
 namespace {
 
 constexpr int kFontPointsTenths = 120;
-
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 // Hex digits the offsets of a file need: 8, more past 4 GiB.
 int DigitsFor(uint64_t size)
@@ -445,7 +438,7 @@ std::optional<uint64_t> TwkBinaryViewer::ParseAddress(std::u16string_view text)
     uint64_t value = 0;
     size_t digits = 0;
     for (const char16_t c : text) {
-        const int d = HexDigit(c);
+        const int d = platform::HexDigitValue(c);
         if (d < 0 || digits == 8) break;
         value = value * 16 + static_cast<uint64_t>(d);
         ++digits;
@@ -461,7 +454,7 @@ std::vector<uint8_t> TwkBinaryViewer::ParsePattern(std::u16string_view text)
     int high = -1;
     for (const char16_t c : text) {
         if (bytes.size() == kPatternCapacity) break;
-        const int d = HexDigit(c);
+        const int d = platform::HexDigitValue(c);
         if (d < 0) {
             high = -1;
         } else if (high < 0) {

@@ -33,4 +33,7 @@ TEST(HexDigitValue, EitherCaseAndNothingElse)
         EXPECT_EQ(platform::HexDigitValue(static_cast<char>(std::toupper(digits[i]))), i);
     }
     for (const char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0', '\xFF'}) EXPECT_EQ(platform::HexDigitValue(c), -1) << int(c);
+    // Wide text: only the ASCII digits count, not their full-width forms nor units whose low byte is one.
+    for (const char16_t c : {u'０', u'Ａ', char16_t(0x0130), char16_t(0x0161), char16_t(0xFF10)})
+        EXPECT_EQ(platform::HexDigitValue(c), -1) << int(c);
 }
