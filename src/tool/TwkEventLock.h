@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "libqz/qzSignal.h"
+#include "platform/sync/small_mutex.h"
 
 namespace twk {
 
@@ -25,7 +26,9 @@ public:
     bool IsHeldByCurrentThread() const;
 
 private:
-    std::recursive_timed_mutex m_;
+    // Recursive and timed; small and cheap to take and leave, as the pool threads take it around
+    // every job.
+    platform::SmallMutex m_;
 };
 
 extern TwkGlobalEventLock g_csEvent;

@@ -20,6 +20,7 @@
 
 #include "libqz/qzObject.h"
 #include "libqz/qzSync.h"
+#include "platform/sync/small_mutex.h"
 #include "thread/qzMfcThread.h"
 #include "tool/TwkJobBase.h"
 #include "tool/TwkTrait.h"
@@ -120,7 +121,9 @@ private:
     // was borrowed by the run).
     TwkXJob* TakeCurrentJob();
 
-    std::mutex jobLock_;
+    // Taken twice per job by the thread itself and rarely by others: a small lock costs less than
+    // a system mutex on every job.
+    platform::SmallMutex jobLock_;
     TwkXJob* job_ = nullptr;
     bool currentBorrowed_ = false;  // job_ is the running job, holding the run's reference only
     std::atomic<bool> running_{false};
