@@ -16,6 +16,16 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word
 
 constexpr int kSpins = 100;
 
+// The calling thread's id, kept in plain thread data (no guard on the way): locks are taken and
+// left by the million.
+thread_local uint32_t t_self = 0;
+uint32_t Self()
+{
+    uint32_t self = t_self;
+    if (self == 0) self = t_self = CurrentThreadId();
+    return self;
+}
+
 void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds timeout)
 {
     timespec ts{};
@@ -33,7 +43,7 @@ void FutexWakeOne(std::atomic<uint32_t>& word)
 
 bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
 {
-    const uint32_t self = CurrentThreadId();
+    const uint32_t self = Self();
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++depth_;
         return true;
@@ -70,7 +80,7 @@ bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
 
 bool SmallMutex::try_lock()
 {
-    const uint32_t self = CurrentThreadId();
+    const uint32_t self = Self();
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++depth_;
         return true;
@@ -84,7 +94,7 @@ bool SmallMutex::try_lock()
 
 void SmallMutex::unlock()
 {
-    if (owner_.load(std::memory_order_relaxed) != CurrentThreadId() || depth_ == 0) return;
+    if (owner_.load(std::memory_order_relaxed) != Self() || depth_ == 0) return;
     if (--depth_ != 0) return;
     owner_.store(0, std::memory_order_relaxed);
     if (word_.exchange(0, std::memory_order_release) == 2) FutexWakeOne(word_);
