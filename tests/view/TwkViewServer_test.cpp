@@ -174,6 +174,16 @@ protected:
     libqz::qzSignal::Handle folderConnection = nullptr;
     std::vector<ViewItem*> owned;
 
+    // The program's own column provider orders the sort values instead of the plain order.
+    void UseStandardColumnProvider(twk::TwkColumnProviderServer& providers)
+    {
+        twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+        providers.AddProvider(standard);
+        standard->Release();
+        server->SetCompare(nullptr);
+        server->SetColumnProviders(&providers);
+    }
+
     ViewItem* Item(std::u16string name, int32_t size, bool isFolder = false)
     {
         ViewItem* item = ViewItem::Make(std::move(name), size, isFolder);
@@ -283,11 +293,7 @@ TEST_F(ViewServerTest, RejectedItemsStayCountedAcrossASortChange)
 TEST_F(ViewServerTest, TheColumnProviderOrdersNamesWithoutCaseAndSizesAsNumbers)
 {
     twk::TwkColumnProviderServer providers;
-    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
-    providers.AddProvider(standard);
-    standard->Release();
-    server->SetCompare(nullptr);
-    server->SetColumnProviders(&providers);
+    UseStandardColumnProvider(providers);
     const std::vector<std::pair<std::u16string, int32_t>> rows = {
         {u"b", 70000}, {u"B2", 3}, {u"a10", 65536}, {u"A9", 65535}, {u"\u00C4rger", 1}, {u"\u00E4rger2", 0x7FFFFFFF}, {u"c", 2}};
     std::vector<ViewItem*> items;
@@ -316,11 +322,7 @@ TEST_F(ViewServerTest, TheColumnProviderOrdersNamesWithoutCaseAndSizesAsNumbers)
 TEST_F(ViewServerTest, GeneratedNamesEndInTheProvidersOrder)
 {
     twk::TwkColumnProviderServer providers;
-    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
-    providers.AddProvider(standard);
-    standard->Release();
-    server->SetCompare(nullptr);
-    server->SetColumnProviders(&providers);
+    UseStandardColumnProvider(providers);
 
     std::mt19937 rng(2612);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
