@@ -1,5 +1,6 @@
 #include "query_info/TwkQueryInfoIconJobs.h"
 
+#include "libqz/qzValueOf.h"
 #include "platform/fs/path_kind.h"
 #include "platform/shell/file_icon.h"
 #include "platform/shell/image_list.h"
@@ -26,13 +27,6 @@ struct DecodedList {
     platform::shell::PIDL list;
 };
 
-libqz::qzValue Int32Value(int32_t n)
-{
-    libqz::qzValue v;
-    v.SetInt32(n);
-    return v;
-}
-
 }  // namespace
 
 std::u16string TwkQueryInfoIconIndexJob::GetName() { return std::u16string(QueryInfoJobClass(Kind()).name); }
@@ -57,7 +51,7 @@ int32_t TwkQueryInfoIconIndexJob::FolderIndex() const
     return index >= 0 ? index : platform::shell::SystemImageList::FolderIconIndex();
 }
 
-void TwkQueryInfoIconIndexJob::Store(int32_t index) { StoreValue(GetName(), Int32Value(index), false, false); }
+void TwkQueryInfoIconIndexJob::Store(int32_t index) { StoreValue(GetName(), libqz::qzInt32Value(index), false, false); }
 
 void TwkQueryInfoIconIndexJob::OnMain()
 {
@@ -107,7 +101,7 @@ void TwkQueryInfoIconIndexJob::OnMain()
     Store(index >= 0 ? index : FileIndex());
 }
 
-void TwkQueryInfoIconOverlayJob::Store(int32_t overlay) { StoreValue(GetName(), Int32Value(overlay), false, false); }
+void TwkQueryInfoIconOverlayJob::Store(int32_t overlay) { StoreValue(GetName(), libqz::qzInt32Value(overlay), false, false); }
 
 void TwkQueryInfoIconOverlayJob::OnMain()
 {

@@ -1,5 +1,6 @@
 #include "query_info/TwkQueryInfoMediaJobs.h"
 
+#include "libqz/qzValueOf.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -15,13 +16,6 @@ namespace twk {
 namespace {
 
 constexpr const char16_t* kSourceName = u"query_info/TwkQueryInfoMediaJobs";
-
-libqz::qzValue UIntValue(uint32_t n)
-{
-    libqz::qzValue v;
-    v.SetUInt32(n);
-    return v;
-}
 
 }  // namespace
 
@@ -74,7 +68,7 @@ void TwkQueryInfoID3TagJob::ReadTags(const std::u16string& localPath)
         return;
     }
     TwkXItem* item = GetItem();
-    auto number = [&](const char16_t* valueName, uint32_t n) { item->SetInfo(valueName, UIntValue(n)); };
+    auto number = [&](const char16_t* valueName, uint32_t n) { item->SetInfo(valueName, libqz::qzUInt32Value(n)); };
     auto text = [&](const char16_t* valueName, const std::optional<std::u16string>& t) {
         if (!t) return;
         libqz::qzValue v;

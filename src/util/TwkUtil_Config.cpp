@@ -2,6 +2,7 @@
 
 #include "libqz/qzFormat.h"
 #include "libqz/qzString.h"
+#include "libqz/qzValueOf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkSys.h"
 #include "util/TwkUtil_Number.h"
@@ -27,13 +28,6 @@ TwkPropertyMap* Store()
 void StoreValue(TwkPropertyMap* map, const std::u16string& key, const libqz::qzValue& value)
 {
     if (map) TwkSys::StoreProperty(key, *map, value);
-}
-
-libqz::qzValue Int32Value(int32_t v)
-{
-    libqz::qzValue value;
-    value.SetInt32(v);
-    return value;
 }
 
 }  // namespace
@@ -96,7 +90,7 @@ void SetConfigString(const std::u16string& key, const std::u16string& value)
 
 void SetConfigInt(const std::u16string& key, int32_t value)
 {
-    StoreValue(Store(), key, Int32Value(value));
+    StoreValue(Store(), key, libqz::qzInt32Value(value));
 }
 
 void SetConfigUInt(const std::u16string& key, uint32_t value)
@@ -108,7 +102,7 @@ void SetConfigUInt(const std::u16string& key, uint32_t value)
 
 void SetConfigBool(const std::u16string& key, bool value)
 {
-    StoreValue(Store(), key, Int32Value(value ? 1 : 0));
+    StoreValue(Store(), key, libqz::qzInt32Value(value ? 1 : 0));
 }
 
 int32_t GetStateInt(const std::u16string& key)
@@ -119,7 +113,7 @@ int32_t GetStateInt(const std::u16string& key)
 
 void SetStateInt(const std::u16string& key, int32_t value)
 {
-    StoreValue(CoreStateMap(), key, Int32Value(value));
+    StoreValue(CoreStateMap(), key, libqz::qzInt32Value(value));
 }
 
 std::vector<std::u16string> LoadHistory(const std::u16string& key)

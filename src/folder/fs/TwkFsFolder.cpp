@@ -13,6 +13,7 @@
 #include "folder/fs/TwkFsFolderItem.h"
 #include "folder/fs/TwkFsFolderItemEnumerator.h"
 #include "libqz/qzWipe.h"
+#include "libqz/qzValueOf.h"
 #include "platform/base/win_error.h"
 #include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
@@ -35,20 +36,6 @@ namespace {
 constexpr uint32_t kShcneRenameFolder = 0x20000;
 
 std::atomic<void (*)(const std::string&, const std::string&)> g_beforeRename{nullptr};
-
-libqz::qzValue BoolValue(bool b)
-{
-    libqz::qzValue v;
-    v.SetBool(b);
-    return v;
-}
-
-libqz::qzValue WideValue(std::u16string_view text)
-{
-    libqz::qzValue v;
-    v.SetWideString(text);
-    return v;
-}
 
 // The parent of a "/" path without its trailing "/"; false for the root and for a bare name.
 bool ParentPath(const std::u16string& path, std::u16string& parent)
@@ -151,7 +138,7 @@ bool TwkFsFolder::GetInfo(const std::u16string& name, libqz::qzValue& value)
 {
     if (name == u"CanCopyTo" || name == u"CanMoveTo" || name == u"CanCreateItem" || name == u"CanRenameItem" ||
         name == u"CanDeleteItem") {
-        value = BoolValue(true);
+        value = libqz::qzBoolValue(true);
         return true;
     }
     if (name == u"NameInFolder" || name == u"NameForParseInFolder") {
@@ -164,17 +151,17 @@ bool TwkFsFolder::GetInfo(const std::u16string& name, libqz::qzValue& value)
         return ok;
     }
     if (name == u"NameForParse" || name == u"NameForAddress") {
-        value = WideValue(path_);
+        value = libqz::qzWideValue(path_);
         return true;
     }
     if (name == u"Address") {
-        value = WideValue(GetAddress());
+        value = libqz::qzWideValue(GetAddress());
         return true;
     }
     if (name == u"ParentAddress") {
         std::u16string parent;
         if (!ParentPath(path_, parent)) return false;
-        value = WideValue(util::MakeAddress(u"fs", parent));
+        value = libqz::qzWideValue(util::MakeAddress(u"fs", parent));
         return true;
     }
     return false;
@@ -297,7 +284,7 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
     if (connected) item->SetInfo(u"Private.Connection", connection);
     if (selected) item->SetProperty(u"Private.Select", select);
     if (focused) item->SetProperty(u"Private.Focus", focus);
-    item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(path)));
+    item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(path)));
     void* face = nullptr;
     if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
         TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);

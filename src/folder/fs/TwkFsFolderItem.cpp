@@ -13,6 +13,7 @@
 
 #include "libqz/qzBase64.h"
 #include "libqz/qzProfiler.h"
+#include "libqz/qzValueOf.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/path_parts.h"
 #include "platform/shell/drives.h"
@@ -71,20 +72,6 @@ void AppendWide(std::u16string& out, std::string_view bytes)
 
 std::u16string TextOf(const libqz::qzValue& v) { return std::u16string(v.WideStringView()); }
 
-libqz::qzValue WideValue(std::u16string_view text)
-{
-    libqz::qzValue v;
-    v.SetWideString(text);
-    return v;
-}
-
-libqz::qzValue UIntValue(uint32_t n)
-{
-    libqz::qzValue v;
-    v.SetUInt32(n);
-    return v;
-}
-
 libqz::qzValue FileTimeValue(int64_t ticks)
 {
     uint8_t bytes[8];
@@ -100,7 +87,7 @@ libqz::qzValue FileTimeValue(int64_t ticks)
 libqz::qzValue Shared(libqz::qzValue* recent, uint32_t n)
 {
     if (recent && recent->GetKind() == libqz::qzValue::kUInt32 && recent->ToUInt32() == n) return *recent;
-    libqz::qzValue v = UIntValue(n);
+    libqz::qzValue v = libqz::qzUInt32Value(n);
     if (recent) *recent = v;
     return v;
 }
@@ -117,7 +104,7 @@ libqz::qzValue Shared(libqz::qzValue* recent, uint64_t n)
 libqz::qzValue SharedText(libqz::qzValue* recent, std::u16string_view text)
 {
     if (recent && recent->GetKind() == libqz::qzValue::kWideString && recent->WideStringView() == text) return *recent;
-    libqz::qzValue v = WideValue(text);
+    libqz::qzValue v = libqz::qzWideValue(text);
     if (recent) *recent = v;
     return v;
 }
@@ -350,7 +337,7 @@ void FlagFinal(ValueBatch& batch, uint32_t groups, bool withNameExt, bool withId
 TwkFsFolderItem* TwkFsFolderItem::Make(const std::u16string& parseName)
 {
     TwkFsFolderItem* item = QZ_NEW(TwkFsFolderItem);
-    if (item && !parseName.empty()) item->SetInfo(u"File.ParseName", WideValue(parseName));
+    if (item && !parseName.empty()) item->SetInfo(u"File.ParseName", libqz::qzWideValue(parseName));
     return item;
 }
 
@@ -415,13 +402,13 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
         // The same text as the name the batch writes: one body for both.
         libqz::qzValue name;
         if (batch.Get(vName, name) && name.WideStringView() == name16) batch.Set(vDisplayName, name);
-        else batch.Set(vDisplayName, WideValue(name16));
+        else batch.Set(vDisplayName, libqz::qzWideValue(name16));
     }
     if ((groups & Item::kGroupTypeName) && !batch.Held(vTypeName)) {
         const bool folder = record && S_ISDIR(record->mode);
         const sh::MimeInfo mime =
             folder ? sh::MimeInfoForType("inode/directory") : sh::MimeInfoForName(platform::Utf16ToUtf8(name16));
-        batch.Set(vTypeName, WideValue(mime.comment));
+        batch.Set(vTypeName, libqz::qzWideValue(mime.comment));
     }
     if ((groups & Item::kGroupAttributes) && !batch.Held(vAttribute2)) {
         uint32_t attributes = sh::SFGAO_FILESYSTEM;
@@ -445,7 +432,7 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
         return;
     }
 
-    if (groups & Item::kGroupName) batch.SetIfMissing(vName, WideValue(record ? name16 : std::u16string()));
+    if (groups & Item::kGroupName) batch.SetIfMissing(vName, libqz::qzWideValue(record ? name16 : std::u16string()));
 
     if (groups & Item::kGroupFindData) {
         const bool folder = (record->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -480,8 +467,8 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
             if (auto ids = sh::SplitIds(*list); ids && !ids->empty()) lastId = std::string(ids->back().bytes);
         }
         if (list && !lastId.empty()) {
-            batch.Set(vFullItemIdList, WideValue(ListText(*list)));
-            batch.Set(vItemIdList, WideValue(ListText(lastId)));
+            batch.Set(vFullItemIdList, libqz::qzWideValue(ListText(*list)));
+            batch.Set(vItemIdList, libqz::qzWideValue(ListText(lastId)));
         } else {
             batch.Set(vFullItemIdList, libqz::qzValue());
             batch.Set(vItemIdList, libqz::qzValue());
@@ -492,7 +479,7 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
     if (batch.Get(vName, value) && !value.WideStringView().empty()) batch.SetIfMissing(vPlainName, value);
     if (batch.Get(vLastWriteTime, value) && value.GetKind() == libqz::qzValue::kBlob && value.GetSize() == 8)
         batch.SetIfMissing(vDate, value);
-    if (groups & Item::kGroupAddress) batch.SetIfMissing(vAddress, WideValue(util::AppendAddressField(u"fs", parseName)));
+    if (groups & Item::kGroupAddress) batch.SetIfMissing(vAddress, libqz::qzWideValue(util::AppendAddressField(u"fs", parseName)));
 
     FlagFinal(batch, groups, true, true);
     batch.Commit();
@@ -596,8 +583,8 @@ void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderIte
     const std::u16string parseName = prefix + name;
     const std::string path = platform::Utf16ToUtf8(prefix) + record.name;
     ValueBatch batch(item, true);
-    batch.Set(vName, WideValue(name));
-    batch.Set(vParseName, WideValue(parseName));
+    batch.Set(vName, libqz::qzWideValue(name));
+    batch.Set(vParseName, libqz::qzWideValue(parseName));
     const platform::Win32FindData raw = platform::ToWin32FindData(record, name);
     libqz::qzValue blob;
     blob.SetBlob(&raw, sizeof raw);
@@ -697,21 +684,21 @@ void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
     sh::FreeList(list);
     if (!item->HasInfo(u"File.ItemIdList")) {
         if (auto ids = sh::SplitIds(bytes); ids && !ids->empty())
-            item->SetInfo(u"File.ItemIdList", WideValue(ListText(ids->back().bytes)));
+            item->SetInfo(u"File.ItemIdList", libqz::qzWideValue(ListText(ids->back().bytes)));
     }
     if (!item->HasInfo(u"File.ParseName")) {
         const auto path = sh::FileSystemPath(bytes);
         if (!path) {
             // A virtual place: its parsing name is what the namespace calls it.
-            if (auto name = sh::DisplayNameOf(bytes, sh::SHGDN_FORPARSING)) item->SetInfo(u"File.ParseName", WideValue(*name));
+            if (auto name = sh::DisplayNameOf(bytes, sh::SHGDN_FORPARSING)) item->SetInfo(u"File.ParseName", libqz::qzWideValue(*name));
             TWK_LOG_FAILURE();
             return;
         }
-        item->SetInfo(u"File.ParseName", WideValue(platform::Utf8ToUtf16(*path)));
+        item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(*path)));
     }
     ReadItem(nullptr, item, groups & ~kGroupAddress);
     if ((groups & kGroupAddress) && !item->HasInfo(u"Private.Address"))
-        item->SetInfo(u"Private.Address", WideValue(util::AppendAddressField(u"itemidlist", TextOf(value))));
+        item->SetInfo(u"Private.Address", libqz::qzWideValue(util::AppendAddressField(u"itemidlist", TextOf(value))));
     ValueBatch flags(item, true);
     FlagFinal(flags, groups & kGroupAddress, false, false);
     flags.Commit();
