@@ -4,6 +4,7 @@
 
 #include "main/ui/CTwkApp.h"
 #include "main/ui/TwkPlainFrame.h"
+#include "platform/ui/warm_up.h"
 #include "tool/TwkAppLink.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ twk::CTwkApp theApp;
 int main(int argc, char** argv)
 {
     const bool signalsInstalled = InstallQuitSignals();
+    // Needs no application object: read beside its making (the window's text waits for it).
+    const platform::ui::FontConfigWarmUp fontConfig;
     QApplication qapp(argc, argv);
 
     std::vector<std::u16string> args;

@@ -8,10 +8,45 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+#include <mutex>
+
 namespace platform::ui {
+
+namespace {
+
+std::mutex g_fontConfigLock;
+std::shared_future<void> g_fontConfig;
+
+}  // namespace
+
+FontConfigWarmUp::FontConfigWarmUp()
+{
+    std::lock_guard lock(g_fontConfigLock);
+    // FcInit keeps the configuration process-wide; Qt's font database calls it again and finds it read.
+    if (!g_fontConfig.valid()) g_fontConfig = std::async(std::launch::async, [] { FcInit(); }).share();
+}
+
+FontConfigWarmUp::~FontConfigWarmUp()
+{
+    Wait();
+}
+
+void FontConfigWarmUp::Wait()
+{
+    std::shared_future<void> reading;
+    {
+        std::lock_guard lock(g_fontConfigLock);
+        reading = g_fontConfig;
+    }
+    if (reading.valid()) reading.wait();
+}
 
 void PrepareText(const std::vector<std::pair<QFont, QString>>& texts)
 {
+    FontConfigWarmUp::Wait();  // a second reading beside it would only double the work
     for (const auto& [face, text] : texts) QFontMetrics(face).horizontalAdvance(text);
 }
 
@@ -22,6 +57,7 @@ WarmUp::WarmUp()
         QImageReader(&empty, "png").canRead();  // the format check every image file read makes first
     });
     fonts_ = std::thread([] {
+        FontConfigWarmUp::Wait();
         QFontDatabase::families();
         // The fall-back families of the application font are looked up once per process and kept
         // for every thread; the window's Japanese captions would otherwise wait for that lookup.

@@ -17,6 +17,21 @@
 
 namespace platform::ui {
 
+// Reads the system's font configuration (most of what the font database costs, and the first thing
+// the window's text waits for) on a thread of its own. It needs no application object, so the
+// program starts it first thing in main(), beside the application object's making; PrepareText and
+// the warm-up's font thread wait for it instead of reading the configuration a second time.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp();
+    // Waits for it.
+    ~FontConfigWarmUp();
+    // Waits for the reading under way, if any; returns at once when none was started.
+    static void Wait();
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+};
+
 // Readies the calling thread's own font engines (Qt keeps them per thread, so no other thread can do
 // this for it) for each face and the text that will be written in it: the face's files opened and
 // its glyphs' advances loaded, so the window's first layout finds them made.

@@ -32,6 +32,10 @@ constexpr const char* kChildVariable = "TWK_WARM_UP_CHILD";
 TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
 {
     if (std::getenv(kChildVariable)) {
+        // The font configuration's reading goes first, as in the program; a second one started while
+        // it runs joins it instead of reading again.
+        const platform::ui::FontConfigWarmUp fontConfig;
+        const platform::ui::FontConfigWarmUp again;
         QImage picture(4, 3, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QByteArray png;
@@ -76,6 +80,7 @@ TEST(WarmUpTest, AWindowBuiltBesideItInAFreshProcess)
             EXPECT_TRUE(picture.save(&buffer, "PNG"));
         }
         EXPECT_FALSE(QFontDatabase::families().isEmpty());
+        platform::ui::FontConfigWarmUp::Wait();  // long done: returns at once
         QBuffer in(&png);
         QImageReader reader(&in, "png");
         const QImage read = reader.read();
