@@ -217,19 +217,28 @@ TEST_F(ViewServerTest, EnumerationAnnouncesOnceAndShowsFoldersFirstInNameOrder)
     EXPECT_EQ(recorder.Count(twk::cEventViewServerPending), 1u);
     EXPECT_FALSE(recorder.offUiThread.load());
     {
-        // The last server events: completion, then the update that follows it. The last update may
-        // still be on its way (it rebuilds the shown list between the two), so it is waited for.
-        const auto lastServerEvents = [&] {
+        // The server events end with completion, then an update. The last update may still be on
+        // its way (it rebuilds the shown list between the two), so it is waited for. The enumerator's
+        // own update at the end of the enumeration can come between the sort thread's completion
+        // and that thread's update (it found the sort still pending a moment before), so what is
+        // checked is a completion after the pending announcement, nothing pending after it, and an
+        // update last.
+        const auto serverEvents = [&] {
             std::lock_guard g(recorder.lock);
             std::vector<uint32_t> server5xx;
             for (uint32_t c : recorder.codes)
                 if (c >= 503 && c <= 505) server5xx.push_back(c);
-            return server5xx.size() < 2 ? std::vector<uint32_t>(server5xx)
-                                        : std::vector<uint32_t>(server5xx.end() - 2, server5xx.end());
+            return server5xx;
         };
-        const std::vector<uint32_t> completeThenUpdate = {twk::cEventViewServerComplete, twk::cEventViewServerUpdate};
-        twk_test::PumpUntil([&] { return lastServerEvents() == completeThenUpdate; }, 20s);
-        EXPECT_EQ(lastServerEvents(), completeThenUpdate);
+        const auto endsCompleteThenUpdate = [](const std::vector<uint32_t>& events) {
+            const auto complete = std::find(events.rbegin(), events.rend(), twk::cEventViewServerComplete);
+            const auto pending = std::find(events.rbegin(), events.rend(), twk::cEventViewServerPending);
+            return !events.empty() && events.back() == twk::cEventViewServerUpdate && complete != events.rend() &&
+                   complete < pending;
+        };
+        twk_test::PumpUntil([&] { return endsCompleteThenUpdate(serverEvents()); }, 20s);
+        const std::vector<uint32_t> events = serverEvents();
+        EXPECT_TRUE(endsCompleteThenUpdate(events)) << ::testing::PrintToString(events);
     }
     server->BuildItems();
     ASSERT_EQ(server->GetItemCount(), uint32_t(n));
