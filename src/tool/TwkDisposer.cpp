@@ -1,6 +1,6 @@
 #include "tool/TwkDisposer.h"
 
-#include <unistd.h>
+#include "platform/process/process.h"
 
 namespace twk {
 
@@ -10,7 +10,7 @@ TwkDisposer& TwkDisposer::Instance()
     return disposer;
 }
 
-TwkDisposer::TwkDisposer() : pid_(::getpid()), thread_([this] { Run(); }) {}
+TwkDisposer::TwkDisposer() : pid_(platform::process::CurrentProcessId()), thread_([this] { Run(); }) {}
 
 TwkDisposer::~TwkDisposer()
 {
@@ -20,7 +20,7 @@ TwkDisposer::~TwkDisposer()
     }
     wake_.notify_one();
     // A forked child has a copy of the thread's record but not the thread.
-    if (::getpid() == pid_)
+    if (platform::process::CurrentProcessId() == pid_)
         thread_.join();
     else
         thread_.detach();

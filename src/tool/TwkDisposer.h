@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -72,7 +73,7 @@ private:
     size_t pushed_ = 0;
     size_t finished_ = 0;
     bool stop_ = false;
-    int pid_;
+    uint32_t pid_;
     std::thread thread_;
 };
 

@@ -110,6 +110,11 @@ TEST_F(TwkUtilFile, SetFileLengthExtendsAndCuts)
     EXPECT_EQ(Read("f"), std::string("abc\0\0", 5));
     EXPECT_EQ(SetFileLength(P("missing"), 1), E_FAIL);
     EXPECT_FALSE(fs::exists(dir() / "missing"));
+    // A link put in the file's place is not followed: the file it names keeps its content.
+    Write("target", "keep");
+    fs::create_symlink(dir() / "target", dir() / "link");
+    EXPECT_EQ(SetFileLength(P("link"), 0), E_FAIL);
+    EXPECT_EQ(Read("target"), "keep");
 }
 
 TEST_F(TwkUtilFile, TempItemsGetUniqueNames)
