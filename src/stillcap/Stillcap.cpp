@@ -3,11 +3,14 @@
 #include "platform/fs/append.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/path_kind.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <new>
+#include <system_error>
 #include <sys/resource.h>
 
 namespace stillcap {
@@ -107,8 +110,69 @@ HRESULT ResultOf(OpenError e)
 
 }  // namespace
 
+bool PublishGate::Begin(const std::string& temp)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (expired_) return false;
+    writing_ = temp;
+    return true;
+}
+
+void PublishGate::End()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writing_.clear();
+}
+
+bool PublishGate::Publish(platform::AtomicFile& file)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writing_.clear();
+    if (expired_) {
+        file.Abort();
+        return false;
+    }
+    // A thumbnail frame is made again easily: no need to wait for the disk.
+    return file.Commit(platform::AtomicFile::Durability::kRenameOnly);
+}
+
+void PublishGate::Expire()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    expired_ = true;
+    if (!writing_.empty()) platform::RemoveFile(writing_);
+    writing_.clear();
+}
+
+bool PublishGate::Expired()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return expired_;
+}
+
+Watchdog::Watchdog(std::chrono::steady_clock::time_point deadline, std::function<void()> action)
+{
+    thread_ = std::thread([this, deadline, action = std::move(action)] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_until(lock, deadline, [this] { return stop_; })) return;
+        lock.unlock();
+        action();
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
 Stillcap::Stillcap(std::u16string logPath)
-    : logPath_(std::move(logPath)), start_(std::chrono::steady_clock::now())
+    : logPath_(std::move(logPath)), start_(std::chrono::steady_clock::now()),
+      deadlineAction_([] { std::_Exit(kSuccess); })
 {
 }
 
@@ -164,6 +228,8 @@ int Stillcap::Run()
         return GrabFrames();
     } catch (const std::bad_alloc&) {
         return ERROR_BAD_ALLOC;
+    } catch (const std::system_error&) {
+        return ERROR_BAD_ALLOC;  // no thread for the watchdog: the system is out of resources
     }
 }
 
@@ -183,6 +249,11 @@ int Stillcap::GrabFrames()
     deadline_ = start_ + std::chrono::milliseconds(options_.frameWait > 0 ? options_.frameWait : 0);
     nextFolderCheck_ = {};
     folderGone_ = false;
+    // Keeps the deadline even inside a decoder call that does not come back in time.
+    const Watchdog watchdog(deadline_, [this] {
+        gate_.Expire();
+        deadlineAction_();
+    });
 
     platform::video::VideoFile video;
     const OpenError opened = video.Open(platform::Utf16ToUtf8(options_.inputFile), [this] { return ShouldStop(); });
@@ -209,7 +280,7 @@ int Stillcap::GrabFrames()
         if (status != GrabStatus::kFrame) break;
         std::u16string name = u"snap" + platform::Utf8ToUtf16(std::to_string(i)) + u".bmp";
         // A bitmap that cannot be written leaves a gap; the caller looks for the files it finds.
-        WriteBitmap(options_.outputFolder + name, frame);
+        WriteBitmap(options_.outputFolder + name, frame, &gate_);
     }
     return kSuccess;
 }
@@ -224,7 +295,7 @@ int64_t Stillcap::Position(int64_t duration, int32_t count, int32_t interval, in
     return position >= duration ? -1 : position;
 }
 
-bool Stillcap::WriteBitmap(const std::u16string& path, const DibFrame& frame)
+bool Stillcap::WriteBitmap(const std::u16string& path, const DibFrame& frame, PublishGate* gate)
 {
     const uint32_t imageSize = frame.stride * static_cast<uint32_t>(frame.height);
     if (frame.bits.size() != imageSize) return false;
@@ -249,11 +320,17 @@ bool Stillcap::WriteBitmap(const std::u16string& path, const DibFrame& frame)
     PutLe32(headers, 0);
     PutLe32(headers, 0);
 
+    // The output folder is the caller's: a link planted under the bitmap's name is replaced, and
+    // what it points to is never opened.
     platform::AtomicFile file;
-    if (!file.Open(platform::Utf16ToUtf8(path))) return false;
+    if (!file.Open(platform::Utf16ToUtf8(path), platform::AtomicFile::Links::kReplace)) return false;
+    if (gate && !gate->Begin(file.TempPath())) return false;
     if (!file.Write(std::string_view(headers.data(), 14)) || !file.Write(std::string_view(headers.data() + 14, 40)) ||
-        !file.Write(std::string_view(reinterpret_cast<const char*>(frame.bits.data()), frame.bits.size())))
+        !file.Write(std::string_view(reinterpret_cast<const char*>(frame.bits.data()), frame.bits.size()))) {
+        if (gate) gate->End();
         return false;
+    }
+    if (gate) return gate->Publish(file);
     // A thumbnail frame is made again easily: no need to wait for the disk.
     return file.Commit(platform::AtomicFile::Durability::kRenameOnly);
 }
@@ -337,7 +414,7 @@ void Lower(int resource, rlim_t soft, rlim_t hard)
 
 }  // namespace
 
-void Stillcap::LimitResources(int32_t frameWait)
+void Stillcap::LimitResources()
 {
     // Far more than any real video needs to decode one frame at a time.
     constexpr rlim_t kAddressSpace = rlim_t(4) << 30;
@@ -345,10 +422,6 @@ void Stillcap::LimitResources(int32_t frameWait)
     // A ThreadSanitizer build reserves terabytes of address space for its shadow before main().
     Lower(RLIMIT_AS, kAddressSpace, kAddressSpace);
 #endif
-    // The decoder runs on up to two threads, so processor time may run at twice the wall clock; the
-    // deadline ends the run first, this only stops a decoder stuck inside one call.
-    const rlim_t seconds = (frameWait > 0 ? static_cast<rlim_t>(frameWait) / 1000 + 1 : 0) * 2 + 10;
-    Lower(RLIMIT_CPU, seconds, seconds + 5);
 }
 
 }  // namespace stillcap

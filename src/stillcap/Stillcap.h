@@ -13,15 +13,24 @@
 // character here.
 //
 // The whole run, opening included, ends within the frame wait ("-t") from the start: the caller can
-// rely on the grabber being gone by then, whatever the file does. It also stops as soon as its
-// output folder disappears (the caller gave up and removed it).
+// rely on the grabber being gone by then, whatever the file does. A watchdog thread keeps that time
+// even while one call of the decoder runs long: at the deadline it ends the process with exit code
+// 0, as a frame that never arrived does, and no bitmap is published after it (the one being written
+// is removed). It also stops as soon as its output folder disappears (the caller gave up and removed
+// it). A bitmap is written to a new temporary file and renamed over its name, so a link planted
+// under that name is replaced, never written through.
 
 #include "platform/base/win_types.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/video/video_file.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +79,41 @@ struct Options {
     int32_t height = 150;
 };
 
+// Decides, against the run's deadline, whether a finished bitmap may still be published.
+class PublishGate {
+public:
+    // Notes the temporary of a bitmap being written; false when the gate has expired already.
+    bool Begin(const std::string& temp);
+    // Renames the bitmap into place unless the gate has expired; false (the temporary dropped)
+    // otherwise.
+    bool Publish(platform::AtomicFile& file);
+    // Forgets the temporary of a bitmap that failed (it removes itself).
+    void End();
+    // From now on nothing is published; the temporary of a bitmap being written is removed.
+    void Expire();
+    bool Expired();
+
+private:
+    std::mutex mutex_;
+    bool expired_ = false;
+    std::string writing_;
+};
+
+// Runs an action once at a deadline on a thread of its own, unless it is destroyed first.
+class Watchdog {
+public:
+    Watchdog(std::chrono::steady_clock::time_point deadline, std::function<void()> action);
+    ~Watchdog();  // stops the wait (an action already running finishes first)
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class Stillcap {
 public:
     // logPath: where LogLine appends (empty: nothing is logged). The run's clock starts here.
@@ -99,11 +143,18 @@ public:
     static int64_t Position(int64_t duration, int32_t count, int32_t interval, int32_t i);
     // Writes a frame as a bitmap file: 14-byte file header, 40-byte info header, the rows bottom-up.
     // The file is published whole under its name or not at all; false when it could not be written.
-    static bool WriteBitmap(const std::u16string& path, const platform::video::DibFrame& frame);
+    // With a gate, nothing is published once it has expired.
+    static bool WriteBitmap(const std::u16string& path, const platform::video::DibFrame& frame,
+                            PublishGate* gate = nullptr);
 
-    // Limits the process's address space and processor time, so that a hostile or broken file cannot
-    // make the decoder exhaust the machine; frameWait sets how much processor time the run may use.
-    static void LimitResources(int32_t frameWait);
+    // Limits the process's address space, so that a hostile or broken file cannot make the decoder
+    // exhaust the machine's memory. Processor time is not limited: the watchdog's deadline bounds it,
+    // and a run must end with one of its own exit codes, never by a signal.
+    static void LimitResources();
+
+    // What the watchdog does at the deadline, after closing the gate (default: end the process at
+    // once with exit code 0). Tests that run the grabber in their own process replace it.
+    void SetDeadlineAction(std::function<void()> action) { deadlineAction_ = std::move(action); }
 
 private:
     bool ShouldStop();
@@ -114,6 +165,8 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::steady_clock::time_point nextFolderCheck_;
     bool folderGone_ = false;
+    PublishGate gate_;
+    std::function<void()> deadlineAction_;
 };
 
 }  // namespace stillcap

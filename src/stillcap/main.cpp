@@ -17,6 +17,6 @@ int main(int argc, char** argv)
     const std::u16string program = platform::ProgramPath();
     stillcap::Stillcap grabber(stillcap::Stillcap::LogPathFor(program, platform::LogFolder(platform::ProgramFolder())));
     grabber.ParseOptions(args);
-    stillcap::Stillcap::LimitResources(grabber.options().frameWait);
+    stillcap::Stillcap::LimitResources();
     return grabber.Run();
 }

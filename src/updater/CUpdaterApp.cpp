@@ -8,7 +8,6 @@
 #include <memory>
 #include <thread>
 
-#include "platform/base/debug_output.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/path_parts.h"
 #include "platform/fs/temp_folder.h"
@@ -18,13 +17,12 @@
 #include "updater/InstallFiles.h"
 #include "updater/UpdateDownloader.h"
 #include "updater/UpdateRecord.h"
+#include "updater/UpdaterLog.h"
 #include "xml/XmlTag.h"
 
 namespace updater {
 
 namespace {
-
-void Log(const std::string& text) { platform::DebugOutput(text + "\n"); }
 
 std::string FolderOf(const std::string& path)
 {
@@ -107,7 +105,14 @@ std::u16string CUpdaterApp::GetMainProgramPath() const
     return platform::IsRegularFile(path) ? path : std::u16string();
 }
 
-void CUpdaterApp::LoadSettings() { settings_ = UpdaterSettings::ReadFrom(GetInstallFolder()); }
+void CUpdaterApp::LoadSettings()
+{
+    settings_ = UpdaterSettings::ReadFrom(GetInstallFolder());
+    DownloadLimits limits = GetDownloadLimits();
+    limits.total = std::chrono::seconds(settings_.downloadTimeout);
+    limits.maxFileBytes = static_cast<uint64_t>(settings_.maxDownloadSize) << 20;
+    SetDownloadLimits(limits);
+}
 
 int CUpdaterApp::InitInstance(const QStringList& arguments)
 {
@@ -117,27 +122,45 @@ int CUpdaterApp::InitInstance(const QStringList& arguments)
         return 0;
     }
     LoadSettings();
+    RemoveLeftoversOfKilledRuns();
     TakeUpdaterLock();
-    if (commandLine_.restartCleanup) {
-        RemoveTemporaryUpdater();
-    } else if (SelfUpdate()) {
-        return 0;
-    }
+    if (commandLine_.restartCleanup) RemoveTemporaryUpdater();
+    // The self-update check runs inside the dialog, which shows it and can cancel it.
     return seams_.showDialog ? seams_.showDialog(*this) : 0;
+}
+
+void CUpdaterApp::RemoveLeftoversOfKilledRuns() const
+{
+    // While any other updater runs (it holds its shared lock) its files are in use: nothing goes.
+    // This process's own hold (of an earlier start in the same process) does not count.
+    UpdaterLock().Release();
+    platform::process::InstanceLock alone;
+    if (!alone.Acquire(platform::process::InstanceFolder(), platform::process::InstanceNameFor(kUpdaterMutexName), 1))
+        return;
+    for (const std::string& path : RemoveLeftovers(platform::Utf16ToUtf8(GetInstallFolder()),
+                                                   platform::Utf16ToUtf8(platform::SystemTempFolder())))
+        Log("removed what an interrupted update left: " + path);
 }
 
 bool CUpdaterApp::SelfUpdate()
 {
     if (settings_.url.empty()) return false;
     const std::unique_ptr<libtwk_xml::XmlTag> tree = DownloadXml(settings_.url);
+    return SelfUpdate(tree.get(), nullptr);
+}
+
+bool CUpdaterApp::SelfUpdate(const libtwk_xml::XmlTag* tree, const std::atomic<bool>* cancel)
+{
     const libtwk_xml::XmlTag* info = tree ? tree->FindChild(u"updateInfo") : nullptr;
     if (!info) return false;
     std::u16string md5, url;
+    int64_t size = -1;
     for (const auto& child : info->children) {
         if (child->name != u"updater") continue;
         for (const auto& field : child->children) {
             if (field->name == u"md5") md5 = field->text;
             else if (field->name == u"url") url = field->text;
+            else if (field->name == u"size") size = ParseSize(field->text);
         }
     }
     if (md5.empty() || url.empty()) return false;
@@ -149,11 +172,11 @@ bool CUpdaterApp::SelfUpdate()
         return false;
     }
     const std::string path = platform::Utf16ToUtf8(work) + "/" + SelfName();
-    const bool verified = UpdateDownloader().DownloadToFile(platform::Utf8ToUtf16(path), url) == 0 &&
-                          AsciiUpper(GetFileMd5(platform::Utf8ToUtf16(path))) == AsciiUpper(md5);
+    const bool fetched = UpdateDownloader(cancel).DownloadToFile(platform::Utf8ToUtf16(path), url, size) == 0;
+    const bool verified = fetched && AsciiUpper(GetFileMd5(platform::Utf8ToUtf16(path))) == AsciiUpper(md5);
     const std::string install = platform::Utf16ToUtf8(GetInstallFolder());
-    if (!verified) Log("the new updater failed its digest check; it is not started");
-    if (!verified || !platform::SetPermissions(path, 0700) ||
+    if (fetched && !verified) Log("the new updater failed its digest check; it is not started");
+    if (!verified || (cancel && cancel->load()) || !platform::SetPermissions(path, 0700) ||
         !seams_.start(path, {"/U", "/D" + install, "/T" + path}, install)) {
         platform::RemoveTree(work);
         return false;

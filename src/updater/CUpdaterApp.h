@@ -8,6 +8,7 @@
 // ended, puts itself in place in the install folder (whole or not at all) and starts it with /R.
 // Stage 3 (/R): removes the work copy and its folder, then shows the dialog.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,6 +18,10 @@
 #include <QStringList>
 
 #include "updater/UpdaterSettings.h"
+
+namespace libtwk_xml {
+class XmlTag;
+}
 
 namespace updater {
 
@@ -55,8 +60,15 @@ public:
     // The whole start; the exit code.
     int InitInstance(const QStringList& arguments);
 
-    // Stage 1; true when a new updater was started (this one then ends).
+    // Stage 1; true when a new updater was started (this one then ends). The first form fetches the
+    // update information itself; the second works on what the dialog's check fetched, so a run asks
+    // the server for it once. cancel ends its download early.
     bool SelfUpdate();
+    bool SelfUpdate(const libtwk_xml::XmlTag* updateInfo, const std::atomic<bool>* cancel);
+    // Whether this run makes the self-update check (a restart clean-up does not).
+    bool SelfUpdatePending() const { return !commandLine_.secondStage && !commandLine_.restartCleanup; }
+    // Removes what a killed updater left (see RemoveLeftovers) when no other updater runs.
+    void RemoveLeftoversOfKilledRuns() const;
     // Stage 2.
     void FinishSelfUpdate();
     // Stage 3's clean-up of the work copy.

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/base/debug_output.h"
 #include "platform/fs/path_kind.h"
 #include "platform/process/process.h"
 #include "platform/text/qstring.h"
@@ -18,6 +17,8 @@
 #include "platform/ui/control_id.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/ui_seam.h"
+#include "updater/UpdaterLog.h"
+#include "xml/XmlTag.h"
 
 namespace updater {
 
@@ -30,35 +31,59 @@ const char16_t kCurrent[] = u"最新版です";
 // A check that failed is not reported as "current".
 const char16_t kCheckFailed[] = u"アップデートの確認に失敗しました。";
 const char16_t kInstalling[] = u"アップデートしています...";
+const char16_t kStopping[] = u"アップデートを中止しています...";
+const char16_t kAskStop[] = u"アップデートを中止しますか？";
 const char16_t kInstalled[] = u"アップデートしました。";
 const char16_t kFailed[] = u"アップデートに失敗しました。";
 
+// Why the settings cannot drive a check (empty when they can).
+std::string SettingsProblem(const UpdaterSettings& settings)
+{
+    if (!settings.found) return "設定ファイルが見つかりません: " + platform::Utf16ToUtf8(settings.path);
+    if (settings.url.empty()) return "設定ファイルに URL がありません: " + platform::Utf16ToUtf8(settings.path);
+    return {};
+}
+
 }  // namespace
 
-CheckResult RunUpdateCheck(UpdateInfo& info, const UpdaterSettings& settings, const std::u16string& installFolder)
+CheckResult RunUpdateCheck(UpdateInfo& info, const UpdaterSettings& settings, const std::u16string& installFolder,
+                           std::string& why)
 {
-    switch (settings.updateType) {
-    case 0: {
-        if (!info.LoadForFiles(JoinInstallPath(installFolder, settings.localXml), settings.url, installFolder))
+    why.clear();
+    if (settings.updateType != 0 && settings.updateType != 1) return CheckResult::Current;  // never an update
+    why = SettingsProblem(settings);
+    if (!why.empty()) return CheckResult::Failed;
+    const std::optional<std::u16string> localXml = LocalXmlPath(installFolder, settings.localXml);
+    if (!localXml) {
+        why = "LocalXml がインストールフォルダーの外を指しています: " + platform::Utf16ToUtf8(settings.localXml);
+        return CheckResult::Failed;
+    }
+    if (settings.updateType == 0) {
+        if (!info.LoadForFiles(*localXml, settings.url, installFolder)) {
+            why = info.Failure();
             return CheckResult::Failed;
+        }
         return UpdateInfo::HasUpdate(info.local, info.remote) ? CheckResult::UpdateAvailable : CheckResult::Current;
     }
-    case 1: {
-        const bool newer = settings.version.empty()
-                               ? info.LoadForVersion(JoinInstallPath(installFolder, settings.localXml), settings.url)
-                               : info.LoadRemoteForVersion(settings.url, UpdateVersion::Parse(settings.version));
-        if (!info.loaded) return CheckResult::Failed;
-        return newer ? CheckResult::UpdateAvailable : CheckResult::Current;
+    const bool newer = settings.version.empty()
+                           ? info.LoadForVersion(*localXml, settings.url)
+                           : info.LoadRemoteForVersion(settings.url, UpdateVersion::Parse(settings.version));
+    if (!info.loaded) {
+        why = info.Failure();
+        return CheckResult::Failed;
     }
-    default:
-        return CheckResult::Current;  // other types never find an update
-    }
+    return newer ? CheckResult::UpdateAvailable : CheckResult::Current;
 }
 
 CUpdaterDlg::CUpdaterDlg(UpdaterSettings settings, std::u16string installFolder, Seams seams, QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), installFolder_(std::move(installFolder)), seams_(std::move(seams))
 {
-    if (!seams_.closeMainProgram) seams_.closeMainProgram = [](const UpdaterSettings& s) { return CloseMainProgram(s); };
+    if (!seams_.closeMainProgram)
+        seams_.closeMainProgram = [](const UpdaterSettings& s, const std::atomic<bool>* cancel) {
+            CloseWait wait;
+            wait.cancel = cancel;
+            return CloseMainProgram(s, wait);
+        };
     if (!seams_.startProgram)
         seams_.startProgram = [](const std::string& program) { return platform::process::StartDetached(program, {}); };
     if (!seams_.openInstaller)
@@ -140,12 +165,32 @@ void CUpdaterDlg::StartCheck()
     status_->setText(platform::ToQString(kChecking));
     updateType_ = settings_.updateType;
     checker_ = std::thread([this] {
-        const CheckResult result = RunUpdateCheck(info_, settings_, installFolder_);
-        QMetaObject::invokeMethod(this, [this, result] { OnCheckDone(result); }, Qt::QueuedConnection);
+        std::string why = SettingsProblem(settings_);
+        // The updater's own update first, on the same fetch of the update information as the check.
+        if (why.empty() && seams_.selfUpdate) {
+            const libtwk_xml::XmlTag* tree = info_.RemoteTree(settings_.url);
+            if (tree && seams_.selfUpdate(tree, &stop_)) {
+                QMetaObject::invokeMethod(this, [this] {
+                    if (checker_.joinable()) checker_.join();
+                    QDialog::accept();  // the new updater carries on
+                }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        const CheckResult result = stop_ ? CheckResult::Failed : RunUpdateCheck(info_, settings_, installFolder_, why);
+        QMetaObject::invokeMethod(this, [this, result, why] { OnCheckDone(result, why); }, Qt::QueuedConnection);
     });
 }
 
-void CUpdaterDlg::OnCheckDone(CheckResult result)
+void CUpdaterDlg::ShowFailure(const char16_t* status, const std::string& why)
+{
+    failed_ = true;
+    status_->setText(platform::ToQString(status));
+    changeLog_->setPlainText(QString::fromStdString(why));
+    Log(platform::Utf16ToUtf8(status) + " " + why);
+}
+
+void CUpdaterDlg::OnCheckDone(CheckResult result, const std::string& why)
 {
     if (!checker_.joinable()) return;
     checker_.join();
@@ -157,15 +202,21 @@ void CUpdaterDlg::OnCheckDone(CheckResult result)
         if (!log.isEmpty()) changeLog_->setPlainText(log);
         updateReady_ = true;
         cancel_->setEnabled(true);
+    } else if (result == CheckResult::Current) {
+        status_->setText(platform::ToQString(kCurrent));
     } else {
-        status_->setText(platform::ToQString(result == CheckResult::Current ? kCurrent : kCheckFailed));
+        ShowFailure(kCheckFailed, why);
     }
     ok_->setEnabled(true);
 }
 
 void CUpdaterDlg::OnOK()
 {
-    if (Installing() || Checking()) return;
+    if (Installing()) {
+        AskToStopInstalling();
+        return;
+    }
+    if (Checking()) return;
     if (!updateReady_) {
         accept();
         return;
@@ -173,26 +224,47 @@ void CUpdaterDlg::OnOK()
     updateReady_ = false;  // the next OK closes
     status_->setText(platform::ToQString(kInstalling));
     cancel_->setEnabled(false);
-    ok_->setEnabled(false);  // the installation does not react to OK
+    // OK stays enabled: it asks whether to stop the installation.
     installer_ = std::thread([this] {
         bool ok = false;
-        if (seams_.closeMainProgram(settings_) == CloseResult::StillRunning) {
-            ok = false;  // no file is touched while the program still runs
+        std::string why;
+        const CloseOutcome closed = seams_.closeMainProgram(settings_, &stop_);
+        if (closed.result == CloseResult::StillRunning) {
+            why = closed.reason;  // no file is touched while the program still runs
+        } else if (stop_) {
+            why = "中止しました";
         } else if (updateType_ == 0) {
             ok = info_.Install(settings_.url, installFolder_, settings_.localXml, settings_.updateLocalXml == 1);
+            why = info_.Failure();
         } else if (updateType_ == 1) {
             std::string path;
             ok = info_.RunInstaller([&path](const std::string& p) {
                 path = p;
                 return true;
             });
+            why = info_.Failure();
             installerPath_ = path;
         }
-        QMetaObject::invokeMethod(this, [this, ok] { OnInstallDone(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, ok, why] { OnInstallDone(ok, why); }, Qt::QueuedConnection);
     });
 }
 
-void CUpdaterDlg::OnInstallDone(bool ok)
+bool CUpdaterDlg::AskToStopInstalling()
+{
+    if (stopAsked_) return true;
+    if (platform::ui::ShowMessageBox(this, platform::ToQString(kAskStop), QStringLiteral("Updater"),
+                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    // The answer may come after the installation ended on its own: then there is nothing to stop.
+    if (!Installing()) return false;
+    stopAsked_ = true;
+    stop_ = true;
+    status_->setText(platform::ToQString(kStopping));
+    Log("the user stopped the update");
+    return true;
+}
+
+void CUpdaterDlg::OnInstallDone(bool ok, const std::string& why)
 {
     if (installer_.joinable()) installer_.join();
     ok_->setEnabled(true);
@@ -203,14 +275,15 @@ void CUpdaterDlg::OnInstallDone(bool ok)
             accept();
             return;
         }
-        ok = false;
-    }
-    if (ok) {
+        ShowFailure(kFailed, "インストーラーを起動できません: " + installerPath_);
+    } else if (ok) {
         status_->setText(platform::ToQString(kInstalled));
         if (settings_.restart == 1) restart_->show();
+        Log("updated");
     } else {
-        status_->setText(platform::ToQString(kFailed));
+        ShowFailure(kFailed, why.empty() ? std::string("中止しました") : why);
     }
+    if (closeAfterInstall_) QDialog::reject();
 }
 
 void CUpdaterDlg::OnRestart()
@@ -219,7 +292,7 @@ void CUpdaterDlg::OnRestart()
     if (!settings_.application.empty()) {
         const std::u16string path = installFolder_ + u"/" + settings_.application;
         if (platform::IsRegularFile(path) && !seams_.startProgram(platform::Utf16ToUtf8(path)))
-            platform::DebugOutput("the program could not be started\n");
+            Log("the program could not be started");
     }
     OnOK();
 }
@@ -239,7 +312,11 @@ void CUpdaterDlg::accept()
 
 void CUpdaterDlg::reject()
 {
-    if (Installing()) return;  // Cancel is disabled; Escape and the close box wait too
+    if (Installing()) {
+        // Escape, Cancel and the close box ask whether to stop; the dialog closes once it has.
+        if (AskToStopInstalling()) closeAfterInstall_ = true;
+        return;
+    }
     StopWorkers();
     QDialog::reject();
 }
@@ -248,6 +325,7 @@ void CUpdaterDlg::closeEvent(QCloseEvent* event)
 {
     if (Installing()) {
         event->ignore();
+        if (AskToStopInstalling()) closeAfterInstall_ = true;
         return;
     }
     StopWorkers();

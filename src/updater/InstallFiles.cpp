@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/file.h"
+#include "platform/fs/find.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
@@ -29,7 +32,71 @@ bool ReadAll(const std::string& source, Step&& step)
     }
 }
 
+bool IsTagChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool AllTagChars(std::string_view s)
+{
+    for (char c : s)
+        if (!IsTagChar(c)) return false;
+    return true;
+}
+
+void RemovePartFiles(const std::string& folder, std::vector<std::string>& removed, int depth)
+{
+    if (depth > 64) return;
+    platform::DirReader dir;
+    if (!dir.Open(folder)) return;
+    std::vector<std::string> names;
+    while (const char* entry = dir.Next()) names.emplace_back(entry);
+    dir.Close();
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        platform::PathStatus st;
+        if (!platform::EntryStatusOf(path, st)) continue;
+        if (S_ISDIR(st.mode)) {
+            RemovePartFiles(path, removed, depth + 1);
+        } else if (S_ISREG(st.mode) && st.uid == ::getuid() && IsPartName(name) && platform::RemoveFile(path)) {
+            removed.push_back(path);
+        }
+    }
+}
+
 }  // namespace
+
+bool IsPartName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".part";
+    // At least one character of the file's own name, a point, the 6-character tag, ".part".
+    if (name.size() < 1 + 1 + 6 + suffix.size() || !name.ends_with(suffix)) return false;
+    const size_t tagStart = name.size() - suffix.size() - 6;
+    return name[tagStart - 1] == '.' && AllTagChars(name.substr(tagStart, 6));
+}
+
+bool IsWorkFolderName(std::string_view name)
+{
+    return name.size() == 9 && name.starts_with("UPD") && AllTagChars(name.substr(3));
+}
+
+std::vector<std::string> RemoveLeftovers(const std::string& installFolder, const std::string& temp)
+{
+    std::vector<std::string> removed;
+    if (!installFolder.empty()) RemovePartFiles(installFolder, removed, 0);
+    platform::DirReader dir;
+    if (temp.empty() || !dir.Open(temp)) return removed;
+    std::vector<std::string> names;
+    while (const char* entry = dir.Next()) names.emplace_back(entry);
+    dir.Close();
+    for (const std::string& name : names) {
+        if (!IsWorkFolderName(name)) continue;
+        const std::string path = temp + "/" + name;
+        platform::PathStatus st;
+        // RemoveTree itself refuses a link and a folder of another user.
+        if (platform::EntryStatusOf(path, st) && S_ISDIR(st.mode) && st.uid == ::getuid() &&
+            platform::RemoveTree(platform::Utf8ToUtf16(path)))
+            removed.push_back(path);
+    }
+    return removed;
+}
 
 std::optional<std::string> InstallRelativePath(std::u16string_view name)
 {

@@ -32,6 +32,16 @@ bool PlainFileAt(const std::string& root, const std::string& relative, bool& exi
 // a replaced file, the umask's for a new one).
 bool PutFileInPlace(const std::string& source, const std::string& target, int mode = -1);
 
+// Whether name is one this updater makes for a file on its way into place: "<name>.<6 letters or
+// digits>.part".
+bool IsPartName(std::string_view name);
+// Whether name is one of its work folders: "UPD" and 6 letters or digits.
+bool IsWorkFolderName(std::string_view name);
+// Removes what a killed run of the updater left: "*.XXXXXX.part" files of this user below the
+// install folder (links are not followed) and this user's "UPD" work folders in temp. Nothing
+// else is touched. Call only while no other updater runs. The names removed, for the log.
+std::vector<std::string> RemoveLeftovers(const std::string& installFolder, const std::string& temp);
+
 // Copies source over the existing regular file target (a link is not followed), synced. False on
 // any failure.
 bool CopyOverFile(const std::string& source, const std::string& target);

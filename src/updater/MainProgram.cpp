@@ -5,10 +5,10 @@
 #include <optional>
 #include <thread>
 
-#include "platform/base/debug_output.h"
 #include "platform/process/instance.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
+#include "updater/UpdaterLog.h"
 
 namespace updater {
 
@@ -30,25 +30,35 @@ bool MainProgramRunning(const std::u16string& application)
     return false;
 }
 
-CloseResult CloseMainProgram(const UpdaterSettings& settings, const CloseWait& wait)
+CloseOutcome CloseMainProgram(const UpdaterSettings& settings, const CloseWait& wait)
 {
-    if (settings.application.empty() || settings.title.empty() || settings.mutexName.empty()) return CloseResult::NothingToClose;
-    if (!MainProgramRunning(settings.application)) return CloseResult::NothingToClose;
     const std::string folder = platform::process::InstanceFolder();
-    const std::string name = platform::process::InstanceNameFor(platform::Utf16ToUtf8(settings.mutexName));
+    const std::string name =
+        settings.mutexName.empty() ? std::string() : platform::process::InstanceNameFor(platform::Utf16ToUtf8(settings.mutexName));
+    auto lockHeld = [&] { return !name.empty() && platform::process::LockHeld(folder, name); };
+    auto alive = [&] { return !settings.application.empty() && MainProgramRunning(settings.application); };
+    if (!lockHeld() && !alive()) return {};
+
+    const std::string program = platform::Utf16ToUtf8(settings.application.empty() ? settings.mutexName : settings.application);
+    auto stillRunning = [&](std::string why) {
+        why = program + " が実行中です: " + why;
+        Log(why);
+        return CloseOutcome{CloseResult::StillRunning, why};
+    };
+    if (name.empty() || settings.title.empty()) return stillRunning("終了を依頼できません (Title か MutexName が設定されていません)");
     const std::optional<uint8_t> answer =
         platform::process::AskInstance(platform::process::InstanceSocketPath(folder, name),
-                                       platform::process::kInstanceCloseRequest, settings.title, std::chrono::milliseconds(5000));
-    if (answer != platform::process::kAnswerClosing) return CloseResult::NothingToClose;
+                                       platform::process::kInstanceCloseRequest, settings.title, wait.ask);
+    if (!answer) return stillRunning("終了の依頼に応答しません");
+    if (answer != platform::process::kAnswerClosing)
+        return stillRunning("タイトルに \"" + platform::Utf16ToUtf8(settings.title) + "\" を含むウィンドウがありません");
     const auto deadline = std::chrono::steady_clock::now() + wait.bound;
-    while (platform::process::LockHeld(folder, name)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            platform::DebugOutput("the main program did not close in time\n");
-            return CloseResult::StillRunning;
-        }
+    while (lockHeld() || alive()) {
+        if (wait.cancel && wait.cancel->load()) return stillRunning("中止しました");
+        if (std::chrono::steady_clock::now() >= deadline) return stillRunning("時間内に終了しませんでした");
         std::this_thread::sleep_for(wait.poll);
     }
-    return CloseResult::Closed;
+    return {CloseResult::Closed, {}};
 }
 
 }  // namespace updater

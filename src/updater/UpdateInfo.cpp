@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/base/debug_output.h"
 #include "platform/fs/find.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
@@ -15,6 +14,7 @@
 #include "platform/text/utf.h"
 #include "updater/InstallFiles.h"
 #include "updater/UpdateDownloader.h"
+#include "updater/UpdaterLog.h"
 #include "xml/XmlTag.h"
 
 namespace updater {
@@ -23,8 +23,6 @@ namespace {
 
 std::mutex g_hookMutex;
 UpdateTransaction::CommitHook g_commitHook;
-
-void Log(const std::string& text) { platform::DebugOutput(text + "\n"); }
 
 std::u16string Slashed(std::u16string_view name)
 {
@@ -74,12 +72,12 @@ bool Scan(const std::string& folder, const std::string& prefix, UpdateRecord& re
 
 }  // namespace
 
-std::u16string JoinInstallPath(const std::u16string& installFolder, const std::u16string& relative)
+std::optional<std::u16string> LocalXmlPath(const std::u16string& installFolder, const std::u16string& setting)
 {
-    if (relative.empty()) return {};
-    const std::u16string slashed = Slashed(relative);
-    if (slashed.front() == u'/') return slashed;
-    return installFolder + u"/" + slashed;
+    if (setting.empty()) return std::u16string();
+    const std::optional<std::string> relative = InstallRelativePath(setting);
+    if (!relative) return std::nullopt;
+    return installFolder + u"/" + platform::Utf8ToUtf16(*relative);
 }
 
 bool ScanInstallFolder(const std::u16string& folder, UpdateRecord& record)
@@ -102,54 +100,50 @@ void UpdateTransaction::SetCommitHook(CommitHook hook)
     g_commitHook = std::move(hook);
 }
 
+bool UpdateTransaction::Fail(std::string why, bool logged)
+{
+    if (!logged) Log(why);
+    if (reason_.empty()) reason_ = std::move(why);
+    return false;
+}
+
 bool UpdateTransaction::Add(const UpdateEntry& entry)
 {
     const std::optional<std::string> relative = InstallRelativePath(entry.fileName);
-    if (!relative) {
-        Log("refused entry name: " + platform::Utf16ToUtf8(entry.fileName));
-        return false;
-    }
+    if (!relative) return Fail("インストールフォルダーの外を指す名前です: " + platform::Utf16ToUtf8(entry.fileName));
     StagedFile& f = files_.emplace_back();
     f.fileName = entry.fileName;
     f.relative = *relative;
     f.url = entry.url;
     f.md5 = entry.md5;
+    f.size = entry.size;
     return true;
 }
 
 bool UpdateTransaction::Stage()
 {
+    if (Cancelled()) return Fail("中止しました");
     workFolder_ = platform::Utf16ToUtf8(platform::MakeUniqueFolder(platform::SystemTempFolder(), "UPD"));
-    if (workFolder_.empty()) {
-        Log("the work folder cannot be made");
-        return false;
-    }
+    if (workFolder_.empty()) return Fail("作業フォルダーを作れません");
     const std::u16string work = platform::Utf8ToUtf16(workFolder_);
     for (StagedFile& f : files_) {
-        if (cancel_ && cancel_->load()) return false;
+        // A cancel between two files fetches nothing more.
+        if (Cancelled()) return Fail("中止しました");
         const std::string downloaded = platform::Utf16ToUtf8(platform::MakeUniqueFile(work, "UPD"));
-        if (downloaded.empty()) {
-            Log("no file can be made in the work folder");
-            return false;
-        }
-        if (UpdateDownloader(cancel_).DownloadToFile(platform::Utf8ToUtf16(downloaded), f.url) != 0) return false;
-        if (!DigestMatches(downloaded, f.md5)) {
-            Log("digest mismatch: " + platform::Utf16ToUtf8(f.url));
-            return false;
-        }
+        if (downloaded.empty()) return Fail("作業フォルダーにファイルを作れません");
+        UpdateDownloader downloader(cancel_);
+        if (downloader.DownloadToFile(platform::Utf8ToUtf16(downloaded), f.url, f.size) != 0)
+            return Fail(downloader.LastReason(), true);
+        if (!DigestMatches(downloaded, f.md5)) return Fail("MD5 が一致しません: " + platform::Utf16ToUtf8(f.url));
         f.downloaded = downloaded;
         bool exists = false;
         const bool plain = PlainFileAt(installFolder_, f.relative, exists);
-        if (exists && !plain) {
-            Log("not a plain file: " + f.relative);  // a link or a folder is never written through
-            return false;
-        }
+        // A link or a folder is never written through.
+        if (exists && !plain) return Fail("通常のファイルではありません: " + f.relative);
         if (plain) {
             const std::string backup = platform::Utf16ToUtf8(platform::MakeUniqueFile(work, "UPD"));
-            if (backup.empty() || !CopyOverFile(installFolder_ + "/" + f.relative, backup)) {
-                Log("the installed file cannot be kept aside: " + f.relative);
-                return false;
-            }
+            if (backup.empty() || !CopyOverFile(installFolder_ + "/" + f.relative, backup))
+                return Fail("インストール済みのファイルを退避できません: " + f.relative);
             f.backup = backup;
         }
     }
@@ -160,25 +154,22 @@ bool UpdateTransaction::Commit()
 {
     for (size_t i = 0; i < files_.size(); ++i) {
         StagedFile& f = files_[i];
+        // A cancel while files are put in place ends here; the caller rolls back what is in place.
+        if (Cancelled()) return Fail("中止しました");
         const std::string target = installFolder_ + "/" + f.relative;
-        if (!MakeParentFolders(installFolder_, f.relative, madeFolders_)) {
-            Log("cannot make the folders of " + target);
-            return false;
-        }
+        if (!MakeParentFolders(installFolder_, f.relative, madeFolders_)) return Fail("フォルダーを作れません: " + target);
         bool exists = false;
         const bool plain = PlainFileAt(installFolder_, f.relative, exists);
-        // A new file was absent at staging; one that appeared since is not ours to replace.
-        if ((exists && !plain) || exists != !f.backup.empty()) {
-            Log("the target changed since it was staged: " + target);
-            return false;
-        }
+        // A new file was absent at staging; one that appeared since is not ours to replace, and a
+        // link put there since is never written through.
+        if ((exists && !plain) || exists != !f.backup.empty()) return Fail("ステージング後に変更されています: " + target);
         {
             std::lock_guard<std::mutex> lock(g_hookMutex);
-            if (g_commitHook && !g_commitHook(i, target)) return false;
+            if (g_commitHook && !g_commitHook(i, target)) return Fail("ファイルを置けません: " + target);
         }
         if (!PutFileInPlace(f.downloaded, target)) {
-            Log("LastError = " + std::to_string(errno));
-            return false;
+            const int error = errno;
+            return Fail("ファイルを置けません: " + target + " (LastError = " + std::to_string(error) + ")");
         }
         f.committed = true;
     }
@@ -207,11 +198,35 @@ void UpdateTransaction::DeleteWorkFolder()
 
 // ---- UpdateInfo ----
 
+UpdateInfo::UpdateInfo() = default;
+UpdateInfo::~UpdateInfo() = default;
+
+bool UpdateInfo::Fail(std::string why)
+{
+    if (failure_.empty()) failure_ = std::move(why);
+    return false;
+}
+
+const libtwk_xml::XmlTag* UpdateInfo::RemoteTree(const std::u16string& url)
+{
+    if (!fetched_) {
+        fetched_ = true;
+        remoteTree_ = DownloadXml(url, cancel_, &fetchFailure_);
+    }
+    if (!remoteTree_) Fail(fetchFailure_);
+    return remoteTree_.get();
+}
+
 bool UpdateInfo::LoadRemote(const std::u16string& url)
 {
-    const std::unique_ptr<libtwk_xml::XmlTag> tree = DownloadXml(url, cancel_);
+    const libtwk_xml::XmlTag* tree = RemoteTree(url);
+    if (!tree) return false;
     UpdateRecord record;
-    if (!record.Read(tree.get())) return false;
+    if (!record.Read(tree)) {
+        const std::string why = "更新情報ではありません (updateInfo がありません): " + platform::Utf16ToUtf8(url);
+        Log(why);
+        return Fail(why);
+    }
     remote = std::move(record);
     return true;
 }
@@ -221,9 +236,15 @@ bool UpdateInfo::LoadForFiles(const std::u16string& localXml, const std::u16stri
     if (loaded) return true;
     UpdateRecord record;
     if (!localXml.empty() && platform::PathExists(localXml)) {
-        if (!record.Read(LoadWellFormedXmlFile(localXml).get())) return false;
+        if (!record.Read(LoadWellFormedXmlFile(localXml).get())) {
+            const std::string why = "ローカルの更新情報が読めません: " + platform::Utf16ToUtf8(localXml);
+            Log(why);
+            return Fail(why);
+        }
     } else if (!ScanInstallFolder(installFolder, record)) {
-        return false;
+        const std::string why = "インストールフォルダーが読めません: " + platform::Utf16ToUtf8(installFolder);
+        Log(why);
+        return Fail(why);
     }
     if (!LoadRemote(url)) return false;
     local = std::move(record);
@@ -235,7 +256,11 @@ bool UpdateInfo::LoadForVersion(const std::u16string& localXml, const std::u16st
 {
     if (loaded) return true;
     UpdateRecord record;
-    if (localXml.empty() || !record.Read(LoadWellFormedXmlFile(localXml).get())) return false;
+    if (localXml.empty() || !record.Read(LoadWellFormedXmlFile(localXml).get())) {
+        const std::string why = "ローカルの更新情報が読めません: " + platform::Utf16ToUtf8(localXml);
+        Log(why);
+        return Fail(why);
+    }
     if (!LoadRemote(url)) return false;
     local = std::move(record);
     loaded = true;
@@ -270,12 +295,26 @@ std::u16string UpdateInfo::GetChangeLogText() const
 bool UpdateInfo::Install(const std::u16string& url, const std::u16string& installFolder, const std::u16string& localXml,
                          bool writeLocal)
 {
-    const std::u16string localPath = JoinInstallPath(installFolder, localXml);
-    if (!LoadForFiles(localPath, url, installFolder) || !HasUpdate(local, remote) ||
-        !RunUpdate(local, remote, installFolder))
-        return false;
-    if (writeLocal && !localPath.empty() && !remote.Save(localPath))
-        Log("the local copy could not be written: " + platform::Utf16ToUtf8(localPath));
+    const std::optional<std::u16string> localPath = LocalXmlPath(installFolder, localXml);
+    if (!localPath) {
+        const std::string why = "LocalXml がインストールフォルダーの外を指しています: " + platform::Utf16ToUtf8(localXml);
+        Log(why);
+        return Fail(why);
+    }
+    if (!LoadForFiles(*localPath, url, installFolder)) return false;
+    if (!HasUpdate(local, remote)) {
+        Log("nothing to update");
+        return Fail("更新するファイルがありません");
+    }
+    if (!RunUpdate(local, remote, installFolder)) return false;
+    if (writeLocal && !localPath->empty()) {
+        // Written only as a plain file of the install folder: never through a link put on its way.
+        bool exists = false;
+        const std::string relative = *InstallRelativePath(localXml);
+        const bool plain = PlainFileAt(platform::Utf16ToUtf8(installFolder), relative, exists);
+        if ((exists && !plain) || !remote.Save(*localPath))
+            Log("the local copy could not be written: " + platform::Utf16ToUtf8(*localPath));
+    }
     return true;
 }
 
@@ -286,8 +325,9 @@ bool UpdateInfo::RunUpdate(const UpdateRecord& localRecord, const UpdateRecord& 
     // Every name is judged before the first download.
     for (const UpdateEntry& e : remoteRecord.files) {
         if (!InstallRelativePath(e.fileName)) {
-            Log("refused entry name: " + platform::Utf16ToUtf8(e.fileName));
-            return false;
+            const std::string why = "インストールフォルダーの外を指す名前です: " + platform::Utf16ToUtf8(e.fileName);
+            Log(why);
+            return Fail(why);
         }
     }
     for (const UpdateEntry& e : remoteRecord.files) {
@@ -300,6 +340,7 @@ bool UpdateInfo::RunUpdate(const UpdateRecord& localRecord, const UpdateRecord& 
         ok = false;
     }
     transaction.DeleteWorkFolder();
+    if (!ok) Fail(transaction.Reason());
     return ok;
 }
 
@@ -309,16 +350,30 @@ bool UpdateInfo::RunInstaller(const std::function<bool(const std::string& path)>
     const UpdateEntry& first = remote.files.front();
     const std::optional<std::string> relative = InstallRelativePath(first.fileName);
     if (!relative) {
-        Log("refused entry name: " + platform::Utf16ToUtf8(first.fileName));
-        return false;
+        const std::string why = "インストールフォルダーの外を指す名前です: " + platform::Utf16ToUtf8(first.fileName);
+        Log(why);
+        return Fail(why);
     }
     const std::string work = platform::Utf16ToUtf8(platform::MakeUniqueFolder(platform::SystemTempFolder(), "UPD"));
-    if (work.empty()) return false;
+    if (work.empty()) return Fail("作業フォルダーを作れません");
     std::vector<std::string> made;
     const std::string path = work + "/" + *relative;
-    const bool ok = MakeParentFolders(work, *relative, made) &&
-                    UpdateDownloader(cancel_).DownloadToFile(platform::Utf8ToUtf16(path), first.url) == 0 &&
-                    DigestMatches(path, first.md5) && start && start(path);
+    UpdateDownloader downloader(cancel_);
+    bool ok = false;
+    if (!MakeParentFolders(work, *relative, made)) {
+        Fail("作業フォルダーにファイルを作れません");
+    } else if (downloader.DownloadToFile(platform::Utf8ToUtf16(path), first.url, first.size) != 0) {
+        Fail(downloader.LastReason());
+    } else if (!DigestMatches(path, first.md5)) {
+        const std::string why = "MD5 が一致しません: " + platform::Utf16ToUtf8(first.url);
+        Log(why);
+        Fail(why);
+    } else if (cancel_ && cancel_->load()) {
+        Fail("中止しました");
+    } else {
+        ok = start && start(path);
+        if (!ok) Fail("インストーラーを起動できません: " + path);
+    }
     // The installer runs from the work folder, which stays while it does; a refused file goes.
     if (!ok) platform::RemoveTree(platform::Utf8ToUtf16(work));
     return ok;

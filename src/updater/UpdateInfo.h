@@ -10,10 +10,16 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "updater/UpdateRecord.h"
+
+namespace libtwk_xml {
+class XmlTag;
+}
 
 namespace updater {
 
@@ -24,6 +30,7 @@ struct StagedFile {
     std::string backup;        // the replaced file's old bytes in the work folder; empty for a new file
     std::u16string url;
     std::u16string md5;
+    int64_t size = -1;         // the largest download taken (-1: the limits' default)
     bool committed = false;
 };
 
@@ -45,27 +52,42 @@ public:
     // Gives replaced files their old bytes and removes added files and folders.
     void RollBack();
     void DeleteWorkFolder();
+    // Why the last step failed (empty when none did), for the user and the log.
+    const std::string& Reason() const { return reason_; }
 
     // Test seam: asked before file number index (from 0) is put in place; false fails that step.
     using CommitHook = std::function<bool(size_t index, const std::string& target)>;
     static void SetCommitHook(CommitHook hook);
 
 private:
+    bool Fail(std::string why, bool logged = false);
+    bool Cancelled() const { return cancel_ && cancel_->load(); }
+
     std::vector<StagedFile> files_;
     std::vector<std::string> madeFolders_;
     std::string installFolder_;
     std::string workFolder_;
     const std::atomic<bool>* cancel_;
+    std::string reason_;
 };
 
 class UpdateInfo {
 public:
+    UpdateInfo();
+    ~UpdateInfo();
+
     UpdateRecord remote;
     UpdateRecord local;
     bool loaded = false;
 
     // The transfers of this object end early when the flag becomes true (the dialog closing).
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // The update information at url as a tree, fetched once per object: later calls (the self-update
+    // step, then the check) answer the same tree or the same failure without asking the server again.
+    const libtwk_xml::XmlTag* RemoteTree(const std::u16string& url);
+    // Why the last load or installation failed (empty when none did); each failure is also logged.
+    const std::string& Failure() const { return failure_; }
 
     // Type 0: the local record from the local copy (when localXml names an existing file) or from
     // the files of the install folder, and the remote record from url.
@@ -92,11 +114,19 @@ public:
 
 private:
     bool LoadRemote(const std::u16string& url);
+    bool Fail(std::string why);
+
     const std::atomic<bool>* cancel_ = nullptr;
+    std::string failure_;
+    bool fetched_ = false;
+    std::unique_ptr<libtwk_xml::XmlTag> remoteTree_;
+    std::string fetchFailure_;
 };
 
-// The install folder joined with a relative setting ("\" read as "/"); empty for an empty setting.
-std::u16string JoinInstallPath(const std::u16string& installFolder, const std::u16string& relative);
+// The local copy's path: the install folder joined with the "LocalXml" setting ("\" read as "/");
+// empty for an empty setting; nothing when the setting leads outside the install folder (it is
+// judged as the entry names of the update information are).
+std::optional<std::u16string> LocalXmlPath(const std::u16string& installFolder, const std::u16string& setting);
 // A record of every regular file below folder (its digest in upper case); false when the folder
 // cannot be read.
 bool ScanInstallFolder(const std::u16string& folder, UpdateRecord& record);

@@ -116,6 +116,21 @@ std::u16string AsciiUpper(std::u16string_view text)
     return out;
 }
 
+int64_t ParseSize(std::u16string_view text)
+{
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\r' || text.front() == u'\n'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\r' || text.back() == u'\n'))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 18) return -1;
+    int64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 bool UpdateRecord::Read(const libtwk_xml::XmlTag* top)
 {
     const libtwk_xml::XmlTag* root = top ? top->FindChild(u"updateInfo") : nullptr;
@@ -142,6 +157,7 @@ bool UpdateRecord::Read(const libtwk_xml::XmlTag* top)
                     if (field->name == u"filename") e.fileName = field->text;
                     else if (field->name == u"url") e.url = field->text;
                     else if (field->name == u"md5") e.md5 = AsciiUpper(field->text);
+                    else if (field->name == u"size") e.size = ParseSize(field->text);
                 }
             }
         }

@@ -40,7 +40,13 @@ struct UpdateEntry {
     std::u16string fileName;  // relative to the install folder, as the document writes it
     std::u16string url;
     std::u16string md5;       // upper case
+    // The file's size in bytes from an optional "size" element (-1 when not given or not a plain
+    // decimal number): no download of the file may be larger. Not written to the local copy.
+    int64_t size = -1;
 };
+
+// A "size" text: decimal digits only (blanks around allowed); -1 for anything else.
+int64_t ParseSize(std::u16string_view text);
 
 struct UpdateRecord {
     UpdateVersion version;

@@ -107,14 +107,21 @@ UpdaterSettings UpdaterSettings::Read(const ProfileFile& p)
     out.mutexName = p.GetString(s, u"MutexName");
     out.updateLocalXml = p.GetInt(s, u"UpdateLocalXml");
     out.restart = p.GetInt(s, u"Restart");
+    // A missing, zero or negative value keeps the default: a download is never left without a limit.
+    if (const int t = p.GetInt(s, u"DownloadTimeout"); t > 0) out.downloadTimeout = t;
+    if (const int m = p.GetInt(s, u"MaxDownloadSize"); m > 0) out.maxDownloadSize = m;
     return out;
 }
 
 UpdaterSettings UpdaterSettings::ReadFrom(const std::u16string& installFolder)
 {
     ProfileFile profile;
-    profile.Load(installFolder + u"/" + kSettingsFileName);
-    return Read(profile);
+    const std::u16string path = installFolder + u"/" + kSettingsFileName;
+    const bool found = profile.Load(path);
+    UpdaterSettings out = Read(profile);
+    out.path = path;
+    out.found = found;
+    return out;
 }
 
 }  // namespace updater

@@ -40,6 +40,17 @@ struct UpdaterSettings {
     std::u16string mutexName;    // name of the main program's single-instance lock
     int updateLocalXml = 0;
     int restart = 0;
+    // Every download (the update information, each file, a new updater) ends after this many
+    // seconds, however slowly its bytes keep coming.
+    int downloadTimeout = kDefaultDownloadTimeout;
+    // The largest file taken when the update information does not give its size, in MiB.
+    int maxDownloadSize = kDefaultMaxDownloadSize;
+    // Where the settings were read from, and whether that file could be read.
+    std::u16string path;
+    bool found = false;
+
+    static constexpr int kDefaultDownloadTimeout = 600;
+    static constexpr int kDefaultMaxDownloadSize = 512;
 
     static UpdaterSettings Read(const ProfileFile& profile);
     // The settings file of the install folder (all empty or 0 when it is missing).

@@ -385,6 +385,49 @@ TEST_F(StillcapRunTest, NoPositionsOrNoTimeLeaveNoFile)
     EXPECT_FALSE(fs::exists(dir() / "bin" / "stillcap.log"));
 }
 
+// One 8000x8000 frame with full-resolution colour (FFV1, 4:4:4): a single decoder call on it takes
+// seconds, with no input or output for an interrupt check to catch.
+fs::path HugeFrameVideo()
+{
+    return twk_test::MakeMedia("huge444.mkv", {"-f", "lavfi", "-i", "color=c=gray:s=8000x8000:d=1:r=1", "-frames:v", "1",
+                                               "-pix_fmt", "yuv444p", "-c:v", "ffv1"});
+}
+
+TEST_F(StillcapRunTest, TheDeadlineHoldsWhileOneDecoderCallRunsLong)
+{
+    const auto video = HugeFrameVideo();
+    ASSERT_FALSE(video.empty());
+    const QString v = QString::fromStdString(video.string());
+    // How long opening alone takes here (no positions are visited with a count of 0).
+    const Result open = RunProgram({v, "-o", Out(), "-n", "0"});
+    ASSERT_EQ(open.exitCode, 0);
+    if (open.elapsed < std::chrono::milliseconds(1200)) GTEST_SKIP() << "this machine opens the file too fast";
+    // A deadline well inside the opening, and one inside the first frame's decoding: the run ends
+    // at it with the code of a frame that never came, and nothing is written after it.
+    for (const auto wait : {open.elapsed / 4, open.elapsed + open.elapsed / 4}) {
+        SCOPED_TRACE(wait.count());
+        for (const auto& e : fs::directory_iterator(dir() / "out")) fs::remove(e.path());
+        const Result r = RunProgram({v, "-o", Out(), "-n", "1", "-t", QString::number(wait.count())});
+        EXPECT_EQ(r.exitCode, 0) << "a designed exit code, not the end by a signal";
+        EXPECT_LT(r.elapsed, wait + open.elapsed / 2);
+        EXPECT_TRUE(Snaps().empty());
+    }
+}
+
+TEST_F(StillcapRunTest, ALinkPlantedUnderABitmapNameIsReplacedNotFollowed)
+{
+    const auto video = Ramp25();
+    ASSERT_FALSE(video.empty());
+    const fs::path victim = WriteFile("victim/file", "the victim's own bytes");
+    fs::create_symlink("../victim/file", dir() / "out" / "snap0.bmp");
+    const Result r = RunProgram({QString::fromStdString(video.string()), "-o", Out(), "-n", "1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(twk_test::ReadFile(victim) == "the victim's own bytes") << "the file the link names was written";
+    EXPECT_FALSE(fs::is_symlink(dir() / "out" / "snap0.bmp"));
+    EXPECT_EQ(twk_test::ReadFile(dir() / "out" / "snap0.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(Snaps(), std::vector<std::string>{"snap0.bmp"});
+}
+
 // ---- the grabbing steps in this process ----
 
 class StillcapGrabTest : public twk_test::TempDirTest {};
@@ -414,6 +457,34 @@ TEST_F(StillcapGrabTest, NegativeCountVisitsNothing)
     EXPECT_EQ(s.Run(), 0);
     EXPECT_TRUE(fs::is_empty(dir() / "out"));
     EXPECT_FALSE(fs::exists(dir() / "grab.log"));
+}
+
+TEST_F(StillcapGrabTest, NothingIsPublishedOnceTheDeadlineHasPassed)
+{
+    platform::video::DibFrame frame;
+    frame.width = 2;
+    frame.height = 2;
+    frame.stride = 8;
+    frame.bits.assign(16, 0x7F);
+    const std::u16string path = U((dir() / "snap0.bmp").string());
+    {  // the deadline passed before the bitmap was begun
+        stillcap::PublishGate gate;
+        gate.Expire();
+        EXPECT_FALSE(Stillcap::WriteBitmap(path, frame, &gate));
+    }
+    {  // the deadline passes while a bitmap is written: its temporary goes, nothing is renamed
+        stillcap::PublishGate gate;
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open((dir() / "snap1.bmp").string()));
+        ASSERT_TRUE(gate.Begin(file.TempPath()));
+        ASSERT_TRUE(file.Write("BM"));
+        gate.Expire();
+        EXPECT_FALSE(gate.Publish(file));
+    }
+    EXPECT_TRUE(fs::is_empty(dir()));
+    stillcap::PublishGate open;
+    EXPECT_TRUE(Stillcap::WriteBitmap(path, frame, &open));
+    EXPECT_TRUE(fs::is_regular_file(dir() / "snap0.bmp"));
 }
 
 TEST_F(StillcapGrabTest, ABitmapThatCannotBeWrittenLeavesAGap)

@@ -183,6 +183,12 @@ void HttpTestServer::Answer(int fd)
             ok = sendPiece(block.data(), static_cast<size_t>(n));
         }
         ::close(file);
+    } else if (ok && answer.trickle.count() > 0) {
+        for (size_t i = 0; ok && !stop_ && i < answer.body.size(); ++i) {
+            ok = sendPiece(answer.body.data() + i, 1);
+            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLRDHUP, 0}};
+            if (ok && ::poll(fds, 2, static_cast<int>(answer.trickle.count())) != 0) break;
+        }
     } else if (ok && !answer.body.empty()) {
         ok = sendPiece(answer.body.data(), answer.body.size());
     }

@@ -23,6 +23,7 @@ struct HttpAnswer {
     bool noLength = false;          // no Content-Length; the end of the body is the closed connection
     int64_t announced = -1;         // Content-Length to send instead of the true one
     std::chrono::milliseconds stall{0};  // after the headers, wait this long (or until Stop) before the body
+    std::chrono::milliseconds trickle{0};  // send the body one byte each this long (until Stop or the client leaves)
 };
 
 class HttpTestServer {

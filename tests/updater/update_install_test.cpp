@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "updater/InstallFiles.h"
+#include "updater/UpdaterSettings.h"
 #include "updater_fixture.h"
 
 namespace {
@@ -250,6 +253,206 @@ TEST_F(UpdateInstallTest, AnInstallerIsHandedOnOnlyWhenItsDigestMatches)
     // Equal versions are not an update.
     UpdateInfo same;
     EXPECT_FALSE(same.LoadRemoteForVersion(InfoUrl(), updater::UpdateVersion::Parse(u"2.0.0.0")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace updater_test;
+using updater::UpdateEntry;
+using updater::UpdateInfo;
+using updater::UpdateTransaction;
+
+class UpdateTransactionTest : public UpdaterFixture {
+protected:
+    UpdateEntry Entry(const std::string& name, const std::string& path, const std::string& bytes)
+    {
+        server_.Set(path, Answer(200, bytes));
+        return {U16(name), U16(server_.Url(path)), U16(Md5Hex(bytes))};
+    }
+};
+
+// What happens in the install folder between staging and commit is judged again at commit: a file
+// that appeared where a new one goes, or a link put in place of a staged file, stops the commit, and
+// what stood there keeps its bytes.
+TEST_F(UpdateTransactionTest, TheCommitJudgesTheTargetsAgain)
+{
+    const fs::path victim = dir() / "victim.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // what changes after staging
+        std::function<void()> check;
+    } cases[] = {
+        {"a file appeared where a new one goes",
+         [this] { std::ofstream(install_ / "new.txt") << "the user's own"; },
+         [this] {
+             EXPECT_EQ(ReadBytes(install_ / "new.txt"), "the user's own");
+             EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+         }},
+        {"a link replaced a staged file",
+         [this, victim] {
+             fs::remove(install_ / "a.txt");
+             fs::create_symlink(victim, install_ / "a.txt");
+         },
+         [this, victim] {
+             EXPECT_EQ(ReadBytes(victim), "victim");
+             EXPECT_TRUE(fs::is_symlink(install_ / "a.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(install_)) fs::remove_all(e.path());
+        std::ofstream(victim) << "victim";
+        Put("a.txt", "old a");
+        UpdateTransaction t(install_.string(), nullptr);
+        ASSERT_TRUE(t.Add(Entry("a.txt", "/f/a", "new a")));
+        ASSERT_TRUE(t.Add(Entry("new.txt", "/f/new", "new file")));
+        ASSERT_TRUE(t.Stage());
+        c.between();
+        EXPECT_FALSE(t.Commit());
+        t.RollBack();
+        t.DeleteWorkFolder();
+        c.check();
+        EXPECT_FALSE(t.Reason().empty());
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(UpdateTransactionTest, ACancelFetchesNothingMoreAndPutsNothingInPlace)
+{
+    Put("a.txt", "old a");
+    std::atomic<bool> cancel{false};
+    {  // cancelled before staging: nothing is asked of the server
+        cancel = true;
+        UpdateTransaction t(install_.string(), &cancel);
+        ASSERT_TRUE(t.Add(Entry("a.txt", "/f/a", "new a")));
+        EXPECT_FALSE(t.Stage());
+        EXPECT_EQ(server_.Requests("/f/a"), 0);
+    }
+    {  // cancelled while the second file trickles in: the staging ends at once
+        cancel = false;
+        twk_test::HttpAnswer slow;
+        slow.body = std::string(200, 'x');
+        slow.trickle = std::chrono::milliseconds(200);
+        server_.Set("/f/slow", slow);
+        UpdateTransaction t(install_.string(), &cancel);
+        ASSERT_TRUE(t.Add(Entry("a.txt", "/f/a2", "new a")));
+        ASSERT_TRUE(t.Add({u"b.txt", U16(server_.Url("/f/slow")), U16(Md5Hex(slow.body))}));
+        std::thread canceller([this, &cancel] {
+            twk_test::PumpUntil([this] { return server_.Requests("/f/slow") > 0; }, std::chrono::seconds(30));
+            cancel = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(t.Stage());
+        canceller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
+    {  // cancelled once staged: nothing is put in place
+        cancel = false;
+        UpdateTransaction t(install_.string(), &cancel);
+        ASSERT_TRUE(t.Add(Entry("a.txt", "/f/a3", "new a")));
+        ASSERT_TRUE(t.Add(Entry("c.txt", "/f/c", "new c")));
+        ASSERT_TRUE(t.Stage());
+        cancel = true;
+        EXPECT_FALSE(t.Commit());
+        t.RollBack();
+    }
+    EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+    EXPECT_FALSE(fs::exists(install_ / "b.txt"));
+    EXPECT_FALSE(fs::exists(install_ / "c.txt"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// Every download ends by the overall deadline however steadily its bytes trickle, and is never
+// larger than the size the update information gives.
+TEST_F(UpdateTransactionTest, DownloadsKeepTheirDeadlineAndTheirSize)
+{
+    Put("a.txt", "old a");
+    std::ofstream(install_ / "Updater.ini") << "[Setting]\r\nDownloadTimeout=2\r\n";
+    updater::UpdaterSettings settings = updater::UpdaterSettings::ReadFrom(Install());
+    EXPECT_EQ(settings.downloadTimeout, 2);
+    EXPECT_EQ(updater::UpdaterSettings::ReadFrom((dir() / "none").u16string()).downloadTimeout, 600) << "the default";
+    updater::SetDownloadLimits({std::chrono::milliseconds(5000), std::chrono::seconds(60),
+                                std::chrono::seconds(settings.downloadTimeout), uint64_t(2) << 30});
+
+    twk_test::HttpAnswer trickle;  // 2 bytes a second of an announced gigabyte, for 40 s
+    trickle.body = std::string(80, 'x');
+    trickle.announced = 1'000'000'000;
+    trickle.trickle = std::chrono::milliseconds(500);
+    server_.Set("/f/trickle", trickle);
+    twk_test::HttpAnswer unannounced;  // more than the entry's size, with no length given
+    unannounced.body = std::string(5000, 'y');
+    unannounced.noLength = true;
+    server_.Set("/f/long", unannounced);
+    struct Case {
+        const char* what;
+        std::string path;
+        int64_t size;
+        const char* error;
+    } cases[] = {
+        {"past the deadline", "/f/trickle", -1, "12002"},
+        {"announced above its size", "/f/trickle", 100, "エラー 8"},
+        {"sent above its size", "/f/long", 100, "エラー 8"},
+        {"above the default cap", "/f/long", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "above the default cap")
+            updater::SetDownloadLimits({std::chrono::milliseconds(5000), std::chrono::seconds(60), std::chrono::seconds(2), 1000});
+        UpdateTransaction t(install_.string(), nullptr);
+        UpdateEntry e{u"a.txt", U16(server_.Url(c.path)), U16(Md5Hex("x")), c.size};
+        ASSERT_TRUE(t.Add(e));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(t.Stage());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_NE(t.Reason().find(c.error), std::string::npos) << t.Reason();
+    }
+    EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+    EXPECT_TRUE(Leftovers().empty());
+    server_.Stop();
+}
+
+TEST_F(UpdateTransactionTest, TheSizeOfAnEntryIsReadFromTheUpdateInformation)
+{
+    const struct {
+        const char16_t* text;
+        int64_t size;
+    } cases[] = {{u"1234", 1234}, {u" 0 ", 0}, {u"", -1}, {u"-5", -1}, {u"12k", -1}, {u"99999999999999999999", -1}};
+    for (const auto& c : cases) EXPECT_EQ(updater::ParseSize(c.text), c.size);
+    ServeInfo("2.0", {"<entry><filename>a</filename><url>u</url><md5>m</md5><size>42</size></entry>"});
+    UpdateInfo info;
+    ASSERT_TRUE(info.LoadRemoteForVersion(InfoUrl(), updater::UpdateVersion::Parse(u"1")));
+    ASSERT_EQ(info.remote.files.size(), 1u);
+    EXPECT_EQ(info.remote.files[0].size, 42);
+}
+
+// The local copy of the update information lies inside the install folder like every installed
+// file: a setting that leads outside is refused, and nothing is read or written there.
+TEST_F(UpdateTransactionTest, ALocalCopyOutsideTheInstallFolderIsRefused)
+{
+    const fs::path outside = dir() / "outside.xml";
+    const std::string outsideText = "<updateInfo><version>9.0</version></updateInfo>";
+    ServeInfo("2.0", {Publish("a.txt", "/f/a", "new a")});
+    for (const std::u16string& setting : {std::u16string(u"..\\outside.xml"), outside.u16string(), std::u16string(u"sub/../../outside.xml")}) {
+        SCOPED_TRACE(std::string(setting.begin(), setting.end()));
+        std::ofstream(outside) << outsideText;
+        Put("a.txt", "old a");
+        EXPECT_FALSE(updater::LocalXmlPath(Install(), setting).has_value());
+        UpdateInfo info;
+        EXPECT_FALSE(info.Install(InfoUrl(), Install(), setting, true));
+        EXPECT_NE(info.Failure().find("LocalXml"), std::string::npos) << info.Failure();
+        EXPECT_EQ(ReadBytes(outside), outsideText);
+        EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+    }
+    EXPECT_EQ(updater::LocalXmlPath(Install(), u"conf\\local.xml"), (install_ / "conf/local.xml").u16string());
+    EXPECT_EQ(updater::LocalXmlPath(Install(), u""), std::u16string());
+    // A link put where the local copy goes is not written through.
+    Put("a.txt", "old a");
+    fs::create_symlink(outside, install_ / "local.xml");
+    UpdateInfo info;
+    EXPECT_TRUE(info.Install(InfoUrl(), Install(), u"local.xml", true));
+    EXPECT_EQ(ReadBytes(outside), outsideText);
 }
 
 }  // namespace

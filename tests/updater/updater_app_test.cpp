@@ -212,3 +212,58 @@ TEST_F(UpdaterAppTest, WithoutSettingsTheDialogOpensWithoutNetworkAccess)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updater_test;
+using updater::CUpdaterApp;
+
+class UpdaterLeftoverTest : public UpdaterFixture {};
+
+// A killed run leaves its temporaries beside installed files and its work folders in the temporary
+// folder; the next run removes exactly those, and only while no other updater runs.
+TEST_F(UpdaterLeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
+{
+    const std::vector<std::string> ours = {"install/prog.Ab12Cd.part", "install/sub/x.txt.zz99ZZ.part",
+                                           "tmp/UPDabc123/UPDq1w2e3", "tmp/UPDAAAAAA"};
+    const std::vector<std::string> others = {"install/notes.part", "install/a.b.part", "install/.Ab12Cd.part",
+                                             "install/prog.Ab1-Cd.part", "tmp/UPDATE/x", "tmp/UPDabc1234/x",
+                                             "tmp/other.Ab12Cd.part", "install/prog"};
+    auto plant = [this](const std::vector<std::string>& names) {
+        for (const std::string& n : names) {
+            fs::create_directories((dir() / n).parent_path());
+            if (n == "tmp/UPDAAAAAA") fs::create_directories(dir() / n);
+            else std::ofstream(dir() / n) << "x";
+        }
+    };
+    plant(ours);
+    plant(others);
+    fs::create_directories(dir() / "elsewhere");
+    std::ofstream(dir() / "elsewhere" / "keep") << "keep";
+    fs::create_directory_symlink(dir() / "elsewhere", temp_ / "UPDlnk123");
+    fs::create_directory_symlink(dir() / "elsewhere", install_ / "linked");
+    std::ofstream(dir() / "elsewhere" / "f.Ab12Cd.part") << "keep";
+
+    CUpdaterApp::Seams seams;
+    seams.selfPath = (install_ / "updater").string();
+    seams.start = [](const std::string&, const std::vector<std::string>&, const std::string&) { return false; };
+    seams.showDialog = [](CUpdaterApp&) { return 0; };
+    {  // another updater runs: its files may be in use, nothing goes
+        platform::process::InstanceLock running;
+        ASSERT_TRUE(running.AcquireShared(platform::process::InstanceFolder(),
+                                          platform::process::InstanceNameFor(updater::kUpdaterMutexName)));
+        CUpdaterApp app(seams);
+        app.InitInstance({"updater"});
+        for (const std::string& n : ours) EXPECT_TRUE(fs::exists(dir() / n)) << n;
+    }
+    CUpdaterApp app(seams);
+    app.InitInstance({"updater"});
+    for (const std::string& n : ours) EXPECT_FALSE(fs::exists(dir() / n)) << n;
+    EXPECT_FALSE(fs::exists(temp_ / "UPDabc123"));
+    for (const std::string& n : others) EXPECT_TRUE(fs::exists(dir() / n)) << n;
+    EXPECT_TRUE(fs::is_symlink(temp_ / "UPDlnk123"));
+    EXPECT_TRUE(fs::exists(dir() / "elsewhere" / "keep"));
+    EXPECT_TRUE(fs::exists(dir() / "elsewhere" / "f.Ab12Cd.part")) << "a link in the install folder is not followed";
+}
+
+}  // namespace

@@ -1,4 +1,6 @@
 #include "updater/CUpdaterDlg.h"
+#include "updater/CUpdaterApp.h"
+#include "updater/UpdaterLog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "platform/ui/ui_seam.h"
 #include "updater_fixture.h"
 
 namespace {
 
 using namespace updater_test;
 using updater::CloseResult;
+using updater::CUpdaterApp;
 using updater::CUpdaterDlg;
 using updater::UpdaterSettings;
 using updater::UpdateTransaction;
@@ -22,6 +26,8 @@ protected:
     UpdaterSettings Settings(int restart = 0)
     {
         UpdaterSettings s;
+        s.found = true;
+        s.path = (install_ / "Updater.ini").u16string();
         s.url = InfoUrl();
         s.application = u"tarnwick2";
         s.restart = restart;
@@ -30,7 +36,9 @@ protected:
     CUpdaterDlg::Seams Seams(CloseResult close = CloseResult::NothingToClose)
     {
         CUpdaterDlg::Seams s;
-        s.closeMainProgram = [close](const UpdaterSettings&) { return close; };
+        s.closeMainProgram = [close](const UpdaterSettings&, const std::atomic<bool>*) {
+            return updater::CloseOutcome{close, close == CloseResult::StillRunning ? "tarnwick2 still runs" : ""};
+        };
         s.startProgram = [this](const std::string& program) {
             startedPrograms_.push_back(program);
             return true;
@@ -88,7 +96,8 @@ TEST_F(UpdaterDialogTest, StatesFollowTheCheckAndTheInstallation)
         if (c.afterInstall.empty()) {
             EXPECT_EQ(dialog.OkButton()->text(), "OK");
             EXPECT_FALSE(dialog.CancelButton()->isEnabled());
-            EXPECT_TRUE(dialog.ChangeLog()->toPlainText().isEmpty());
+            // A failed check says why in the change-log box.
+            EXPECT_EQ(dialog.ChangeLog()->toPlainText().isEmpty(), !c.noServer);
             dialog.OnOK();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
             continue;
@@ -99,13 +108,18 @@ TEST_F(UpdaterDialogTest, StatesFollowTheCheckAndTheInstallation)
         dialog.OnOK();
         EXPECT_EQ(Status(dialog), "アップデートしています...");
         EXPECT_FALSE(dialog.CancelButton()->isEnabled());
-        dialog.reject();  // ignored while installing
+        platform::ui::SetMessageBoxRunner([](QWidget*, const QString&, const QString&, UINT) { return IDNO; });
+        dialog.reject();  // asks whether to stop; the answer is no
+        platform::ui::SetMessageBoxRunner({});
         ASSERT_TRUE(WaitIdle(dialog));
         EXPECT_EQ(Status(dialog), c.afterInstall);
         EXPECT_EQ(dialog.OkButton()->text(), "OK");
         EXPECT_FALSE(dialog.CancelButton()->isEnabled());
         EXPECT_EQ(dialog.RestartButton()->isHidden(), !c.restartShown);
         EXPECT_EQ(ReadBytes(install_ / "a.txt"), c.afterInstall == "アップデートしました。" ? "new a" : "old a");
+        if (c.close == CloseResult::StillRunning) {
+            EXPECT_EQ(dialog.ChangeLog()->toPlainText(), "tarnwick2 still runs") << "the reason is shown";
+        }
         dialog.OnOK();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
@@ -191,6 +205,166 @@ TEST_F(UpdaterDialogTest, ClosingDuringASlowCheckEndsItsTransfer)
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    server_.Stop();
+}
+
+// The log's lines (UTF-16LE) as UTF-8.
+std::string ReadLog(const fs::path& path)
+{
+    const std::string bytes = ReadBytes(path);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return QString::fromStdU16String(text).toStdString();
+}
+
+struct LogFileReset {
+    ~LogFileReset() { updater::SetLogFile({}); }
+};
+
+// A failed check says why, in the change-log box and in the log, ends the program with a failure
+// code, and asks the server for the update information once, whoever needs it in that run.
+TEST_F(UpdaterDialogTest, AFailedCheckSaysWhyAndAsksTheServerOnce)
+{
+    LogFileReset reset;
+    const fs::path log = dir() / "updater.log";
+    updater::SetLogFile(log.u16string());
+    server_.Set("/gone.xml", Answer(404, "<html>gone</html>"));
+    const struct {
+        const char* what;
+        bool ini;
+        std::string url;
+        const char* why;  // in the box and the log
+    } cases[] = {
+        {"no Updater.ini", false, "", "Updater.ini"},
+        {"no address", true, "", "URL"},
+        {"refused connection", true, "http://127.0.0.1:1/info.xml", "12029"},
+        {"not found", true, server_.Url("/gone.xml"), "404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(install_ / "Updater.ini");
+        if (c.ini) std::ofstream(install_ / "Updater.ini") << "[Setting]\r\nURL=" << c.url << "\r\n";
+        CUpdaterApp::Seams appSeams;
+        appSeams.selfPath = (install_ / "updater").string();
+        CUpdaterApp app(appSeams);
+        app.LoadSettings();
+        CUpdaterDlg::Seams seams = Seams();
+        seams.selfUpdate = [&app](const libtwk_xml::XmlTag* info, const std::atomic<bool>* cancel) {
+            return app.SelfUpdate(info, cancel);
+        };
+        CUpdaterDlg dialog(app.Settings(), Install(), seams);
+        dialog.StartCheck();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(Status(dialog), "アップデートの確認に失敗しました。");
+        const std::string box = dialog.ChangeLog()->toPlainText().toStdString();
+        EXPECT_NE(box.find(c.why), std::string::npos) << box;
+        EXPECT_NE(ReadLog(log).find(c.why), std::string::npos) << ReadLog(log);
+        EXPECT_EQ(dialog.ExitCode(), 1);
+    }
+    EXPECT_EQ(server_.Requests("/gone.xml"), 1);
+
+    // A check that works asks once as well, the updater's own update included.
+    ServeInfo("2.0", {}, "<updater><md5>" + Md5Hex("") + "</md5><url>" + server_.Url("/u") + "</url></updater>");
+    std::ofstream(install_ / "Updater.ini") << "[Setting]\r\nURL=" << server_.Url("/info.xml") << "\r\n";
+    Put("updater", "");
+    CUpdaterApp::Seams appSeams;
+    appSeams.selfPath = (install_ / "updater").string();
+    CUpdaterApp app(appSeams);
+    app.LoadSettings();
+    CUpdaterDlg::Seams seams = Seams();
+    seams.selfUpdate = [&app](const libtwk_xml::XmlTag* info, const std::atomic<bool>* cancel) {
+        return app.SelfUpdate(info, cancel);
+    };
+    CUpdaterDlg dialog(app.Settings(), Install(), seams);
+    dialog.StartCheck();
+    ASSERT_TRUE(WaitIdle(dialog));
+    EXPECT_EQ(Status(dialog), "最新版です");
+    EXPECT_EQ(dialog.ExitCode(), 0);
+    EXPECT_EQ(server_.Requests("/info.xml"), 1);
+}
+
+// While files are fetched, OK and closing ask whether to stop; stopping ends the transfer at once,
+// leaves every installed file as it was and says so; closing then closes the dialog.
+TEST_F(UpdaterDialogTest, TheInstallationCanBeStoppedFromOkAndFromClosing)
+{
+    Put("a.txt", "old a");
+    twk_test::HttpAnswer trickle;
+    trickle.body = std::string(200, 'x');
+    trickle.trickle = std::chrono::milliseconds(200);
+    server_.Set("/f/slow", trickle);
+    std::string quick = Publish("a.txt", "/f/a", "new a");
+    const std::string slow = "<entry><filename>b.txt</filename><url>" + server_.Url("/f/slow") + "</url><md5>" +
+                             Md5Hex(trickle.body) + "</md5></entry>";
+    ServeInfo("2.0", {quick, slow});
+    int asked = 0;
+    int answer = IDNO;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString& text, const QString&, UINT) {
+        ++asked;
+        EXPECT_EQ(text.toStdString(), "アップデートを中止しますか？");
+        return answer;
+    });
+    for (bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing);
+        asked = 0;
+        answer = IDNO;
+        const int before = server_.Requests("/f/slow");
+        CUpdaterDlg dialog(Settings(), Install(), Seams());
+        dialog.StartCheck();
+        ASSERT_TRUE(WaitIdle(dialog));
+        dialog.OnOK();
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return server_.Requests("/f/slow") > before; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.OnOK();  // "no": it goes on
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(dialog.Installing());
+        answer = IDYES;
+        const auto start = std::chrono::steady_clock::now();
+        if (byClosing) dialog.reject();
+        else dialog.OnOK();
+        EXPECT_EQ(asked, 2);
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return !dialog.Installing(); }, std::chrono::seconds(30)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Status(dialog), "アップデートに失敗しました。");
+        EXPECT_NE(dialog.ChangeLog()->toPlainText().toStdString().find("中止しました"), std::string::npos);
+        EXPECT_EQ(dialog.result(), byClosing ? QDialog::Rejected : 0);
+        EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+        EXPECT_FALSE(fs::exists(install_ / "b.txt"));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    platform::ui::SetMessageBoxRunner({});
+    server_.Stop();
+}
+
+// The updater's own update runs inside the dialog, which shows that it checks; closing it then ends
+// the download and leaves no work folder.
+TEST_F(UpdaterDialogTest, TheSelfUpdateIsShownAndEndsWhenTheDialogCloses)
+{
+    Put("updater", "old updater");
+    twk_test::HttpAnswer trickle;
+    trickle.body = std::string(200, 'u');
+    trickle.trickle = std::chrono::milliseconds(200);
+    server_.Set("/u", trickle);
+    ServeInfo("2.0", {}, "<updater><md5>" + Md5Hex(trickle.body) + "</md5><url>" + server_.Url("/u") + "</url></updater>");
+    CUpdaterApp::Seams appSeams;
+    appSeams.selfPath = (install_ / "updater").string();
+    appSeams.start = [](const std::string&, const std::vector<std::string>&, const std::string&) { return true; };
+    CUpdaterApp app(appSeams);
+    CUpdaterDlg::Seams seams = Seams();
+    seams.selfUpdate = [&app](const libtwk_xml::XmlTag* info, const std::atomic<bool>* cancel) {
+        return app.SelfUpdate(info, cancel);
+    };
+    CUpdaterDlg dialog(Settings(), Install(), seams);
+    dialog.StartCheck();
+    ASSERT_TRUE(twk_test::PumpUntil([this] { return server_.Requests("/u") > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Status(dialog), "最新バージョンをチェックしています...");
+    const auto start = std::chrono::steady_clock::now();
+    dialog.reject();
+    EXPECT_FALSE(dialog.Checking());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(ReadBytes(install_ / "updater"), "old updater");
+    EXPECT_TRUE(Leftovers().empty());
     server_.Stop();
 }
 

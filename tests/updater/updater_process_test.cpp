@@ -36,15 +36,18 @@ TEST_F(UpdaterProcessTest, TheFileManagerIsClosedThroughItsEndpointWithABoundedW
     const fs::path helper = twk_test::CopyHelper(dir(), "tarnwick2");
     const updater::CloseWait quick{std::chrono::milliseconds(1500), std::chrono::milliseconds(50)};
 
-    EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick), CloseResult::NothingToClose) << "not running";
+    EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::NothingToClose) << "not running";
     {
         QProcess running;
         ASSERT_TRUE(twk_test::StartUntilReady(running, helper, {"window", "C:/ - Tarnwick2", "close"}));
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick3"), quick), CloseResult::NothingToClose);
+        // A copy with no window of that title, or one that cannot be asked, still runs: it is left
+        // alone and counts as running.
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick3"), quick).result, CloseResult::StillRunning);
         EXPECT_EQ(running.state(), QProcess::Running) << "a window with another title is left alone";
         updater::UpdaterSettings noTitle = Settings(u"");
-        EXPECT_EQ(updater::CloseMainProgram(noTitle, quick), CloseResult::NothingToClose);
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), {std::chrono::seconds(30), std::chrono::milliseconds(50)}),
+        EXPECT_EQ(updater::CloseMainProgram(noTitle, quick).result, CloseResult::StillRunning);
+        EXPECT_EQ(running.state(), QProcess::Running);
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), {std::chrono::seconds(30), std::chrono::milliseconds(50)}).result,
                   CloseResult::Closed);
         EXPECT_TRUE(running.waitForFinished(10000));
     }
@@ -52,8 +55,49 @@ TEST_F(UpdaterProcessTest, TheFileManagerIsClosedThroughItsEndpointWithABoundedW
         QProcess declining;
         ASSERT_TRUE(twk_test::StartUntilReady(declining, helper, {"window", "Tarnwick2", "stay"}));
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick), CloseResult::StillRunning);
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::StillRunning);
         EXPECT_GE(std::chrono::steady_clock::now() - start, quick.bound);
+        declining.kill();
+        declining.waitForFinished(10000);
+    }
+}
+
+TEST_F(UpdaterProcessTest, ACopyThatDoesNotConfirmClosingStillRuns)
+{
+    const fs::path helper = twk_test::CopyHelper(dir(), "tarnwick2");
+    updater::CloseWait quick{std::chrono::milliseconds(1500), std::chrono::milliseconds(50), std::chrono::milliseconds(1000)};
+    {  // it holds its lock but is stopped: the request is never answered
+        QProcess stopped;
+        ASSERT_TRUE(twk_test::StartUntilReady(stopped, helper, {"window", "Tarnwick2", "close"}));
+        ::kill(static_cast<pid_t>(stopped.processId()), SIGSTOP);
+        const updater::CloseOutcome outcome = updater::CloseMainProgram(Settings(u"Tarnwick2"), quick);
+        ::kill(static_cast<pid_t>(stopped.processId()), SIGCONT);
+        EXPECT_EQ(outcome.result, CloseResult::StillRunning);
+        EXPECT_NE(outcome.reason.find("Tarnwick2"), std::string::npos) << outcome.reason;
+        stopped.kill();
+        stopped.waitForFinished(10000);
+    }
+    {  // its process lives without lock or endpoint (busy starting, or an older copy)
+        const fs::path sleeper = dir() / "bin" / "tarnwick2";
+        fs::create_directories(sleeper.parent_path());
+        fs::copy_file("/bin/sleep", sleeper);
+        QProcess alive;
+        alive.start(QString::fromStdString(sleeper.string()), {"60"});
+        ASSERT_TRUE(alive.waitForStarted(10000));
+        ASSERT_TRUE(twk_test::PumpUntil([] { return updater::MainProgramRunning(u"Tarnwick2"); }, std::chrono::seconds(10)));
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::StillRunning);
+        alive.kill();
+        alive.waitForFinished(10000);
+    }
+    // Asked to stop while it waits for a copy to end, it stops at once.
+    {
+        QProcess declining;
+        ASSERT_TRUE(twk_test::StartUntilReady(declining, helper, {"window", "Tarnwick2", "stay"}));
+        std::atomic<bool> cancel{true};
+        updater::CloseWait cancelled{std::chrono::seconds(60), std::chrono::milliseconds(50), std::chrono::milliseconds(1000), &cancel};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), cancelled).result, CloseResult::StillRunning);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         declining.kill();
         declining.waitForFinished(10000);
     }

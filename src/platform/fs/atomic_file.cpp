@@ -59,7 +59,7 @@ bool AtomicFile::Fail(int err)
     return false;
 }
 
-bool AtomicFile::Open(const std::string& path)
+bool AtomicFile::Open(const std::string& path, Links links)
 {
     Abort();
     error_ = 0;
@@ -68,13 +68,15 @@ bool AtomicFile::Open(const std::string& path)
     // A settings file that is a link (kept in a repository of the user's, say) stays a link: the
     // file it points to is the one replaced.
     struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (isLink && links == Links::kFollow) {
         path_ = ResolvedPath(path);
         if (path_.empty()) return Fail(errno);
     }
 
     struct stat old {};
-    const bool hadOld = ::stat(path_.c_str(), &old) == 0;
+    // A link that is replaced is only a name: nothing of what it points to is looked at or kept.
+    const bool hadOld = !(isLink && links == Links::kReplace) && ::stat(path_.c_str(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) return Fail(EISDIR);
 
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -20,10 +20,15 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary beside path (bytes, as the file system names it); when path is a
-    // symbolic link, beside the file it points to, which is the one replaced. False with an errno
-    // in Error() when the folder cannot take a new file.
-    bool Open(const std::string& path);
+    // What a symbolic link under the final name means: the file it points to is the one replaced
+    // (a settings file kept elsewhere by its user), or the link itself is replaced and whatever it
+    // points to is never opened (a folder others can write to, where a planted link must not
+    // redirect the write).
+    enum class Links { kFollow, kReplace };
+    // Creates the temporary beside path (bytes, as the file system names it); with kFollow and a
+    // symbolic link at path, beside the file it points to. False with an errno in Error() when the
+    // folder cannot take a new file.
+    bool Open(const std::string& path, Links links = Links::kFollow);
     // Appends bytes; false (and every later step fails) when the system refuses them.
     bool Write(std::string_view bytes);
     // Gives the temporary these permission bits (a replaced file's bits are kept otherwise, a new
@@ -42,6 +47,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Error() const { return error_; }
     const std::string& TargetPath() const { return path_; }
+    // The temporary's path while it is open (empty otherwise).
+    const std::string& TempPath() const { return temp_; }
 
     // Test seam: called after the data is synced and before the rename, with the temporary's path.
     // Returning false makes Commit fail as a failed rename would. Process-wide; pass {} to remove.

@@ -36,6 +36,9 @@ struct HttpOptions {
     std::chrono::milliseconds connectTimeout{30000};
     // The transfer ends with kErrorTimeout when less than one byte arrives in this time.
     std::chrono::seconds stallTimeout{60};
+    // The whole transfer, connection included, ends with kErrorTimeout after this long (0: no
+    // overall limit), however steadily the bytes trickle in.
+    std::chrono::milliseconds totalTimeout{0};
     // Largest body taken (0: no cap); a larger announced length fails before the body is read.
     uint64_t maxBytes = 0;
     // Fail with kErrorHeaderNotFound when the answer carries no Content-Length.
