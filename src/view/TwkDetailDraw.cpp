@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "libqz/qzFile.h"
 #include "libqz/qzProfiler.h"
 #include "platform/text/size_text.h"
 #include "tool/ui/TwkSysIcons.h"
@@ -76,19 +77,58 @@ bool IsNameKey(const std::u16string& key) { return key == u"File.DisplayName" ||
 
 }  // namespace
 
-TwkThemeColor ResolveDetailRowColors(const TwkThemeServer* themes, const TwkDetailRowState& state)
+namespace {
+
+constexpr int kDropRowTintPercent = 40;
+constexpr int kDropFolderTintPercent = 20;
+
+COLORREF FromQColor(const QColor& color) { return util::MakeColor(color.red(), color.green(), color.blue()); }
+
+COLORREF HighlightOf(const QPalette& palette) { return FromQColor(palette.color(QPalette::Active, QPalette::Highlight)); }
+
+bool Themed(const TwkThemeServer* themes, std::u16string_view name) { return themes && themes->FindNearest(name); }
+
+}  // namespace
+
+COLORREF DropTargetTint(COLORREF back, const QPalette& palette)
+{
+    return libqz::qzBlendColor(HighlightOf(palette), kDropFolderTintPercent, back);
+}
+
+TwkThemeColor ResolveDetailRowColors(const TwkThemeServer* themes, const TwkDetailRowState& state, const QPalette& palette)
 {
     TwkThemeColor colors(themes);
     colors.Resolve(u"item.view");
-    if (state.ShownSelected())
-        colors.ApplyNearest(u"select.item.view");
-    else if (state.dropOnFolder)
-        colors.ApplyNearest(u"target.window.view");
-    else if (state.isDropIndex)
-        colors.ApplyNearest(u"target.item.view");
-    else if (state.row % 2 == 1)
+    const COLORREF highlight = HighlightOf(palette);
+    // Each state in the theme's colours when it has them, else in the palette's highlight.
+    const auto apply = [&](std::u16string_view name, auto fallback) {
+        if (Themed(themes, name))
+            colors.ApplyNearest(name);
+        else
+            fallback();
+    };
+    if (state.ShownSelected()) {
+        apply(u"select.item.view", [&] {
+            colors.back = colors.frame = highlight;
+            colors.fore = FromQColor(palette.color(QPalette::Active, QPalette::HighlightedText));
+        });
+    } else if (state.dropOnFolder) {
+        apply(u"target.window.view", [&] { colors.back = colors.frame = DropTargetTint(colors.back, palette); });
+    } else if (state.isDropIndex) {
+        apply(u"target.item.view", [&] {
+            colors.back = libqz::qzBlendColor(highlight, kDropRowTintPercent, colors.back);
+            colors.frame = highlight;
+        });
+    } else if (state.row % 2 == 1) {
         colors.ApplyNearest(u"item2.view");
-    if (state.focused && state.appHasFocus) colors.ApplyNearest(u"focus.item.view");
+    }
+    if (state.focused && state.appHasFocus) {
+        apply(u"focus.item.view", [&] {
+            colors.frame = state.ShownSelected()
+                               ? FromQColor(palette.color(QPalette::Active, QPalette::Highlight).darker(170))
+                               : highlight;
+        });
+    }
     return colors;
 }
 
@@ -215,7 +255,7 @@ void TwkDetailRowPainter::Draw(QPainter& painter, const QRect& rowRect, const st
 {
     libqz::qzProfileScope probe("TwkDetailView.DrawItem");
     painter.save();
-    const TwkThemeColor colors = ResolveDetailRowColors(themes, state);
+    const TwkThemeColor colors = ResolveDetailRowColors(themes, state, palette);
     painter.setFont(font);
     painter.setBackgroundMode(Qt::TransparentMode);
     const QColor textColor = util::ToQColor(colors.fore);

@@ -7,6 +7,7 @@
 // QRect::right()/bottom(), which are one less than a Windows rectangle's exclusive edges).
 
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 
 #include <cstdint>
@@ -37,7 +38,16 @@ struct TwkDetailRowState {
 // "item.view", then the first that fits of "select.item.view", "target.window.view",
 // "target.item.view", "item2.view" (odd rows), then "focus.item.view" for the focused row while the
 // program has the focus.
-TwkThemeColor ResolveDetailRowColors(const TwkThemeServer* themes, const TwkDetailRowState& state);
+//
+// A theme with no entry for a state's name (none for any leading part of it) still shows the
+// state, in the palette's highlight: a selected row in Highlight with HighlightedText, the drop
+// row tinted with Highlight and framed in it, every row lightly tinted while the folder is the
+// drop target, and the focused row framed in Highlight (darker on a selected row).
+TwkThemeColor ResolveDetailRowColors(const TwkThemeServer* themes, const TwkDetailRowState& state,
+                                     const QPalette& palette = QPalette());
+
+// The folder-as-drop-target tint of a background without a theme entry for it.
+COLORREF DropTargetTint(COLORREF back, const QPalette& palette);
 
 // One chip of the tag column: the text and its box (the text extent grown by 3 pixels each side).
 struct TwkTagChip {
@@ -101,6 +111,7 @@ class TwkDetailRowPainter {
 public:
     const TwkThemeServer* themes = nullptr;
     QFont font;
+    QPalette palette;  // the highlight colours a theme without row-state entries falls back to
     TwkDriveSpaceLookup driveSpace;
 
     // Draws the row into rowRect: the cells of the columns (in drawing order) and the frame.

@@ -8,6 +8,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -190,6 +191,11 @@ TwkDetailView::TwkDetailView(QWidget* parent) : ScrollWndT<QTreeView>(parent), m
     connect(head, &QHeaderView::customContextMenuRequested, this,
             [this](const QPoint& point) { ShowColumnSetMenu(header()->viewport()->mapToGlobal(point)); });
     connect(head, &QHeaderView::sectionClicked, this, [this](int section) { OnSectionClicked(section); });
+    // A column the user sizes keeps that width.
+    connect(head, &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if (!fittingColumns_ && section >= 0 && section < static_cast<int>(columns_.size()))
+            columns_[section].fitContent = false;
+    });
     // The header flips its arrow by itself on a click; the arrow shows the view's sort state only.
     connect(head, &QHeaderView::sortIndicatorChanged, this, [this](int, Qt::SortOrder) {
         if (!settingArrow_) ShowSortArrow();
@@ -365,12 +371,19 @@ void TwkDetailView::RebuildColumns()
         column.align = info.align;
         column.width = info.width < 0 ? kDefaultColumnWidth : info.width;
         const size_t at = columns_.size();
-        if (at < widths.size() && util::ParseInt32(widths[at]) > 0) column.width = util::ParseInt32(widths[at]);
+        if (at < widths.size() && util::ParseInt32(widths[at]) > 0)
+            column.width = util::ParseInt32(widths[at]);
+        else
+            column.fitContent = true;
         columns_.push_back(column);
         providers_.push_back(provider);
     }
+    fittingColumns_ = true;
     model_.ResetColumns();
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c) header()->resizeSection(c, columns_[c].width);
+    fittingColumns_ = false;
+    fitted_.assign(columns_.size(), false);
+    FitColumnsToContent();
     // New headings carry no arrow; the sort column follows the server's key in the new columns.
     if (GetServer())
         OnSortChanged();
@@ -524,6 +537,35 @@ void TwkDetailView::ReloadIds()
     else
         ids_.clear();
     model_.SetItemCount(static_cast<int>(ids_.size()));
+    FitColumnsToContent();
+}
+
+void TwkDetailView::FitColumnsToContent()
+{
+    const int columnCount = static_cast<int>(columns_.size());
+    const int rows = std::min(model_.rowCount(), static_cast<int>(ids_.size()));
+    if (rows == 0 || std::none_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.fitContent; })) return;
+    // The rows on the screen (a bounded number while the view has no size yet).
+    const int first = std::min(FirstVisibleRow(), rows - 1);
+    const int last = std::min({LastVisibleRow(), rows - 1, first + 100});
+    const QFontMetrics metrics(rowFont_);
+    fittingColumns_ = true;
+    for (int c = 0; c < columnCount; ++c) {
+        if (!columns_[c].fitContent) continue;
+        // As the row painter lays a cell out: text inset 4 pixels each side, after the icon in
+        // the name column.
+        const bool name = columns_[c].key == u"File.DisplayName" || columns_[c].key == u"File.Name";
+        int width = header()->sectionSizeHint(c);
+        for (int row = first; row <= last; ++row) {
+            const std::u16string text = GetDispText(row, c);
+            if (text.empty() || text == std::u16string(1, kPending)) continue;
+            width = std::max(width, metrics.horizontalAdvance(QString::fromStdU16String(text)) + 8 + (name ? 22 : 0) + 2);
+        }
+        width = std::min(width, kMaxFitWidth);
+        if (!fitted_[c] || width > header()->sectionSize(c)) header()->resizeSection(c, width);
+        fitted_[c] = true;
+    }
+    fittingColumns_ = false;
 }
 
 void TwkDetailView::ReloadWithSelection()
@@ -673,6 +715,7 @@ void TwkDetailView::UpdateTheme()
     palette.setColor(QPalette::Base, util::ToQColor(colors.back));
     viewport()->setPalette(palette);
     setPalette(palette);
+    rowPainter_.palette = palette;
     viewport()->update();
 }
 
@@ -772,13 +815,22 @@ DWORD TwkDetailView::DragScrollStep(const QPoint& pos, uint32_t now)
     return kDropEffectScroll;
 }
 
-COLORREF TwkDetailView::DropBackgroundColor(const TwkThemeServer* themes, bool dropOnFolder)
+COLORREF TwkDetailView::DropBackgroundColor(const TwkThemeServer* themes, bool dropOnFolder, const QPalette& palette)
 {
     if (!themes) return 0;
     // The second names are spelt as the theme files have them.
     const TwkThemeEntry* base = themes->Find(dropOnFolder ? u"window.drop" : u"window");
     if (!base) base = themes->Find(dropOnFolder ? u"base.drop" : u"base");
-    COLORREF color = base ? base->back : 0;
+    COLORREF color = 0;
+    if (base) {
+        color = base->back;
+    } else {
+        // A theme without these entries keeps the list's own background, tinted while the folder
+        // is the target, rather than a black one.
+        TwkThemeColor window(themes);
+        window.Resolve(u"window.view.detail");
+        color = dropOnFolder ? DropTargetTint(window.back, palette) : window.back;
+    }
     const TwkThemeEntry* view = themes->Find(dropOnFolder ? u"detail.view.widow.drop" : u"detail.view.widow");
     if (!view) view = themes->Find(dropOnFolder ? u"view.window.drop" : u"view.window");
     if (view) color = view->Step(view->back, color);
@@ -788,8 +840,8 @@ COLORREF TwkDetailView::DropBackgroundColor(const TwkThemeServer* themes, bool d
 void TwkDetailView::SetDropBackground(bool dropOnFolder)
 {
     QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Base,
-                     util::ToQColor(DropBackgroundColor(CoreSys() ? CoreSys()->themes.get() : nullptr, dropOnFolder)));
+    palette.setColor(QPalette::Base, util::ToQColor(DropBackgroundColor(CoreSys() ? CoreSys()->themes.get() : nullptr,
+                                                                         dropOnFolder, rowPainter_.palette)));
     viewport()->setPalette(palette);
     viewport()->update();
 }

@@ -74,6 +74,9 @@ public:
         std::u16string title;
         int32_t align = 0;  // 0 left, 1 right, 2 centre
         int32_t width = kDefaultColumnWidth;
+        // No saved width: the column takes the width of what it shows once rows are there, and
+        // grows with wider rows until the user sizes it.
+        bool fitContent = false;
     };
 
     explicit TwkDetailView(QWidget* parent = nullptr);
@@ -119,6 +122,9 @@ public:
     void RedrawItemId(uint32_t id);
 
     int RowHeight() const { return rowHeight_; }
+    const QFont& RowFont() const { return rowFont_; }
+    // The widest column fitted to its content.
+    static constexpr int kMaxFitWidth = 400;
     int LineHeight() const { return lineHeight_; }
     void UpdateFont();
     void UpdateTheme();
@@ -163,8 +169,10 @@ public:
     // One drag-scroll step for the pointer at pos (viewport coordinates) at millisecond tick now:
     // kDropEffectScroll when it scrolled a line, else 0.
     DWORD DragScrollStep(const QPoint& pos, uint32_t now);
-    // The background while the folder itself is (or is not) the drop target.
-    static COLORREF DropBackgroundColor(const TwkThemeServer* themes, bool dropOnFolder);
+    // The background while the folder itself is (or is not) the drop target; palette gives the
+    // highlight a theme without drop entries falls back to.
+    static COLORREF DropBackgroundColor(const TwkThemeServer* themes, bool dropOnFolder,
+                                        const QPalette& palette = QPalette());
     void SetDropBackground(bool dropOnFolder);
     // The row drawn as drop-highlighted, -1 for none.
     void SetDropHighlightRow(int row);
@@ -205,6 +213,9 @@ private:
     void OnSectionClicked(int section);
     void ShowSortArrow();
     void ApplyReload();
+    // Columns still fitting their content take the width of the rows on the screen (the first
+    // fit sets it, later ones only widen); the header's heading counts as well.
+    void FitColumnsToContent();
     void CountSelection(int delta);
     void DisconnectServer();
     // The selected rows' items get "Private.Select" 1.
@@ -258,6 +269,8 @@ private:
     bool ascending_ = true;
     bool arrowShown_ = false;    // the heading shows the sort arrow
     bool settingArrow_ = false;  // the view itself moves the arrow
+    bool fittingColumns_ = false;  // the view itself sizes the columns
+    std::vector<bool> fitted_;     // per column: fitted to content once
 
     bool reloadQueued_ = false;           // a reload waits for the next turn of the event loop
     bool selectionReloadQueued_ = false;  // likewise, carrying the selection over

@@ -14,6 +14,7 @@
 
 #include "support/test_util.h"
 #include "tool/TwkAppFolders.h"
+#include "libqz/qzFile.h"
 #include "util/ui/TwkUtil_Draw.h"
 #include "view/TwkDetailDraw.h"
 #include "view/TwkDriveSpaceCache.h"
@@ -128,6 +129,64 @@ TEST_F(DetailDrawTest, RowColoursFollowTheirPrecedence)
         EXPECT_EQ(At(image, 75, 12), c.expected) << c.what;
         EXPECT_EQ(At(image, 225, 12), c.expected) << c.what;
     }
+}
+
+// The shipped theme names none of the row states: each is still shown, in the palette's highlight.
+TEST_F(DetailDrawTest, StatesWithoutThemeEntriesShowInThePalettesHighlight)
+{
+    twk::TwkThemeServer bare{folders};
+    twk::TwkThemeEntry entry;
+    entry.name = u"item.view";
+    entry.back = kPlain;
+    bare.SetEntry(entry);
+    painter.themes = &bare;
+    const QColor highlight(10, 100, 200);
+    painter.palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
+    painter.palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    const COLORREF hl = Rgb(10, 100, 200);
+    const QColor dark = highlight.darker(170);
+    const COLORREF darker = Rgb(dark.red(), dark.green(), dark.blue());
+
+    struct Case {
+        const char* what;
+        bool selected, focused, dropHighlighted, appHasFocus, dropOnFolder, isDropIndex;
+        COLORREF inside, edge;  // a cell's middle and the row's first pixel
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, true, false, false, kPlain, kPlain},
+        {"selected", true, false, false, true, false, false, hl, hl},
+        {"selected without program focus", true, false, false, false, false, false, kPlain, kPlain},
+        {"drop highlight", false, false, true, false, false, false, hl, hl},
+        {"drop row: tinted and framed", false, false, false, true, false, true, libqz::qzBlendColor(hl, 40, kPlain), hl},
+        {"folder is the target: tinted", false, false, false, true, true, false, libqz::qzBlendColor(hl, 20, kPlain),
+         libqz::qzBlendColor(hl, 20, kPlain)},
+        {"focus: framed", false, true, false, true, false, false, kPlain, hl},
+        {"focus on a selected row: darker frame", true, true, false, true, false, false, hl, darker},
+        {"focus without program focus", false, true, false, false, false, false, kPlain, kPlain},
+    };
+    for (const Case& c : cases) {
+        TwkDetailRowState state;
+        state.row = 1;  // an odd row: no alternating entry either
+        state.selected = c.selected;
+        state.focused = c.focused;
+        state.dropHighlighted = c.dropHighlighted;
+        state.appHasFocus = c.appHasFocus;
+        state.dropOnFolder = c.dropOnFolder;
+        state.isDropIndex = c.isDropIndex;
+        const QImage image = PaintRow(state);
+        EXPECT_EQ(At(image, 75, 12), c.inside) << c.what;
+        EXPECT_EQ(At(image, 225, 12), c.inside) << c.what;
+        EXPECT_EQ(At(image, 0, 0), c.edge) << c.what;
+        EXPECT_EQ(At(image, 299, 23), c.edge) << c.what;
+    }
+
+    // A theme that names a state keeps its own colours for it.
+    entry.name = u"select";
+    entry.back = kSelect;
+    bare.SetEntry(entry);
+    TwkDetailRowState selected;
+    selected.selected = selected.appHasFocus = true;
+    EXPECT_EQ(At(PaintRow(selected), 75, 12), kSelect);
 }
 
 TEST_F(DetailDrawTest, SortColumnIsActiveOnlyInRowsNotShownSelected)

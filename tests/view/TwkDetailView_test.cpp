@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -32,12 +33,14 @@
 #include <gtest/gtest.h>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "info_provider/TwkInfoProviders.h"
 #include "info_provider/TwkStandardColumnProvider.h"
 #include "job/TwkFileOperationLaunch.h"
 #include "platform/clipboard/transfer.h"
 #include "libqz/qzFormat.h"
 #include "main/CTwkDoc.h"
 #include "platform/clipboard/formats.h"
+#include "platform/shell/mime.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
 #include "platform/ui/shell_open.h"
@@ -810,6 +813,119 @@ TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
     twk::TwkViewHelper::SetFileOperationLauncher({});
 }
 
+// The real view with a theme like the shipped one (a white base, no row-state entries): the
+// selection made by clicks, Shift-clicks and Ctrl-clicks, select-all, the focused row and the drop
+// row are seen in the painted pixels.
+TEST_F(DetailViewTest, SelectionFocusAndDropRowAreDrawn)
+{
+    twk::TwkThemeEntry base;
+    base.name = u"base";
+    base.back = Rgb(255, 255, 255);
+    sys.themes->SetEntry(base);
+    view->Send(twk::TwkMsgUpdateTheme, 0, 0);
+    Enumerate(Items(6));
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return view->hasFocus(); }, 5s));
+    const QColor hq = view->palette().color(QPalette::Active, QPalette::Highlight);
+    const COLORREF highlight = Rgb(hq.red(), hq.green(), hq.blue());
+    const auto rowRect = [&](int row) {
+        const QRect r = view->visualRect(view->ListModel().index(row, 0));
+        return QRect(0, r.y(), view->header()->length(), r.height());
+    };
+    // The rows whose middle lies in the highlight.
+    const auto highlighted = [&] {
+        const QImage image = Grab();
+        std::vector<int> rows;
+        for (int row = 0; row < 6; ++row) {
+            const QRect r = rowRect(row);
+            if (Count(image, r.adjusted(2, 2, -2, -2), highlight) > r.width() * r.height() / 2) rows.push_back(row);
+        }
+        return rows;
+    };
+    EXPECT_EQ(highlighted(), std::vector<int>{});
+    Click(view->viewport(), rowRect(1).center());
+    Click(view->viewport(), rowRect(3).center(), Qt::ShiftModifier);
+    EXPECT_EQ(highlighted(), (std::vector<int>{1, 2, 3}));
+    Click(view->viewport(), rowRect(5).center(), Qt::ControlModifier);
+    EXPECT_EQ(highlighted(), (std::vector<int>{1, 2, 3, 5}));
+    view->SelectAllRows();
+    EXPECT_EQ(highlighted(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    view->DeselectAllRows();
+    EXPECT_EQ(highlighted(), std::vector<int>{});
+
+    // The focused row is framed in the highlight; the others are not.
+    view->selectionModel()->setCurrentIndex(view->ListModel().index(4, 0), QItemSelectionModel::NoUpdate);
+    QImage image = Grab();
+    for (int row = 0; row < 6; ++row) {
+        const QRect r = rowRect(row);
+        EXPECT_EQ(Count(image, QRect(r.x(), r.y(), r.width(), 1), highlight) > r.width() / 2, row == 4) << row;
+    }
+
+    // A drag over a row marks it as the drop row.
+    QMimeData data;
+    data.setData("text/uri-list", "file:///srv/a.txt\r\n");
+    const QPoint overRow = rowRect(2).center();
+    QDragEnterEvent enter(overRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(overRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    ASSERT_EQ(view->Helper().dropIndex, 2);
+    image = Grab();
+    const QColor plain = image.pixelColor(rowRect(0).center());
+    const QColor dropRow = image.pixelColor(rowRect(2).center());
+    EXPECT_NE(dropRow, plain);
+    EXPECT_GT(Count(image, QRect(0, rowRect(2).y(), rowRect(2).width(), 1), highlight), rowRect(2).width() / 2);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(Grab().pixelColor(rowRect(2).center()), plain);
+}
+
+// Dropping on the list's background asks with a menu; while it is open the list shows its own
+// background marked as the drop target, never a black one.
+TEST_F(DetailViewTest, BackgroundStaysLightWhileTheDropMenuIsOpen)
+{
+    twk::TwkThemeEntry base;
+    base.name = u"base";
+    base.back = Rgb(255, 255, 255);
+    sys.themes->SetEntry(base);
+    view->Send(twk::TwkMsgUpdateTheme, 0, 0);
+    libqz::qzValue on;
+    on.SetBool(true);
+    for (const char16_t* cap : {u"CanCopyTo", u"CanMoveTo", u"CanCreateItem"}) folder->SetFolderInfo(cap, on);
+    libqz::qzValue target;
+    target.SetWideString(u"/home/u/target");
+    folder->SetFolderInfo(u"NameForParse", target);
+    DetailItem* own = DetailItem::Make(u"own", 0);
+    own->SetInfo(u"Private.DropAcceptable", on);
+    folder->SetFolderItem(own);
+    own->Release();
+    Enumerate(Items(2));
+    const QPoint background(50, view->viewport()->height() - 20);
+    std::vector<QColor> seen;
+    platform::ui::SetMenuRunner([&](QMenu&, const QPoint&) -> QAction* {
+        seen.push_back(Grab().pixelColor(background));
+        return nullptr;
+    });
+    QMimeData data;
+    data.setData("text/uri-list", "file:///srv/a.txt\r\n");
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(background, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(background, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    ASSERT_EQ(view->Helper().dropOnFolder, 1u);
+    QDropEvent drop(QPointF(background), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    drop.setDropAction(Qt::CopyAction);
+    QApplication::sendEvent(view->viewport(), &drop);
+    platform::ui::SetMenuRunner({});
+    folder->SetFolderItem(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GT(seen[0].lightness(), 160) << seen[0].name().toStdString();
+    EXPECT_NE(seen[0], QColor(255, 255, 255)) << "the background is marked as the target";
+    EXPECT_EQ(Grab().pixelColor(background), QColor(255, 255, 255)) << "and back to plain after the drop";
+}
+
 TEST_F(CoreFixture, RowHeightAndTheDropBackground)
 {
     TwkDetailView view;
@@ -824,7 +940,13 @@ TEST_F(CoreFixture, RowHeightAndTheDropBackground)
     EXPECT_EQ(view.RowHeight(), view.LineHeight() + 4);
 
     const twk::TwkThemeServer* themes = sys.themes.get();
-    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), 0u);
+    // Without drop entries: the list's own background, tinted with the highlight as the target.
+    Theme(u"base", Rgb(250, 250, 250));
+    QPalette palette;
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 0, 200));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, false, palette), Rgb(250, 250, 250));
+    EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true, palette), twk::DropTargetTint(Rgb(250, 250, 250), palette));
+    EXPECT_NE(twk::DropTargetTint(Rgb(250, 250, 250), palette), Rgb(250, 250, 250));
     Theme(u"base.drop", Rgb(10, 20, 30));
     EXPECT_EQ(TwkDetailView::DropBackgroundColor(themes, true), Rgb(10, 20, 30));
     Theme(u"window.drop", Rgb(40, 50, 60));
@@ -922,7 +1044,10 @@ TEST_F(FsDetailViewTest, TenThousandFilesShowInTheSetsColumnsAndSortByHeaderClic
     TwkDetailView& view = *harness->view;
     ASSERT_EQ(view.ColumnSetName(), u"wide");
     ASSERT_EQ(Keys(view), (std::vector<std::u16string>{u"File.Name", u"File.LastWriteTime", u"File.Size"}));
-    EXPECT_EQ(view.header()->sectionSize(0), 100);
+    // No saved width for the names: fitted to them; the saved one is kept.
+    const int nameWidth = QFontMetrics(view.RowFont()).horizontalAdvance(QString::fromStdU16String(view.GetDispText(0, 0)));
+    EXPECT_GE(view.header()->sectionSize(0), nameWidth + 30);
+    EXPECT_LT(view.header()->sectionSize(0), nameWidth + 80);
     EXPECT_EQ(view.header()->sectionSize(1), 250);
     EXPECT_EQ(view.ListModel().rowCount(), kFiles);
 
@@ -947,6 +1072,50 @@ TEST_F(FsDetailViewTest, TenThousandFilesShowInTheSetsColumnsAndSortByHeaderClic
     for (int x = row.x(); x < row.x() + 100; ++x)
         for (int y = row.y(); y < row.y() + row.height(); ++y) other += image.pixelColor(x, y) != base;
     EXPECT_GT(other, 20);
+}
+
+// A column without a saved width takes the width of its rows' texts (the dates and type names
+// whole); a saved width wins, and a column the user sized keeps its width. Folders and files
+// without an extension have the platform's type names.
+TEST_F(FsDetailViewTest, ColumnsFitTheirContentUnlessAWidthWasSaved)
+{
+    // The program's item information providers answer the type names.
+    twk::RegisterInfoProviders();
+    ASSERT_TRUE(sys.InitItemInfoProviders());
+    AddSet(u"typed", u"File.Name File.TypeName File.LastWriteTime File.Size");
+    twk::util::SetConfigString(u"twk.detail.view.columnset.map.1.columnset", u"typed");
+    twk::util::SetConfigString(u"twk.detail.view.columnset.width.typed", u"0,0,0,150");
+    std::filesystem::create_directory(root / "a folder");
+    File(root / "notes", 20);
+    File(root / "a-file-with-a-rather-long-name-for-its-column.txt", 3);
+    Open(root, 3);
+    TwkDetailView& view = *harness->view;
+    ASSERT_EQ(Keys(view),
+              (std::vector<std::u16string>{u"File.Name", u"File.TypeName", u"File.LastWriteTime", u"File.Size"}));
+    const QFontMetrics metrics(view.RowFont());
+    for (int c = 0; c < 3; ++c) {
+        const int inset = c == 0 ? 8 + 22 : 8;
+        for (int row = 0; row < 3; ++row) {
+            const QString text = QString::fromStdU16String(view.GetDispText(row, c));
+            ASSERT_FALSE(text.isEmpty()) << c << "," << row;
+            EXPECT_LE(metrics.horizontalAdvance(text) + inset, view.header()->sectionSize(c)) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(view.header()->sectionSize(3), 150);
+
+    const auto typeOf = [&](const std::u16string& name) {
+        for (int row = 0; row < 3; ++row)
+            if (view.GetDispText(row, 0) == name) return view.GetDispText(row, 1);
+        return std::u16string(u"(no row)");
+    };
+    EXPECT_EQ(typeOf(u"a folder"), platform::shell::MimeInfoForType("inode/directory").comment);
+    EXPECT_EQ(typeOf(u"notes"), platform::shell::MimeInfoForType("text/plain").comment);
+
+    // Sized by the user: kept through later reloads.
+    view.header()->resizeSection(1, 40);
+    File(root / "another-file-with-an-even-longer-name-than-the-type-column.bin", 1);
+    view.ReloadIds();
+    EXPECT_EQ(view.header()->sectionSize(1), 40);
 }
 
 TEST_F(FsDetailViewTest, SearchAndMaskFindRealFilesByName)

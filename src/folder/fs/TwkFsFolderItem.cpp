@@ -405,9 +405,10 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
         else batch.Set(vDisplayName, libqz::qzWideValue(name16));
     }
     if ((groups & Item::kGroupTypeName) && !batch.Held(vTypeName)) {
-        const bool folder = record && S_ISDIR(record->mode);
+        // What the entry is decides before its name: folders and files without a telling
+        // extension get their type from the entry itself.
         const sh::MimeInfo mime =
-            folder ? sh::MimeInfoForType("inode/directory") : sh::MimeInfoForName(platform::Utf16ToUtf8(name16));
+            record ? sh::MimeInfoForEntry(path, record->mode) : sh::MimeInfoForName(platform::Utf16ToUtf8(name16));
         batch.Set(vTypeName, libqz::qzWideValue(mime.comment));
     }
     if ((groups & Item::kGroupAttributes) && !batch.Held(vAttribute2)) {
@@ -507,7 +508,7 @@ void TwkFsFolderItem::ReadItem(const platform::FindData* record, TwkXItem* item,
     // The record: the listing's, else a stored one, else one status call.
     platform::FindData own;
     bool haveRecord = record != nullptr;
-    if (!haveRecord && (groups & (kGroupFindData | kGroupAttributes | kGroupItemIdList))) {
+    if (!haveRecord && (groups & (kGroupFindData | kGroupAttributes | kGroupItemIdList | kGroupTypeName))) {
         libqz::qzValue blob;
         if (item->GetInfo(u"File.FindData", blob) && blob.GetKind() == libqz::qzValue::kBlob &&
             platform::FromWin32FindData(blob.GetBlob(), blob.GetSize(), own) && StatPath(path, name16, own)) {

@@ -1,6 +1,7 @@
 #pragma once
 // Type names and icon names of files, from the shared MIME database.
 
+#include <cstdint>
 #include <string>
 
 namespace platform::shell {
@@ -17,5 +18,10 @@ MimeInfo MimeInfoForName(const std::string& fileName);
 MimeInfo MimeInfoForType(const std::string& mimeType);
 // By name and, where the name is not conclusive, by content; folders give "inode/directory".
 MimeInfo MimeInfoForFile(const std::string& path);
+// By what a listed entry is, its st_mode known: a folder "inode/directory", other entries that are
+// no regular file their inode type (never opened, so a FIFO or a device cannot block); a regular
+// file by its name and, when the name tells nothing (no extension, or one the database does not
+// know), by the first bytes of its content.
+MimeInfo MimeInfoForEntry(const std::string& path, uint32_t mode);
 
 }  // namespace platform::shell

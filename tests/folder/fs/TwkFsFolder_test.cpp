@@ -18,6 +18,7 @@
 
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolderItem.h"
+#include "platform/shell/mime.h"
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -722,6 +723,45 @@ TEST_F(FsFolderTest, PrivateFlagsFollowTheEntry)
     TwkFsFolderItem* trash = TwkFsFolderItem::Make(TwkFsFolderItem::kTrashParseName);
     EXPECT_TRUE(ask(trash, u"Private.DropAcceptable"));
     trash->Release();
+}
+
+// The type column's name: a folder (also through a link) is a folder and a file whose name has no
+// telling extension is typed by its content, listed or looked up alone; a FIFO is never opened.
+TEST_F(FsFolderTest, TypeNamesComeFromWhatTheEntryIs)
+{
+    fs::create_directory(dir() / "photos");
+    fs::create_directory_symlink(dir() / "photos", dir() / "linked");
+    WriteFile("notes", "plain words\n");
+    WriteFile("empty", "");
+    WriteFile("data.txt", "");
+    WriteFile("picture.png", "not a picture at all\n");
+    ASSERT_EQ(::mkfifo((dir() / "pipe").c_str(), 0600), 0);
+    const auto comment = [](const char* type) { return platform::shell::MimeInfoForType(type).comment; };
+    const std::u16string unknown = comment("application/octet-stream");
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"photos", comment("inode/directory")},          {"linked", comment("inode/directory")},
+        {"notes", comment("text/plain")},                {"empty", comment("application/x-zerosize")},
+        {"data.txt", comment("text/plain")},             {"picture.png", comment("image/png")},
+        {"pipe", comment("inode/fifo")},
+    };
+    TwkFsFolder* folder = Open(root_);
+    Enumerate(folder);
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_NE(expected, unknown);
+        twk::TwkXItem* listed = Find(folder, name);
+        ASSERT_NE(listed, nullptr);
+        TwkFsFolderItem::ReadItem(nullptr, listed, TwkFsFolderItem::kGroupTypeName);
+        EXPECT_EQ(Text(listed, u"File.TypeName"), expected);
+        listed->Release();
+        TwkFsFolderItem* alone = TwkFsFolderItem::Make(W(root_ + "/" + name));
+        TwkFsFolderItem::ReadItem(nullptr, alone, TwkFsFolderItem::kGroupTypeName);
+        EXPECT_EQ(Text(alone, u"File.TypeName"), expected);
+        alone->Release();
+    }
+    folder->Close();
+    folder->Release();
 }
 
 TEST_F(FsFolderTest, FolderInfoAndAddressParts)
