@@ -9,15 +9,18 @@
 #include <thread>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "platform/fs/change_notify.h"
 #include "platform/fs/copy_move.h"
 #include "platform/fs/file.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/path_parts.h"
 #include "platform/fs/temp_folder.h"
+#include "platform/text/size_text.h"
 #include "platform/text/utf.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkXFolder.h"
+#include "util/TwkUtil_File.h"
 
 namespace twk {
 
@@ -72,6 +75,7 @@ void TwkTransferFilesJob::Execute()
     } else {
         PrepareTarget();
         PrepareReadAhead();
+        PrepareBytes();
         if (copyFirst_) CopyThenRemoveSources();
         else Process(&Root(), std::u16string());
     }
@@ -107,6 +111,42 @@ void TwkTransferFilesJob::PrepareReadAhead()
     readAheadTo_ = 0;
     // A move on one file system renames: no data is read.
     if (!move_ || copyFirst_) ListUpcoming(&Root());
+}
+
+void TwkTransferFilesJob::PrepareBytes()
+{
+    bytesTotal_ = bytesDone_ = bytesInFile_ = 0;
+    linesShown_.reset();
+    if (move_ && !copyFirst_) return;  // renamed: no data flows
+    std::vector<const Entry*> folders{&Root()};
+    while (!folders.empty()) {
+        const Entry* folder = folders.back();
+        folders.pop_back();
+        for (const Entry* child : folder->children) {
+            if (child->IsFolder()) folders.push_back(child);
+            else if (child->regular) bytesTotal_ += child->size;
+        }
+    }
+}
+
+int32_t TwkTransferFilesJob::CurrentPercent() const
+{
+    if (bytesTotal_ == 0) return TwkFileOperationJob::CurrentPercent();
+    // Files that grew while copied go past the planned total.
+    const uint64_t done = std::min(bytesTotal_, bytesDone_ + bytesInFile_);
+    return static_cast<int32_t>(done * 100u / bytesTotal_);
+}
+
+void TwkTransferFilesJob::ShowLines()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (linesShown_ && now - *linesShown_ < kLinesEvery) return;
+    linesShown_ = now;
+    std::u16string first = GetTitle();
+    if (bytesTotal_ != 0)
+        first += u"  " + platform::StrFormatByteSize(std::min(bytesTotal_, bytesDone_ + bytesInFile_)) + u" / " +
+                 platform::StrFormatByteSize(bytesTotal_);
+    PostLines(first, lineName_);
 }
 
 void TwkTransferFilesJob::ListUpcoming(const Entry* parent)
@@ -179,8 +219,23 @@ HRESULT TwkTransferFilesJob::Transfer(const std::u16string& localName, const std
     const auto deadline = std::chrono::steady_clock::now() + kPendingLimit;
     for (;;) {
         HRESULT result = S_OK;
-        if (move) target->MoveTo(result, localName, destination, mode);
-        else target->CopyTo(result, localName, destination, mode);
+        {
+            const file_util::ScopedCopyProgress progress([this](const platform::CopyProgress& p) {
+                if (IsCancelled()) return false;
+                bytesInFile_ = p.bytesDone;
+                ReportProgress();
+                ShowLines();
+                return true;
+            });
+            if (move) target->MoveTo(result, localName, destination, mode);
+            else target->CopyTo(result, localName, destination, mode);
+        }
+        bytesInFile_ = 0;
+        // Cancelled within the file: its partial data is gone, and a cancel is no failure.
+        if (FAILED(result) && IsCancelled()) {
+            cancelled = true;
+            return result;
+        }
         // A move's pending answer is a failure as any other; a copy waits for the target.
         if (result != E_PENDING || move) return result;
         LogText(u"debug:TwkCopyFilesJob.OnProcessFileItem:state[PENDING]");
@@ -199,14 +254,61 @@ HRESULT TwkTransferFilesJob::Transfer(const std::u16string& localName, const std
 void TwkTransferFilesJob::RecordDone(const std::u16string& localName, const std::u16string& destination, bool renamed)
 {
     AddMessage(libqz::qzFormat(u"[%s] %s.", localName, std::u16string(Verb())));
-    if (copyFirst_) copied_[localName] = {destination, renamed};
+    const Entry* entry = CurrentEntry();
+    if (!renamed && entry && entry->regular && entry->links > 1 && (!move_ || copyFirst_)) {
+        const std::string target = TargetPath(destination);
+        platform::PathStatus made;
+        if (!target.empty() && platform::EntryStatusOf(target, made))
+            linked_.try_emplace({entry->device, entry->inode}, EarlierCopy{target, made.device, made.inode});
+    }
+    // Without a look at the source before its copy, nothing tells whether it changed since: it stays.
+    if (copyFirst_ && sourceBeforeCopy_) copied_[localName] = {destination, renamed, *sourceBeforeCopy_};
+}
+
+bool TwkTransferFilesJob::LinkToEarlierCopy(const Entry& entry, const std::u16string& destination)
+{
+    if (!entry.regular || entry.links < 2 || (move_ && !copyFirst_)) return false;
+    const auto earlier = linked_.find({entry.device, entry.inode});
+    const std::string target = TargetPath(destination);
+    if (earlier == linked_.end() || target.empty()) return false;
+    // Only while the earlier copy is still the file this job made, and the source still that file.
+    platform::PathStatus copy, source;
+    if (!platform::EntryStatusOf(earlier->second.path, copy) || copy.device != earlier->second.device ||
+        copy.inode != earlier->second.inode)
+        return false;
+    if (!platform::EntryStatusOf(platform::Utf16ToUtf8(entry.localName), source) || source.device != entry.device ||
+        source.inode != entry.inode)
+        return false;
+    // A name in the way is left to the copy, which asks about it.
+    if (!platform::AddHardLink(earlier->second.path, target)) return false;
+    platform::AnnounceChange(platform::SHCNE_CREATE, target);
+    return true;
 }
 
 void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, const std::u16string& fileName,
                                             const std::u16string& subPath)
 {
+    lineName_ = fileName;
+    bytesInFile_ = 0;
+    ShowLines();
+    TransferFile(localName, fileName, subPath);
+    bytesInFile_ = 0;
+    // A file cancelled within its data counts as not copied.
+    const Entry* entry = CurrentEntry();
+    if (bytesTotal_ != 0 && entry && entry->regular && !IsCancelled()) bytesDone_ += entry->size;
+}
+
+void TwkTransferFilesJob::TransferFile(const std::u16string& localName, const std::u16string& fileName,
+                                       const std::u16string& subPath)
+{
     ReadAhead(localName);
     const std::u16string destination = subPath + fileName;
+    sourceBeforeCopy_.reset();
+    if (copyFirst_) {
+        // Looked at before any of its data is read: whatever changes it from here on shows.
+        platform::PathStatus before;
+        if (platform::EntryStatusOf(platform::Utf16ToUtf8(localName), before)) sourceBeforeCopy_ = before;
+    }
     if (move_ && IsSameItem(localName, destination)) {
         AddFailure(libqz::qzFormat(u"[%s] refused: moved onto itself.", localName), localName, kSameItemText);
         return;
@@ -216,6 +318,10 @@ void TwkTransferFilesJob::OnProcessFileItem(const std::u16string& localName, con
         AddFailure(libqz::qzFormat(u"[%s] %s.", localName, std::u16string(FailedVerb())), localName, reason);
     };
     const std::u16string failedReason = moving ? u"移動できませんでした" : u"コピーできませんでした";
+    if (const Entry* entry = CurrentEntry(); entry && LinkToEarlierCopy(*entry, destination)) {
+        RecordDone(localName, destination, false);
+        return;
+    }
     // A conflict is met with the plain asking mode first, so that a choice made for the rest of the
     // job is checked and recorded like a fresh answer (a skip is not a copy, a replacement never
     // hits the source or a folder). Renaming never replaces anything and goes at once.
@@ -295,19 +401,32 @@ bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, c
         }
     }
     std::u16string folderName = fileName;
+    lineName_ = fileName;
+    // What the source folder is before anything of it moves out (which changes its times).
+    Folder look;
+    look.known = platform::ReadModeAndTimes(platform::Utf16ToUtf8(localName), look.before);
     TwkCreateItemArgs args;
     // The folder's own permissions and times follow when the walk leaves it.
     args.flags = TwkCreateItemArgs::kDirectory;
     const auto deadline = std::chrono::steady_clock::now() + kPendingLimit;
     for (;;) {
         const std::u16string destination = subPath + folderName;
+        if (move_ && !copyFirst_) {
+            // Renamed whole, the folder keeps its times, attributes and default rights; rebuilt
+            // only when its name is taken.
+            bool done = false;
+            MoveWholeFolder(localName, destination, done);
+            if (done) return false;
+        }
         if (!move_) LogMsg(u"debug:TwkCopyFilesJob.OnProcessFolderItem: dirname[%s]", destination);
         HRESULT result = S_OK;
         target->CreateItem(result, destination, args);
         if (SUCCEEDED(result)) {
             AddMessage(libqz::qzFormat(u"[%s] directory created.", localName));
             subPath = destination;
-            folders_[localName] = destination;
+            look.destination = destination;
+            look.created = true;
+            folders_[localName] = look;
             return true;
         }
         if (result == E_PENDING) {
@@ -315,7 +434,8 @@ bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, c
             if (GetCancelEvent()->Wait(100) == WAIT_OBJECT_0) return false;
             if (std::chrono::steady_clock::now() < deadline) continue;
         } else if (result == TWK_E_EXISTS) {
-            if (mode_ & TWK_CONFLICT_OVERWRITE) return MergeInto(localName, destination, subPath);
+            look.destination = destination;
+            if (mode_ & TWK_CONFLICT_OVERWRITE) return MergeInto(localName, look, subPath);
             if (mode_ & TWK_CONFLICT_SKIP) {
                 AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
                 return false;
@@ -331,7 +451,7 @@ bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, c
             }
             const uint32_t mode = ModeOfAnswer(answer);
             if (answer & kBoxChecked) mode_ |= mode & (TWK_CONFLICT_OVERWRITE | TWK_CONFLICT_SKIP);
-            if (mode == TWK_CONFLICT_OVERWRITE) return MergeInto(localName, destination, subPath);
+            if (mode == TWK_CONFLICT_OVERWRITE) return MergeInto(localName, look, subPath);
             if (mode == TWK_CONFLICT_SKIP) {
                 AddMessage(libqz::qzFormat(u"[%s] skipped.", localName));
                 return false;
@@ -359,31 +479,63 @@ bool TwkTransferFilesJob::OnProcessFolderItem(const std::u16string& localName, c
     }
 }
 
-bool TwkTransferFilesJob::MergeInto(const std::u16string& localName, const std::u16string& destination,
-                                    std::u16string& subPath)
+bool TwkTransferFilesJob::MergeInto(const std::u16string& localName, const Folder& look, std::u16string& subPath)
 {
     // A folder merged into itself would meet every one of its files as its own target.
-    if (IsSameItem(localName, destination)) {
+    if (IsSameItem(localName, look.destination)) {
         AddFailure(libqz::qzFormat(u"[%s] refused: merged into itself.", localName), localName, kSameItemText);
         return false;
     }
-    subPath = destination;
+    subPath = look.destination;
+    folders_[localName] = look;
     return true;
+}
+
+bool TwkTransferFilesJob::MoveWholeFolder(const std::u16string& localName, const std::u16string& destination, bool& done)
+{
+    done = true;
+    bool cancelled = false;
+    const HRESULT result = Transfer(localName, destination, TWK_CONFLICT_ASK, cancelled);
+    if (cancelled) return false;
+    if (SUCCEEDED(result)) {
+        AddMessage(libqz::qzFormat(u"[%s] moved.", localName));
+        // Everything in it went along: the walk counts its direct children, this the rest.
+        if (const Entry* folder = CurrentEntry()) {
+            uint32_t below = 0;
+            std::vector<const Entry*> open{folder};
+            while (!open.empty()) {
+                const Entry* e = open.back();
+                open.pop_back();
+                below += static_cast<uint32_t>(e->children.size());
+                for (const Entry* child : e->children) open.push_back(child);
+            }
+            AddDone(below - static_cast<uint32_t>(folder->children.size()));
+        }
+        return true;
+    }
+    if (result == TWK_E_EXISTS) {
+        done = false;  // the name is taken: merged or asked as before
+        return false;
+    }
+    AddFailure(libqz::qzFormat(u"[%s] move failed.", localName), localName, u"移動できませんでした");
+    return false;
 }
 
 void TwkTransferFilesJob::OnLeaveFolderItem(const std::u16string& localName, const std::u16string&,
                                             const std::u16string&)
 {
     const std::string source = platform::Utf16ToUtf8(localName);
-    const auto created = folders_.find(localName);
-    if (created != folders_.end()) {
-        // Permissions and times after the content, as a careful copy does: a read-only folder
-        // made first would refuse its own children.
-        const std::string target = TargetPath(created->second);
-        if (!target.empty()) platform::CopyModeAndTimes(source, target);
-    }
-    // A moved folder goes only when it is empty: what was skipped or failed stays with it.
-    if (move_ && !copyFirst_) platform::RemoveEmptyFolder(source);
+    const auto found = folders_.find(localName);
+    const Folder* folder = found != folders_.end() && found->second.known ? &found->second : nullptr;
+    const std::string target = folder ? TargetPath(folder->destination) : std::string();
+    // Owner, permissions and times after the content, as a careful copy does: a read-only folder
+    // made first would refuse its own children. They are the source's as it was before its
+    // content went (moving it out changed its times).
+    if (folder && folder->created && !target.empty()) platform::ApplyModeAndTimes(folder->before, target);
+    // A moved folder goes only when it is empty: what was skipped or failed stays with it. Emptied
+    // into a folder of its name, that folder takes its times as its place.
+    if (move_ && !copyFirst_ && platform::RemoveEmptyFolder(source) && folder && !folder->created && !target.empty())
+        platform::ApplyTimes(folder->before, target);
 }
 
 void TwkTransferFilesJob::CopyThenRemoveSources()
@@ -417,10 +569,18 @@ void TwkTransferFilesJob::RemoveCopiedSources(Entry* parent)
         if (copied == copied_.end()) continue;  // skipped: it stays where it is
         platform::PathStatus ss;
         if (!platform::EntryStatusOf(source, ss)) continue;
-        if (!copied->second.second) {
+        const platform::PathStatus& was = copied->second.source;
+        if (ss.device != was.device || ss.inode != was.inode || ss.size != was.size || ss.mtimeSec != was.mtimeSec ||
+            ss.mtimeNsec != was.mtimeNsec) {
+            // Rewritten or replaced since it was copied: the copy is not what is there now.
+            AddFailure(libqz::qzFormat(u"[%s] changed after it was copied; the source was kept.", entry->localName),
+                       entry->localName, u"コピーの後に変更されたため元の項目を残しました");
+            continue;
+        }
+        if (!copied->second.renamed) {
             // The copy must be there whole before the source goes.
             platform::PathStatus ts;
-            const std::string target = TargetPath(copied->second.first);
+            const std::string target = TargetPath(copied->second.destination);
             if (!platform::EntryStatusOf(target, ts) || (S_ISREG(ss.mode) && ts.size != ss.size)) {
                 AddFailure(libqz::qzFormat(u"[%s] copy does not match; the source was kept.", entry->localName),
                            entry->localName, u"コピーが一致しないため元の項目を残しました");
@@ -459,6 +619,7 @@ void TwkDuplicateFileJob::Execute()
         Root().children.front()->fileName = newName_;
         PrepareTarget();
         PrepareReadAhead();
+        PrepareBytes();
         Process(&Root(), std::u16string());
     } else {
         AddMessage(kCancelledText);

@@ -12,12 +12,19 @@
 // - a failed item is recorded as a failure, and the job shows all of them in one box at the end;
 // - copying a folder into itself or below itself, and copying or moving an item onto itself, is
 //   refused before anything is written, with the reason;
-// - a folder's own permissions and times are set after its content (a read-only folder would
-//   otherwise refuse its own children);
+// - a folder's own owner, permissions and times are set after its content (a read-only folder
+//   would otherwise refuse its own children), as the source folder was before its content went;
+// - a move on one file system renames a folder whole when its name is free (it keeps its times,
+//   extended attributes and default rights); only a folder whose name is taken is merged, and when
+//   the source folder was emptied into it, the folder takes its times;
+// - names of one file (hard links) among the copied items stay names of one file;
+// - the progress counts bytes while data is copied, within each file; the dialog's lines show the
+//   bytes and the file under way; Cancel stops the file under way (its partial data is removed);
 // - a pending target (a listing still being read) is retried every 100 ms for at most 30 s;
 // - across file systems a move copies everything first and removes the sources only when the whole
-//   copy succeeded and was flushed (each copied file checked by size); a failure or a cancel keeps
-//   every source, so there are two copies, never none.
+//   copy succeeded and was flushed; a failure or a cancel keeps every source, so there are two
+//   copies, never none. A source that is not what was copied any more (another file, or other data:
+//   inode, size and modification time to the nanosecond) stays too, and is named as kept.
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +35,8 @@
 
 #include "job/TwkFileOperationJob.h"
 #include "libqz/qzObject.h"
+#include "platform/fs/copy_move.h"
+#include "platform/fs/path_kind.h"
 
 namespace twk {
 
@@ -42,6 +51,8 @@ public:
     static constexpr size_t kReadAheadFiles = 64;
     static constexpr uint64_t kReadAheadBytes = 256 * 1024;
     static constexpr uint64_t kReadAheadSpan = 16 * 1024 * 1024;
+    // The dialog's lines (bytes so far, the file under way) change at most this often.
+    static constexpr std::chrono::milliseconds kLinesEvery{100};
 
     explicit TwkTransferFilesJob(bool move);
 
@@ -69,14 +80,25 @@ protected:
     void CopyThenRemoveSources();
     // Lists the files to read ahead (none for a move that renames). Called after PrepareTarget.
     void PrepareReadAhead();
+    // Adds up the data to copy (nothing for a move that renames). Called after PrepareTarget.
+    void PrepareBytes();
 
     bool IsMove() const { return move_; }
+
+    // By bytes while data is copied (the engine reports within each file), else by entries.
+    int32_t CurrentPercent() const override;
 
 private:
     // What to call an item in messages: "copied", "moved", ...
     const char16_t* Verb() const;
     const char16_t* FailedVerb() const;
-    // CopyTo or MoveTo through the target folder; a pending answer is asked again as above.
+    // The file hook proper; OnProcessFileItem adds the progress around it.
+    void TransferFile(const std::u16string& localName, const std::u16string& fileName, const std::u16string& subPath);
+    // Shows the bytes so far and the file under way in the dialog's lines (at most every
+    // kLinesEvery, the first time at once).
+    void ShowLines();
+    // CopyTo or MoveTo through the target folder; a pending answer is asked again as above. The
+    // copy reports its bytes as it goes, and the job's cancel stops it within the file.
     HRESULT Transfer(const std::u16string& localName, const std::u16string& destination, uint32_t mode,
                      bool& cancelled);
     // The local path of a destination below the target, empty when the target has none.
@@ -86,8 +108,15 @@ private:
     // True when the destination names the source itself (same device and inode).
     bool IsSameItem(const std::u16string& localName, const std::u16string& destination) const;
     // Descends into an existing folder of the same name, unless that folder is the source itself.
-    bool MergeInto(const std::u16string& localName, const std::u16string& destination, std::u16string& subPath);
+    struct Folder;
+    bool MergeInto(const std::u16string& localName, const Folder& look, std::u16string& subPath);
     void RecordDone(const std::u16string& localName, const std::u16string& destination, bool renamed);
+    // A file with several names whose other name was copied already gets the copy's name as one
+    // more name (as the source has); false when that cannot be (then its data is copied).
+    bool LinkToEarlierCopy(const Entry& entry, const std::u16string& destination);
+    // A move on one file system: the folder goes whole under a free name. Sets done when it went
+    // (or failed for another reason than a taken name).
+    bool MoveWholeFolder(const std::u16string& localName, const std::u16string& destination, bool& done);
     void RemoveCopiedSources(Entry* parent);
     // The files the walk will copy, in its order, so that their data can be asked for ahead.
     void ListUpcoming(const Entry* parent);
@@ -98,11 +127,38 @@ private:
     uint32_t mode_ = 0;
     std::u16string targetRoot_;  // the target folder's local path, or empty
     bool copyFirst_ = false;     // a move across file systems: copy now, remove the sources after
-    // Folders this job created or merged into: source local name -> destination sub-path; their
-    // permissions and times are set when the walk leaves them.
-    std::map<std::u16string, std::u16string> folders_;
-    // Files and links copied by a move across file systems: source -> (destination, renamed).
-    std::map<std::u16string, std::pair<std::u16string, bool>> copied_;
+    // Folders this job created or merged into, with what the source folder was before its content
+    // went: the created ones get its owner, permissions and times when the walk leaves them, and a
+    // moved folder's times go to the folder it was merged into.
+    struct Folder {
+        std::u16string destination;
+        bool created = false;
+        platform::ModeAndTimes before;
+        bool known = false;  // before could be read
+    };
+    std::map<std::u16string, Folder> folders_;
+    // Files with several names copied so far: source (device, inode) -> the copy and its identity.
+    struct EarlierCopy {
+        std::string path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, EarlierCopy> linked_;
+    // Files and links copied by a move across file systems, with what the source was before its
+    // copy: a source that differs from that afterwards (another file, other data) is kept.
+    struct Copied {
+        std::u16string destination;
+        bool renamed = false;
+        platform::PathStatus source;
+    };
+    std::map<std::u16string, Copied> copied_;
+    // A move across file systems: the status of the source before its copy began.
+    std::optional<platform::PathStatus> sourceBeforeCopy_;
+    uint64_t bytesTotal_ = 0;   // the data of every file to copy
+    uint64_t bytesDone_ = 0;    // of the files done
+    uint64_t bytesInFile_ = 0;  // of the file under way
+    std::u16string lineName_;   // the name of the file under way
+    std::optional<std::chrono::steady_clock::time_point> linesShown_;
     std::vector<const Entry*> upcoming_;  // non-folders in the walk's order
     size_t upcomingAt_ = 0;               // the next one the walk reaches
     size_t readAheadTo_ = 0;              // upcoming_ below this index were asked for already

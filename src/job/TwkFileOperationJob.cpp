@@ -148,6 +148,7 @@ void TwkFileOperationJob::ResetTree()
     ancestors_.clear();
     total_ = 0;
     done_ = 0;
+    current_ = nullptr;
 }
 
 void TwkFileOperationJob::Execute()
@@ -232,6 +233,9 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
         entry->attributes = data.attributes;
         entry->regular = S_ISREG(data.mode);
         entry->size = data.size;
+        entry->device = data.device;
+        entry->inode = data.inode;
+        entry->links = data.links;
     }
     Entry* parent = folderStack_.back();
     entry->parent = parent;
@@ -292,6 +296,7 @@ void TwkFileOperationJob::Process(Entry* parent, const std::u16string& subPath)
         Entry* child = *it;
         SetStatusText(child->localName);
         ++done_;
+        current_ = child;
         if (child->unreadable) {
             AddFailure(libqz::qzFormat(u"[%s] cannot read the entry.", child->localName), child->localName,
                        u"項目の属性を読み取れません");
@@ -310,14 +315,25 @@ void TwkFileOperationJob::Process(Entry* parent, const std::u16string& subPath)
         } else {
             OnProcessFileItem(child->localName, child->fileName, subPath);
         }
-        const int32_t percent = total_ ? static_cast<int32_t>(static_cast<uint64_t>(done_) * 100u / total_) : 0;
-        if (percent != percent_.load()) {
-            percent_.store(percent);
-            PostProgress(percent);
-            TwkJobProgressArgs args{this, percent};
-            RaiseEvent(cEventJobProgress, &args);
-        }
+        current_ = child;  // (the folder's walk set others meanwhile)
+        ReportProgress();
+        current_ = nullptr;
     }
+}
+
+int32_t TwkFileOperationJob::CurrentPercent() const
+{
+    return total_ ? static_cast<int32_t>(static_cast<uint64_t>(done_) * 100u / total_) : 0;
+}
+
+void TwkFileOperationJob::ReportProgress()
+{
+    const int32_t percent = CurrentPercent();
+    if (percent == percent_.load()) return;
+    percent_.store(percent);
+    PostProgress(percent);
+    TwkJobProgressArgs args{this, percent};
+    RaiseEvent(cEventJobProgress, &args);
 }
 
 void TwkFileOperationJob::OnProcessFileItem(const std::u16string&, const std::u16string&, const std::u16string&) {}

@@ -51,6 +51,9 @@ public:
         bool unreadable = false;  // its status could not be read: never treated as a folder
         bool regular = false;     // a regular file when scanned (not a link, device or FIFO)
         uint64_t size = 0;        // bytes of a file when scanned
+        uint64_t device = 0;      // with inode, which file it was when scanned
+        uint64_t inode = 0;
+        uint32_t links = 0;       // its names (hard links) when scanned
         Entry* parent = nullptr;
         std::vector<Entry*> children;  // in the order of addition; processed from the back
         bool IsFolder() const { return !unreadable && (attributes & 0x10) != 0; }
@@ -101,6 +104,14 @@ protected:
 
     // Empties the tree and the counts; the folder stack holds only the root.
     void ResetTree();
+    // The entry whose hook runs now (null outside the walk).
+    const Entry* CurrentEntry() const { return current_; }
+    // The progress in percent as it stands: entries done of all entries.
+    virtual int32_t CurrentPercent() const;
+    // Posts the progress to the dialog and raises cEventJobProgress when the percent changed.
+    void ReportProgress();
+    // Counts entries as processed that the walk does not visit (the content of a folder moved whole).
+    void AddDone(uint32_t entries) { done_ += entries; }
     Entry& Root() { return root_; }
     void SetStatusText(const std::u16string& text);
     void AddMessage(const std::u16string& text);
@@ -127,6 +138,7 @@ private:
     std::set<FolderKey> ancestors_;
     uint32_t total_ = 0;
     uint32_t done_ = 0;
+    const Entry* current_ = nullptr;
     std::atomic<int32_t> percent_{0};
     bool recurse_ = true;
     bool cancelled_ = false;

@@ -188,6 +188,15 @@ void TwkSimpleProgressJob::PostProgress(int32_t percent)
     }
 }
 
+void TwkSimpleProgressJob::PostLines(const std::u16string& first, const std::u16string& second)
+{
+    if (auto channel = GetDialogChannel()) {
+        channel->SetLines(first, second);
+        channel->Post(cMsgDlgUpdateMsg);
+        channel->Post(cMsgDlgUpdateSubMsg);
+    }
+}
+
 int TwkSimpleProgressJob::ShowBox(const TwkProgressChannel::Box& box, const char16_t* lockName, std::u16string* text)
 {
     const auto channel = GetDialogChannel();

@@ -151,6 +151,8 @@ public:
 protected:
     // Writes the percent and posts cMsgDlgUpdateProgress when a dialog is attached.
     void PostProgress(int32_t percent);
+    // Writes both lines and posts cMsgDlgUpdateMsg and cMsgDlgUpdateSubMsg when a dialog is attached.
+    void PostLines(const std::u16string& first, const std::u16string& second);
 
 private:
     int ShowBox(const TwkProgressChannel::Box& box, const char16_t* lockName, std::u16string* text = nullptr);

@@ -89,11 +89,15 @@ bool OverwriteContent(const std::string& path, uint64_t size, bool random, uint8
     return file.Close() && ok;
 }
 
+thread_local ScopedCopyProgress* t_progress = nullptr;
+thread_local const ScopedCopyProgress::Sink* t_progressSink = nullptr;
+
 HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
                    const platform::CopySeen* seen, bool move)
 {
     platform::CopyMoveOptions options;
     options.seen = seen;
+    if (t_progressSink && *t_progressSink) options.progress = *t_progressSink;
     options.renameOnCollision = (extraFlags & platform::FOF_RENAMEONCOLLISION) != 0;
     // The operation always runs without confirmation: that mode is the explicit answer to replace.
     options.askOverwrite = [](const std::string&, const std::string&) { return platform::OverwriteAnswer::Replace; };
@@ -123,6 +127,18 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
 }
 
 }  // namespace
+
+ScopedCopyProgress::ScopedCopyProgress(Sink sink) : sink_(std::move(sink)), outer_(t_progress)
+{
+    t_progress = this;
+    t_progressSink = &sink_;
+}
+
+ScopedCopyProgress::~ScopedCopyProgress()
+{
+    t_progress = outer_;
+    t_progressSink = outer_ ? &outer_->sink_ : nullptr;
+}
 
 HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags,
              const platform::CopySeen* seen)

@@ -3,6 +3,7 @@
 // codes.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 
 namespace platform {
 struct CopySeen;
+struct CopyProgress;
 }
 
 namespace twk::file_util {
@@ -44,6 +46,23 @@ HRESULT Copy(std::u16string_view source, std::u16string_view destination, uint32
              const platform::CopySeen* seen = nullptr);
 HRESULT Move(std::u16string_view source, std::u16string_view destination, uint32_t extraFlags = 0,
              const platform::CopySeen* seen = nullptr);
+
+// What Copy and Move report while they run on this thread, for as long as the scope lives (an inner
+// scope stands in for an outer one): called between items and between blocks of a file's data;
+// false cancels the operation within the file under way (its partial data is removed). Folder
+// kinds that copy through Copy and Move pass their caller's progress on this way.
+class ScopedCopyProgress {
+public:
+    using Sink = std::function<bool(const platform::CopyProgress&)>;
+    explicit ScopedCopyProgress(Sink sink);
+    ~ScopedCopyProgress();
+    ScopedCopyProgress(const ScopedCopyProgress&) = delete;
+    ScopedCopyProgress& operator=(const ScopedCopyProgress&) = delete;
+
+private:
+    Sink sink_;
+    ScopedCopyProgress* outer_;
+};
 
 // Sets the length of an existing file (extending with zeros or cutting): S_OK or E_FAIL.
 HRESULT SetFileLength(std::u16string_view path, uint64_t length);

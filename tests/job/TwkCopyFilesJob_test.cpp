@@ -1,10 +1,13 @@
 #include "job/TwkCopyFilesJob.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include <QPointer>
 
@@ -42,6 +45,29 @@ protected:
         const auto messages = job->GetMessages();
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     }
+    // A fresh folder on another file system than dir() (a tmpfs at /dev/shm), removed with the
+    // fixture; empty when there is none.
+    fs::path OtherFileSystem()
+    {
+        char pattern[] = "/dev/shm/twk-move-XXXXXX";
+        if (!fs::is_directory("/dev/shm") || !::mkdtemp(pattern)) return {};
+        const fs::path other(pattern);
+        struct stat a {}, b {};
+        ::stat(other.c_str(), &a);
+        ::stat(dir().c_str(), &b);
+        if (a.st_dev == b.st_dev) {
+            fs::remove_all(other);
+            return {};
+        }
+        others_.push_back(other);
+        return other;
+    }
+    void TearDown() override
+    {
+        for (const fs::path& other : others_) fs::remove_all(other);
+        twk_test::FileJobTest::TearDown();
+    }
+    std::vector<fs::path> others_;
 };
 
 TEST_F(CopyFilesJobTest, AFolderIsCopiedWithProgressAndItsOwnModeAfterItsContent)
@@ -55,8 +81,11 @@ TEST_F(CopyFilesJobTest, AFolderIsCopiedWithProgressAndItsOwnModeAfterItsContent
         if (code == twk::cEventJobProgress) percents.push_back(static_cast<twk::TwkJobProgressArgs*>(payload)->percent);
     });
     Run(job);
-    EXPECT_EQ(percents, (std::vector<int32_t>{66, 100}));
-    EXPECT_EQ(answers_.Percents().size(), 2u);
+    // By bytes (the files' order in the folder decides the steps), each step posted to the dialog.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(answers_.Percents(), percents);
     EXPECT_EQ(ReadFile(dir() / "dst" / "dir" / "a"), "alpha");
     EXPECT_EQ(ReadFile(dir() / "dst" / "dir" / "b"), std::string(100000, 'b'));
     struct stat st {};
@@ -313,16 +342,8 @@ TEST_F(CopyFilesJobTest, AMoveRemovesOnlyTheFoldersItEmptied)
 // Across file systems (a tmpfs and the disk) a move copies everything before a source goes.
 TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsEverySourceWhenAnythingFails)
 {
-    char pattern[] = "/dev/shm/twk-move-XXXXXX";
-    if (!fs::is_directory("/dev/shm") || !::mkdtemp(pattern)) GTEST_SKIP() << "no tmpfs at /dev/shm";
-    const fs::path shm(pattern);
-    struct stat a {}, b {};
-    ::stat(shm.c_str(), &a);
-    ::stat(dir().c_str(), &b);
-    if (a.st_dev == b.st_dev) {
-        fs::remove_all(shm);
-        GTEST_SKIP() << "/dev/shm and the test folder share a device";
-    }
+    const fs::path shm = OtherFileSystem();
+    if (shm.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm on another device";
     for (const bool fail : {true, false}) {
         SCOPED_TRACE(fail ? "failing" : "whole");
         fs::remove_all(dir() / "src");
@@ -350,7 +371,67 @@ TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsEverySourceWhenAnythingFails
         }
         job->Release();
     }
-    fs::remove_all(shm);
+}
+
+// A source changed after its copy (rewritten with the same size, or replaced by another file) is
+// kept by a move across file systems, renamed-on-clash items as well, and the job names it.
+TEST_F(CopyFilesJobTest, AMoveAcrossFileSystemsKeepsASourceChangedAfterItsCopy)
+{
+    const fs::path shm = OtherFileSystem();
+    if (shm.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm on another device";
+    struct Case {
+        const char* name;
+        bool clash;    // dst/a exists and the answer is "リネーム"
+        bool replace;  // a is replaced by another file of the same size, not rewritten
+    };
+    const std::vector<Case> cases = {
+        {"rewritten, same size", false, false},
+        {"replaced by another file", false, true},
+        {"renamed on a clash, then rewritten", true, false},
+        {"renamed on a clash, then replaced", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir() / "src");
+        fs::remove_all(shm / "dst");
+        const fs::path a = WriteFile("src/a", "original");
+        const fs::path b = WriteFile("src/b", "bee");
+        const timespec old[2] = {{1000000000, 5}, {1000000000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old, 0), 0);
+        if (c.clash) {
+            fs::create_directories(shm / "dst");
+            std::ofstream(shm / "dst" / "a") << "in the way";
+        }
+        // a goes first (sources are walked newest first); when b's data is copied, a changes.
+        platform::SetCopyMoveHooks({.copyData = [&](const std::string& source) {
+            if (source != b.string()) return 0;
+            if (c.replace) {
+                std::ofstream(dir() / "src" / "a.new") << "REWRITE!";
+                fs::rename(dir() / "src" / "a.new", a);
+                ::utimensat(AT_FDCWD, a.c_str(), old, 0);  // even the time agrees
+            } else {
+                std::ofstream(a, std::ios::in | std::ios::out) << "REWRITE!";
+            }
+            return 0;
+        }});
+        twk_test::AnswerTarget target;
+        target.QueueAnswers({twk::kBoxRename});
+        auto* job = Make<twk::TwkMoveFilesJob>({b, a}, shm / "dst");
+        job->SetDialogChannel(target.Channel());
+        Run(job, false);
+        platform::SetCopyMoveHooks({});
+        EXPECT_EQ(ReadFile(a), "REWRITE!");
+        EXPECT_FALSE(fs::exists(b));
+        EXPECT_EQ(ReadFile(shm / "dst" / "b"), "bee");
+        EXPECT_EQ(ReadFile(shm / "dst" / (c.clash ? "a - コピー" : "a")), "original");
+        ASSERT_EQ(job->GetFailures().size(), 1u);
+        EXPECT_EQ(job->GetFailures()[0].localName, twk_test::W(a));
+        // The closing box lists it.
+        ASSERT_FALSE(target.Asked().empty());
+        EXPECT_EQ(target.Asked().back().caption, u"エラー");
+        EXPECT_NE(target.Asked().back().text.find(twk_test::W(a)), std::u16string::npos);
+        job->Release();
+    }
 }
 
 }  // namespace
@@ -528,6 +609,200 @@ TEST_F(CopyFilesJobTest, DataIsAskedForAheadOnlyOfTheRegularFilesToCopyInTheWalk
     EXPECT_TRUE(fs::exists(dir() / "moved" / "p" / "f0"));
     EXPECT_TRUE(TakeLog().empty());
     move->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel reaches into the file under way: a big copy stops within its data, and neither the file
+// nor its temporary is left, whether the data went to an unnamed or a named temporary.
+TEST_F(CopyFilesJobTest, CancelStopsWithinTheFileUnderWayAndLeavesNothingOfIt)
+{
+    WriteFile("src/big", std::string(8u << 20, 'q'));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        fs::remove_all(dir() / "dst");
+        fs::create_directories(dir() / "dst");
+        platform::SetCopyMoveHooks({.namedTemporaries = named});
+        auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "big"}, dir() / "dst");
+        std::vector<int32_t> percents;
+        job->Connect([&](uint32_t code, void* payload) {
+            if (code != twk::cEventJobProgress) return;
+            const int32_t percent = static_cast<twk::TwkJobProgressArgs*>(payload)->percent;
+            percents.push_back(percent);
+            if (percent > 0 && percent < 100) job->Cancel();  // the user's Cancel, mid-file
+        });
+        Run(job);
+        platform::SetCopyMoveHooks({});
+        ASSERT_FALSE(percents.empty());
+        EXPECT_LT(percents.back(), 100);
+        EXPECT_TRUE(Tree(dir() / "dst").empty());
+        EXPECT_TRUE(job->GetFailures().empty());  // a cancel is no failure
+        EXPECT_EQ(ReadFile(dir() / "src" / "big").size(), 8u << 20);
+        job->Release();
+    }
+}
+
+// The percentage follows the bytes within a file, and the dialog's lines name the file and the
+// bytes; a real progress dialog shows them while the file is under way.
+TEST_F(CopyFilesJobTest, ProgressFollowsTheBytesAndTheDialogNamesTheFile)
+{
+    const size_t size = 12u << 20;
+    WriteFile("src/movie.bin", std::string(size, 'm'));
+    WriteFile("src/empty", "");
+    auto* job = Make<twk::TwkCopyFilesJob>({dir() / "src" / "empty", dir() / "src" / "movie.bin"}, dir() / "dst");
+    std::vector<int32_t> percents;
+    std::vector<std::u16string> names;
+    job->Connect([&](uint32_t code, void* payload) {
+        if (code != twk::cEventJobProgress) return;
+        percents.push_back(static_cast<twk::TwkJobProgressArgs*>(payload)->percent);
+        names.push_back(answers_.Channel()->GetSecondLine());
+    });
+    Run(job);
+    ASSERT_GE(percents.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::set<int32_t>(percents.begin(), percents.end()).size(), percents.size());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(names.front(), u"movie.bin");
+    EXPECT_NE(answers_.Channel()->GetFirstLine().find(u"ファイルのコピー"), std::u16string::npos);
+    EXPECT_EQ(ReadFile(dir() / "dst" / "movie.bin").size(), size);
+    job->Release();
+
+    // A real dialog, the copy held at the start of its data until the dialog shows the file.
+    fs::remove_all(dir() / "dst");
+    twk::TwkProgressDialogList list;
+    QPointer<twk::TwkSimpleProgressJobDlg> dialog = new twk::TwkSimpleProgressJobDlg(nullptr, list.Handle());
+    auto* shown = Make<twk::TwkCopyFilesJob>({dir() / "src" / "movie.bin"}, dir() / "dst");
+    std::atomic<bool> seen{false};
+    platform::SetCopyMoveHooks({.copyData = [&](const std::string&) {
+        for (int i = 0; i < 6000 && !seen.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return 0;
+    }});
+    shown->AddRef();
+    dialog->SetJob(shown);
+    dialog->Create();
+    list.Add(dialog);
+    std::thread thread([shown] { shown->Run(); });
+    const bool named = twk_test::PumpUntil([&] {
+        return dialog && dialog->ControlText(twk::TwkSimpleProgressJobDlg::kIdSecondLine) == u"movie.bin" &&
+               dialog->ControlText(twk::TwkSimpleProgressJobDlg::kIdFirstLine).find(u" / ") != std::u16string::npos;
+    }, std::chrono::seconds(60));
+    seen = true;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(twk_test::PumpUntil([shown] { return shown->GetState() == twk::kJobStateDone; }, std::chrono::seconds(60)));
+    thread.join();
+    platform::SetCopyMoveHooks({});
+    EXPECT_EQ(ReadFile(dir() / "dst" / "movie.bin").size(), size);
+    shown->Release();
+}
+
+// On one file system a folder moves whole when its name is free (the same folder: its inode, times
+// and attributes), and moved into a folder of its name, that folder takes its times.
+TEST_F(CopyFilesJobTest, AMoveOnOneFileSystemRenamesFoldersWholeAndKeepsTheirTimes)
+{
+    const timespec old[2] = {{1100000000, 123456789}, {1200000000, 987654321}};
+    const auto make = [&](const std::string& folder) {
+        WriteFile(folder + "/f", "f");
+        WriteFile(folder + "/sub/g", "g");
+        for (const std::string& rel : {folder + "/sub", folder})
+            ::utimensat(AT_FDCWD, (dir() / rel).c_str(), old, 0);
+    };
+    const auto mtimeOf = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return std::pair<int64_t, long>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto inodeOf = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    const std::pair<int64_t, long> oldTime{1200000000, 987654321};
+    // The name is free.
+    make("src/d");
+    const bool xattrs = ::setxattr((dir() / "src" / "d").c_str(), "user.twk", "v", 1, 0) == 0;
+    const ino_t folder = inodeOf(dir() / "src" / "d");
+    auto* job = Make<twk::TwkMoveFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    Run(job);
+    EXPECT_FALSE(fs::exists(dir() / "src" / "d"));
+    EXPECT_EQ(inodeOf(dir() / "dst" / "d"), folder);
+    EXPECT_EQ(mtimeOf(dir() / "dst" / "d"), oldTime);
+    EXPECT_EQ(mtimeOf(dir() / "dst" / "d" / "sub"), oldTime);
+    if (xattrs) {
+        char value[4] = {};
+        EXPECT_EQ(::getxattr((dir() / "dst" / "d").c_str(), "user.twk", value, sizeof value), 1);
+    }
+    EXPECT_EQ(job->GetProgress(), 100);
+    EXPECT_TRUE(job->GetFailures().empty());
+    job->Release();
+
+    // The name is taken: merged, the inner folder (free) moves whole, the outer takes the times.
+    fs::remove_all(dir() / "src");
+    fs::remove_all(dir() / "dst");
+    make("src/d");
+    WriteFile("dst/d/other", "o");
+    const ino_t sub = inodeOf(dir() / "src" / "d" / "sub");
+    answers_.QueueAnswers({twk::kBoxOverwrite});
+    auto* merge = Make<twk::TwkMoveFilesJob>({dir() / "src" / "d"}, dir() / "dst");
+    Run(merge);
+    EXPECT_FALSE(fs::exists(dir() / "src" / "d"));
+    EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "f"), "f");
+    EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "other"), "o");
+    EXPECT_EQ(inodeOf(dir() / "dst" / "d" / "sub"), sub);
+    EXPECT_EQ(mtimeOf(dir() / "dst" / "d" / "sub"), oldTime);
+    EXPECT_EQ(mtimeOf(dir() / "dst" / "d"), oldTime);
+    EXPECT_TRUE(merge->GetFailures().empty());
+    merge->Release();
+}
+
+// Names of one file within the copied set stay names of one file (a copy, and a move across file
+// systems), and the owner and group stay as they were (the test runs as root to see them).
+TEST_F(CopyFilesJobTest, CopiesKeepHardLinksWithinTheSetAndTheOwner)
+{
+    const fs::path shm = OtherFileSystem();
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool move;
+    };
+    for (const Case c : {Case{"copy", false}, Case{"move across file systems", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.move && shm.empty()) continue;
+        const fs::path to = c.move ? shm / "dst" : dir() / "dst";
+        fs::remove_all(dir() / "src");
+        fs::remove_all(to);
+        WriteFile("src/d/a", "shared");
+        fs::create_directories(dir() / "src" / "d" / "sub");
+        fs::create_hard_link(dir() / "src" / "d" / "a", dir() / "src" / "d" / "sub" / "a2");
+        WriteFile("src/d/b", "b");
+        fs::create_hard_link(dir() / "src" / "d" / "b", dir() / "src" / "outside-b");  // not copied
+        if (root) {
+            ASSERT_EQ(::chown((dir() / "src" / "d" / "a").c_str(), 12345, 12346), 0);
+            ASSERT_EQ(::chown((dir() / "src" / "d" / "sub").c_str(), 12347, 12348), 0);
+        }
+        auto* job = c.move ? static_cast<twk::TwkTransferFilesJob*>(Make<twk::TwkMoveFilesJob>({dir() / "src" / "d"}, to))
+                           : Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, to);
+        Run(job);
+        EXPECT_TRUE(job->GetFailures().empty());
+        struct stat a {}, a2 {}, b {}, sub {};
+        ASSERT_EQ(::stat((to / "d" / "a").c_str(), &a), 0);
+        ASSERT_EQ(::stat((to / "d" / "sub" / "a2").c_str(), &a2), 0);
+        ASSERT_EQ(::stat((to / "d" / "b").c_str(), &b), 0);
+        ASSERT_EQ(::stat((to / "d" / "sub").c_str(), &sub), 0);
+        EXPECT_EQ(a.st_ino, a2.st_ino);
+        EXPECT_EQ(a.st_nlink, 2u);
+        EXPECT_EQ(b.st_nlink, 1u);
+        EXPECT_EQ(ReadFile(to / "d" / "sub" / "a2"), "shared");
+        if (root) {
+            EXPECT_EQ(a.st_uid, 12345u);
+            EXPECT_EQ(a.st_gid, 12346u);
+            EXPECT_EQ(sub.st_uid, 12347u);
+            EXPECT_EQ(sub.st_gid, 12348u);
+        }
+        EXPECT_EQ(fs::exists(dir() / "src" / "d"), !c.move);
+        job->Release();
+    }
 }
 
 }  // namespace

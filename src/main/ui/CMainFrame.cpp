@@ -19,7 +19,9 @@
 #include "util/TwkUtil_Config.h"
 #include "view/TwkViewHelper.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFrame>
@@ -542,11 +544,26 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+void CMainFrame::CloseOnQuitSignal()
+{
+    LogMsg(u"debug:CMainFrame.CloseOnQuitSignal: quit signal; running jobs are cancelled without a question");
+    quitSignalled_ = true;
+    // A box that waits for an answer (a job's question, the close question itself) is closed
+    // unanswered: nobody may be there.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible() && box->isModal()) box->reject();
+    // From the event loop, once such a box's own loop (which this may run in) has ended. A close
+    // already under way (its question just closed) goes on by itself.
+    QTimer::singleShot(0, this, [this] {
+        if (!closing_) close();
+    });
+}
+
 bool CMainFrame::OnClose()
 {
     // A progress dialog that asks the user something must not go under its box: the close waits
     // until the box is answered, then runs.
-    if (ProgressDialogAsks()) {
+    if (ProgressDialogAsks() && !quitSignalled_) {
         LogMsg(u"debug:CMainFrame.OnClose: a progress dialog asks the user; the close waits for the answer");
         if (!closeRetry_) {
             closeRetry_ = new QTimer(this);
@@ -562,9 +579,11 @@ bool CMainFrame::OnClose()
     }
     TwkTaskManager* tasks = CoreTaskManager();
     if (tasks && tasks->GetOperationJobCount() != 0) {
-        const int answer = platform::ui::ShowMessageBox(this, QStringLiteral("実行中のジョブが存在します。キャンセルしますか？"),
-                                                        windowTitle(), MB_YESNO | MB_ICONQUESTION);
-        if (answer != IDYES) return false;
+        const int answer = quitSignalled_ ? IDYES
+                                          : platform::ui::ShowMessageBox(this, QStringLiteral("実行中のジョブが存在します。キャンセルしますか？"),
+                                                                         windowTitle(), MB_YESNO | MB_ICONQUESTION);
+        // (A quit signal that came while the question was open answers it.)
+        if (answer != IDYES && !quitSignalled_) return false;
         LogMsg(u"debug:CMainFrame.OnClose: オンデマンドタスクをキャンセル");
         LogMsg(u"debug:CMainFrame.OnClose: 全てのオンデマンドタスク終了待ち...");
         tasks->CancelAndWaitOndemandTasks();

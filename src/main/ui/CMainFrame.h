@@ -175,6 +175,10 @@ public:
     QTabWidget* TabContainer() const override { return tabs_; }
     bool OpenAddressInNewTab(const std::u16string& address) override;
 
+    // A quit signal: boxes nobody may answer are closed unanswered, running jobs are cancelled (they
+    // remove their partial data) and waited for, and the window closes as on the user's close.
+    void CloseOnQuitSignal() override;
+
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OpenPath(const std::u16string& path) override;
@@ -219,6 +223,7 @@ private:
     std::unique_ptr<TwkProgressDialogList> jobDialogs_;
     QTimer* closeRetry_ = nullptr;
     bool closing_ = false;
+    bool quitSignalled_ = false;  // closing for a quit signal: nothing is asked any more
 };
 
 }  // namespace twk

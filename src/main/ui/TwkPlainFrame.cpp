@@ -1,8 +1,10 @@
 #include "main/ui/TwkPlainFrame.h"
 
+#include "platform/process/quit_signals.h"
 #include "tool/TwkCodes.h"
 
 #include <QSettings>
+#include <QSocketNotifier>
 
 namespace twk {
 
@@ -66,6 +68,17 @@ LRESULT TwkPlainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return 0;
+}
+
+void TwkPlainFrame::WatchQuitSignals()
+{
+    const int fd = platform::process::QuitSignalFd();
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        platform::process::DrainQuitSignals();
+        CloseOnQuitSignal();
+    });
 }
 
 }  // namespace twk

@@ -35,6 +35,12 @@ public:
     virtual void ShowOpenAddressMenu(const QPoint& at) {}
     // Hides the update notice bar when it is shown.
     virtual void HideUpdateNotice() {}
+    // SIGTERM or SIGINT arrived: nobody may be there to answer a question, so the frame closes
+    // without asking (the main frame cancels its running jobs first).
+    virtual void CloseOnQuitSignal() { close(); }
+    // Calls CloseOnQuitSignal each time a quit signal arrives (platform::process::InstallQuitSignals
+    // must have succeeded).
+    void WatchQuitSignals();
 
     // A path handed over by a later start; opened when TwkMsgOpenFile arrives (user-interface thread).
     void QueueOpenPath(std::u16string path);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -28,7 +29,9 @@ namespace {
 std::mutex g_hooksMutex;
 CopyMoveHooks g_hooks;
 
-constexpr size_t kChunk = size_t{8} << 20;      // per kernel copy call, between progress calls
+// Per kernel copy call, between progress calls: small enough that the progress moves and a cancel
+// is heard several times a second even on slow media.
+constexpr size_t kChunk = size_t{1} << 20;
 constexpr size_t kPlainBuffer = size_t{1} << 20;  // read/write fallback
 constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);  // a copy never gains set-id rights
 
@@ -194,6 +197,17 @@ int HookedRename(const std::string& from, const std::string& to, bool noReplace)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+void HookedBlock(std::string_view source)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(g_hooksMutex);
+        if (!g_hooks.block) return;
+        hook = g_hooks.block;
+    }
+    hook(std::string(source));
+}
+
 int HookedCopyData(const std::string& source)
 {
     std::lock_guard lock(g_hooksMutex);
@@ -277,6 +291,17 @@ int Publish(int fd, const std::string& temp, const std::string& target, bool rep
     return EEXIST;
 }
 
+// The owner and group as a careful copy keeps them: both where the system lets us (as root), else
+// at least the group where we belong to it; what is refused stays ours, silently. Before the
+// permission bits: a change of owner may clear some of them.
+void KeepOwner(int fd, const std::string& path, const struct stat& st)
+{
+    const auto own = [&](uid_t uid, gid_t gid) {
+        return fd >= 0 ? ::fchown(fd, uid, gid) : ::lchown(path.c_str(), uid, gid);
+    };
+    if (own(st.st_uid, st.st_gid) != 0) own(static_cast<uid_t>(-1), st.st_gid);
+}
+
 void CopyExtendedAttributes(int in, int out)
 {
     const ssize_t size = ::flistxattr(in, nullptr, 0);
@@ -333,7 +358,11 @@ private:
     void PlanTotals(const std::vector<Entry>& plan);
     void CopyPlanned(const std::string& srcRoot, const std::string& dstRoot, const std::vector<Entry>& plan);
     bool CopyFolder(const std::string& src, const std::string& dst, bool& created);
-    void CopyFile(const std::string& src, const std::string& dst, const Entry& e);
+    // True when the file arrived whole under dst.
+    bool CopyFile(const std::string& src, const std::string& dst, const Entry& e);
+    // Gives dst to the copy made earlier of another name of the same file (a hard link, as the
+    // source has); false when that is not possible (then the data is copied).
+    bool LinkToEarlierCopy(const std::string& dst, const Entry& e);
     void CopyLink(const std::string& src, const std::string& dst, const Entry& e);
     bool PrepareTarget(const std::string& src, const std::string& dst, const Entry& e, bool& replace);
     int CopyData(int in, int out, const struct stat& st, std::string_view current, bool& readSide);
@@ -351,6 +380,13 @@ private:
     std::string answeredReplace_;  // a target already answered Replace (a move falling back to a copy)
     std::unordered_set<std::string> freshFolders_;  // made by this operation (target paths)
     std::string absentTarget_;  // the top-level target, seen missing just before the copy began
+    // Files with several names already copied: source (device, inode) -> the copy and its inode.
+    struct EarlierCopy {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::map<std::pair<dev_t, ino_t>, EarlierCopy> linked_;
 };
 
 bool Engine::Tick(std::string_view current)
@@ -452,6 +488,13 @@ void Engine::CopyPlanned(const std::string& srcRoot, const std::string& dstRoot,
                 created.push_back(&e);
         } else if (S_ISLNK(e.st.st_mode)) {
             CopyLink(src, dst, e);
+        } else if (e.st.st_nlink > 1) {
+            // Names of one file within the copied set stay names of one file.
+            if (!LinkToEarlierCopy(dst, e) && CopyFile(src, dst, e)) {
+                struct stat made {};
+                if (::lstat(dst.c_str(), &made) == 0)
+                    linked_.try_emplace({e.st.st_dev, e.st.st_ino}, EarlierCopy{dst, made.st_dev, made.st_ino});
+            }
         } else {
             CopyFile(src, dst, e);
         }
@@ -462,6 +505,7 @@ void Engine::CopyPlanned(const std::string& srcRoot, const std::string& dstRoot,
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const Entry& e = **it;
         const std::string dst = Join(dstRoot, e.rel);
+        KeepOwner(-1, dst, e.st);
         int err = MetadataResult(Step("chmod", dst, [&] { return ::chmod(dst.c_str(), e.st.st_mode & kKeptModeBits); }), dst);
         const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
         const int timesErr = MetadataResult(
@@ -555,6 +599,7 @@ int Engine::CopyRange(int in, int out, off_t length, std::string_view current, b
         if (n == 0) return 0;  // the file ended early (it shrank while copied)
         length -= n;
         progress_.bytesDone += static_cast<uint64_t>(n);
+        HookedBlock(current);
         if (!Tick(current)) return ECANCELED;
     }
     return 0;
@@ -610,21 +655,36 @@ int Engine::CopyData(int in, int out, const struct stat& st, std::string_view cu
     }
 }
 
-void Engine::CopyFile(const std::string& src, const std::string& dst, const Entry& e)
+bool Engine::LinkToEarlierCopy(const std::string& dst, const Entry& e)
+{
+    const auto earlier = linked_.find({e.st.st_dev, e.st.st_ino});
+    if (earlier == linked_.end()) return false;
+    // Only while the earlier copy is still the file this operation made.
+    struct stat now {};
+    if (::lstat(earlier->second.path.c_str(), &now) != 0 || now.st_dev != earlier->second.device ||
+        now.st_ino != earlier->second.inode)
+        return false;
+    // A name in the way is left to the copy, which asks about it.
+    if (::link(earlier->second.path.c_str(), dst.c_str()) != 0) return false;
+    progress_.bytesDone += static_cast<uint64_t>(e.st.st_size);
+    return true;
+}
+
+bool Engine::CopyFile(const std::string& src, const std::string& dst, const Entry& e)
 {
     bool replace = false;
-    if (!PrepareTarget(src, dst, e, replace)) return;
+    if (!PrepareTarget(src, dst, e, replace)) return false;
     // O_NONBLOCK: should a FIFO have taken the file's place since the plan, the open must not hang.
     const int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         Problem(src, CopyResultFromErrno(errno, false, src));
-        return;
+        return false;
     }
     struct stat now {};
     if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
         ::close(in);
         Problem(src, static_cast<int32_t>(ERROR_NOT_SUPPORTED));
-        return;
+        return false;
     }
     // (O_NONBLOCK changes nothing for a regular file's reads.)
     std::string temp;
@@ -632,13 +692,14 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     if (out < 0) {
         Problem(src, CopyResultFromErrno(errno, true, dst));
         ::close(in);
-        return;
+        return false;
     }
     bool readSide = false;
     int err = HookedCopyData(src);
     if (err == 0) err = CopyData(in, out, now, src, readSide);
     int metadataErr = 0;  // rights or times that did not come along; the data is placed all the same
     if (err == 0) {
+        KeepOwner(out, dst, now);
         metadataErr = MetadataResult(Step("chmod", dst, [&] { return ::fchmod(out, now.st_mode & kKeptModeBits); }), dst);
         CopyExtendedAttributes(in, out);
         const timespec times[2] = {now.st_atim, now.st_mtim};
@@ -671,7 +732,7 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     }
     if (err == 0) {
         if (metadataErr != 0) Problem(src, CopyResultFromErrno(metadataErr, true, dst));
-        return;
+        return true;
     }
     if (!temp.empty()) ::unlink(temp.c_str());
     if (err == ECANCELED) {
@@ -679,6 +740,7 @@ void Engine::CopyFile(const std::string& src, const std::string& dst, const Entr
     } else if (err > 0) {
         Problem(src, CopyResultFromErrno(err, !readSide, readSide ? src : dst));
     }
+    return false;
 }
 
 int Engine::SyncData(int fd, const std::string& temp, const std::string& target)
@@ -719,6 +781,7 @@ void Engine::CopyLink(const std::string& src, const std::string& dst, const Entr
         err = ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
     }
     if (err == 0) {
+        KeepOwner(-1, temp, e.st);
         const timespec times[2] = {e.st.st_atim, e.st.st_mtim};
         timesErr = MetadataResult(
             Step("times", dst, [&] { return ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW); }), dst);
@@ -990,13 +1053,26 @@ std::string CollisionName(const std::string& path, bool folder)
 
 bool SeeSource(const std::string& source, CopySeen& seen) { return ::lstat(source.c_str(), &seen.source) == 0; }
 
+bool ReadModeAndTimes(const std::string& source, ModeAndTimes& out) { return ::lstat(source.c_str(), &out.st) == 0; }
+
+void ApplyModeAndTimes(const ModeAndTimes& from, const std::string& target)
+{
+    KeepOwner(-1, target, from.st);
+    ::chmod(target.c_str(), from.st.st_mode & 07777);
+    ApplyTimes(from, target);
+}
+
+void ApplyTimes(const ModeAndTimes& from, const std::string& target)
+{
+    const struct timespec times[2] = {from.st.st_atim, from.st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 bool CopyModeAndTimes(const std::string& source, const std::string& target)
 {
-    struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return false;
-    ::chmod(target.c_str(), st.st_mode & 07777);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ModeAndTimes from;
+    if (!ReadModeAndTimes(source, from)) return false;
+    ApplyModeAndTimes(from, target);
     return true;
 }
 

@@ -9,6 +9,8 @@
 //   only when complete, so a failed or cancelled copy never leaves a half file under a final name.
 // - Symbolic links are copied as links and never followed inside a tree; FIFOs, sockets and device
 //   nodes are refused and reported; an unreadable item is reported and the rest goes on.
+// - Names of one file (hard links) within the copied tree stay names of one file in the copy; the
+//   owner and group are kept where the system lets us (all of it as root), as a careful copy does.
 // - A move renames on one file system; across file systems it copies everything first and deletes
 //   the source only when the whole copy succeeded (what changed under the source meanwhile stays).
 // - Each failure carries one result code: the DE_* numbers of the file-operation table where one
@@ -64,10 +66,19 @@ struct CopySeen {
     struct stat source {};
     bool destinationAbsent = false;
 };
-// Gives target (through a link) the permission bits of source and target itself the access and
-// modification times of source (neither followed when a link); false when source cannot be looked
-// at. What the system refuses of target is left as it is.
+// Gives target (through a link) the owner (as far as the system lets us) and the permission bits
+// of source, and target itself the access and modification times of source (neither followed when
+// a link); false when source cannot be looked at. What the system refuses of target is left as it is.
 bool CopyModeAndTimes(const std::string& source, const std::string& target);
+// The same in two steps, for a source that changes in between (a folder whose content is moved out):
+// what it was when read is what the target gets.
+struct ModeAndTimes {
+    struct stat st {};
+};
+bool ReadModeAndTimes(const std::string& source, ModeAndTimes& out);
+void ApplyModeAndTimes(const ModeAndTimes& from, const std::string& target);
+// Only the access and modification times.
+void ApplyTimes(const ModeAndTimes& from, const std::string& target);
 
 // Fills seen.source with the source's own status (a link not followed); false when the source
 // cannot be looked at.
@@ -118,13 +129,15 @@ int32_t CopyResultFromErrno(int err, bool onDestination, std::string_view path =
 // as on file systems without unnamed files. step: called after each finishing step of a copied
 // item ("sync" before a replacing placement, "close", "chmod", "times") with the target path; an
 // errno fails that step as the system would, 0 keeps its own result. withoutNoReplace: renames go
-// as on file systems that lack the no-replace flag.
+// as on file systems that lack the no-replace flag. block: called after each block of a file's data
+// with the source path (a test holds a copy in the middle of a file with it).
 struct CopyMoveHooks {
     std::function<int(const std::string& from, const std::string& to)> rename;
     std::function<int(const std::string& source)> copyData;
     bool namedTemporaries = false;
     std::function<int(std::string_view step, const std::string& target)> step = nullptr;
     bool withoutNoReplace = false;
+    std::function<void(const std::string& source)> block = nullptr;
 };
 void SetCopyMoveHooks(CopyMoveHooks hooks);
 

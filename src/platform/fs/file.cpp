@@ -207,4 +207,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+bool AddHardLink(const std::string& existing, const std::string& newName)
+{
+    return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0;
+}
+
 }  // namespace platform

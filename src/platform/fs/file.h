@@ -85,4 +85,8 @@ bool SyncFileSystemOf(const std::string& folder);
 // errno set when the target exists or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// Gives the file at existing one more name (a hard link; the new name is never followed or
+// replaced); false with errno set when it exists or the system refuses.
+bool AddHardLink(const std::string& existing, const std::string& newName);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 
@@ -45,6 +46,9 @@ void Describe(const struct statx& sx, const std::string& name, FindData& data)
                                                      : data.writeTime;
     data.mode = sx.stx_mode;
     data.uid = sx.stx_uid;
+    data.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    data.inode = sx.stx_ino;
+    data.links = sx.stx_nlink;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct FindData {
     uint32_t mode = 0;     // st_mode of what the attributes describe (the link's target for a followed link)
     uint32_t uid = 0;      // owner of what the attributes describe
     uint64_t mountId = 0;  // the mount the entry itself lies on, 0 when the system does not say
+    uint64_t device = 0;   // with inode, which file it is (of what the attributes describe)
+    uint64_t inode = 0;
+    uint32_t links = 0;    // names the file has (hard links)
 };
 
 // The search record in the fixed layout that is stored as a blob and copied between kinds:

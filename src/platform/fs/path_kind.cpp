@@ -38,13 +38,16 @@ namespace {
 bool Status(const std::string& path, int flags, PathStatus& out)
 {
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID, &sx) != 0) return false;
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID | STATX_MTIME | STATX_NLINK, &sx) != 0) return false;
     out.mode = sx.stx_mode;
     out.uid = sx.stx_uid;
     out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.inode = sx.stx_ino;
     out.size = sx.stx_size;
     out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    out.mtimeSec = sx.stx_mtime.tv_sec;
+    out.mtimeNsec = sx.stx_mtime.tv_nsec;
+    out.links = sx.stx_nlink;
     return true;
 }
 

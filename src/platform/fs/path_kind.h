@@ -24,6 +24,9 @@ struct PathStatus {
     uint64_t inode = 0;    // with device, which file it is
     uint64_t size = 0;     // bytes
     uint64_t mountId = 0;  // the mount it lies on, 0 when the system does not say
+    int64_t mtimeSec = 0;  // last change of the data, seconds and nanoseconds
+    uint32_t mtimeNsec = 0;
+    uint32_t links = 0;    // names the file has (hard links)
 };
 // One status call each: StatusOf follows links, EntryStatusOf describes a link itself. False when
 // the path cannot be looked at (errno tells why).

@@ -11,6 +11,14 @@
 #include "platform/process/command_line.h"
 #include "tool/TwkXItem.h"
 #include "view/TwkViewServer.h"
+#include "folder/fs/TwkFsFolder.h"
+#include "job/TwkFileOperationJob.h"
+#include "job/TwkFileOperationLaunch.h"
+#include "job/TwkSimpleProgressJobDlg.h"
+#include "platform/fs/copy_move.h"
+#include "platform/process/quit_signals.h"
+#include "platform/ui/ui_seam.h"
+#include "tool/TwkTaskManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,11 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -156,6 +167,58 @@ TEST_F(MainFrameEndToEnd, TheOpenTabsComeBackAtTheNextStart)
     EXPECT_TRUE(WaitForRows(frame_->ChildFrames()[0], 30));
     EXPECT_TRUE(WaitForRows(frame_->ChildFrames()[1], 1));
     EXPECT_EQ(frame_->ChildFrames()[1]->GetDocument()->GetAddress(), Address(dir() / "second"));
+}
+
+// SIGTERM (a logout, a service stop) while a copy runs: nobody is asked, the copy is cancelled
+// within its file and leaves nothing of it, the session is saved and the window closes at once.
+TEST_F(MainFrameEndToEnd, AQuitSignalDuringACopyCancelsItLeavesNoPartialFileAndCloses)
+{
+    ASSERT_TRUE(platform::process::InstallQuitSignals());
+    sys_.itemFactories.Init();
+    std::ofstream(dir() / "big.bin") << std::string(8u << 20, 'b');
+    fs::create_directory(dir() / "target");
+    int asked = 0;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString&, const QString&, UINT) { return ++asked, IDNO; });
+    Start();
+    frame_->WatchQuitSignals();
+    // The copy, as the views start it: its dialog in the frame's list, pushed on demand.
+    TwkFsFolder* target = TwkFsFolder::Make(Address(dir() / "target"));
+    ASSERT_NE(target, nullptr);
+    TwkFileOperationRequest request;
+    request.kind = TwkFileOperationKind::Copy;
+    request.sources = {Address(dir() / "big.bin")};
+    request.target = target;
+    TwkFileOperationJob* job = NewFileOperationJob(request);
+    target->Release();
+    ASSERT_NE(job, nullptr);
+    // The copy is held after its first block of data until it is cancelled.
+    std::atomic<bool> inFile{false};
+    platform::SetCopyMoveHooks({.block = [&](const std::string&) {
+        inFile = true;
+        for (int i = 0; i < 6000 && !job->IsCancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }});
+    auto* dialog = new TwkSimpleProgressJobDlg(frame_.get(), frame_->JobDialogs().Handle());
+    job->AddRef();
+    dialog->SetJob(job);
+    dialog->Create();
+    frame_->JobDialogs().Add(dialog);
+    CoreTaskManager()->PushJobToQueue(job, TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(PumpUntil([&] { return inFile.load(); }, std::chrono::seconds(60)));
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return CMainFrame::Get() == nullptr; }, std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    platform::SetCopyMoveHooks({});
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(job->IsCancelled());
+    EXPECT_EQ(job->GetState(), kJobStateDone);
+    EXPECT_TRUE(fs::is_empty(dir() / "target"));  // neither the file nor a temporary of it
+    EXPECT_EQ(twk_test::ReadFile(dir() / "big.bin").size(), 8u << 20);
+    EXPECT_FALSE(util::LoadLastSession().empty());  // saved as on close
+    job->Release();
+    platform::ui::SetMessageBoxRunner({});
+    sys_.itemFactories.Term();
 }
 
 }  // namespace

@@ -643,6 +643,56 @@ TEST_F(CrossDeviceMove, AnyFailureLeavesTheSourceWhole)
     }
 }
 
+// Names of one file within the copied tree stay names of one file, a name outside the tree does not
+// come along, and owner and group stay as they were (seen when the test runs as root): for a copy
+// and for a move across file systems.
+TEST_F(CrossDeviceMove, CopyAndMoveKeepHardLinksAndTheOwner)
+{
+    const bool root = ::geteuid() == 0;
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        fs::remove_all(dir() / "src");
+        fs::remove_all(dir() / "dst");
+        fs::remove_all(dir() / "outside");
+        WriteFile("src/a", "shared");
+        fs::create_directories(dir() / "src" / "sub");
+        fs::create_hard_link(dir() / "src" / "a", dir() / "src" / "sub" / "a2");
+        fs::create_hard_link(dir() / "src" / "a", dir() / "src" / "sub" / "a3");
+        WriteFile("src/b", "b");
+        fs::create_hard_link(dir() / "src" / "b", dir() / "outside");
+        fs::create_symlink("a", dir() / "src" / "link");
+        if (root) {
+            ASSERT_EQ(::chown(P("src/a").c_str(), 12345, 12346), 0);
+            ASSERT_EQ(::chown(P("src/sub").c_str(), 12347, 12348), 0);
+            ASSERT_EQ(::lchown(P("src/link").c_str(), 12349, 12350), 0);
+        }
+        const CopyMoveResult r = move ? MoveItem(P("src"), P("dst")) : CopyItem(P("src"), P("dst"));
+        ASSERT_EQ(r.code, 0);
+        struct stat a {}, a2 {}, a3 {}, b {}, sub {}, link {};
+        ASSERT_EQ(::lstat(P("dst/a").c_str(), &a), 0);
+        ASSERT_EQ(::lstat(P("dst/sub/a2").c_str(), &a2), 0);
+        ASSERT_EQ(::lstat(P("dst/sub/a3").c_str(), &a3), 0);
+        ASSERT_EQ(::lstat(P("dst/b").c_str(), &b), 0);
+        ASSERT_EQ(::lstat(P("dst/sub").c_str(), &sub), 0);
+        ASSERT_EQ(::lstat(P("dst/link").c_str(), &link), 0);
+        EXPECT_EQ(a.st_ino, a2.st_ino);
+        EXPECT_EQ(a.st_ino, a3.st_ino);
+        EXPECT_EQ(a.st_nlink, 3u);
+        EXPECT_EQ(b.st_nlink, 1u);
+        EXPECT_EQ(Read("dst/sub/a3"), "shared");
+        if (root) {
+            EXPECT_EQ(a.st_uid, 12345u);
+            EXPECT_EQ(a.st_gid, 12346u);
+            EXPECT_EQ(sub.st_uid, 12347u);
+            EXPECT_EQ(sub.st_gid, 12348u);
+            EXPECT_EQ(link.st_uid, 12349u);
+            EXPECT_EQ(link.st_gid, 12350u);
+        }
+        EXPECT_EQ(fs::exists(dir() / "src"), !move);
+        EXPECT_EQ(Read("outside"), "b");
+    }
+}
+
 TEST_F(CopyMoveTest, MoveToARealSecondFileSystem)
 {
     // /dev/shm is a tmpfs on most systems; without a second file system there is nothing to test.
