@@ -81,6 +81,24 @@ std::string DecodePath(const std::string& text)
     return out;
 }
 
+// The place an info file's path names, or empty when it must not be used: a NUL (from "%00"), a ".."
+// step, or a place outside the trash's top directory. A trash on a removable drive is written by
+// whoever made the drive, and putting an item back must never write outside that drive.
+std::string OriginalPlace(const std::string& decoded, const std::string& topDir)
+{
+    if (decoded.empty() || decoded.find('\0') != std::string::npos) return {};
+    for (size_t start = 0; start <= decoded.size();) {
+        size_t end = decoded.find('/', start);
+        if (end == std::string::npos) end = decoded.size();
+        if (decoded.compare(start, end - start, "..") == 0) return {};
+        start = end + 1;
+    }
+    const std::string base = topDir == "/" ? std::string() : topDir;
+    if (decoded[0] != '/') return base + "/" + decoded;
+    if (!base.empty() && decoded.compare(0, base.size() + 1, base + "/") != 0) return {};
+    return decoded;
+}
+
 std::string Now()
 {
     const std::time_t t = std::time(nullptr);
@@ -235,9 +253,8 @@ std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::str
             else if (header && line.compare(0, 5, "Path=") == 0) entry.originalPath = DecodePath(line.substr(5));
             else if (header && line.compare(0, 13, "DeletionDate=") == 0) entry.deletionDate = line.substr(13);
         }
+        if (header) entry.originalPath = OriginalPlace(entry.originalPath, topDir);
         if (!header || entry.originalPath.empty()) continue;
-        if (entry.originalPath[0] != '/')
-            entry.originalPath = (topDir == "/" ? std::string() : topDir) + "/" + entry.originalPath;
         out.push_back(std::move(entry));
     }
     return out;

@@ -30,7 +30,8 @@ std::string ShortenName(const std::string& name, size_t limit);
 bool MoveToTrash(const std::string& path, std::string* trashedName = nullptr, std::string* trashDir = nullptr);
 
 // The items of the home trash and of the top-directory trashes of every drive, each trash in
-// info-file name order; entries whose file is missing from files/ are left out.
+// info-file name order; entries whose file is missing from files/ are left out, and so are those
+// whose path holds a NUL or a ".." step or lies outside the trash's top directory.
 std::vector<TrashEntry> ListTrash();
 std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::string& topDir);
 

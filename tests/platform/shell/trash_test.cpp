@@ -80,6 +80,94 @@ TEST_F(Trash, FailuresLeaveTheFileAlone)
     EXPECT_EQ(top[0].deletionDate, "2024-01-02T03:04:05");
 }
 
+TEST_F(Trash, AnOrphanInFilesIsKeptAndAFailedMoveLeavesNoInfoFile)
+{
+    // Something already lies in files/ under the item's name, with no info file (left by a crash or
+    // another program): the item takes the next name and the orphan stays as it was, file or folder.
+    const fs::path trash = home() / ".local" / "share" / "Trash";
+    fs::create_directories(trash / "files" / "dir");
+    fs::create_directories(trash / "info");
+    std::ofstream(trash / "files" / "note.txt") << "orphan";
+    fs::create_directories(root() / "work" / "dir" / "inner");
+    std::ofstream(root() / "work" / "note.txt") << "mine";
+    std::string name;
+    ASSERT_TRUE(MoveToTrash((root() / "work" / "note.txt").string(), &name));
+    EXPECT_EQ(name, "note.txt.2");
+    EXPECT_EQ(twk_test::ReadFile(trash / "files" / "note.txt"), "orphan");
+    EXPECT_EQ(twk_test::ReadFile(trash / "files" / "note.txt.2"), "mine");
+    ASSERT_TRUE(MoveToTrash((root() / "work" / "dir").string(), &name));
+    EXPECT_EQ(name, "dir.2");
+    EXPECT_TRUE(fs::is_empty(trash / "files" / "dir"));
+    EXPECT_TRUE(fs::is_directory(trash / "files" / "dir.2" / "inner"));
+    EXPECT_FALSE(fs::exists(trash / "info" / "note.txt.trashinfo"));
+    EXPECT_FALSE(fs::exists(trash / "info" / "dir.trashinfo"));
+
+    // A folder that holds the trash cannot move into it: the rename fails after the info file was
+    // written, and that info file goes again (it would list an item that is not there).
+    const auto infos = [&] { return std::distance(fs::directory_iterator(trash / "info"), {}); };
+    const auto before = infos();
+    EXPECT_FALSE(MoveToTrash(home().string()));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(infos(), before);
+    EXPECT_FALSE(fs::exists(trash / "info" / (home().filename().string() + ".trashinfo")));
+    EXPECT_TRUE(fs::is_directory(trash / "files"));
+}
+
+TEST_F(Trash, PathsThatLeaveTheirTrashsTopDirectoryAreNotListed)
+{
+    // A trash on a removable drive is written by whoever made the drive: an item is listed (and so
+    // can be put back) only where it stays below the drive's top directory, with no NUL in its path.
+    const fs::path top = root() / "drive";
+    const fs::path trash = top / ".Trash-1";
+    struct Case {
+        std::string path;  // as written after "Path="
+        std::string listedAs;  // empty: not listed
+    };
+    const std::string t = top.string();
+    const Case cases[] = {
+        {"dir/x", t + "/dir/x"},
+        {"a%20b/..c/x..", t + "/a b/..c/x.."},
+        {t + "/abs/x", t + "/abs/x"},
+        {"../x", ""},
+        {"dir/../../x", ""},
+        {"dir/..", ""},
+        {"%2E%2E/x", ""},
+        {"dir%2F..%2F..%2Fx", ""},
+        {"a%00b", ""},
+        {"/etc/x", ""},
+        {t + "/../x", ""},
+        {t + "x/y", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(trash);
+        fs::create_directories(trash / "files" / "x");
+        fs::create_directories(trash / "info");
+        std::ofstream(trash / "info" / "x.trashinfo") << "[Trash Info]\nPath=" << c.path << "\nDeletionDate=2024-01-02T03:04:05\n";
+        const auto listed = ListTrashDir(trash.string(), t);
+        if (c.listedAs.empty()) {
+            EXPECT_TRUE(listed.empty());
+        } else {
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].originalPath, c.listedAs);
+        }
+    }
+    // The home trash holds absolute paths; ".." and NUL are refused there too.
+    const fs::path homeTrash = root() / "hometrash";
+    for (const Case& c : {Case{"/a/b", "/a/b"}, Case{"/a/../b", ""}, Case{"/a/b%00", ""}}) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(homeTrash);
+        fs::create_directories(homeTrash / "files" / "b");
+        fs::create_directories(homeTrash / "info");
+        std::ofstream(homeTrash / "info" / "b.trashinfo") << "[Trash Info]\nPath=" << c.path << "\n";
+        const auto listed = ListTrashDir(homeTrash.string(), "/");
+        EXPECT_EQ(listed.size(), c.listedAs.empty() ? 0u : 1u);
+        if (!listed.empty()) {
+            EXPECT_EQ(listed[0].originalPath, c.listedAs);
+        }
+    }
+}
+
 TEST_F(Trash, FolderNamesWithATrailingSlashAndLongNames)
 {
     fs::create_directories(root() / "work" / "dir" / "inner");
