@@ -1,8 +1,9 @@
 #pragma once
 // Deletes local files and folders: into the Trash, for good, or by erasing each file's content
-// before removing it. The base scans the sources into a tree; each file is deleted by the file
-// hook, each folder is removed by the leave hook once its content is gone (folders themselves never
-// go to the Trash: their files do, one by one, each with its original path).
+// before removing it. For good and erasing: the base scans the sources into a tree; each file is
+// deleted by the file hook, each folder is removed by the leave hook once its content is gone.
+// Into the Trash: each source goes whole, a folder with everything in it under one info file, so
+// putting it back restores its structure, modes and times (its content is not scanned).
 //
 // Mode bits (the folders' delete flags): 0x01 Trash; 0x02, 0x04, 0x08 one pass of 0x00, 0xFF or
 // random bytes; 0x10 the three-pass and 0x20 the seven-pass wipe. The first erase bit set, in that
@@ -36,12 +37,20 @@ public:
     void SetMode(uint32_t mode) { mode_.store(mode); }
 
 protected:
+    void Scan() override;
     void OnProcessFileItem(const std::u16string& localName, const std::u16string& fileName,
                            const std::u16string& subPath) override;
+    bool OnProcessFolderItem(const std::u16string& localName, const std::u16string& fileName,
+                             std::u16string& subPath) override;
     void OnLeaveFolderItem(const std::u16string& localName, const std::u16string& fileName,
                            const std::u16string& subPath) override;
 
 private:
+    // Into the Trash: the Trash bit without an erase bit.
+    bool ToTrash() const;
+    // Moves one source, file or folder, to the Trash; false (recorded as a failure) when it stays.
+    bool Trash(const std::u16string& localName, bool folder);
+
     std::atomic<uint32_t> mode_{0};
 };
 

@@ -391,7 +391,8 @@ HRESULT TwkFsFolder::DeleteTree(HRESULT& result, const std::u16string& path, uin
     return result = S_OK;
 }
 
-HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode)
+HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode,
+                                const std::function<bool()>& cancelled)
 {
     const uint32_t erase = SelectEraseMode(mode);
     if (erase == 0) return result = E_FAIL;
@@ -403,17 +404,19 @@ HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uin
         // A link holds no data of its own: it goes as itself, its target untouched.
         ok = libqz::qzRenameAndDeleteFile(path);
     } else if (erase == TWK_DELETE_ERASE_3PASS) {
-        ok = libqz::qzWipeFile3Pass(path);
+        ok = libqz::qzWipeFile3Pass(path, cancelled);
     } else if (erase == TWK_DELETE_ERASE_7PASS) {
-        ok = libqz::qzWipeFile7Pass(path);
+        ok = libqz::qzWipeFile7Pass(path, cancelled);
     } else {
-        if (erase == TWK_DELETE_ERASE_ZERO) ok = libqz::qzOverwriteFile(path, 0x00);
-        else if (erase == TWK_DELETE_ERASE_FF) ok = libqz::qzOverwriteFile(path, 0xFF);
-        else ok = libqz::qzOverwriteFileRandom(nullptr, path);
+        if (erase == TWK_DELETE_ERASE_ZERO) ok = libqz::qzOverwriteFile(path, 0x00, cancelled);
+        else if (erase == TWK_DELETE_ERASE_FF) ok = libqz::qzOverwriteFile(path, 0xFF, cancelled);
+        else ok = libqz::qzOverwriteFileRandom(nullptr, path, cancelled);
         ok = ok && libqz::qzRenameAndDeleteFile(path);
     }
     if (!ok) {
+        const int err = errno;  // the reason, for the caller
         LogMsg(u"error:TwkFsFolder.DeleteFile: path[%s] failed.", path);
+        errno = err;
         return result = E_FAIL;
     }
     return result = S_OK;

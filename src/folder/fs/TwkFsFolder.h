@@ -11,6 +11,7 @@
 // mapping), so a name that is not valid UTF-8 is handled as itself.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -80,8 +81,10 @@ public:
     // on the tree's file system. The first failure ends the walk and is the answer.
     HRESULT DeleteTree(HRESULT& result, const std::u16string& path, uint32_t mode);
     // Erases one file with the mode; E_FAIL without an erase bit. A link is removed as itself,
-    // never overwritten through. Needs no folder (the delete job erases with it too).
-    static HRESULT DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode);
+    // never overwritten through. Needs no folder (the delete job erases with it too). On failure
+    // errno says why (ECANCELED when cancelled, asked before each block, stopped it).
+    static HRESULT DeleteFile(HRESULT& result, const std::u16string& path, uint32_t mode,
+                              const std::function<bool()>& cancelled = {});
 
     // The test seam for the rename race: runs between the existence test and the rename.
     static void SetBeforeRenameHook(void (*hook)(const std::string& from, const std::string& to));

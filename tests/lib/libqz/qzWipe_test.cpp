@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,16 @@ TEST_F(WipeTest, RefusedFilesStayUntouched)
         EXPECT_FALSE(qzWipeFile3Pass(W(name))) << name;
         EXPECT_FALSE(qzWipeFile7Pass(W(name))) << name;
     }
+    // errno says why, for the caller's message (the owner's missing write bit counts for root too).
+    struct Why {
+        const char* name;
+        int err;
+    };
+    for (const Why& w : {Why{"readonly", EACCES}, Why{"linked", EMLINK}, Why{"missing", ENOENT}}) {
+        errno = 0;
+        EXPECT_FALSE(qzOverwriteFile(W(w.name), 0)) << w.name;
+        EXPECT_EQ(errno, w.err) << w.name;
+    }
     EXPECT_EQ(twk_test::ReadFile(dir() / "readonly"), Original(10));
     EXPECT_EQ(twk_test::ReadFile(dir() / "other name"), Original(10));
     EXPECT_EQ(FileCount(), 4u);
@@ -170,5 +182,44 @@ TEST_F(WipeTest, AnExistingTemporaryNameIsNeverReplaced)
     for (const auto& e : std::filesystem::directory_iterator(dir())) {
         if (e.path().filename() == "victim") continue;
         EXPECT_EQ(twk_test::ReadFile(e.path()), "occupied");
+    }
+}
+
+TEST_F(WipeTest, ACancelStopsBetweenBlocksAndLeavesTheFileWhereItIs)
+{
+    // Ten blocks; the cancel test answers yes at its n-th question (asked before each block, and
+    // before each block the check of a random pass reads).
+    constexpr size_t kBlocks = 10;
+    struct Case {
+        const char* what;
+        std::function<bool(const qzWipeCancel&)> wipe;
+        int cancelAt;
+        size_t blocksWritten;  // by the first pass, before the cancel
+    };
+    const Case cases[] = {
+        {"zero pass", [&](const qzWipeCancel& c) { return qzOverwriteFile(W("f"), 0x00, c); }, 4, 3},
+        {"random pass", [&](const qzWipeCancel& c) { return qzOverwriteFileRandom(nullptr, W("f"), c); }, 1, 0},
+        {"three passes", [&](const qzWipeCancel& c) { return qzWipeFile3Pass(W("f"), c); }, 7, 6},
+        {"seven passes", [&](const qzWipeCancel& c) { return qzWipeFile7Pass(W("f"), c); }, 2, 1},
+        // After the three passes, in the check of the random one: the whole file is written.
+        {"three passes, in the check", [&](const qzWipeCancel& c) { return qzWipeFile3Pass(W("f"), c); },
+         3 * kBlocks + 2, kBlocks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("f", Original(kBlocks * kWipeBlockSize));
+        int asked = 0;
+        errno = 0;
+        EXPECT_FALSE(c.wipe([&] { return ++asked == c.cancelAt; }));
+        EXPECT_EQ(errno, ECANCELED);
+        EXPECT_EQ(asked, c.cancelAt);  // nothing asked after the cancel
+        // Still under its own name, its size kept; the blocks after the cancel hold what they held.
+        const std::string now = twk_test::ReadFile(dir() / "f");
+        ASSERT_EQ(now.size(), kBlocks * kWipeBlockSize);
+        EXPECT_EQ(FileCount(), 1u);
+        const size_t split = c.blocksWritten * kWipeBlockSize;
+        EXPECT_EQ(now.substr(split), Original(now.size() - split));
+        for (size_t block = 0; block < c.blocksWritten; ++block)
+            EXPECT_NE(now.substr(block * kWipeBlockSize, kWipeBlockSize), Original(kWipeBlockSize)) << block;
     }
 }

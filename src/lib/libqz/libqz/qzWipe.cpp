@@ -22,17 +22,33 @@ std::mutex g_hookLock;
 std::function<void(const std::string&)> g_beforeDelete;
 
 // Opens a file that may be overwritten: a regular file (links are not followed) with the owner's
-// write bit, which is what "read-only" means here, and only one name.
+// write bit, which is what "read-only" means here, and only one name. errno says why not.
 bool OpenForOverwrite(platform::File& file, const std::u16string& path)
 {
     if (!file.OpenRegularNoFollow(platform::Utf16ToUtf8(path), true)) return false;
-    return (file.Mode() & S_IWUSR) && file.LinkCount() == 1;
+    if (!(file.Mode() & S_IWUSR)) {
+        errno = EACCES;
+        return false;
+    }
+    if (const uint64_t links = file.LinkCount(); links != 1) {
+        errno = links == 0 ? ENOENT : EMLINK;
+        return false;
+    }
+    return true;
 }
 
-// Writes the file's size in blocks from offset 0, syncing after each; fill(block, n) supplies each
+bool Cancelled(const qzWipeCancel& cancelled)
+{
+    if (!cancelled || !cancelled()) return false;
+    errno = ECANCELED;
+    return true;
+}
+
+// Writes the file's size in blocks from offset 0, then syncs once: the pass is on the disk before
+// the next one starts, which is all a sync per block would add. fill(block, n) supplies each
 // block's bytes (n is the full block size even for the last, shorter block).
 template <typename Fill>
-bool OverwriteBlocks(const std::u16string& path, Fill fill)
+bool OverwriteBlocks(const std::u16string& path, Fill fill, const qzWipeCancel& cancelled)
 {
     platform::File file;
     if (!OpenForOverwrite(file, path)) return false;
@@ -40,12 +56,12 @@ bool OverwriteBlocks(const std::u16string& path, Fill fill)
     if (size < 0) return false;
     std::vector<uint8_t> block(kWipeBlockSize);
     for (int64_t offset = 0; offset < size; offset += kWipeBlockSize) {
+        if (Cancelled(cancelled)) return false;
         fill(block.data(), block.size());
         const size_t n = static_cast<size_t>(std::min<int64_t>(kWipeBlockSize, size - offset));
         if (file.WriteAt(block.data(), n, offset) != static_cast<int64_t>(n)) return false;
-        if (!file.DataSync()) return false;
     }
-    return true;
+    return file.DataSync();
 }
 
 bool IsSymlink(const std::u16string& path)
@@ -64,28 +80,29 @@ bool Wipe(const std::u16string& path, Passes passes)
 
 }  // namespace
 
-bool qzOverwriteFile(const std::u16string& path, uint8_t fill)
+bool qzOverwriteFile(const std::u16string& path, uint8_t fill, const qzWipeCancel& cancelled)
 {
-    return OverwriteBlocks(path, [fill](uint8_t* block, size_t n) { std::fill_n(block, n, fill); });
+    return OverwriteBlocks(path, [fill](uint8_t* block, size_t n) { std::fill_n(block, n, fill); }, cancelled);
 }
 
-bool qzOverwriteFileRandom(uint32_t* seedOut, const std::u16string& path)
+bool qzOverwriteFileRandom(uint32_t* seedOut, const std::u16string& path, const qzWipeCancel& cancelled)
 {
     const auto seed = static_cast<uint32_t>(std::time(nullptr));
     if (seedOut) *seedOut = seed;
     qzWipeRandom random(seed);
     return OverwriteBlocks(path, [&random](uint8_t* block, size_t n) {
         for (size_t i = 0; i < n; ++i) block[i] = random.NextByte();
-    });
+    }, cancelled);
 }
 
-bool qzVerifyRandomFile(const std::u16string& path, uint32_t seed)
+bool qzVerifyRandomFile(const std::u16string& path, uint32_t seed, const qzWipeCancel& cancelled)
 {
     platform::File file;
     if (!file.OpenRegularNoFollow(platform::Utf16ToUtf8(path), false)) return false;
     qzWipeRandom random(seed);
     std::vector<uint8_t> block(kWipeBlockSize);
     for (;;) {
+        if (Cancelled(cancelled)) return false;
         const int64_t n = file.Read(block.data(), block.size());
         if (n < 0) return false;
         for (int64_t i = 0; i < n; ++i)
@@ -94,21 +111,24 @@ bool qzVerifyRandomFile(const std::u16string& path, uint32_t seed)
     }
 }
 
-bool qzWipe3Sequence(const std::u16string& path)
+bool qzWipe3Sequence(const std::u16string& path, const qzWipeCancel& cancelled)
 {
     uint32_t seed = 0;
-    return qzOverwriteFile(path, 0x00) && qzOverwriteFile(path, 0xFF) && qzOverwriteFileRandom(&seed, path) &&
-           qzVerifyRandomFile(path, seed);
+    return qzOverwriteFile(path, 0x00, cancelled) && qzOverwriteFile(path, 0xFF, cancelled) &&
+           qzOverwriteFileRandom(&seed, path, cancelled) && qzVerifyRandomFile(path, seed, cancelled);
 }
 
-bool qzWipeFile3Pass(const std::u16string& path)
+bool qzWipeFile3Pass(const std::u16string& path, const qzWipeCancel& cancelled)
 {
-    return Wipe(path, [&] { return qzWipe3Sequence(path); });
+    return Wipe(path, [&] { return qzWipe3Sequence(path, cancelled); });
 }
 
-bool qzWipeFile7Pass(const std::u16string& path)
+bool qzWipeFile7Pass(const std::u16string& path, const qzWipeCancel& cancelled)
 {
-    return Wipe(path, [&] { return qzOverwriteFile(path, 0xF6) && qzWipe3Sequence(path) && qzWipe3Sequence(path); });
+    return Wipe(path, [&] {
+        return qzOverwriteFile(path, 0xF6, cancelled) && qzWipe3Sequence(path, cancelled) &&
+               qzWipe3Sequence(path, cancelled);
+    });
 }
 
 bool qzRenameAndDeleteFile(const std::u16string& path)
