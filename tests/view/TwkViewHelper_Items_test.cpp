@@ -571,8 +571,9 @@ TEST_F(ViewHelperItemsTest, AFileSystemTabDeletesThroughAJobIntoTheTrash)
     EXPECT_EQ(Names(), (std::vector<std::string>{"stay.txt"}));
     const fs::path trash = dir() / "data" / "Trash";
     EXPECT_EQ(ReadFile(trash / "files" / "one.txt"), "1");
-    EXPECT_EQ(ReadFile(trash / "files" / "two.txt"), "22");
+    EXPECT_EQ(ReadFile(trash / "files" / "dir" / "two.txt"), "22");  // a folder goes whole
     EXPECT_TRUE(fs::exists(trash / "info" / "one.txt.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "dir.trashinfo"));
 }
 
 TEST_F(ViewHelperItemsTest, AnotherKindOfFolderIsAskedDirectlyWithTheMode)
