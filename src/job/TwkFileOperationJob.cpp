@@ -103,6 +103,8 @@ std::vector<TwkFileOperationJob::Failure> TwkFileOperationJob::GetFailures() con
 
 void TwkFileOperationJob::AddMessage(const std::u16string& text)
 {
+    // What the job did stays in the log file after its dialog is gone.
+    LogMsg(u"step:%s %s", GetTitle(), text);
     std::lock_guard guard(lock_);
     messages_.push_back(text);
 }
@@ -173,7 +175,11 @@ void TwkFileOperationJob::Scan()
     const std::u16string title = GetTitle();
     const auto fail = [&](const char16_t* format, const std::u16string& address) {
         const std::u16string text = libqz::qzFormat(format, title, address);
-        AddMessage(text);
+        LogMsg(u"error:%s", text);
+        {
+            std::lock_guard guard(lock_);
+            messages_.push_back(text);
+        }
         ShowErrorMsgBox(text);
         failed_ = true;
     };

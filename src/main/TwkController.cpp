@@ -1,6 +1,7 @@
 #include "main/TwkController.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "libqz/qzProfiler.h"
 #include "libqz/qzValue.h"
@@ -14,6 +15,10 @@
 #include "tool/TwkXFactory.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
+#include "platform/fs/path_kind.h"
+#include "platform/shell/namespace.h"
+#include "platform/text/utf.h"
+#include "util/TwkUtil_Address.h"
 
 namespace twk {
 
@@ -154,6 +159,19 @@ void TwkController::OnSetAddress()
     if (request.address.empty()) return;
     const std::u16string& address = request.address;
 
+    // The new folder is made first: an address that no folder kind opens leaves the tab, its view
+    // and its history as they were, and the user is told instead of shown an empty list.
+    TwkXFolder* folder = nullptr;
+    if (TwkXFolderFactory* factory = FindFactory(address)) {
+        folder = factory->Create(address);
+        factory->Release();
+    }
+    if (!folder) {
+        LogMsg(u"error:log:TwkController.OnSetAddress: no folder opens the address. addr[%s]", address);
+        if (refuse_) refuse_(RefusalText(address));
+        return;
+    }
+
     LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerPreClearFolder]");
     Raise(cEventControllerPreClearFolder);
     LogMsg(u"debug:TwkController.OnSetAddress: ClearFolder");
@@ -162,25 +180,18 @@ void TwkController::OnSetAddress()
     LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerClearFolder]");
     Raise(cEventControllerClearFolder);
 
-    // The history keeps the folder's own address, the one the steps later compare with; the
-    // requested text only when no folder was made.
-    std::u16string historyAddress = address;
-    TwkXFolderFactory* factory = FindFactory(address);
-    if (factory) {
-        if (TwkXFolder* folder = factory->Create(address)) {
-            ConnectRelay(folder);
-            LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerPreSetFolder]");
-            Raise(cEventControllerPreSetFolder);
-            LogMsg(u"debug:TwkController.OnSetAddress: SetFolder");
-            if (document_) document_->SetFolder(folder);
-            LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerSetFolder]");
-            Raise(cEventControllerSetFolder);
-            folder->BeginEnumerate();
-            const std::u16string own = FolderAddress(folder);
-            if (!own.empty()) historyAddress = own;
-            folder->Release();
-        }
-    }
+    ConnectRelay(folder);
+    LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerPreSetFolder]");
+    Raise(cEventControllerPreSetFolder);
+    LogMsg(u"debug:TwkController.OnSetAddress: SetFolder");
+    if (document_) document_->SetFolder(folder);
+    LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerSetFolder]");
+    Raise(cEventControllerSetFolder);
+    folder->BeginEnumerate();
+    // The history keeps the folder's own address, the one the steps later compare with.
+    std::u16string historyAddress = FolderAddress(folder);
+    if (historyAddress.empty()) historyAddress = address;
+    folder->Release();
 
     if (request.historyStep) {
         lastHistoryAddress_ = address;
@@ -189,7 +200,24 @@ void TwkController::OnSetAddress()
         lastHistoryAddress_ = historyAddress;
     }
     Activate();
-    if (factory) factory->Release();
+}
+
+std::u16string TwkController::RefusalText(const std::u16string& address)
+{
+    std::u16string scheme, field, rest;
+    util::SplitAddress3(address, scheme, field, rest);
+    std::optional<std::string> path;
+    if (scheme == u"fs" && !field.empty() && field[0] == u'/') {
+        path = platform::Utf16ToUtf8(field);
+    } else if (scheme == u"itemidlist") {
+        if (platform::shell::PIDL list = util::StringToItemIdList(field)) {
+            path = platform::shell::FileSystemPath(platform::shell::ListBytes(list));
+            platform::shell::FreeList(list);
+        }
+    }
+    if (path && !platform::EntryExists(*path))
+        return libqz::qzFormat(u"フォルダが見つかりません。\n%s", platform::Utf8ToUtf16(*path));
+    return libqz::qzFormat(u"フォルダを開けませんでした。\n%s", path ? platform::Utf8ToUtf16(*path) : address);
 }
 
 void TwkController::ResetFolder()

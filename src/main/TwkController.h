@@ -12,10 +12,13 @@
 // events (300-308) on the tab's signal, synchronously, on the folder's own thread, under the global
 // event lock: a receiver there must never wait for the UI thread (it posts instead).
 //
+// An address that no folder kind opens changes nothing: the tab keeps its folder, its view and its
+// history, and the refusal is logged and told to the user.
+//
 // The history holds at most 20 distinct addresses, most recent first. After a successful switch it
-// records the folder's own "Address" (the text the steps compare with), and the requested text only
-// when no folder was made. A back or forward step travels together with its pending address, so a
-// later request that replaces the pending address is recorded as usual.
+// records the folder's own "Address" (the text the steps compare with). A back or forward step
+// travels together with its pending address, so a later request that replaces the pending address
+// is recorded as usual.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +47,9 @@ public:
     // Makes the tab the active one and gives its folder view the keyboard focus (the frame installs
     // it; without it nothing is activated).
     using Activator = std::function<void()>;
+    // Tells the user why a requested address did not open (the frame installs it; without it the
+    // refusal is only logged).
+    using Refusal = std::function<void(const std::u16string& text)>;
 
     TwkController();
     ~TwkController() override;
@@ -94,6 +100,9 @@ public:
 
     void SetFactoryFinder(FactoryFinder finder) { findFactory_ = std::move(finder); }
     void SetActivator(Activator activate) { activate_ = std::move(activate); }
+    void SetRefusal(Refusal refuse) { refuse_ = std::move(refuse); }
+    // What the user is told when the address opens no folder: a missing path is named as missing.
+    static std::u16string RefusalText(const std::u16string& address);
 
 protected:
     // Only cEventViewUpdateFilter (615) passes, onto the tab's signal.
@@ -127,6 +136,7 @@ private:
     int32_t changeNotifyCounter_ = 0;
     FactoryFinder findFactory_;
     Activator activate_;
+    Refusal refuse_;
     std::shared_ptr<Liveness> alive_;
 };
 

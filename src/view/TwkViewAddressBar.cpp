@@ -249,7 +249,13 @@ bool TwkViewAddressBar::OnCommand(int command)
         return true;
     }
     if (command >= kCmdFirstOpen && command <= kCmdLastOpen) {
-        const std::u16string address = util::AskAddress(command, this);
+        // A relative path is typed from the folder the tab shows.
+        std::u16string base;
+        {
+            FolderRef folder(host_);
+            base = FolderText(folder.get(), u"NameForParse").value_or(std::u16string());
+        }
+        const std::u16string address = util::AskAddress(command, this, base);
         if (!address.empty() && host_) host_->SetAddress(address);
         return true;
     }

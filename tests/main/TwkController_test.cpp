@@ -230,29 +230,60 @@ TEST_F(ControllerTest, TheOldFolderIsClosedOutsideTheGlobalEventLock)
     old->Release();
 }
 
-TEST_F(ControllerTest, WithoutAFolderOnlyTheClearEventsAndTheAddressStillEntersTheHistory)
+TEST_F(ControllerTest, AnAddressThatOpensNoFolderChangesNothingAndIsToldAndLogged)
 {
-    Go(u"f:a");
-    for (const char16_t* address : {u"x:unknown", u"f:nofolder"}) {
-        SCOPED_TRACE(RecFolder::Narrow(address));
-        TakeTrace();
-        Go(address);
-        auto trace = TakeTrace();
-        std::vector<std::string> expected{"703"};
-        if (address == std::u16string(u"x:unknown")) expected.push_back("close f:a");
-        expected.push_back("704");
-        EXPECT_EQ(trace, expected);
-        EXPECT_TRUE(doc_->GetAddress().empty());
-        EXPECT_EQ(Controller().GetHistory().front(), address);
+    std::vector<std::u16string> told, logged;
+    Controller().SetRefusal([&](const std::u16string& text) { told.push_back(text); });
+    SetLogSink([&](const std::u16string& text) {
+        if (text.rfind(u"error:", 0) == 0) logged.push_back(text);
+    });
+    // Before any folder, and with one shown: no event, no closed folder, the history as it was.
+    for (const char16_t* shown : {u"", u"f:a"}) {
+        if (*shown) Go(shown);
+        for (const char16_t* address : {u"x:unknown", u"f:nofolder"}) {
+            SCOPED_TRACE(RecFolder::Narrow(address));
+            TakeTrace();
+            const auto history = Controller().GetHistory();
+            const int activations = activations_;
+            told.clear();
+            logged.clear();
+            Go(address);
+            EXPECT_TRUE(TakeTrace().empty());
+            EXPECT_EQ(doc_->GetAddress(), shown);
+            EXPECT_EQ(Controller().GetHistory(), history);
+            EXPECT_EQ(activations_, activations);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(address), std::u16string::npos);
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_NE(logged[0].find(address), std::u16string::npos);
+        }
     }
-    // Back works from an empty tab: its place in the history is the address it was sent to.
-    Controller().GoBack();
-    EXPECT_EQ(Controller().GetPendingAddress(), u"x:unknown");
-    Handle();
-    Controller().GoBack();
-    Handle();
-    EXPECT_EQ(doc_->GetAddress(), u"f:a");
-    EXPECT_EQ(Controller().GetHistory(), H({u"f:nofolder", u"x:unknown", u"f:a"}));
+    EXPECT_EQ(factory_->made.size(), 1u);
+    EXPECT_EQ(factory_->made[0]->closes.load(), 0);
+    SetLogSink({});
+}
+
+TEST_F(ControllerTest, TheRefusalNamesAMissingPathAsMissing)
+{
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("twk-refusal-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    const std::u16string missing = (base / "gone").u16string();
+    const std::u16string file = (base / "file").u16string();
+    struct Case {
+        std::u16string address;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {util::MakeAddress(u"fs", missing), u"フォルダが見つかりません。\n" + missing},
+        {util::MakeAddress(u"fs", file), u"フォルダを開けませんでした。\n" + file},
+        {util::MakeAddress(u"itemidlist", util::PathToItemIdListString(file)), u"フォルダを開けませんでした。\n" + file},
+        {u"fs:relative", u"フォルダを開けませんでした。\nfs:relative"},
+        {u"itemidlist:AAA", u"フォルダを開けませんでした。\nitemidlist:AAA"},
+        {u"x:unknown", u"フォルダを開けませんでした。\nx:unknown"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TwkController::RefusalText(c.address), c.text) << RecFolder::Narrow(c.address);
+    std::filesystem::remove_all(base);
 }
 
 TEST_F(ControllerTest, BackAndForwardWalkTheRecordedOrder)
@@ -404,11 +435,12 @@ TEST_F(ControllerTest, ResetAndRefreshKeepTheFolderAndTheHistory)
     EXPECT_EQ(Controller().GetHistory(), H({u"f:a"}));
 
     // Without a folder nothing is raised.
-    Go(u"x:none");
-    TakeTrace();
-    Controller().RefreshFolder();
-    Controller().ResetFolder();
-    EXPECT_TRUE(TakeTrace().empty());
+    CTwkDoc empty;
+    std::vector<uint32_t> raised;
+    empty.GetController().Connect([&](uint32_t code, void*) { raised.push_back(code); });
+    empty.GetController().RefreshFolder();
+    empty.GetController().ResetFolder();
+    EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(ControllerTest, BrowseItemTable)

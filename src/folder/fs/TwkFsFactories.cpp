@@ -20,7 +20,8 @@ std::u16string PathOf(const std::u16string& address)
 {
     std::u16string scheme, path, second;
     util::SplitAddress3(address, scheme, path, second);
-    if (scheme != u"fs" || path.empty() || platform::Utf16ToUtf8(path).size() >= PATH_MAX) return {};
+    // Only absolute paths: a relative one would be taken from wherever the process happens to be.
+    if (scheme != u"fs" || path.empty() || path[0] != u'/' || platform::Utf16ToUtf8(path).size() >= PATH_MAX) return {};
     return path;
 }
 

@@ -108,6 +108,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CTwkDoc> document, QWidget* parent)
     TwkController& controller = document_->GetController();
     tabConnection_ = controller.Connect([this](uint32_t code, void* payload) { OnTabEvent(code, payload); });
     controller.SetActivator([this] { ActivateTab(); });
+    controller.SetRefusal([this](const std::u16string& text) { ErrMsg(text); });
     viewServer_.SetViewHooks([this] { UpdateView(); }, [this] { return ctrlBar_ && ctrlBar_->IsViewKindLocked(); });
 }
 
@@ -121,6 +122,7 @@ CChildFrame::~CChildFrame()
     if (document_) {
         document_->SetTitleChanged({});
         document_->GetController().SetActivator({});
+        document_->GetController().SetRefusal({});
         // Closing the folder still reaches the view server; then nothing more comes from the tab.
         document_->SetFolder(nullptr);
         document_->GetController().Disconnect(tabConnection_);

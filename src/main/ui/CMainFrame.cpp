@@ -13,6 +13,7 @@
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkKeyHandler.h"
+#include "tool/TwkSys.h"
 #include "tool/TwkTaskManager.h"
 #include "tool/ui/TwkOwnImages.h"
 #include "tool/TwkXFolder.h"
@@ -26,6 +27,7 @@
 #include <QDockWidget>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,8 +78,10 @@ public:
         setObjectName(QStringLiteral("SelectFilterTool"));
         setWindowTitle(QStringLiteral("Filter"));
         setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-        setGeometry(0, 0, 320, 240);
-        util::LoadWindowRect(kRectKey, this);
+        resize(320, 240);
+        QRect stored;
+        if (util::LoadRect(kRectKey, stored)) util::LoadWindowRect(kRectKey, this);
+        else PlaceOver(owner);
     }
     // The main frame's close: the place is kept and the window closes for good.
     void StorePlaceAndLetClose()
@@ -93,14 +97,44 @@ protected:
         event->ignore();
         hide();
     }
+    // Escape closes it as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
+    // Without a stored place: the top right corner of the frame's tab area, clear of its menu and
+    // bars and of the names at the left of the list.
+    void PlaceOver(QWidget* owner)
+    {
+        auto* frame = qobject_cast<QMainWindow*>(owner);
+        QWidget* area = frame && frame->centralWidget() ? frame->centralWidget() : owner;
+        if (!area) return;
+        const QRect inside(area->mapToGlobal(QPoint(0, 0)), area->size());
+        const int margin = 8;
+        const int x = std::max(inside.left(), inside.right() - width() - margin);
+        move(x, inside.top() + margin);
+    }
+
     bool hideOnClose_ = true;
 };
 
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
+
+bool FolderKindOpens(const std::u16string& address)
+{
+    TwkXFolderFactory* factory = CoreSys() ? CoreSys()->folderFactories.FindFactory(address) : nullptr;
+    if (!factory) return false;
+    factory->Release();
+    return true;
+}
 // The frame whose broadcaster the views' focus reports use; it stays set after the close clears
 // g_mainFrame, until the frame itself goes.
 CMainFrame* g_paneBroadcaster = nullptr;
@@ -340,6 +374,11 @@ void CMainFrame::OpenAddressesInTabs(const std::vector<std::u16string>& addresse
 {
     for (const std::u16string& address : addresses) {
         if (address.empty()) continue;
+        // A folder gone since the tabs were saved would leave a tab without a folder or a name.
+        if (!FolderKindOpens(address)) {
+            LogMsg(u"error:log:CMainFrame.OpenAddressesInTabs: no folder opens the address. addr[%s]", address);
+            continue;
+        }
         CChildFrame* frame = AddTab(std::make_unique<CTwkDoc>());
         frame->GetDocument()->OnNewDocument();
         frame->GetDocument()->GetController().SetAddress(address);  // the last request wins
@@ -349,6 +388,12 @@ void CMainFrame::OpenAddressesInTabs(const std::vector<std::u16string>& addresse
 bool CMainFrame::OpenAddressInNewTab(const std::u16string& address)
 {
     if (address.empty()) return false;
+    if (!FolderKindOpens(address)) {
+        const std::u16string text = TwkController::RefusalText(address);
+        LogMsg(u"ErrMsg: %s", text);
+        platform::ui::ShowMessageBox(this, platform::ToQString(text), QStringLiteral("Tarnwick2"), MB_OK | MB_ICONERROR);
+        return false;
+    }
     OpenAddressesInTabs({address});
     return true;
 }

@@ -94,7 +94,8 @@ public:
     void NewTab() override;
     // A new tab on an existing directory; null for anything else (nothing is opened).
     CChildFrame* OpenDirectoryTab(const std::u16string& path);
-    // One new tab per address, each navigating there.
+    // One new tab per address that some folder kind opens, each navigating there; the others are
+    // logged and get no tab.
     void OpenAddressesInTabs(const std::vector<std::u16string>& addresses);
     // The tabs in tab order, and the current one (null without tabs).
     std::vector<CChildFrame*> ChildFrames() const;

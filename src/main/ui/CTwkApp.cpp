@@ -1,5 +1,6 @@
 #include "main/ui/CTwkApp.h"
 #include "folder/fs/TwkFsFactories.h"
+#include "folder/fs/TwkItemIdListFactories.h"
 #include "info_provider/TwkInfoProviders.h"
 
 #include "main/ui/TwkAboutDlg.h"
@@ -139,6 +140,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     exitCode_ = 1;
     RegisterInfoProviders();  // before the core services fill their provider list
     RegisterFsFolderKind();   // and their folder and item factory lists
+    RegisterItemIdListFolderKind();
     RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));  // and views
     // 1. The log; nothing can be reported before it.
     if (!app_.Init()) return false;

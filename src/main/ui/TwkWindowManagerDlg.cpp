@@ -1,8 +1,10 @@
 #include "main/ui/TwkWindowManagerDlg.h"
 
+#include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
 #include "main/ui/CMainFrame.h"
+#include "tool/TwkXFolder.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -37,12 +39,34 @@ TwkWindowManagerDlg::TwkWindowManagerDlg(CMainFrame& frame) : QDialog(&frame), f
     Fill();
 }
 
+namespace {
+
+// What names the tab's place for the user: the folder's address form (its path for the file
+// system), else its address.
+std::u16string PlaceOf(CTwkDoc& document)
+{
+    std::u16string place;
+    if (TwkXFolder* folder = document.GetFolder()) {
+        libqz::qzValue value;
+        if (folder->GetInfo(u"NameForAddress", value) && value.GetKind() == libqz::qzValue::kWideString)
+            place.assign(value.WideStringView());
+        folder->Release();
+    }
+    return place.empty() ? document.GetAddress() : place;
+}
+
+}  // namespace
+
 void TwkWindowManagerDlg::Fill()
 {
     list_->clear();
     const std::vector<CChildFrame*> frames = frame_.ChildFrames();
     for (CChildFrame* frame : frames) {
-        auto* item = new QListWidgetItem(frame->GetFrameIcon(), QString::fromStdU16String(frame->GetDocument()->GetTitle()), list_);
+        // Two tabs of one name differ by their places.
+        QString text = QString::fromStdU16String(frame->GetDocument()->GetTitle());
+        const std::u16string place = PlaceOf(*frame->GetDocument());
+        if (!place.empty()) text += QStringLiteral("  (%1)").arg(QString::fromStdU16String(place));
+        auto* item = new QListWidgetItem(frame->GetFrameIcon(), text, list_);
         item->setToolTip(QString::fromStdU16String(frame->GetDocument()->GetAddress()));
     }
     const auto active = std::find(frames.begin(), frames.end(), frame_.ActiveChildFrame());

@@ -1,9 +1,13 @@
 #include "platform/ui/qzContextMenu.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QIcon>
 #include <QFile>
 #include <QMenu>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -22,7 +26,59 @@ using platform::shell::Verb;
 
 namespace {
 qzVerbInvoker g_invoker;
+
+// "-rwxr-x---" of a mode.
+QString ModeText(mode_t mode)
+{
+    QString text = S_ISDIR(mode) ? QStringLiteral("d") : S_ISLNK(mode) ? QStringLiteral("l") : QStringLiteral("-");
+    static constexpr mode_t kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
+    for (size_t i = 0; i < 9; ++i) text += (mode & kBits[i]) ? QLatin1Char("rwx"[i % 3]) : QLatin1Char('-');
+    return text;
+}
+
+QString PathText(const std::string& path) { return QString::fromStdU16String(platform::Utf8ToUtf16(path)); }
+
 }  // namespace
+
+QString qzItemPropertiesText(std::string_view parent, const std::vector<std::string>& children)
+{
+    using namespace platform::shell;
+    std::vector<std::string> paths;
+    for (const std::string& child : children)
+        if (const auto path = FileSystemPath(std::string(parent) + child)) paths.push_back(*path);
+    if (paths.empty() || paths.size() != children.size()) return {};
+    const std::string folder = paths.front().substr(0, std::max<size_t>(1, paths.front().rfind('/')));
+    QStringList lines;
+    if (paths.size() > 1) {
+        // Several items: how many and how much their files hold (folders are not walked).
+        uint64_t bytes = 0;
+        for (const std::string& path : paths) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<uint64_t>(st.st_size);
+        }
+        lines << QStringLiteral("%1 個の項目").arg(paths.size());
+        lines << QStringLiteral("場所: %1").arg(PathText(folder));
+        lines << QStringLiteral("ファイルのサイズ: %1 バイト").arg(bytes);
+        return lines.join(QLatin1Char('\n'));
+    }
+    const std::string& path = paths.front();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    const MimeInfo type = MimeInfoForFile(path);
+    lines << QStringLiteral("名前: %1").arg(PathText(path.substr(path.rfind('/') + 1)));
+    lines << QStringLiteral("種類: %1 (%2)").arg(QString::fromStdU16String(type.comment), QString::fromStdU16String(type.name));
+    lines << QStringLiteral("場所: %1").arg(PathText(folder));
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n >= 0) lines << QStringLiteral("リンク先: %1").arg(PathText(target.substr(0, static_cast<size_t>(n))));
+    }
+    if (S_ISREG(st.st_mode)) lines << QStringLiteral("サイズ: %1 バイト").arg(static_cast<qulonglong>(st.st_size));
+    lines << QStringLiteral("更新日時: %1")
+                 .arg(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    lines << QStringLiteral("アクセス権: %1").arg(ModeText(st.st_mode));
+    return lines.join(QLatin1Char('\n'));
+}
 
 void qzSetVerbInvoker(qzVerbInvoker invoker) { g_invoker = std::move(invoker); }
 
@@ -48,8 +104,14 @@ bool qzDefaultInvokeVerb(Verb verb, std::string_view parent, const std::vector<s
         }
         return all;
     }
-    case Verb::Rename:
-    case Verb::Properties: return false;
+    case Verb::Rename: return false;
+    case Verb::Properties: {
+        // What the file system tells of the items; the program has no properties sheet of its own.
+        const QString text = qzItemPropertiesText(parent, children);
+        if (text.isEmpty()) return false;
+        platform::ui::ShowMessageBox(nullptr, text, QStringLiteral("プロパティ"), MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
     }
     return false;
 }

@@ -7,6 +7,7 @@
 // verb or an application runs it and Track returns 0.
 
 #include <QPoint>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -28,12 +29,15 @@ namespace libqz {
 using qzShellFolderPtr = std::shared_ptr<const platform::shell::Folder>;
 
 // Runs a verb on children (relative lists) of the parent list. Tests and the application may
-// replace it; DefaultInvokeVerb opens, copies, cuts and deletes (to the Trash); rename and
-// properties need the application and fail there.
+// replace it; DefaultInvokeVerb opens, copies, cuts and deletes (to the Trash) and shows the
+// properties of file-system items in a message box; rename needs the application and fails there.
 using qzVerbInvoker = std::function<bool(platform::shell::Verb verb, std::string_view parent,
                                          const std::vector<std::string>& children)>;
 void qzSetVerbInvoker(qzVerbInvoker invoker);  // empty: DefaultInvokeVerb
 bool qzDefaultInvokeVerb(platform::shell::Verb verb, std::string_view parent, const std::vector<std::string>& children);
+// The properties text of file-system items (name, type, place, size, time, permissions of one;
+// the count and file bytes of several); empty when any item has no path or cannot be looked at.
+QString qzItemPropertiesText(std::string_view parent, const std::vector<std::string>& children);
 
 class qzContextMenu {
 public:

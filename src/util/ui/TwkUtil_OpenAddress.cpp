@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "platform/shell/item_id.h"
+#include "platform/shell/xdg.h"
+#include "platform/text/utf.h"
 #include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
@@ -86,6 +88,21 @@ QString TitleOf(int command)
     return title;
 }
 
+// The schemes of the program's addresses; a typed text that begins with none of them (and is no
+// web address) is a path.
+constexpr std::u16string_view kSchemes[] = {u"fs",  u"itemidlist", u"csidl",  u"ftp",    u"etp",  u"http", u"archive",
+                                            u"feed", u"niconico",  u"virtual", u"search", u"grep", u"tag"};
+
+bool IsAddressText(std::u16string_view text)
+{
+    if (text.substr(0, 4) == u"http") return true;
+    const size_t colon = text.find(u':');
+    if (colon == std::u16string_view::npos) return false;
+    for (std::u16string_view scheme : kSchemes)
+        if (text.substr(0, colon) == scheme) return true;
+    return false;
+}
+
 std::u16string FolderAddress(const std::u16string& path)
 {
     const platform::shell::PIDL list = PathToItemIdList(path);
@@ -125,7 +142,14 @@ int ShowOpenAddressMenu()
     return command;
 }
 
-std::u16string AskAddress(int command, QWidget* owner)
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& base)
+{
+    if (text == u"~" || text.rfind(u"~/", 0) == 0) return platform::Utf8ToUtf16(platform::shell::HomeDir()) + text.substr(1);
+    if (text.empty() || text[0] == u'/' || base.empty() || base[0] != u'/') return text;
+    return base.back() == u'/' ? base + text : base + u'/' + text;
+}
+
+std::u16string AskAddress(int command, QWidget* owner, const std::u16string& base)
 {
     if (!owner) owner = QApplication::activeWindow();
     if (command >= cCmdOpenDesktop && command <= cCmdOpenDocuments)
@@ -137,7 +161,8 @@ std::u16string AskAddress(int command, QWidget* owner)
         // An empty answer names nothing to open.
         if (!entered || entered->isEmpty()) return {};
         const std::u16string text = platform::FromQString(*entered);
-        if (command == cCmdOpenFolder) return FolderAddress(text);
+        if (command == cCmdOpenFolder || (command == cCmdOpenDirect && !IsAddressText(text)))
+            return FolderAddress(ExpandPath(text, base));
         return q.scheme ? MakeAddress(q.scheme, text) : text;
     }
 

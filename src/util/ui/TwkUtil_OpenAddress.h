@@ -44,7 +44,12 @@ void FillOpenAddressMenu(QMenu& menu);
 // the command, 0 when nothing was chosen.
 int ShowOpenAddressMenu();
 // The address for a command of the menu; "" when cancelled, when nothing was entered and for other
-// commands.
-std::u16string AskAddress(int command, QWidget* owner = nullptr);
+// commands. A path typed into "フォルダ..." or "直接入力..." (a text that begins with no address
+// scheme) becomes the address of that folder: "~" stands for the home folder, and a relative path
+// is taken below base (the folder the tab shows) when base is an absolute path.
+std::u16string AskAddress(int command, QWidget* owner = nullptr, const std::u16string& base = {});
+// The path a typed text names: "~" and "~/..." below the home folder, a relative path below base
+// when base is absolute; anything else unchanged.
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& base);
 
 }  // namespace twk::util

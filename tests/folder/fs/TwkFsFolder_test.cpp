@@ -564,7 +564,8 @@ TEST_F(FsFolderTest, FactoriesTakeFoldersThroughLinksAndLeaveFilesToOtherKinds)
     twk::TwkFsFolderFactory* folders = QZ_NEW(twk::TwkFsFolderFactory);
     const std::vector<std::pair<std::string, bool>> cases = {
         {"fs:" + root_ + "/sub", true},       {"fs:" + root_ + "/link", true},  {"fs:" + root_ + "/file.zip", false},
-        {"fs:" + root_ + "/missing", false}, {"ftp:" + root_ + "/sub", false}, {"fs:", false}};
+        {"fs:" + root_ + "/missing", false}, {"ftp:" + root_ + "/sub", false}, {"fs:", false},
+        {"fs:.", false}};  // a relative path would be taken from the process's working folder
     for (const auto& [address, want] : cases) EXPECT_EQ(folders->CanHandle(W(address)), want) << address;
     twk::TwkXFolder* folder = folders->Create(W("fs:" + root_ + "/sub"));
     ASSERT_NE(folder, nullptr);
@@ -585,6 +586,7 @@ TEST_F(FsFolderTest, FactoriesTakeFoldersThroughLinksAndLeaveFilesToOtherKinds)
     EXPECT_GT(Time(item, u"File.LastWriteTime"), 0);
     item->Release();
     EXPECT_EQ(items->Create(W("fs:" + root_ + "/missing")), nullptr);
+    EXPECT_EQ(items->Create(u"fs:."), nullptr);
     // A path longer than the system takes is refused, never cut.
     EXPECT_EQ(items->Create(u"fs:/" + std::u16string(5000, u'a')), nullptr);
     items->Release();

@@ -3,6 +3,7 @@
 
 #include "main/ui/CMainFrame.h"
 
+#include "folder/fs/TwkFsFactories.h"
 #include "libqz/qzKeySequence.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
@@ -17,6 +18,7 @@
 #include "tool/TwkCommandMap.h"
 #include "tool/TwkKeyHandler.h"
 #include "tool/TwkKeyMap.h"
+#include "tool/TwkModuleServer.h"
 #include "tool/TwkSys.h"
 #include "util/TwkUtil_Config.h"
 #include "viewer/TwkTextViewer.h"
@@ -48,6 +50,20 @@ using namespace twk;
 using twk_test::PumpUntil;
 
 constexpr const char16_t* kFocusKey = u"twk.cmdbar.input.focus";
+
+// The file-system folder kind in the registry for one test.
+class FolderKinds {
+public:
+    explicit FolderKinds(TwkSys& sys) : sys_(sys)
+    {
+        RegisterFsFolderKind();
+        sys_.folderFactories.Init();
+    }
+    ~FolderKinds() { sys_.folderFactories.Term(); }
+
+private:
+    TwkSys& sys_;
+};
 
 class MainFrameBarsTest : public twk_test::TempDirTest {
 protected:
@@ -345,6 +361,7 @@ TEST_F(MainFrameBarsTest, ATabsTextViewerSearchesThroughTheQuickSearchBar)
 
 TEST_F(MainFrameBarsTest, WindowManagerListsTheTabsAndActivatesOrClosesTheChosenOnes)
 {
+    FolderKinds kinds(sys_);
     for (const char* name : {"alpha", "beta", "gamma"}) {
         std::filesystem::create_directories(dir() / name);
         ASSERT_NE(frame_->OpenDirectoryTab((dir() / name).u16string()), nullptr);
@@ -392,6 +409,33 @@ TEST_F(MainFrameBarsTest, WindowManagerListsTheTabsAndActivatesOrClosesTheChosen
     EXPECT_EQ(frame_->ChildFrames(), std::vector<CChildFrame*>{tabs[0]});
 }
 
+TEST_F(MainFrameBarsTest, WindowManagerTellsTabsOfOneNameApartByTheirPlaces)
+{
+    FolderKinds kinds(sys_);
+    const std::filesystem::path one = dir() / "x" / "same", two = dir() / "y" / "same";
+    for (const auto& place : {one, two}) {
+        std::filesystem::create_directories(place);
+        ASSERT_NE(frame_->OpenDirectoryTab(place.u16string()), nullptr);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (CChildFrame* tab : frame_->ChildFrames())
+            if (tab->GetDocument()->GetTitle() != u"same") return false;
+        return true;
+    }));
+    std::vector<QString> rows;
+    platform::ui::SetDialogRunner([&](QDialog& dialog) {
+        auto& manager = dynamic_cast<TwkWindowManagerDlg&>(dialog);
+        for (int row = 0; row < manager.List()->count(); ++row) rows.push_back(manager.List()->item(row)->text());
+        return QDialog::Accepted;
+    });
+    platform::SendMessage(frame_->Handle(), WM_COMMAND, CMainFrame::kCmdWindowManager, 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0], rows[1]);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("same")));
+    EXPECT_TRUE(rows[0].contains(QString::fromStdString(one.string()))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(QString::fromStdString(two.string()))) << rows[1].toStdString();
+}
+
 // ---- The filter tool window
 
 TEST_F(MainFrameBarsTest, FilterWindowIsAToolWindowThatHidesOnCloseAndComesBackWhereItWas)
@@ -402,12 +446,23 @@ TEST_F(MainFrameBarsTest, FilterWindowIsAToolWindowThatHidesOnCloseAndComesBackW
     frame_->ActiveChildFrame()->ShowFilterWindow();  // the tab's filter bar asks through its frame
     QPointer<QWidget> filter = frame_->FilterWindow();
     ASSERT_NE(filter, nullptr);
+    // Its first place lies inside the frame's tab area, clear of the menu and the bars.
+    const QRect area(frame_->centralWidget()->mapToGlobal(QPoint(0, 0)), frame_->centralWidget()->size());
+    EXPECT_TRUE(area.contains(filter->geometry().topLeft())) << filter->x() << "," << filter->y();
+    EXPECT_GE(filter->y(), frame_->menuBar()->mapToGlobal(QPoint(0, frame_->menuBar()->height())).y());
     EXPECT_EQ(filter->objectName(), QStringLiteral("SelectFilterTool"));
     EXPECT_EQ(filter->windowTitle(), QStringLiteral("Filter"));
     EXPECT_EQ(filter->windowType(), Qt::Tool);
     EXPECT_EQ(filter->parentWidget(), frame_.get());
     EXPECT_EQ(filter->size(), QSize(320, 240));
     EXPECT_TRUE(filter->isVisible());
+
+    // Escape closes it as it closes a dialog: hidden, kept.
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_FALSE(filter->isVisible());
+    ASSERT_FALSE(filter.isNull());
+    frame_->ShowFilterWindow();
+    ASSERT_TRUE(filter->isVisible());
 
     filter->setGeometry(40, 50, 300, 200);
     filter->close();

@@ -4,11 +4,17 @@
 #include "real_tab_core.h"
 #include "main/ui/CMainFrame.h"
 
+#include "info_provider/TwkInfoProviders.h"
 #include "info_provider/TwkStandardColumnProvider.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
 #include "main/ui/TwkCommandBars.h"
 #include "platform/process/command_line.h"
+#include "platform/ui/ui_seam.h"
+#include "platform/window/window.h"
+#include "tool/TwkAppLink.h"
+#include "util/ui/TwkUtil_OpenAddress.h"
+#include "view/TwkViewAddressBar.h"
 #include "tool/TwkXItem.h"
 #include "view/TwkViewServer.h"
 #include "folder/fs/TwkFsFolder.h"
@@ -24,6 +30,8 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -34,9 +42,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -219,6 +231,250 @@ TEST_F(MainFrameEndToEnd, AQuitSignalDuringACopyCancelsItLeavesNoPartialFileAndC
     job->Release();
     platform::ui::SetMessageBoxRunner({});
     sys_.itemFactories.Term();
+}
+
+// ---- Paste inside the program, typed paths and tabs of folders that are gone
+
+// What the user meets through the main window with the program's own roads: the item information
+// and column providers, the clipboard, the progress dialogs (their boxes answered through the dialog
+// seam), the text questions and message boxes (answered through their seams) and the log.
+class MainFrameUserRoads : public MainFrameEndToEnd {
+protected:
+    void SetUp() override
+    {
+        MainFrameEndToEnd::SetUp();
+        RegisterInfoProviders();
+        ASSERT_TRUE(sys_.InitItemInfoProviders());
+        ASSERT_TRUE(sys_.columnProviders.Init());
+        UseQueryRoadAndNameColumn();
+        auto log = log_;
+        twk::SetLogSink([log](const std::u16string& text) {
+            std::lock_guard guard(log->lock);
+            log->lines.push_back(text);
+        });
+        platform::ui::SetDialogRunner([this](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (!box) return static_cast<int>(QDialog::Rejected);
+            boxes_.push_back(box->text());
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == boxAnswer_) button->click();
+            return static_cast<int>(QDialog::Accepted);
+        });
+        platform::ui::SetMessageBoxRunner([this](QWidget*, const QString& text, const QString&, UINT) {
+            messages_.push_back(text);
+            return IDOK;
+        });
+        platform::ui::SetTextAsker([this](QWidget*, const QString&, const QString&, const QString&) -> std::optional<QString> {
+            if (typed_.empty()) return std::nullopt;
+            QString text = typed_.front();
+            typed_.pop_front();
+            return text;
+        });
+    }
+    void TearDown() override
+    {
+        MainFrameEndToEnd::TearDown();
+        platform::ui::SetTextAsker({});
+        platform::ui::SetMessageBoxRunner({});
+        platform::ui::SetDialogRunner({});
+        twk::SetLogSink({});
+    }
+
+    // Log lines that hold every one of the parts.
+    size_t LogLinesWith(std::initializer_list<std::u16string_view> parts) const
+    {
+        std::lock_guard guard(log_->lock);
+        size_t count = 0;
+        for (const std::u16string& line : log_->lines) {
+            bool all = true;
+            for (std::u16string_view part : parts) all = all && line.find(part) != std::u16string::npos;
+            count += all ? 1 : 0;
+        }
+        return count;
+    }
+    static std::u16string NameAt(CChildFrame* tab, int row)
+    {
+        std::u16string name;
+        if (twk::TwkXItem* item = tab->GetViewServer()->GetItem(static_cast<uint32_t>(row))) {
+            libqz::qzValue value;
+            if (item->GetInfo(u"File.Name", value) && value.GetKind() == libqz::qzValue::kWideString)
+                name.assign(value.WideStringView());
+            item->Release();
+        }
+        return name;
+    }
+    // Selects the one row of that name, as a click does.
+    static bool Select(CChildFrame* tab, const std::u16string& name)
+    {
+        TwkDetailView* view = DetailView(tab);
+        if (!view) return false;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (NameAt(tab, row) != name) continue;
+            const QModelIndex index = view->model()->index(row, 0);
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return true;
+        }
+        return false;
+    }
+    static void Command(CChildFrame* tab, const char16_t* name) { tab->GetViewServer()->commandMap.Invoke(name); }
+    std::u16string Shown(CChildFrame* tab) { return tab->GetDocument()->GetAddress(); }
+    static std::u16string Path(const fs::path& p) { return p.u16string(); }
+    // Types a text into one of the address bar's questions.
+    void TypeAddress(CChildFrame* tab, int command, const fs::path& text)
+    {
+        typed_.push_back(QString::fromStdU16String(text.u16string()));
+        tab->GetAddressBar()->Send(WM_COMMAND, static_cast<WPARAM>(command), 0);
+    }
+
+    struct Log {
+        mutable std::mutex lock;
+        std::vector<std::u16string> lines;
+    };
+    std::shared_ptr<Log> log_ = std::make_shared<Log>();
+    QString boxAnswer_ = QStringLiteral("リネーム");
+    std::vector<QString> boxes_;
+    std::vector<QString> messages_;
+    std::deque<QString> typed_;
+};
+
+TEST_F(MainFrameUserRoads, CopyAndCutThenPasteMoveTheDataBetweenTabsIntoTheSameFolderAndAfterARestart)
+{
+    Start();
+    frame_->CloseTab(frame_->ActiveChildFrame());
+    frame_->OpenAddressesInTabs({Address(dir() / "first"), Address(dir() / "second")});
+    ASSERT_EQ(frame_->ChildFrames().size(), 2u);
+    CChildFrame* first = frame_->ChildFrames()[0];
+    CChildFrame* second = frame_->ChildFrames()[1];
+    ASSERT_TRUE(WaitForRows(first, 30));
+    ASSERT_TRUE(WaitForRows(second, 1));
+
+    // Copy from one tab, paste into the other.
+    ASSERT_TRUE(Select(first, u"file3.txt"));
+    Command(first, u"copy");
+    Command(second, u"paste");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(dir() / "second" / "file3.txt"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(fs::exists(dir() / "first" / "file3.txt"));
+    EXPECT_TRUE(PumpUntil([&] { return LogLinesWith({u"ファイルのコピー", Path(dir() / "first" / "file3.txt"), u"copied."}) == 1; }));
+
+    // Cut and paste: the file moves.
+    ASSERT_TRUE(Select(first, u"file4.txt"));
+    Command(first, u"cut");
+    Command(second, u"paste");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(dir() / "second" / "file4.txt") && !fs::exists(dir() / "first" / "file4.txt"); },
+                          std::chrono::seconds(20)));
+    std::ifstream moved(dir() / "second" / "file4.txt");
+    std::string content;
+    moved >> content;
+    EXPECT_EQ(content, "4");
+    EXPECT_TRUE(PumpUntil([&] { return LogLinesWith({u"ファイルの移動", Path(dir() / "first" / "file4.txt"), u"moved."}) == 1; }));
+
+    // Into the folder it came from: the user chooses a new name, the copy gets the duplicate's name.
+    ASSERT_TRUE(Select(second, u"only.txt"));
+    Command(second, u"copy");
+    Command(second, u"paste");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(dir() / "second" / "only - コピー.txt"); }, std::chrono::seconds(20)));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("同名のファイルが存在します。")));
+
+    // The clipboard outlives the program: after a restart the paste still works.
+    ASSERT_TRUE(Select(first, u"file5.txt"));
+    Command(first, u"copy");
+    ASSERT_TRUE(PumpUntil([&] { return frame_->ProgressDialogCount() == 0; }));
+    ASSERT_TRUE(Close());
+    frame_.reset();
+    Start();
+    ASSERT_EQ(frame_->ChildFrames().size(), 2u);
+    second = frame_->ChildFrames()[1];
+    ASSERT_TRUE(WaitForRows(second, 4));
+    Command(second, u"paste");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(dir() / "second" / "file5.txt"); }, std::chrono::seconds(20)));
+
+    // A pasted item that is gone since: the failed step is in the log.
+    fs::remove(dir() / "first" / "file5.txt");
+    fs::remove(dir() / "second" / "file5.txt");
+    boxes_.clear();
+    Command(second, u"paste");
+    EXPECT_TRUE(PumpUntil([&] { return LogLinesWith({u"error:", u"ファイルのコピー", u"失敗"}) == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(PumpUntil([&] { return boxes_.size() == 1; }));
+    EXPECT_FALSE(fs::exists(dir() / "second" / "file5.txt"));
+}
+
+TEST_F(MainFrameUserRoads, PathsTypedIntoTheAddressInputOpenAndAMissingOneIsRefusedWithTheListKept)
+{
+    fs::create_directories(dir() / "home" / "Documents");
+    for (const char* name : {"a", "b"}) std::ofstream(dir() / "home" / "Documents" / name) << name;
+    fs::create_directory(dir() / "first" / "sub");
+    twk_test::ScopedEnv env;
+    env.Set("HOME", (dir() / "home").string());
+
+    Start();
+    CChildFrame* tab = frame_->ActiveChildFrame();
+    struct Case {
+        int command;
+        fs::path typed;
+        fs::path opens;  // empty: refused
+        size_t rows;
+    };
+    const Case cases[] = {
+        {util::cCmdOpenDirect, dir() / "second", dir() / "second", 1},
+        {util::cCmdOpenFolder, "~/Documents", dir() / "home" / "Documents", 2},
+        {util::cCmdOpenDirect, "~", dir() / "home", 1},
+        {util::cCmdOpenFolder, dir() / "first", dir() / "first", 31},
+        {util::cCmdOpenDirect, "sub", dir() / "first" / "sub", 0},
+        {util::cCmdOpenDirect, "../../second", dir() / "second", 1},
+        {util::cCmdOpenDirect, dir() / "nonexistent", {}, 1},
+        {util::cCmdOpenFolder, dir() / "nonexistent", {}, 1},
+        {util::cCmdOpenDirect, "fs:" + (dir() / "nonexistent").string(), {}, 1},
+        {util::cCmdOpenDirect, "nonexistent", {}, 1},
+        {util::cCmdOpenDirect, dir() / "second" / "only.txt", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.string());
+        const std::u16string before = Shown(tab);
+        const QString label = frame_->TabContainer()->tabText(0);
+        const size_t logged = LogLinesWith({u"error:log:", u"TwkController"});
+        messages_.clear();
+        TypeAddress(tab, c.command, c.typed);
+        if (!c.opens.empty()) {
+            ASSERT_TRUE(PumpUntil([&] { return Shown(tab) == Address(c.opens); })) << QString::fromStdU16String(Shown(tab)).toStdString();
+            EXPECT_TRUE(WaitForRows(tab, c.rows));
+            EXPECT_TRUE(messages_.empty());
+            const TwkAddressParts& parts = tab->GetAddressBar()->Parts();
+            ASSERT_FALSE(parts.empty());
+            EXPECT_EQ(parts.back().second, Address(c.opens));
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+        EXPECT_EQ(messages_.size(), 1u);
+        if (c.typed.filename() == "nonexistent" && c.typed.is_absolute())
+            EXPECT_TRUE(messages_[0].contains(QStringLiteral("見つかりません"))) << messages_[0].toStdString();
+        // The tab, its list and its address bar stay where they were.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Shown(tab), before);
+        EXPECT_EQ(Rows(tab), c.rows);
+        EXPECT_EQ(frame_->TabContainer()->tabText(0), label);
+        EXPECT_EQ(tab->GetAddressBar()->Parts().back().second, before);
+        EXPECT_EQ(LogLinesWith({u"error:log:", u"TwkController"}), logged + 1);
+    }
+}
+
+TEST_F(MainFrameUserRoads, ATabWhoseFolderIsGoneComesBackWithoutABlankLabel)
+{
+    fs::create_directory(dir() / "third");
+    Start();
+    frame_->CloseTab(frame_->ActiveChildFrame());
+    frame_->OpenAddressesInTabs({Address(dir() / "first"), Address(dir() / "third")});
+    ASSERT_TRUE(WaitForRows(frame_->ChildFrames()[0], 30));
+    ASSERT_TRUE(Close());
+    frame_.reset();
+    fs::remove(dir() / "third");
+
+    Start();
+    ASSERT_EQ(frame_->ChildFrames().size(), 1u);
+    EXPECT_TRUE(WaitForRows(frame_->ChildFrames()[0], 30));
+    EXPECT_EQ(frame_->TabContainer()->tabText(0), QStringLiteral("first"));
+    EXPECT_EQ(LogLinesWith({u"error:log:", Path(dir() / "third")}), 1u);
+    EXPECT_TRUE(messages_.empty());  // a start asks nothing
 }
 
 }  // namespace

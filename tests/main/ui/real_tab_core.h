@@ -10,6 +10,7 @@
 #include <string>
 
 #include "folder/fs/TwkFsFactories.h"
+#include "folder/fs/TwkItemIdListFactories.h"
 #include "main/ui/CChildFrame.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
@@ -34,8 +35,10 @@ protected:
         manager_.Start(2);
         twk::AttachTaskManager(&manager_);
         twk::RegisterFsFolderKind();
+        twk::RegisterItemIdListFolderKind();  // as the program does: its clipboard carries item-id lists
         twk::RegisterDetailViewFactory(platform::MakeRuntimeClass<twk::TwkDetailView>("TwkDetailView"));
         sys_.folderFactories.Init();
+        sys_.itemFactories.Init();
         sys_.viewFactories.Init();
         twk::util::SetConfigString(twk::TwkDetailViewFactory::kSchemeKey, u"fs");
     }
@@ -44,7 +47,10 @@ protected:
     {
         twk::TwkQueryInfoServer::Install(nullptr);
         sys_.viewFactories.Term();
+        sys_.itemFactories.Term();
         sys_.folderFactories.Term();
+        twk::TwkFolderFactoryServer::RegisterCreator(twk::TwkFolderFactoryKind::ItemIdList, {});
+        twk::TwkItemFactoryServer::RegisterCreator(twk::TwkItemFactoryKind::ItemIdList, {});
         twk::TwkViewFactoryServer::RegisterCreator(twk::TwkViewFactoryKind::Detail, {});
         manager_.Term();
         twk::AttachTaskManager(nullptr);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "platform/shell/item_id.h"
 #include "platform/shell/trash.h"
 #include "platform/ui/shell_items.h"
@@ -131,7 +133,40 @@ TEST_F(ContextMenu, VerbsByNameAndTheirDefaultActions)
     EXPECT_EQ(data->urls().size(), 2);
     EXPECT_TRUE(data->data("x-special/gnome-copied-files").startsWith("cut\n"));
     EXPECT_TRUE(data->hasFormat(platform::shell::kShellIdListMime));
-    EXPECT_FALSE(menu.InvokeVerb("properties", folder_, nullptr, items, 2));
+}
+
+TEST_F(ContextMenu, PropertiesShowWhatTheFileSystemTellsOfTheItems)
+{
+    qzSetVerbInvoker({});
+    std::vector<QString> shown;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString& text, const QString& caption, UINT) {
+        EXPECT_EQ(caption, QStringLiteral("プロパティ"));
+        shown.push_back(text);
+        return IDOK;
+    });
+    std::ofstream(root_ / "a.txt") << "hello";
+    ::chmod((root_ / "a.txt").c_str(), 0640);
+    qzContextMenu menu;
+    const platform::shell::PCIDL one[] = {lists_[0]};
+    ASSERT_TRUE(menu.InvokeVerb("properties", folder_, nullptr, one, 1));
+    ASSERT_EQ(shown.size(), 1u);
+    const QString root = QString::fromStdString(root_.string());
+    for (const QString& line : {QStringLiteral("名前: a.txt"), QStringLiteral("場所: ") + root, QStringLiteral("サイズ: 5 バイト"),
+                                QStringLiteral("アクセス権: -rw-r-----"), QStringLiteral("(text/plain)"), QStringLiteral("更新日時: 20")})
+        EXPECT_TRUE(shown[0].contains(line)) << shown[0].toStdString();
+
+    // Several items: their count and the bytes of their files.
+    const platform::shell::PCIDL two[] = {lists_[0], lists_[1]};
+    ASSERT_TRUE(menu.InvokeVerb("properties", folder_, nullptr, two, 2));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("2 個の項目"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("ファイルのサイズ: 6 バイト"))) << shown[1].toStdString();
+
+    // An item gone meanwhile: nothing to show.
+    fs::remove(root_ / "a.txt");
+    EXPECT_FALSE(menu.InvokeVerb("properties", folder_, nullptr, one, 1));
+    EXPECT_EQ(shown.size(), 2u);
+    platform::ui::SetMessageBoxRunner({});
 }
 
 TEST_F(ContextMenu, DeleteGoesToTheTrash)

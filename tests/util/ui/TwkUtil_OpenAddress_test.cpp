@@ -1,5 +1,6 @@
 #include "util/ui/TwkUtil_OpenAddress.h"
 
+#include "platform/shell/xdg.h"
 #include "platform/text/utf.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -92,6 +94,13 @@ TEST_F(OpenAddressTest, AddressesByCommand)
          u"フィードの URL を指定してください"},
         {33563, u"音楽", u"virtual:音楽", u"仮想フォルダ名を入力してください"},
         {33564, u"tag:a", u"tag:a", u"アドレスを入力してください"},
+        {33564, u"ftp:host", u"ftp:host", u"アドレスを入力してください"},
+        {33564, u"https://example.org/", u"https://example.org/", u"アドレスを入力してください"},
+        // A path typed as an address opens as the folder question opens it.
+        {33564, existing, twk::util::MakeAddress(u"itemidlist", twk::util::PathToItemIdListString(existing)),
+         u"アドレスを入力してください"},
+        {33564, missing, twk::util::MakeAddress(u"fs", missing), u"アドレスを入力してください"},
+        {33564, u"C:\\temp", twk::util::MakeAddress(u"fs", u"C:\\temp"), u"アドレスを入力してください"},
         {33564, std::nullopt, u"", u"アドレスを入力してください"},
         {33555, u"x", u"", u""},  // its dialog is not registered
         {1, u"x", u"", u""},
@@ -115,6 +124,35 @@ TEST_F(OpenAddressTest, AddressesByCommand)
     twk::util::SplitAddress3(AskAddress(33548), scheme, field, field);
     EXPECT_EQ(scheme, u"fs");
     EXPECT_EQ(field, missing);
+}
+
+TEST_F(OpenAddressTest, TypedPathsAreTakenFromTheHomeFolderAndTheShownFolder)
+{
+    const std::u16string home = platform::Utf8ToUtf16(platform::shell::HomeDir());
+    struct Case {
+        std::u16string typed, base, path;
+    };
+    const Case cases[] = {
+        {u"/usr/share/doc", u"/srv", u"/usr/share/doc"},
+        {u"~", u"/srv", home},
+        {u"~/Documents", u"/srv", home + u"/Documents"},
+        {u"~other/x", u"/srv", u"/srv/~other/x"},
+        {u"docs/a", u"/srv", u"/srv/docs/a"},
+        {u"docs", u"/", u"/docs"},
+        {u"../up", u"/srv/x", u"/srv/x/../up"},
+        {u"docs", u"", u"docs"},                // nothing to take it from: refused where it is opened
+        {u"docs", u"ftp:host", u"docs"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(twk::util::ExpandPath(c.typed, c.base), c.path) << platform::Utf16ToUtf8(c.typed);
+
+    // Through the question: a relative path below the shown folder.
+    std::filesystem::create_directories(dir() / "shown" / "sub");
+    const std::u16string shown = platform::Utf8ToUtf16((dir() / "shown").string());
+    const std::u16string sub = platform::Utf8ToUtf16((dir() / "shown" / "sub").string());
+    for (int command : {33548, 33564}) {
+        answer = Q(u"sub");
+        EXPECT_EQ(AskAddress(command, nullptr, shown), twk::util::MakeAddress(u"itemidlist", twk::util::PathToItemIdListString(sub)));
+    }
 }
 
 TEST_F(OpenAddressTest, FolderKindDialogsAreRegistered)
