@@ -1,13 +1,14 @@
 #include "view/TwkViewServer.h"
-#include "view/TwkViewServerSortMerge.h"
 
 #include <QThread>
 #include <QCoreApplication>
 
 #include <cassert>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/text/wildcard.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
 #include "tool/TwkCodes.h"
@@ -73,6 +74,7 @@ TwkViewServer::TwkViewServer()
     sortJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnSortResult(code, payload); });
     filterJob_.SetBatchHook([this](bool begin) { OnBatch(begin, filterBatchLock_); });
     sortJob_.SetBatchHook([this](bool begin) { OnBatch(begin, sortBatchLock_); });
+    sortJob_.SetIdleWork([this] { OnIdleWork(); });
     filterJob_.Start();
     sortJob_.Start();
 }
@@ -240,6 +242,12 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
     case 1:
     case 2:
     case 3: {
+        // Ordered here (a check's reading): an ordering outside the mutex is waited for.
+        while (settling_) {
+            items_.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            items_.lock();
+        }
         Settle();
         std::vector<uint32_t> out;
         for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(r->value->id);
@@ -256,7 +264,13 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
 
 std::vector<std::vector<uint32_t>> TwkViewServer::SnapshotLists()
 {
-    std::lock_guard guard(items_);
+    // Every entry in its list: not while an ordering outside the mutex holds them.
+    std::unique_lock guard(items_);
+    while (settling_) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.lock();
+    }
     std::vector<std::vector<uint32_t>> lists;
     for (int n = 0; n <= 8; ++n) lists.push_back(SnapshotList(n));
     return lists;
@@ -341,6 +355,23 @@ void TwkViewServer::UpdateFolder()
     // Work pending without a forced update: the flags are recomputed and nothing else happens (as
     // NotifyPending without announcing and the busy test below would do).
     if (!forced && RecomputePending()) return;
+    {
+        // Many arrivals are ordered by the sort job outside every lock, and the announcement is made
+        // once they are in their lists: the lists are never held (nor the global event lock, which
+        // this raise holds) while a large sort runs.
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        if (lock.IsHeld() && (settling_ || SettleIsLarge())) {
+            if (forced) deferredForced_ = true;
+            announceDeferred_ = true;
+            sortJob_.RequestIdleWork();
+            return;
+        }
+    }
+    Announce(forced);
+}
+
+void TwkViewServer::Announce(bool forced)
+{
     BatchPause pause(*this);
     NotifyPending(false);
     const bool busy = enumerating_ || filterPending_ || sortPending_;
@@ -363,15 +394,33 @@ void TwkViewServer::UpdateFolder()
     lastUpdate_ = after ? after : 1;
 }
 
+void TwkViewServer::OnIdleWork()
+{
+    // Lists cleared while they were being ordered may have many new arrivals by then.
+    while (SettleOutside()) {
+    }
+    // Cleared meanwhile: a clear drops the announcement it put off.
+    if (!announceDeferred_.exchange(false)) return;
+    const bool forced = deferredForced_.exchange(false);
+    if (!forced && RecomputePending()) return;
+    Announce(forced);
+}
+
 void TwkViewServer::BuildItems()
 {
     {
         ServerLock lock(u"TwkViewServer.BuildItems", items_);
-        if (lock.IsHeld()) {
-            Settle();
+        // While a re-sort runs, or its entries are being ordered outside the mutex, the shown list
+        // stays as it was: the sorted one replaces it whole.
+        const bool keep = settling_ || (resorting_ && (!waitSort_.empty() || SettleIsLarge()));
+        if (lock.IsHeld() && !keep) {
+            // A few arrivals are ordered here; many are left to the sort job and shown after their
+            // list's ordered entries until it has ordered them.
+            if (!SettleIsLarge()) Settle();
+            resorting_ = false;
             shown_.clear();
             size_t total = 0;
-            for (auto& list : placed_) total += list.size();
+            for (int n = 0; n < 4; ++n) total += placed_[n].size() + arrived_[n].size();
             shown_.reserve(total);
             const bool ascending = ascending_;
             // Folders before items, sortable before unsortable, in both directions.
@@ -385,6 +434,7 @@ void TwkViewServer::BuildItems()
                         shown_.push_back(block.order[i]->value->id);
                     }
                 });
+                for (const SortEntry& entry : arrived_[n]) shown_.push_back(entry.id);
                 if (!ascending) std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
             }
         }
@@ -414,7 +464,11 @@ void TwkViewServer::NotifyPending(bool announce)
 bool TwkViewServer::HasPendingItem()
 {
     const uint32_t count = FolderItemCount();
-    return filteredCount_.load() < count || sortedCount_.load() < count;
+    if (filteredCount_.load() < count || sortedCount_.load() < count) return true;
+    // Every item read, but many still to be ordered into their lists by the sort job.
+    if (announceDeferred_) return true;
+    ServerLock lock(u"TwkViewServer.GetPendingSortItemCount", items_);
+    return lock.IsHeld() && (settling_ || SettleIsLarge());
 }
 
 void TwkViewServer::Standby()
@@ -451,6 +505,15 @@ void TwkViewServer::ClearItems()
 {
     DisposePlaced();
     for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
+    ++clearGeneration_;
+    droppedWhileSettling_.clear();
+    announceDeferred_ = false;
+    deferredForced_ = false;
+    resorting_ = false;
+    {
+        std::lock_guard guard(replaceLock_);
+        replacing_.clear();
+    }
     passed_.clear();
     passedSet_.clear();
     rejected_.clear();
@@ -465,8 +528,12 @@ void TwkViewServer::ClearSortedItems()
 {
     DisposePlaced();
     for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
+    ++clearGeneration_;
+    droppedWhileSettling_.clear();
+    announceDeferred_ = false;
+    deferredForced_ = false;
     waitSort_.clear();
-    shown_.clear();
+    // The shown list stays until the sorted one replaces it (BuildItems).
     // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
     sortedCount_ = static_cast<uint32_t>(rejected_.size());
 }
@@ -595,15 +662,18 @@ void TwkViewServer::LookUpProvider()
     if (provider_) column_ = provider_->FindColumn(sortKey_);
 }
 
-int TwkViewServer::CompareValues(const libqz::qzValue& a, const libqz::qzValue& b)
+TwkViewServer::EntryOrder::EntryOrder(const EntryOrder& other)
+    : compare(other.compare), key(other.key), provider(other.provider), column(other.column)
 {
-    // Read under the items mutex; the seam is replaced only before use.
-    if (compare_) return compare_(sortKey_, a, b);
-    // Without a provider every entry goes after the ones placed before it.
-    return provider_ ? provider_->Compare(column_, a, b) : 1;
+    if (provider) provider->AddRef();
 }
 
-int TwkViewServer::CompareSortValues(const SortEntry& a, const SortEntry& b)
+TwkViewServer::EntryOrder::~EntryOrder()
+{
+    if (provider) provider->Release();
+}
+
+int TwkViewServer::EntryOrder::Values(const SortEntry& a, const SortEntry& b) const
 {
     if (a.keyed && b.keyed) {
         for (size_t i = 0; i < std::size(a.head); ++i)
@@ -614,38 +684,91 @@ int TwkViewServer::CompareSortValues(const SortEntry& a, const SortEntry& b)
         if (c != 0) return c < 0 ? -1 : 1;
         return a.keyLength == b.keyLength ? 0 : (a.keyLength < b.keyLength ? -1 : 1);
     }
-    return CompareValues(a.value, b.value);
+    if (compare) return compare(key, a.value, b.value);
+    // Without a provider the values do not order the entries: their names do.
+    return provider ? provider->Compare(column, a.value, b.value) : 0;
 }
 
-uint32_t TwkViewServer::ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper)
+int TwkViewServer::EntryOrder::operator()(const SortEntry& a, const SortEntry& b) const
 {
-    return twk::ProbedInsertPosition(count, lower, upper);
+    const int c = Values(a, b);
+    if (c != 0) return c < 0 ? -1 : 1;
+    const auto nameOf = [](const SortEntry& e) {
+        if (e.named) return std::u16string_view(e.name);
+        return e.value.GetKind() == libqz::qzValue::kWideString ? e.value.WideStringView() : std::u16string_view();
+    };
+    const std::u16string_view x = nameOf(a), y = nameOf(b);
+    if (const int n = platform::CompareTextNoCase(x, y); n != 0) return n < 0 ? -1 : 1;
+    if (const int n = x.compare(y); n != 0) return n < 0 ? -1 : 1;
+    return a.id == b.id ? 0 : (a.id < b.id ? -1 : 1);
+}
+
+TwkViewServer::EntryOrder TwkViewServer::CurrentOrder()
+{
+    // Under the items mutex: the seam is replaced only before use, the provider only by a sort change.
+    if (!compare_) LookUpProvider();
+    EntryOrder order;
+    order.compare = compare_;
+    order.key = sortKey_;
+    order.provider = compare_ ? nullptr : provider_;
+    if (order.provider) order.provider->AddRef();
+    order.column = column_;
+    return order;
 }
 
 void TwkViewServer::Place(SortEntry&& entry, int target)
 {
-    if (target >= 2) {
-        // Unsortable items keep their arrival order.
-        placed_[target].push_back(std::move(entry));
-        return;
-    }
-    // Reported per insertion into a list that holds entries, as the insertion compares then.
-    if (!compare_ && !provider_ && placed_[target].size() + arrived_[target].size() != 0)
+    // Reported per placement into a list that holds entries, as the insertion compares then.
+    if (target < 2 && !compare_ && !provider_ && placed_[target].size() + arrived_[target].size() != 0)
         LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
     arrived_[target].push_back(std::move(entry));
 }
 
+namespace {
+// From this many arrivals on, the sort job orders them outside the items mutex.
+constexpr size_t kLargeSettle = 1024;
+}  // namespace
+
+bool TwkViewServer::SettleIsLarge() const
+{
+    size_t arrivals = 0;
+    for (const auto& arrived : arrived_) arrivals += arrived.size();
+    return arrivals >= kLargeSettle;
+}
+
+namespace {
+// Orders arrivals and merges them with a list's entries (both moved out), handing the result to out.
+template <class Entry, class Order, class Out>
+void OrderAndMerge(std::vector<Entry>& sorted, std::vector<Entry>& arrivals, const Order& order, Out out)
+{
+    // Keyed entries compare their heads first, as numbers, without a call.
+    std::sort(arrivals.begin(), arrivals.end(), [&](const Entry& a, const Entry& b) { return order(a, b) < 0; });
+    size_t i = 0, j = 0;
+    while (i < sorted.size() && j < arrivals.size()) {
+        if (order(arrivals[j], sorted[i]) < 0)
+            out(std::move(arrivals[j++]));
+        else
+            out(std::move(sorted[i++]));
+    }
+    for (; i < sorted.size(); ++i) out(std::move(sorted[i]));
+    for (; j < arrivals.size(); ++j) out(std::move(arrivals[j]));
+    sorted.clear();
+    arrivals.clear();
+}
+}  // namespace
+
 void TwkViewServer::Settle()
 {
-    for (int n = 0; n < 2; ++n) {
+    // An ordering outside the mutex holds the lists' entries: it puts them back ordered itself.
+    if (settling_) return;
+    const EntryOrder order = CurrentOrder();
+    for (int n = 0; n < 4; ++n) {
         std::vector<SortEntry>& arrived = arrived_[n];
         if (arrived.empty()) continue;
         PlacedList& list = placed_[n];
-        if (!compare_) LookUpProvider();
         // A few arrivals into a long list: each is inserted by itself (a merge would move the list).
-        // Without a comparison every entry goes after the ones before it.
-        if (arrived.size() * 32 < list.size() || (!compare_ && !provider_)) {
-            for (SortEntry& entry : arrived) InsertItem(std::move(entry), n);
+        if (arrived.size() * 32 < list.size()) {
+            for (SortEntry& entry : arrived) InsertItem(std::move(entry), n, order);
             ReleaseArrivals(arrived);
             continue;
         }
@@ -653,48 +776,112 @@ void TwkViewServer::Settle()
         sorted.reserve(list.size());
         for (auto* r = list.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
         list.reset();
-        bool keyed = true;
-        for (const SortEntry& entry : arrived) keyed = keyed && entry.keyed;
         // The list is built whole again: its records come many to an allocation.
         PlacedList::Appender append(list, sorted.size() + arrived.size());
-        MergeArrivals(
-            sorted, arrived, [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); },
-            [keyed](const SortEntry& e) { return keyed ? SortHint{e.head[0], e.head[1], e.head[2]} : SortHint{}; },
-            [&append](SortEntry&& e) { append.push_back(std::move(e)); });
+        OrderAndMerge(sorted, arrived, order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
         ReleaseArrivals(arrived);
     }
+}
+
+bool TwkViewServer::SettleOutside()
+{
+    std::unique_ptr<PlacedLists::Lists> taken;
+    std::array<std::vector<SortEntry>, 4> arrivals;
+    uint64_t generation = 0;
+    std::optional<EntryOrder> order;
+    {
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        if (!lock.IsHeld() || settling_) return false;
+        if (!SettleIsLarge()) {
+            Settle();
+            return false;
+        }
+        order.emplace(CurrentOrder());
+        taken = placed_.Take();
+        for (int n = 0; n < 4; ++n) arrivals[n].swap(arrived_[n]);
+        generation = clearGeneration_;
+        settling_ = true;
+    }
+    // Outside every lock: the entries are this thread's until they are put back.
+    auto fresh = std::make_unique<PlacedLists::Lists>();
+    for (int n = 0; n < 4; ++n) {
+        std::vector<SortEntry> sorted;
+        if (taken) {
+            PlacedList& old = (*taken)[n];
+            sorted.reserve(old.size());
+            for (auto* r = old.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
+        }
+        if (sorted.empty() && arrivals[n].empty()) continue;
+        PlacedList::Appender append((*fresh)[n], sorted.size() + arrivals[n].size());
+        OrderAndMerge(sorted, arrivals[n], *order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
+    }
+    bool again = false;
+    {
+        std::lock_guard guard(items_);
+        settling_ = false;
+        again = generation != clearGeneration_;
+        if (!again) {
+            // Taken out of the lists while they were being ordered.
+            if (!droppedWhileSettling_.empty()) {
+                droppedWhileSettling_.ForEach([&](uint32_t id) {
+                    for (PlacedList& list : *fresh)
+                        if (EraseFrom(list, id)) break;
+                });
+                droppedWhileSettling_.clear();
+            }
+            fresh = placed_.Swap(std::move(fresh));
+        }
+    }
+    // The lists put aside (emptied, or cleared meanwhile) go the way cleared lists go.
+    if (fresh) TwkDisposer::Instance().Dispose(std::move(fresh));
+    if (taken) TwkDisposer::Instance().Dispose(std::move(taken));
+    for (auto& rest : arrivals) TwkDisposer::Instance().Empty(rest);
+    return again;
 }
 
 void TwkViewServer::SettleForReaders()
 {
     // Part of building the shown list, moved ahead of the post.
     ServerLock lock(u"TwkViewServer.BuildItems", items_);
-    if (lock.IsHeld()) Settle();
+    if (lock.IsHeld() && !SettleIsLarge()) Settle();
 }
 
 size_t TwkViewServer::GetUnsettledCount()
 {
     std::lock_guard guard(items_);
-    return arrived_[0].size() + arrived_[1].size();
+    size_t count = 0;
+    for (const auto& arrived : arrived_) count += arrived.size();
+    return count;
 }
 
-void TwkViewServer::InsertItem(SortEntry&& entry, int target)
+void TwkViewServer::InsertItem(SortEntry&& entry, int target, const EntryOrder& order)
 {
     PlacedList& list = placed_[target];
-    if (list.empty() || target >= 2 || (!compare_ && !provider_)) {
-        list.push_back(std::move(entry));
-        return;
+    // Every entry differs from every other under the order (the ids at least), so the place is the
+    // first entry above the new one.
+    const uint32_t at = list.empty() ? 0 : list.lower_bound(entry, [&](const SortEntry& a, const SortEntry& b) {
+        return order(a, b);
+    });
+    list.insert(at, std::move(entry));
+}
+
+bool TwkViewServer::Unplace(uint32_t id)
+{
+    for (auto& list : placed_)
+        if (EraseFrom(list, id)) return true;
+    for (auto& arrived : arrived_) {
+        const auto at = std::find_if(arrived.begin(), arrived.end(), [id](const SortEntry& e) { return e.id == id; });
+        if (at != arrived.end()) {
+            arrived.erase(at);
+            return true;
+        }
     }
-    // The list is in ascending order of this comparison, so a probe at any position answers by
-    // where that position lies against the run of entries equal to the new one. The bounds of that
-    // run are found through the blocks' first entries (read again and again, so cached) and one
-    // block; the binary search is then followed without reading the entries it probes.
-    const auto cmp = [this](const SortEntry& a, const SortEntry& b) { return CompareSortValues(a, b); };
-    const uint32_t count = list.size();
-    const uint32_t lower = list.lower_bound(entry, cmp);
-    uint32_t upper = lower;
-    if (lower < count && cmp(entry, *list.at(lower)->value) == 0) upper = list.upper_bound(entry, cmp);
-    list.insert(ProbedInsertPosition(count, lower, upper), std::move(entry));
+    // Neither waiting nor rejected, but passed: an ordering outside the mutex holds its entry.
+    if (settling_ && passedSet_.count(id) && !waitSort_.count(id) && !waitFilter_.count(id)) {
+        droppedWhileSettling_.insert(id);
+        return true;
+    }
+    return false;
 }
 
 void TwkViewServer::OnSortResult(uint32_t code, void* payload)
@@ -705,14 +892,25 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
     {
         ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
         if (!lock.IsHeld()) return;
+        bool replaced = false;
         if (waitSort_.erase(id) == 0) {
-            LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 637);
-            return;
+            {
+                std::lock_guard guard(replaceLock_);
+                replaced = replacing_.erase(id) != 0;
+            }
+            if (!replaced) {
+                LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 637);
+                return;
+            }
+            // A renamed item read again: placed anew where it was placed, else nothing to do.
+            if (!Unplace(id)) return;
         }
         const bool mix = SortMix();
         int target;
         SortEntry entry;
         entry.id = id;
+        entry.named = result.named;
+        if (result.named) entry.name = result.name;
         if (result.result >= 0) {
             target = (!mix && result.isFolder) ? 1 : 0;
             entry.value = result.value;
@@ -736,17 +934,43 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
             target = (!mix && result.isFolder) ? 3 : 2;
         }
         Place(std::move(entry), target);
-        ++sortedCount_;
-        if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
+        if (!replaced) {
+            ++sortedCount_;
+            if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
+        }
     }
     UpdateFolder();
 }
 
+void TwkViewServer::ReplaceItem(uint32_t id)
+{
+    Released<TwkXFolder> folder{GetFolder()};
+    TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr;
+    if (!item) return;
+    // Polled, never blocking: a standby or a sort change holds this mutex while it waits, and reads
+    // the item again itself anyway.
+    bool locked = false;
+    while (!(locked = sort_.try_lock()) && !IsStandbyRequested() && sortStandby_.load() == 0) std::this_thread::yield();
+    if (!locked || IsStandbyRequested()) {
+        if (locked) sort_.unlock();
+        item->Release();
+        return;
+    }
+    {
+        std::lock_guard guard(replaceLock_);
+        replacing_.insert(id);
+    }
+    sortJob_.Push(item);
+    sort_.unlock();
+}
+
 void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
 {
+    bool sameKey = false;
     {
         std::lock_guard guard(stateLock_);
         if (key == sortKey_ && ascending == ascending_) return;
+        sameKey = key == sortKey_;
     }
     {
         ServerLock lock(u"TwkViewServer.SortItems", items_);
@@ -756,6 +980,12 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
     }
     resortRequested_ = true;
     RaiseEvent(cEventViewSortChanged, nullptr);
+    // Only the direction changed and every item is placed: the lists are in the order already and
+    // the shown list is built from them the other way round, announced once.
+    if (sameKey && !enumerating_ && !HasPendingItem() && GetPendingSortItemCount() == 0) {
+        UpdateFolder();
+        return;
+    }
     std::vector<TwkXItem*> requeue;
     {
         StandbyScope standby(sortStandby_);
@@ -766,6 +996,8 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
         ServerLock lock(u"TwkViewServer.SortItems", items_);
         if (lock.IsHeld()) {
             ClearSortedItems();
+            // The shown list stays until the sorted one replaces it.
+            resorting_ = true;
             providerKnown_ = false;
             ++sortGeneration_;
             Released<TwkXFolder> folder{GetFolder()};
@@ -788,15 +1020,8 @@ void TwkViewServer::RemoveItem(uint32_t id)
 {
     ServerLock lock(u"TwkViewServer.RemoveItem", items_);
     if (!lock.IsHeld()) return;
-    bool placed = false;
-    bool found = false;
-    Settle();
-    for (auto& list : placed_) {
-        if (EraseFrom(list, id)) {
-            placed = found = true;
-            break;
-        }
-    }
+    bool placed = Unplace(id);
+    bool found = placed;
     bool inSort = false;
     if (!found && waitFilter_.erase(id)) found = true;
     if (!found && waitSort_.erase(id)) inSort = found = true;
@@ -830,13 +1055,22 @@ void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
         enumerating_ = true;
         NotifyPending(true);
         break;
-    case cEventFolderEndEnum:
+    case cEventFolderEndEnum: {
         SettleForReaders();
+        {
+            // Many arrivals are ordered by the sort job outside every lock, and announced then.
+            ServerLock lock(u"TwkViewServer.BuildItems", items_);
+            if (lock.IsHeld() && (settling_ || SettleIsLarge())) {
+                announceDeferred_ = true;
+                sortJob_.RequestIdleWork();
+            }
+        }
         Post(cMsgDocUpdateFolder, 0);
         enumerating_ = false;
         NotifyPending(false);
         RaiseEvent(cEventViewServerUpdate, nullptr);
         break;
+    }
     case cEventFolderCreateItem:
         CreateItem(itemId());
         Post(cMsgDocCreateItem, itemId());
@@ -845,7 +1079,11 @@ void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
         RemoveItem(itemId());
         Post(cMsgDocDeleteItem, itemId());
         break;
-    case cEventFolderRenameItem: Post(cMsgDocRenameItem, itemId()); break;
+    case cEventFolderRenameItem:
+        // Its name may order it elsewhere now.
+        ReplaceItem(itemId());
+        Post(cMsgDocRenameItem, itemId());
+        break;
     case cEventFolderUpdateItem: Post(cMsgDocUpdateItem, itemId()); break;
     case cEventFolderUpdateItems: Post(cMsgDocUpdateItems, 0); break;
     case cEventFolderUpdateFolder: Post(cMsgDocUpdateFolder, 0); break;
@@ -861,6 +1099,7 @@ void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
     case cEventControllerPreClearFolder:
         resortRequested_ = false;
         shownBuilt_ = false;
+        resorting_ = false;
         break;
     case cEventControllerClearFolder: OnMsgDocPreClearFolder(); break;
     case cEventControllerPreRefreshFolder:

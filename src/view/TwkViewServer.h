@@ -6,7 +6,10 @@
 // Lists (under the items mutex): 0 sortable items, 1 sortable folders, 2 unsortable items, 3
 // unsortable folders (each ascending by the sort key), 4 passed, 5 rejected, 6 waiting for the
 // filter, 7 waiting for the sort, 8 shown. Every item the server has seen is in exactly one of 6, 5,
-// 7 or 0-3; an item in 7 or 0-3 is also in 4.
+// 7 or 0-3; an item in 7 or 0-3 is also in 4. Lists 0-3 are ordered by the sort value and, for
+// equal values, by the item's name. Items the sort job has read wait in arrival order until a list
+// is next read; many at once are ordered by the sort job outside every lock, and a re-sort shows the
+// shown list it started from until the sorted one replaces it whole.
 //
 // Events on the server's signal: 503 pending, 504 complete, 505 update (on the thread that did the
 // work), 607-612 on the user-interface thread through the message window, 613 cleared, 616 sort
@@ -91,6 +94,7 @@ public:
     void UpdateFolder();
     void BuildItems();
     void NotifyPending(bool announce);
+    // Also while the sort job still orders many read items into their lists.
     bool HasPendingItem();
     void Standby();
     void ClearItems();        // caller holds the items mutex
@@ -104,12 +108,7 @@ public:
     // The receiver of the document's (folder's and controller's) events.
     void OnFolderEvent(uint32_t code, void* payload);
 
-    // Where the sorted insertion puts a new entry into a sorted list of count entries whose entries
-    // below it are the positions before lower and whose entries equal to it are lower..upper-1: the
-    // position that a binary search probing (low + high) / 2 reaches, stopping before the first
-    // equal entry it probes. Answered from the two bounds alone, without reading an entry.
-    static uint32_t ProbedInsertPosition(uint32_t count, uint32_t lower, uint32_t upper);
-    // Entries placed by the sort job that wait to be merged into their sorted lists (see Settle).
+    // Entries placed by the sort job that wait to be ordered into their sorted lists (see Settle).
     size_t GetUnsettledCount();
 
     std::u16string GetSortKey();
@@ -124,6 +123,8 @@ public:
     uint32_t GetFilteredCount() const { return filteredCount_.load(); }
     uint32_t GetSortedCount() const { return sortedCount_.load(); }
     bool IsStandbyRequested() const { return standby_.load() > 0; }
+    // A re-sort runs: the shown list is the one from before it until the sorted one replaces it.
+    bool IsResorting() const { return resorting_.load(); }
 
     // A copy of list n (0-8), for checks.
     std::vector<uint32_t> SnapshotList(int n);
@@ -147,6 +148,10 @@ private:
         std::u16string keyTail;
         uint32_t keyLength = 0;
         libqz::qzValue value;
+        // Entries of equal values are ordered by the item's name: the value itself where the sort
+        // key is the name, else the name read with it (named).
+        bool named = false;
+        std::u16string name;
     };
     using PlacedList = libqz::qz_partition_list<SortEntry>;
     // The four sorted lists, held through one pointer: a clear hands them whole to the disposer
@@ -160,6 +165,12 @@ private:
         PlacedList* end() { return lists_->data() + lists_->size(); }
         // Leaves four empty lists; answers the old ones (null when they were all empty).
         std::unique_ptr<Lists> Take();
+        // Puts lists built elsewhere in place; answers the ones they replace.
+        std::unique_ptr<Lists> Swap(std::unique_ptr<Lists> lists)
+        {
+            lists_.swap(lists);
+            return lists;
+        }
 
     private:
         std::unique_ptr<Lists> lists_;
@@ -181,17 +192,47 @@ private:
     void OnMsgDocUpdateFolder();
     void OnMsgDocPreClearFolder();
     void Post(uint32_t message, uintptr_t wParam);
-    // Places a sorted item. Entries for lists 0 and 1 are kept in arrival order and merged into
-    // their lists when a list is next read (Settle), at exactly the places that inserting each in
-    // turn would have given; under the items mutex.
+    // The order of the sorted lists: the sort values (their keys where the provider makes them),
+    // then, for equal values, the names without regard to case, the names exactly, the ids. A copy
+    // holds its own reference to the provider, so a sort can run outside the items mutex.
+    struct EntryOrder {
+        Compare compare;
+        std::u16string key;
+        TwkXColumnProvider* provider = nullptr;
+        int32_t column = -1;
+        EntryOrder() = default;
+        EntryOrder(const EntryOrder& other);
+        EntryOrder& operator=(const EntryOrder&) = delete;
+        ~EntryOrder();
+        int Values(const SortEntry& a, const SortEntry& b) const;
+        int operator()(const SortEntry& a, const SortEntry& b) const;
+    };
+    // Places a sorted item: kept in arrival order until its list is next ordered (Settle); under the
+    // items mutex.
     void Place(SortEntry&& entry, int target);
+    // Orders the arrivals into their lists under the items mutex (a few into long lists are
+    // inserted one by one). Waits first for an ordering that runs outside the mutex.
     void Settle();
+    // Whether the arrivals are many enough to be ordered outside the items mutex; under it.
+    bool SettleIsLarge() const;
+    // Takes the sorted lists and the arrivals out, orders them outside every lock and puts them
+    // back, unless the lists were cleared meanwhile (then answers true: new arrivals may wait). On
+    // a job thread, holding no lock.
+    bool SettleOutside();
+    // The sort job's idle work: a large ordering put off by an announcement, then that announcement.
+    void OnIdleWork();
     // Before an announcement from a worker thread: the rebuild it asks of the user-interface thread
-    // then finds the placed entries merged, and does not merge them itself.
+    // then finds the placed entries ordered, and does not order them itself.
     void SettleForReaders();
-    void InsertItem(SortEntry&& entry, int target);
-    int CompareValues(const libqz::qzValue& a, const libqz::qzValue& b);
-    int CompareSortValues(const SortEntry& a, const SortEntry& b);
+    void InsertItem(SortEntry&& entry, int target, const EntryOrder& order);
+    EntryOrder CurrentOrder();
+    // The announcement's steps past its throttle and pending test (see UpdateFolder).
+    void Announce(bool forced);
+    // The item's entry taken out of the sorted lists or the arrivals (or marked, while an ordering
+    // outside the mutex holds it); false when it is not placed.
+    bool Unplace(uint32_t id);
+    // A renamed item is read again by the sort job and placed anew.
+    void ReplaceItem(uint32_t id);
     // Looks the provider and column of the sort key up once per sort; under the items mutex.
     void LookUpProvider();
     bool SortMix() const;
@@ -210,8 +251,23 @@ private:
     TwkIdSet passedSet_, rejected_, waitFilter_, waitSort_;
     std::vector<uint32_t> passed_;  // list 4 in filter order
     PlacedLists placed_;
-    std::vector<SortEntry> arrived_[2];  // for lists 0 and 1, in arrival order
+    std::vector<SortEntry> arrived_[4];  // for lists 0-3, in arrival order
     std::vector<uint32_t> shown_;
+    // An ordering outside the mutex holds the sorted lists' entries; ids taken out of the lists
+    // meanwhile are left out when it puts them back. Every clear counts up the generation, so an
+    // ordering of cleared lists is thrown away. Items mutex.
+    bool settling_ = false;
+    TwkIdSet droppedWhileSettling_;
+    uint64_t clearGeneration_ = 0;
+    // A re-sort is running: the shown list stays as it was until the sorted one replaces it.
+    std::atomic<bool> resorting_{false};
+    // An announcement put off until the sort job has ordered the arrivals outside the mutex, and
+    // whether it was a forced one.
+    std::atomic<bool> announceDeferred_{false}, deferredForced_{false};
+    // Renamed items asked of the sort job again (their own lock: the folder raises the rename while
+    // it holds its lock, and the items mutex is never taken inside the folder's).
+    std::mutex replaceLock_;
+    std::unordered_set<uint32_t> replacing_;
 
     std::atomic<uint32_t> filteredCount_{0};
     std::atomic<uint32_t> sortedCount_{0};

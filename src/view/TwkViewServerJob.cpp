@@ -60,6 +60,15 @@ void TwkViewServerJobBase::Push(const std::vector<TwkXItem*>& items)
     wake_.notify_one();
 }
 
+void TwkViewServerJobBase::RequestIdleWork()
+{
+    {
+        std::lock_guard guard(lock_);
+        idleWorkWanted_ = true;
+    }
+    wake_.notify_one();
+}
+
 void TwkViewServerJobBase::Requeue(TwkXItem* item)
 {
     std::lock_guard guard(lock_);
@@ -152,11 +161,17 @@ void TwkViewServerJobBase::Loop()
             // Idle while waiting here; Standby asks for idle with an empty queue.
             idle_ = true;
             idleChanged_.notify_all();
-            wake_.wait(guard, [&] { return cancel_ || !queue_.empty(); });
+            wake_.wait(guard, [&] { return cancel_ || !queue_.empty() || idleWorkWanted_; });
             if (cancel_) {
                 idle_ = true;
                 idleChanged_.notify_all();
                 return;
+            }
+            if (idleWorkWanted_) {
+                idleWorkWanted_ = false;
+                guard.unlock();
+                if (idleWork_) idleWork_();
+                continue;
             }
             idle_ = false;
         }
@@ -251,6 +266,7 @@ TwkViewServerSortJob::TwkViewServerSortJob()
 {
     valueQuery_.SetTraced(false);
     folderQuery_.SetTraced(false);
+    nameQuery_.SetTraced(false);
 }
 
 TwkViewServerSortJob::~TwkViewServerSortJob()
@@ -308,6 +324,15 @@ bool TwkViewServerSortJob::Work(TwkXItem* item)
     result.isFolder = folderQuery_.result >= 0 && folderQuery_.value.GetKind() == libqz::qzValue::kBool &&
                       folderQuery_.value.ToBool();
     folderQuery_.Clear();
+    static const std::u16string kName = u"Name";
+    if (batchKey_ != kName) {
+        ask(nameQuery_, kName);
+        if (nameQuery_.result >= 0 && nameQuery_.value.GetKind() == libqz::qzValue::kWideString) {
+            result.named = true;
+            result.name.assign(nameQuery_.value.WideStringView());
+        }
+        nameQuery_.Clear();
+    }
     results_.push_back(std::move(result));
     return true;
 }

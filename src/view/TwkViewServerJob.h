@@ -46,12 +46,15 @@ struct TwkViewServerFilterResult {
 };
 
 // Payload of 500 from the sort job: the sort value read once for this sort, whether the item is a
-// folder and the code of the sort-value query (TWK_E_QUERYINFO_NOTFOUND for an empty value).
+// folder and the code of the sort-value query (TWK_E_QUERYINFO_NOTFOUND for an empty value). Where
+// the sort key is not the name, the item's name as well (named): equal values are ordered by it.
 struct TwkViewServerSortResult {
     TwkXItem* item;
     bool isFolder;
     HRESULT result;
     libqz::qzValue value;
+    bool named = false;
+    std::u16string name;
 };
 
 class TwkViewServerJobBase {
@@ -71,6 +74,12 @@ public:
 
     void SetStandbyTest(StandbyTest test) { standby_ = std::move(test); }
     void SetBatchHook(BatchHook hook) { batchHook_ = std::move(hook); }
+    // Work of the owner's that runs on the job's thread outside every lock, between batches, once
+    // per request (requests made while it waits to run count once). The job counts as idle while it
+    // runs: a standby does not wait for it, so the work must check on its own whether what it
+    // worked on is still current. Set before Start.
+    void SetIdleWork(std::function<void()> work) { idleWork_ = std::move(work); }
+    void RequestIdleWork();
     void Start();
     // Ends the loop (the current item is finished or dropped) and joins the thread; releases every
     // queued item.
@@ -128,6 +137,8 @@ private:
     bool idle_ = false;
     bool cancel_ = false;
     bool pushed_ = false;
+    bool idleWorkWanted_ = false;
+    std::function<void()> idleWork_;
     std::thread thread_;
     StandbyTest standby_;
     BatchHook batchHook_;
@@ -189,6 +200,7 @@ private:
     // they are not collected.
     TwkQueryInfo valueQuery_;
     TwkQueryInfo folderQuery_;
+    TwkQueryInfo nameQuery_;
 };
 
 }  // namespace twk

@@ -25,12 +25,15 @@
 #include <gtest/gtest.h>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "info_provider/TwkStandardColumnProvider.h"
 #include "platform/text/utf.h"
 #include "support/fake_folder.h"
 #include "support/named_item.h"
 #include "support/test_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
+#include "tool/TwkColumnProviderServer.h"
+#include "tool/TwkMsgWnd.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkQueryInfoServer.h"
@@ -226,8 +229,8 @@ std::vector<std::u16string> Reversed(std::vector<std::u16string> v)
 }
 
 // Items arrive one by one in the order given (the filter and sort jobs keep the order of their
-// queues), so each case fixes the exact binary-search insertion of every arrival.
-TEST(ViewServerModelTest, SortedInsertionPlacesEveryArrivalExactly)
+// queues); each lands by its value, and equal values by name, wherever it arrived.
+TEST(ViewServerModelTest, SortedListsPlaceEveryArrivalByValueThenName)
 {
     struct Case {
         const char* what;
@@ -241,10 +244,10 @@ TEST(ViewServerModelTest, SortedInsertionPlacesEveryArrivalExactly)
         {"minimums below a longer list", {4, 6, 8, 2, 1}, {4, 3, 0, 1, 2}},
         {"maximums above a longer list", {4, 2, 6, 8, 9}, {1, 0, 2, 3, 4}},
         {"between two", {1, 9, 5}, {0, 2, 1}},
-        {"an equal value goes before the probed one", {5, 5}, {1, 0}},
-        {"three equal values", {5, 5, 5}, {2, 1, 0}},
-        {"an equal value in the middle", {1, 2, 3, 2}, {0, 3, 1, 2}},
-        {"equal values at both ends", {2, 1, 3, 1, 3}, {3, 1, 0, 4, 2}},
+        {"equal values by name", {5, 5}, {0, 1}},
+        {"three equal values", {5, 5, 5}, {0, 1, 2}},
+        {"an equal value in the middle", {1, 2, 3, 2}, {0, 1, 3, 2}},
+        {"equal values at both ends", {2, 1, 3, 1, 3}, {1, 3, 0, 2, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,64 +273,30 @@ TEST(ViewServerModelTest, SortedInsertionPlacesEveryArrivalExactly)
     }
 }
 
-// The designed insertion itself, as a plain binary search over a vector that probes and compares
-// every entry: the position of the new value.
-size_t ProbingInsertPosition(const std::vector<int32_t>& list, int32_t value)
+// The expected sorted list: by size, equal sizes by name (no name differs from another only in
+// letter case here).
+std::vector<std::u16string> BySizeThenName(const std::vector<std::pair<int32_t, std::u16string>>& entries)
 {
-    int64_t low = 0, high = static_cast<int64_t>(list.size()) - 1, middle = 0;
-    int c = 0;
-    while (high >= low) {
-        middle = (low + high) / 2;
-        c = value < list[middle] ? -1 : (value > list[middle] ? 1 : 0);
-        if (c == 0) break;
-        if (c > 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return static_cast<size_t>(c > 0 ? middle + 1 : middle);
+    auto sorted = entries;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::u16string> names;
+    for (const auto& e : sorted) names.push_back(e.second);
+    return names;
 }
 
-// The server places an entry from the bounds of the run of equal values alone; over thousands of
-// arrivals with long runs of equal values (where "before the equal entry probed" is not the run's
-// first entry) it must land exactly where the probing search puts it.
-TEST(ViewServerModelTest, PlacementFromTheBoundsIsThatOfTheProbingSearch)
-{
-    std::mt19937 rng(26);
-    for (int sequence = 0; sequence < 120; ++sequence) {
-        const int32_t spread = 1 + static_cast<int32_t>(rng() % (sequence % 3 == 0 ? 4 : 60));
-        const int length = 1 + static_cast<int>(rng() % 700);
-        std::vector<int32_t> list;
-        for (int i = 0; i < length; ++i) {
-            const int32_t v = static_cast<int32_t>(rng() % spread);
-            const size_t want = ProbingInsertPosition(list, v);
-            const auto lower = std::lower_bound(list.begin(), list.end(), v) - list.begin();
-            const auto upper = std::upper_bound(list.begin(), list.end(), v) - list.begin();
-            ASSERT_EQ(TwkViewServer::ProbedInsertPosition(static_cast<uint32_t>(list.size()), static_cast<uint32_t>(lower),
-                                                          static_cast<uint32_t>(upper)),
-                      want)
-                << "sequence " << sequence << " arrival " << i;
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(want), v);
-        }
-    }
-}
-
-// The whole road with many equal sizes: 3,000 items arrive in the folder's order, and the sorted
-// list holds them exactly as the probing search, item after item, would have placed them; a change
-// of direction re-sorts them into the same list.
-TEST(ViewServerModelTest, ManyEqualValuesArePlacedAsTheProbingSearchPlacesThem)
+// Many equal sizes: 3,000 items arrive in the folder's order and the sorted list holds them by size
+// and equal sizes by name; a change of direction gives the same list, shown the other way round.
+TEST(ViewServerModelTest, ManyEqualValuesAreOrderedByName)
 {
     std::mt19937 rng(1905);
     Model m;
-    std::vector<int32_t> sizes;
-    std::vector<std::u16string> expected;
+    std::vector<std::pair<int32_t, std::u16string>> entries;
     for (int i = 0; i < 3000; ++i) {
         const int32_t size = static_cast<int32_t>(rng() % (i < 1500 ? 7 : 400));
-        const size_t at = ProbingInsertPosition(sizes, size);
-        sizes.insert(sizes.begin() + static_cast<std::ptrdiff_t>(at), size);
-        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), N("i" + std::to_string(i)));
-        m.Add(N("i" + std::to_string(i)), size);
+        entries.emplace_back(size, N("i" + std::to_string(i)));
+        m.Add(entries.back().second, size);
     }
+    const std::vector<std::u16string> expected = BySizeThenName(entries);
     m.server->SortItems(u"Size", true);
     m.server->FilterItems();
     ASSERT_TRUE(m.WaitComplete());
@@ -339,11 +308,11 @@ TEST(ViewServerModelTest, ManyEqualValuesArePlacedAsTheProbingSearchPlacesThem)
     EXPECT_EQ(m.Shown(), Reversed(expected));
 }
 
-// Placed entries are merged into the sorted lists whenever a list is read: readers that build the
+// Placed entries are ordered into the sorted lists whenever a list is read: readers that build the
 // shown list and copy the lists at any moment of a pass and of a re-sort change nothing of where
-// each item ends up. Afterwards a third of the items goes, and a re-sort places the rest exactly
-// as the probing search, item after item, would.
-TEST(ViewServerModelTest, ReadingTheListsDuringASortLeavesEveryItemWhereTheProbingSearchPutsIt)
+// each item ends up. Afterwards a third of the items goes, and a re-sort places the rest by size
+// and equal sizes by name.
+TEST(ViewServerModelTest, ReadingTheListsDuringASortLeavesEveryItemInItsPlace)
 {
     std::mt19937 rng(2611);
     Model m;
@@ -354,15 +323,10 @@ TEST(ViewServerModelTest, ReadingTheListsDuringASortLeavesEveryItemWhereTheProbi
         added.push_back(m.Add(N("r" + std::to_string(i)), sizes.back()));
     }
     auto expectedOf = [&](const std::vector<bool>& gone) {
-        std::vector<int32_t> placed;
-        std::vector<std::u16string> names;
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            if (gone[i]) continue;
-            const size_t at = ProbingInsertPosition(placed, sizes[i]);
-            placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(at), sizes[i]);
-            names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), N("r" + std::to_string(i)));
-        }
-        return names;
+        std::vector<std::pair<int32_t, std::u16string>> entries;
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (!gone[i]) entries.emplace_back(sizes[i], N("r" + std::to_string(i)));
+        return BySizeThenName(entries);
     };
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
@@ -404,8 +368,8 @@ TEST(ViewServerModelTest, ReadingTheListsDuringASortLeavesEveryItemWhereTheProbi
 }
 
 // Items arrive and go while a sort of thousands of them runs, with many equal values and readers
-// in between: in the end the sorted list holds exactly the folder's items, in the order a stable
-// sort of their values gives (equal values may sit in another order).
+// in between: in the end the sorted list holds exactly the folder's items, by size and equal sizes
+// by name.
 TEST(ViewServerModelTest, ItemsComingAndGoingDuringASortEndInOrder)
 {
     std::mt19937 rng(2612);
@@ -437,16 +401,17 @@ TEST(ViewServerModelTest, ItemsComingAndGoingDuringASortEndInOrder)
     m.server->SortItems(u"Size", true);
     ASSERT_TRUE(m.WaitComplete());
     std::vector<uint32_t> list = m.server->SnapshotList(0);
-    std::vector<int32_t> got;
     for (uint32_t id : list) {
         auto it = std::find_if(present.begin(), present.end(), [&](ModelItem* item) { return item->GetItemId() == id; });
         ASSERT_NE(it, present.end()) << "list 0 holds an item the folder let go of";
-        got.push_back((*it)->Size());
     }
-    std::vector<int32_t> want;
-    for (ModelItem* item : present) want.push_back(item->Size());
-    std::stable_sort(want.begin(), want.end());
-    EXPECT_EQ(got, want);
+    std::vector<std::pair<int32_t, std::u16string>> entries;
+    for (ModelItem* item : present) {
+        std::u16string name;
+        item->GetCompareKey(name);
+        entries.emplace_back(item->Size(), name);
+    }
+    EXPECT_EQ(m.Names(list), BySizeThenName(entries));
     std::vector<uint32_t> ids = list, presentIds;
     for (ModelItem* item : present) presentIds.push_back(item->GetItemId());
     std::sort(ids.begin(), ids.end());
@@ -464,7 +429,8 @@ TEST(ViewServerModelTest, SortMixDecidesTheListsAndTheShownOrder)
         std::vector<std::u16string> ascending;
         std::vector<std::u16string> descending;
     };
-    // Arrival order and sizes: -1 is not found, -2 fails to be read; both are unsortable.
+    // Arrival order and sizes: -1 is not found, -2 fails to be read; both are unsortable, and like
+    // equal values ordered by name.
     const std::vector<std::tuple<std::u16string, int32_t, bool>> arrivals = {
         {u"dir1", 3, true},   {u"file1", 4, false}, {u"dir3", -1, true}, {u"file3", -1, false},
         {u"dir2", 1, true},   {u"file2", 2, false}, {u"dir4", -2, true}, {u"file4", -2, false},
@@ -475,9 +441,9 @@ TEST(ViewServerModelTest, SortMixDecidesTheListsAndTheShownOrder)
          {u"dir2", u"dir1", u"dir3", u"dir4", u"file2", u"file1", u"file3", u"file4"},
          {u"dir1", u"dir2", u"dir4", u"dir3", u"file1", u"file2", u"file4", u"file3"}},
         {true,
-         {{u"dir2", u"file2", u"dir1", u"file1"}, {}, {u"dir3", u"file3", u"dir4", u"file4"}, {}},
-         {u"dir2", u"file2", u"dir1", u"file1", u"dir3", u"file3", u"dir4", u"file4"},
-         {u"file1", u"dir1", u"file2", u"dir2", u"file4", u"dir4", u"file3", u"dir3"}},
+         {{u"dir2", u"file2", u"dir1", u"file1"}, {}, {u"dir3", u"dir4", u"file3", u"file4"}, {}},
+         {u"dir2", u"file2", u"dir1", u"file1", u"dir3", u"dir4", u"file3", u"file4"},
+         {u"file1", u"dir1", u"file2", u"dir2", u"file4", u"file3", u"dir4", u"dir3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mix ? "mixed" : "folders apart");
@@ -838,6 +804,99 @@ TEST_F(FsViewServerTest, TenThousandFilesAreFilteredAndShownInNameOrder)
     std::vector<std::u16string> descending = Reversed(dirs7);
     for (const auto& name : Reversed(files7)) descending.push_back(name);
     EXPECT_EQ(Shown(), descending);
+}
+
+// A real directory through the program's column provider: a re-sort by size keeps the shown list
+// whole until the sorted one replaces it (every count read on the user-interface thread while it
+// runs, and at every announcement, is the folder's), files of equal size come in name order in both
+// directions, and a file renamed on disk takes its new name's place.
+TEST_F(FsViewServerTest, AReSortKeepsTheShownListEqualSizesGoByNameAndARenamePlacesAnew)
+{
+    constexpr int kFiles = 3000;
+    std::vector<std::pair<uint64_t, std::u16string>> bySize;
+    for (int i = 0; i < kFiles; ++i) {
+        // Scrambled names; five sizes, so most files share their size with hundreds of others.
+        const std::string name = "f" + std::to_string((static_cast<uint64_t>(i) * 2654435761u) % 1000003);
+        const uint64_t size = static_cast<uint64_t>(i % 5) * 3;
+        std::ofstream(root / name) << std::string(size, 'x');
+        bySize.emplace_back(size, N(name));
+    }
+    std::sort(bySize.begin(), bySize.end());
+    std::vector<std::u16string> expected;
+    for (const auto& e : bySize) expected.push_back(e.second);
+
+    twk::TwkMsgWnd window;
+    window.Create(0, twk::kMsgWndIdController);
+    twk::TwkColumnProviderServer providers;
+    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+    providers.AddProvider(standard);
+    standard->Release();
+    folder = twk::TwkFsFolder::Make(u"fs:" + platform::Utf8ToUtf16(root.string()));
+    ASSERT_NE(folder, nullptr);
+    server = MakeServer(folder, false);
+    server->SetCompare(nullptr);
+    server->SetColumnProviders(&providers);
+    connection = folder->GetConnectable()->Connect([this](uint32_t c, void* d) { server->OnFolderEvent(c, d); });
+    ASSERT_TRUE(folder->EnableChangeNotify(&window, twk::cMsgFolderChangeNotifyFirst));
+    // Every announcement reads the shown count where it arrives.
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, uint32_t>> announced;  // event, shown count
+    server->Connect([&](uint32_t code, void*) {
+        if (code != twk::cEventViewUpdateFolder && (code < 503 || code > 505) && code != twk::cEventViewSortChanged) return;
+        const uint32_t count = server->GetItemCount();
+        std::lock_guard g(lock);
+        announced.emplace_back(code, count);
+    });
+    const auto updates = [&] {
+        std::lock_guard g(lock);
+        return std::count_if(announced.begin(), announced.end(),
+                             [](const auto& a) { return a.first == twk::cEventViewUpdateFolder; });
+    };
+    server->FilterItems();
+    folder->BeginEnumerate();
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] { return folder->GetItemCount() == kFiles && !server->HasPendingItem() && updates() > 0; }, 300s));
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return server->GetItemCount() == kFiles; }, 60s));
+
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        {
+            std::lock_guard g(lock);
+            announced.clear();
+        }
+        server->SortItems(u"File.Size", ascending);
+        std::vector<uint32_t> seen;
+        ASSERT_TRUE(twk_test::PumpUntil(
+            [&] {
+                seen.push_back(server->GetItemCount());
+                return updates() > 0 && !server->HasPendingItem() && server->GetPendingSortItemCount() == 0;
+            },
+            300s));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), uint32_t(kFiles)), static_cast<long>(seen.size()));
+        {
+            std::lock_guard g(lock);
+            for (const auto& [code, count] : announced) EXPECT_EQ(count, uint32_t(kFiles)) << "event " << code;
+        }
+        EXPECT_EQ(Shown(), ascending ? expected : Reversed(expected));
+    }
+
+    // By name; then one file renamed by another program goes to its new name's place.
+    server->SortItems(u"Name", true);
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] { return !server->HasPendingItem() && server->GetPendingSortItemCount() == 0 && Shown().size() == kFiles; },
+        300s));
+    std::vector<std::u16string> byName = Shown();
+    ASSERT_TRUE(std::is_sorted(byName.begin(), byName.end()));
+    const std::u16string last = byName.back();
+    ASSERT_EQ(std::system(("mv '" + (root / platform::Utf16ToUtf8(last)).string() + "' '" + (root / "a-renamed").string() +
+                           "'").c_str()),
+              0);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !Shown().empty() && Shown().front() == u"a-renamed"; }, 30s))
+        << "the renamed file stays at " << (std::find(Shown().begin(), Shown().end(), u"a-renamed") - Shown().begin());
+    byName.pop_back();
+    byName.insert(byName.begin(), u"a-renamed");
+    EXPECT_EQ(Shown(), byName);
+    folder->EnableChangeNotify(false);
 }
 
 }  // namespace
