@@ -7,6 +7,7 @@
 #include "updater/CUpdaterApp.h"
 #include "updater/CUpdaterDlg.h"
 #include "updater/UpdaterLog.h"
+#include "platform/ui/translations.h"
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // The window system is reached only when the dialog is shown: the second stage runs without one.
     seams.showDialog = [&argc, argv](updater::CUpdaterApp& app) {
         QApplication application(argc, argv);
+        platform::ui::InstallQtTranslations(application);
         updater::CUpdaterDlg::Seams dialogSeams;
         if (app.SelfUpdatePending())
             dialogSeams.selfUpdate = [&app](const libtwk_xml::XmlTag* info, const std::atomic<bool>* cancel) {

@@ -8,6 +8,7 @@
 #include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/warm_up.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -138,6 +139,8 @@ CTwkApp::~CTwkApp()
 bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
 {
     exitCode_ = 1;
+    // Before any box: Qt's buttons answer in the program's language.
+    if (QCoreApplication* qapp = QCoreApplication::instance()) platform::ui::InstallQtTranslations(*qapp);
     RegisterInfoProviders();  // before the core services fill their provider list
     RegisterFsFolderKind();   // and their folder and item factory lists
     RegisterItemIdListFolderKind();

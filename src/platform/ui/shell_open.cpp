@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <climits>
@@ -60,11 +62,29 @@ bool AskToRun(const std::string& path, QWidget* owner)
                                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-void ReportFailure(const std::string& target, QWidget* owner)
+void ReportFailure(const std::string& target, QWidget* owner, const QString& reason = {})
 {
     if (!HasGui()) return;
-    platform::ui::ShowMessageBox(owner, Q8(target) + QStringLiteral(u"\nを開けませんでした。"), QStringLiteral("Tarnwick2"),
-                                 MB_OK | MB_ICONERROR);
+    QString text = Q8(target) + QStringLiteral(u"\nを開けませんでした。");
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    platform::ui::ShowMessageBox(owner, text, QStringLiteral("Tarnwick2"), MB_OK | MB_ICONERROR);
+}
+
+// The desktop's handler opens a file with the application the MIME-applications database names for
+// its type; with none registered it would fail without a word, so that is told before trying.
+QString NoApplicationReason(const std::string& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(Q8(path));
+    if (!ApplicationsForMimeType(type.name().toStdString()).empty()) return {};
+    return QStringLiteral(u"この種類のファイル（%1、%2）を開くアプリケーションが登録されていません。")
+        .arg(type.comment(), type.name());
+}
+
+QString HandlerFailureReason()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return QStringLiteral(u"既定のアプリケーションを起動するプログラム xdg-open が見つかりません（パッケージ xdg-utils）。");
+    return QStringLiteral(u"既定のアプリケーションを起動できませんでした。");
 }
 
 bool OpenUrl(const QUrl& url)
@@ -152,8 +172,12 @@ bool OpenItem(const std::string& target, const std::string& workingDir, QWidget*
         }
     }
     if (S_ISREG(st.st_mode) && IsProgramFile(target)) return StartProgram(target, {}, workingDir, owner);
+    if (const QString reason = NoApplicationReason(target); !reason.isEmpty()) {
+        ReportFailure(target, owner, reason);
+        return false;
+    }
     if (OpenWithDefaultHandler(target)) return true;
-    ReportFailure(target, owner);
+    ReportFailure(target, owner, HandlerFailureReason());
     return false;
 }
 

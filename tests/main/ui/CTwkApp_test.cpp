@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -451,6 +452,16 @@ TEST_F(CTwkAppTest, TheDetailsViewFactoryIsRegisteredWithTheDetailsView)
     ASSERT_NE(details, nullptr);
     EXPECT_STREQ(details->GetViewClass().className, "TwkDetailView");
     details->Release();
+    EXPECT_EQ(app_->ExitInstance(), 0);
+}
+
+// The program's boxes are Japanese, so Qt's own buttons in them must be too.
+TEST_F(CTwkAppTest, QtsOwnButtonsSpeakJapaneseOnceStarted)
+{
+    ASSERT_TRUE(app_->InitInstance({}));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral(u"キャンセル"));
+    EXPECT_NE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
     EXPECT_EQ(app_->ExitInstance(), 0);
 }
 

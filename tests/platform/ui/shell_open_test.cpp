@@ -149,6 +149,34 @@ TEST_F(ShellOpen, OpenStartsProgramsAndApplicationEntriesAfterAYes)
     EXPECT_EQ(asked_.size(), 1u);
 }
 
+// A document the desktop's handler cannot open is reported with the reason, not only "could not".
+TEST_F(ShellOpen, ADocumentThatCannotBeOpenedIsReportedWithTheReason)
+{
+    const fs::path doc = WriteFile("notes.txt", "plain text\n");
+    twk_test::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", (root_ / "data").string());
+    env.Set("XDG_DATA_DIRS", (root_ / "system").string());
+    env.Set("XDG_CONFIG_HOME", (root_ / "config").string());
+    env.Set("XDG_CONFIG_DIRS", (root_ / "config-system").string());
+
+    // No application for its type: said before anything is started.
+    EXPECT_FALSE(OpenItem(doc.string(), root_.string()));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_TRUE(asked_[0].contains(QStringLiteral(u"を開けませんでした。"))) << asked_[0].toStdString();
+    EXPECT_TRUE(asked_[0].contains(QStringLiteral("text/plain"))) << asked_[0].toStdString();
+
+    // An application is registered, but the desktop's handler program is missing.
+    fs::create_directories(root_ / "data" / "applications");
+    WriteFile("data/applications/viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/true %f\nMimeType=text/plain;\n");
+    fs::create_directories(root_ / "empty-path");
+    env.Set("PATH", (root_ / "empty-path").string());
+    asked_.clear();
+    EXPECT_FALSE(OpenItem(doc.string(), root_.string()));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_TRUE(asked_[0].contains(QStringLiteral("xdg-open"))) << asked_[0].toStdString();
+}
+
 TEST_F(ShellOpen, TheOpenerSeamTakesEveryOpen)
 {
     std::vector<std::pair<std::string, std::string>> opened;
