@@ -79,10 +79,10 @@ CUpdaterDlg::CUpdaterDlg(UpdaterSettings settings, std::u16string installFolder,
     : QDialog(parent), settings_(std::move(settings)), installFolder_(std::move(installFolder)), seams_(std::move(seams))
 {
     if (!seams_.closeMainProgram)
-        seams_.closeMainProgram = [](const UpdaterSettings& s, const std::atomic<bool>* cancel) {
+        seams_.closeMainProgram = [folder = installFolder_](const UpdaterSettings& s, const std::atomic<bool>* cancel) {
             CloseWait wait;
             wait.cancel = cancel;
-            return CloseMainProgram(s, wait);
+            return CloseMainProgram(s, folder, wait);
         };
     if (!seams_.startProgram)
         seams_.startProgram = [](const std::string& program) { return platform::process::StartDetached(program, {}); };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/fs/path_parts.h"
 #include "platform/process/instance.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
@@ -12,15 +13,20 @@
 
 namespace updater {
 
-bool MainProgramRunning(const std::u16string& application)
+bool MainProgramRunning(const std::u16string& application, const std::u16string& installFolder)
 {
     const QString wanted = QString::fromStdU16String(application);
+    std::string folder = platform::ResolvedPath(platform::Utf16ToUtf8(installFolder));
+    if (folder.empty()) folder = platform::Utf16ToUtf8(installFolder);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const uint32_t self = platform::process::CurrentProcessId();
     for (uint32_t pid : platform::process::ListProcessIds()) {
         if (pid == self) continue;
         const std::optional<std::string> exe = platform::process::ExecutablePath(pid);
         if (!exe) continue;
-        std::string name = exe->substr(exe->rfind('/') + 1);
+        const size_t slash = exe->rfind('/');
+        if (slash == std::string::npos || std::string_view(exe->data(), slash == 0 ? 1 : slash) != folder) continue;
+        std::string name = exe->substr(slash + 1);
         // A replaced program file shows as "name (deleted)" while the old process runs.
         constexpr std::string_view deleted = " (deleted)";
         if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
@@ -30,13 +36,13 @@ bool MainProgramRunning(const std::u16string& application)
     return false;
 }
 
-CloseOutcome CloseMainProgram(const UpdaterSettings& settings, const CloseWait& wait)
+CloseOutcome CloseMainProgram(const UpdaterSettings& settings, const std::u16string& installFolder, const CloseWait& wait)
 {
     const std::string folder = platform::process::InstanceFolder();
     const std::string name =
         settings.mutexName.empty() ? std::string() : platform::process::InstanceNameFor(platform::Utf16ToUtf8(settings.mutexName));
     auto lockHeld = [&] { return !name.empty() && platform::process::LockHeld(folder, name); };
-    auto alive = [&] { return !settings.application.empty() && MainProgramRunning(settings.application); };
+    auto alive = [&] { return !settings.application.empty() && MainProgramRunning(settings.application, installFolder); };
     if (!lockHeld() && !alive()) return {};
 
     const std::string program = platform::Utf16ToUtf8(settings.application.empty() ? settings.mutexName : settings.application);

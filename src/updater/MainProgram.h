@@ -36,9 +36,11 @@ struct CloseWait {
 };
 
 // Whether a process of this user runs the program named application (its file name, ignoring
-// case), other than this process.
-bool MainProgramRunning(const std::u16string& application);
+// case) from the install folder, other than this process. A copy started from elsewhere (another
+// installation, a build tree) runs files the installation does not replace.
+bool MainProgramRunning(const std::u16string& application, const std::u16string& installFolder);
 
-CloseOutcome CloseMainProgram(const UpdaterSettings& settings, const CloseWait& wait = {});
+CloseOutcome CloseMainProgram(const UpdaterSettings& settings, const std::u16string& installFolder,
+                              const CloseWait& wait = {});
 
 }  // namespace updater

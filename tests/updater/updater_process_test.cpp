@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/process/process.h"
+#include "platform/text/utf.h"
 #include "support/helper_process.h"
 #include "updater/MainProgram.h"
 #include "updater_fixture.h"
@@ -29,6 +30,8 @@ protected:
         s.mutexName = u"Tarnwick2_Oijngeoi";
         return s;
     }
+    // The install folder the stand-ins run from.
+    std::u16string Folder(const char* sub = "") const { return platform::Utf8ToUtf16((dir() / sub).string()); }
 };
 
 TEST_F(UpdaterProcessTest, TheFileManagerIsClosedThroughItsEndpointWithABoundedWait)
@@ -36,18 +39,18 @@ TEST_F(UpdaterProcessTest, TheFileManagerIsClosedThroughItsEndpointWithABoundedW
     const fs::path helper = twk_test::CopyHelper(dir(), "tarnwick2");
     const updater::CloseWait quick{std::chrono::milliseconds(1500), std::chrono::milliseconds(50)};
 
-    EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::NothingToClose) << "not running";
+    EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), quick).result, CloseResult::NothingToClose) << "not running";
     {
         QProcess running;
         ASSERT_TRUE(twk_test::StartUntilReady(running, helper, {"window", "C:/ - Tarnwick2", "close"}));
         // A copy with no window of that title, or one that cannot be asked, still runs: it is left
         // alone and counts as running.
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick3"), quick).result, CloseResult::StillRunning);
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick3"), Folder(), quick).result, CloseResult::StillRunning);
         EXPECT_EQ(running.state(), QProcess::Running) << "a window with another title is left alone";
         updater::UpdaterSettings noTitle = Settings(u"");
-        EXPECT_EQ(updater::CloseMainProgram(noTitle, quick).result, CloseResult::StillRunning);
+        EXPECT_EQ(updater::CloseMainProgram(noTitle, Folder(), quick).result, CloseResult::StillRunning);
         EXPECT_EQ(running.state(), QProcess::Running);
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), {std::chrono::seconds(30), std::chrono::milliseconds(50)}).result,
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), {std::chrono::seconds(30), std::chrono::milliseconds(50)}).result,
                   CloseResult::Closed);
         EXPECT_TRUE(running.waitForFinished(10000));
     }
@@ -55,7 +58,7 @@ TEST_F(UpdaterProcessTest, TheFileManagerIsClosedThroughItsEndpointWithABoundedW
         QProcess declining;
         ASSERT_TRUE(twk_test::StartUntilReady(declining, helper, {"window", "Tarnwick2", "stay"}));
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::StillRunning);
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), quick).result, CloseResult::StillRunning);
         EXPECT_GE(std::chrono::steady_clock::now() - start, quick.bound);
         declining.kill();
         declining.waitForFinished(10000);
@@ -70,7 +73,7 @@ TEST_F(UpdaterProcessTest, ACopyThatDoesNotConfirmClosingStillRuns)
         QProcess stopped;
         ASSERT_TRUE(twk_test::StartUntilReady(stopped, helper, {"window", "Tarnwick2", "close"}));
         ::kill(static_cast<pid_t>(stopped.processId()), SIGSTOP);
-        const updater::CloseOutcome outcome = updater::CloseMainProgram(Settings(u"Tarnwick2"), quick);
+        const updater::CloseOutcome outcome = updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), quick);
         ::kill(static_cast<pid_t>(stopped.processId()), SIGCONT);
         EXPECT_EQ(outcome.result, CloseResult::StillRunning);
         EXPECT_NE(outcome.reason.find("Tarnwick2"), std::string::npos) << outcome.reason;
@@ -84,8 +87,13 @@ TEST_F(UpdaterProcessTest, ACopyThatDoesNotConfirmClosingStillRuns)
         QProcess alive;
         alive.start(QString::fromStdString(sleeper.string()), {"60"});
         ASSERT_TRUE(alive.waitForStarted(10000));
-        ASSERT_TRUE(twk_test::PumpUntil([] { return updater::MainProgramRunning(u"Tarnwick2"); }, std::chrono::seconds(10)));
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), quick).result, CloseResult::StillRunning);
+        ASSERT_TRUE(twk_test::PumpUntil([&] { return updater::MainProgramRunning(u"Tarnwick2", Folder("bin")); },
+                                        std::chrono::seconds(10)));
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder("bin"), quick).result, CloseResult::StillRunning);
+        // The same program run from another folder (another installation, a build tree) is not the
+        // one being updated.
+        EXPECT_FALSE(updater::MainProgramRunning(u"Tarnwick2", Folder()));
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), quick).result, CloseResult::NothingToClose);
         alive.kill();
         alive.waitForFinished(10000);
     }
@@ -96,7 +104,7 @@ TEST_F(UpdaterProcessTest, ACopyThatDoesNotConfirmClosingStillRuns)
         std::atomic<bool> cancel{true};
         updater::CloseWait cancelled{std::chrono::seconds(60), std::chrono::milliseconds(50), std::chrono::milliseconds(1000), &cancel};
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), cancelled).result, CloseResult::StillRunning);
+        EXPECT_EQ(updater::CloseMainProgram(Settings(u"Tarnwick2"), Folder(), cancelled).result, CloseResult::StillRunning);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         declining.kill();
         declining.waitForFinished(10000);
