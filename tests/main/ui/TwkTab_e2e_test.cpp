@@ -146,4 +146,28 @@ TEST_F(TabEndToEnd, CtrlCOfTheShippedKeysCopiesTheSelectedFile)
     EXPECT_EQ(fs::path(data->urls().front().toLocalFile().toStdString()), big_ / "sub" / "inner.txt");
 }
 
+// The arrow keys of the shipped map move the focus, and with Shift they select as they go.
+TEST_F(TabEndToEnd, ShiftDownOfTheShippedKeysSelectsAsTheFocusMoves)
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick.view.keymap.xml");
+    ASSERT_TRUE(sys_.viewKeyMap.Load(shipped.toStdU16String()));
+    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(big_)));
+    ASSERT_TRUE(WaitForRows(1001));
+
+    platform::ui::KeyRouter::Install();
+    TwkDetailView* view = View();
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().row(), 1000);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
 }  // namespace
