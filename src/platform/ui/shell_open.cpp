@@ -75,7 +75,8 @@ void ReportFailure(const std::string& target, QWidget* owner, const QString& rea
 QString NoApplicationReason(const std::string& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(Q8(path));
-    if (!ApplicationsForMimeType(type.name().toStdString()).empty()) return {};
+    // Without a MIME database nothing can be told of the type: the handler is left to try.
+    if (!type.isValid() || !ApplicationsForMimeType(type.name().toStdString()).empty()) return {};
     return QStringLiteral(u"この種類のファイル（%1、%2）を開くアプリケーションが登録されていません。")
         .arg(type.comment(), type.name());
 }

@@ -151,13 +151,27 @@ TEST_F(TabEndToEnd, ShiftDownOfTheShippedKeysSelectsAsTheFocusMoves)
 {
     const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick.view.keymap.xml");
     ASSERT_TRUE(sys_.viewKeyMap.Load(shipped.toStdU16String()));
-    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(big_)));
-    ASSERT_TRUE(WaitForRows(1001));
+    const fs::path folder = dir() / "keys";
+    fs::create_directory(folder);
+    for (int i = 0; i < 6; ++i) std::ofstream(folder / ("k" + std::to_string(i) + ".txt")) << i;
+    RegisterInfoProviders();
+    ASSERT_TRUE(sys_.InitItemInfoProviders());
+    ASSERT_TRUE(sys_.columnProviders.Init());
+    UseQueryRoadAndNameColumn();
+    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(folder)));
+    ASSERT_TRUE(WaitForRows(6));
 
     platform::ui::KeyRouter::Install();
     TwkDetailView* view = View();
     view->setFocus();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    // The list may still be replaced once by its sorted form: click until the focus stays.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (view->currentIndex().row() == 0) return true;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+            return false;
+        },
+        std::chrono::seconds(10)));
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(view->selectionModel()->selectedRows().size(), 3);
@@ -165,7 +179,7 @@ TEST_F(TabEndToEnd, ShiftDownOfTheShippedKeysSelectsAsTheFocusMoves)
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(view->currentIndex().row(), 3);
     QTest::keyClick(view, Qt::Key_End);
-    EXPECT_EQ(view->currentIndex().row(), 1000);
+    EXPECT_EQ(view->currentIndex().row(), 5);
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(view->currentIndex().row(), 0);
 }

@@ -155,6 +155,9 @@ TEST_F(ShellOpen, ADocumentThatCannotBeOpenedIsReportedWithTheReason)
     const fs::path doc = WriteFile("notes.txt", "plain text\n");
     twk_test::ScopedEnv env;
     env.Set("XDG_DATA_HOME", (root_ / "data").string());
+    // The system's MIME database, without the system's applications.
+    fs::create_directories(root_ / "system");
+    fs::create_directory_symlink("/usr/share/mime", root_ / "system" / "mime");
     env.Set("XDG_DATA_DIRS", (root_ / "system").string());
     env.Set("XDG_CONFIG_HOME", (root_ / "config").string());
     env.Set("XDG_CONFIG_DIRS", (root_ / "config-system").string());
