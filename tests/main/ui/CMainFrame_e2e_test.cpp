@@ -379,7 +379,10 @@ TEST_F(MainFrameUserRoads, CopyAndCutThenPasteMoveTheDataBetweenTabsIntoTheSameF
     // The clipboard outlives the program: after a restart the paste still works.
     ASSERT_TRUE(Select(first, u"file5.txt"));
     Command(first, u"copy");
-    ASSERT_TRUE(PumpUntil([&] { return frame_->ProgressDialogCount() == 0; }));
+    // The last paste's job leaves the task list a moment after its dialog: a close before that asks.
+    ASSERT_TRUE(PumpUntil([&] {
+        return frame_->ProgressDialogCount() == 0 && twk::CoreTaskManager()->GetOperationJobCount() == 0;
+    }));
     ASSERT_TRUE(Close());
     frame_.reset();
     Start();
