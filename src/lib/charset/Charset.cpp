@@ -16,6 +16,56 @@ iconv_t Handle(intptr_t h) { return reinterpret_cast<iconv_t>(h); }
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+// UTF-16 without a mark: the zero bytes of ASCII characters stand at odd offsets in little-endian
+// text and at even offsets in big-endian text.
+int Utf16ByteOrder(const unsigned char* p, size_t length)
+{
+    size_t even = 0, odd = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (p[i] == 0) ++((i & 1) ? odd : even);
+    return even > odd ? kUtf16Be : kUtf16Le;
+}
+
+// True when the bytes hold a non-ASCII character and are well-formed UTF-8 throughout (no overlong
+// form, encoded surrogate or value past U+10FFFF); a sequence cut by the end of the sample counts
+// as well-formed, since the sample is the start of a longer text.
+bool IsUtf8WithNonAscii(const unsigned char* p, size_t length)
+{
+    bool nonAscii = false;
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        size_t need;
+        unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (b < 0xC2) return false;
+        if (b < 0xE0) {
+            need = 2;
+        } else if (b < 0xF0) {
+            need = 3;
+            if (b == 0xE0) lo = 0xA0;
+            else if (b == 0xED) hi = 0x9F;
+        } else if (b < 0xF5) {
+            need = 4;
+            if (b == 0xF0) lo = 0x90;
+            else if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k < need; ++k) {
+            if (i + k >= length) return true;
+            const unsigned char c = p[i + k];
+            if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return false;
+        }
+        i += need;
+    }
+    return nonAscii;
+}
+
 }  // namespace
 
 bool Load() { return true; }
@@ -40,8 +90,8 @@ int DetectEncoding(const void* data, size_t length)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     if (!p || length == 0) return kCp932;
-    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return kUtf8;
-    const bool big_endian_bom = length >= 2 && p[0] == 0xFE && p[1] == 0xFF;
+    // A mark decides: UTF-16 of kanji alone holds no zero byte for the scan below to find.
+    if (const int bom = DetectBom(p, length)) return bom;
 
     int escape = 0;  // ISO-2022-JP: 1 after ESC, 2 after ESC $ or ESC (
     bool sjis_plausible = true, sjis_open = false;
@@ -55,7 +105,7 @@ int DetectEncoding(const void* data, size_t length)
 
     for (size_t i = 0; i < length; ++i) {
         const unsigned char b = p[i];
-        if (b == 0) return big_endian_bom ? kUtf16Be : kUtf16Le;
+        if (b == 0) return Utf16ByteOrder(p, length);
 
         if (escape == 0) {
             if (b == 0x1B) escape = 1;
@@ -107,6 +157,10 @@ int DetectEncoding(const void* data, size_t length)
             }
         }
     }
+
+    // Text in Shift_JIS or EUC-JP is almost never well-formed UTF-8, while UTF-8 of mostly kanji
+    // gives the counts below as much Shift_JIS evidence as UTF-8 evidence.
+    if (IsUtf8WithNonAscii(p, length)) return kUtf8;
 
     const long s = sjis_plausible ? sjis : 0;
     const long u = utf8_plausible ? utf8 : 0;

@@ -29,9 +29,10 @@ const char* GetEncodingName(int encoding);
 // 4 for FF FE, 5 for FE FF, 6 for EF BB BF, 0 when the data begins with no BOM.
 int DetectBom(const void* data, size_t length);
 
-// Guesses the encoding (1-6) from the bytes: a UTF-8 BOM, any NUL byte (UTF-16), an ISO-2022-JP
-// escape, then which of Shift_JIS, EUC-JP and UTF-8 has the most evidence. Ties and plain ASCII
-// give CP932. Never UTF-7.
+// Guesses the encoding (1-6) from the bytes: a BOM decides; then any NUL byte means UTF-16 (big
+// endian when most NUL bytes stand at even offsets); an ISO-2022-JP escape; bytes that are
+// well-formed UTF-8 with some non-ASCII character are UTF-8; else which of Shift_JIS, EUC-JP and
+// UTF-8 has the most evidence. Ties and plain ASCII give CP932. Never UTF-7.
 int DetectEncoding(const void* data, size_t length);
 
 // One conversion from an encoding to UTF-16LE.
