@@ -1,10 +1,12 @@
 #include "tool/TwkSearchQuery.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "libqz/qzFormat.h"
@@ -321,6 +323,22 @@ void Normalize(Group& group)
 
 }  // namespace
 
+TwkSearchQueryExpressionGroup::~TwkSearchQueryExpressionGroup()
+{
+    // Groups owned by nobody else are emptied before they go, so each is freed without children.
+    std::vector<TwkSearchQueryNode> pending = std::move(children);
+    while (!pending.empty()) {
+        TwkSearchQueryNode node = std::move(pending.back());
+        pending.pop_back();
+        ITwkSearchQueryExpression* group = nullptr;
+        if (node.use_count() == 1 && node->QueryClass("TwkSearchQueryExpressionGroup", &group)) {
+            auto& grandchildren = static_cast<Group*>(group)->children;
+            std::move(grandchildren.begin(), grandchildren.end(), std::back_inserter(pending));
+            grandchildren.clear();
+        }
+    }
+}
+
 bool TwkSearchQueryExpressionGroup::Parse(const char16_t* text)
 {
     if (!text) return false;
@@ -345,6 +363,8 @@ bool TwkSearchQueryExpressionGroup::Parse(std::u16string_view text)
     for (const auto& word : ScanWords(text)) {
         if (word == u" ") continue;
         if (word == u"(") {
+            // Each open group holds two entries of the stack, the root pair two more.
+            if (stack.size() >= 2 * static_cast<size_t>(kMaxNesting) + 2) return false;
             auto group = std::make_shared<Group>(kAnd);
             stack.back()->children.push_back(group);
             stack.push_back(group.get());

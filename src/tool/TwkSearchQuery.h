@@ -112,10 +112,20 @@ class TwkSearchQueryExpressionGroup : public ITwkSearchQueryExpression {
 public:
     enum Mode : int32_t { kAnd = 0, kOr = 1 };
 
+    // The deepest nesting of parentheses a query text may hold: evaluation and printing walk the
+    // tree by recursion.
+    static constexpr int kMaxNesting = 256;
+
     explicit TwkSearchQueryExpressionGroup(int32_t groupMode = kAnd) : mode(groupMode) {}
+    // Frees the tree level by level, not by recursion, however deep it is.
+    ~TwkSearchQueryExpressionGroup() override;
+    TwkSearchQueryExpressionGroup(const TwkSearchQueryExpressionGroup&) = default;
+    TwkSearchQueryExpressionGroup(TwkSearchQueryExpressionGroup&&) = default;
+    TwkSearchQueryExpressionGroup& operator=(const TwkSearchQueryExpressionGroup&) = default;
+    TwkSearchQueryExpressionGroup& operator=(TwkSearchQueryExpressionGroup&&) = default;
 
     // Parses a query text into this group: true and the parsed mode and children, or false and the
-    // group unchanged. A null text fails.
+    // group unchanged. A null text fails, and so does a text nested deeper than kMaxNesting.
     bool Parse(const char16_t* text);
     bool Parse(std::u16string_view text);
 

@@ -144,6 +144,43 @@ TEST(SearchQueryParseTest, QuotedWordsTakeEscapesAndTheOperatorWordsHaveTheirCod
     }
 }
 
+TEST(SearchQueryParseTest, NestingIsLimitedAndDeepTreesAreFreedWithoutRecursion)
+{
+    using Group = twk::TwkSearchQueryExpressionGroup;
+    const auto nested = [](int depth, bool closed) {
+        std::u16string text;
+        for (int i = 0; i < depth; ++i) text += u"( ";
+        text += u"$.a = 1";
+        if (closed)
+            for (int i = 0; i < depth; ++i) text += u" )";
+        return text;
+    };
+    TwkSearchQuery q;
+    ASSERT_TRUE(q.Parse(nested(Group::kMaxNesting, true)));
+    TwkSearchQueryContext context;
+    EXPECT_EQ(q.Eval(context), 1);  // no item: the value is missing
+    // Deeper texts, such as a pasted or stored filter of 100,000 parentheses, are refused like any
+    // invalid text and leave the group as it was.
+    for (const auto& [depth, closed] : {std::pair{Group::kMaxNesting + 1, true}, std::pair{100000, true},
+                                        std::pair{100000, false}}) {
+        ASSERT_TRUE(q.Parse(u"$.kept = 1"));
+        EXPECT_FALSE(q.Parse(nested(depth, closed))) << depth;
+        EXPECT_EQ(q.ToString(), u"{{$.kept = 1}}") << depth;
+    }
+    // A tree built by code is not bound by the parser's limit: a million levels are freed too.
+    auto root = std::make_shared<Group>();
+    Group* last = root.get();
+    for (int i = 0; i < 1000000; ++i) {
+        auto child = std::make_shared<Group>();
+        last->children.push_back(child);
+        last = child.get();
+    }
+    // A subtree that someone else still holds stays whole.
+    const twk::TwkSearchQueryNode held = static_cast<Group*>(root->children[0].get())->children[0];
+    root.reset();
+    EXPECT_EQ(static_cast<Group*>(held.get())->children.size(), 1u);
+}
+
 TEST(SearchQueryParseTest, EmptyAlternativesAreReportedForTheEditors)
 {
     struct Case {
@@ -382,6 +419,45 @@ TEST_F(SearchQueryEvalTest, DateWordsCountFromAFixedClock)
     item->SetInfo(u"Time", shortBlob);
     EXPECT_EQ(Eval(u"$.Time < now", item.get()), 1);
     EXPECT_EQ(Eval(u"$.Time != now", item.get()), 1);
+}
+
+TEST_F(SearchQueryEvalTest, OrderingsHoldAtTheirBoundaries)
+{
+    twk_test::ScopedTimeZone zone("Asia/Tokyo");
+    ItemRef item(TestItem::Make());
+    item->SetInfo(u"Signed", Value([](auto& v) { v.SetInt32(-3); }));
+    item->SetInfo(u"Unsigned", Value([](auto& v) { v.SetUInt32(16); }));
+    item->SetInfo(u"Large", Value([](auto& v) { v.SetUInt64(4'000'000'000ull); }));
+    item->SetInfo(u"Real", Value([](auto& v) { v.SetDouble(0.5); }));
+    item->SetInfo(u"Flag", Value([](auto& v) { v.SetBool(true); }));
+    item->SetInfo(u"Time", LocalTimeBlob(2008, 1, 2));
+    // For each value: a query word below it, one equal to it and one above it.
+    struct Row {
+        std::u16string_view name, below, equal, above;
+    } rows[] = {
+        {u"Signed", u"-4", u"-3", u"-2"},
+        {u"Unsigned", u"15", u"16", u"17"},
+        {u"Large", u"3999999999", u"4000000000", u"4000000001"},
+        {u"Real", u"0.25", u"0.5", u"0.75"},
+        {u"Flag", u"0", u"1", u"2"},
+        {u"Time", u"\"2008/01/01 23:59:59\"", u"\"2008/01/02\"", u"\"2008/01/02 00:00:01\""},
+    };
+    // Whether each ordering holds (0) or not (1) with the query word below, equal to and above the
+    // item's value.
+    struct Op {
+        std::u16string_view word;
+        HRESULT below, equal, above;
+    } ops[] = {{u"<", 1, 1, 0}, {u"<=", 1, 0, 0}, {u">=", 0, 0, 1}, {u">", 0, 1, 1}};
+    for (const Row& row : rows) {
+        for (const Op& op : ops) {
+            const std::u16string head = u"$." + std::u16string(row.name) + u" " + std::u16string(op.word) + u" ";
+            for (const auto& [word, expected] :
+                 {std::pair{row.below, op.below}, std::pair{row.equal, op.equal}, std::pair{row.above, op.above}}) {
+                const std::u16string text = head + std::u16string(word);
+                EXPECT_EQ(Eval(text, item.get()), expected) << Narrow(text);
+            }
+        }
+    }
 }
 
 TEST_F(SearchQueryEvalTest, OneTreeIsEvaluatedOnSeveralThreadsAtOnce)

@@ -150,6 +150,24 @@ TEST_F(TwkTextDocumentTest, SizeLimitShowsTheFirstBytesAndNoBrokenCharacter)
             if (c.code != 1) EXPECT_GE(lines[0].size() + 1, text / (c.code == 6 ? 3 : 2)) << "no more than the cut character is lost";
         }
     }
+
+    // Characters beyond the basic plane: UTF-16 holds each as a surrogate pair, which a cut can
+    // split; the half before the cut is no character and is not shown.
+    const std::u16string wide = platform::Utf8ToUtf16("𠮷野家の𩸽定食😀");
+    const Case pairs[] = {{"UTF-16LE", "\xFF\xFE", 4}, {"UTF-16BE", "\xFE\xFF", 5}, {"UTF-8", "", 6}};
+    for (const Case& c : pairs) {
+        const std::string bytes = c.prefix + Encode(platform::Utf16ToUtf8(wide), c.charset);
+        for (uint64_t limit = c.prefix.size() + 1; limit < bytes.size(); ++limit) {
+            SCOPED_TRACE(std::string(c.charset) + " limit " + std::to_string(limit));
+            auto cut = Open("p.txt", bytes, limit, c.code);
+            ASSERT_TRUE(cut);
+            const auto lines = AllLines(*cut);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], wide.substr(0, lines[0].size()));
+            ASSERT_FALSE(lines[0].empty() && limit - c.prefix.size() >= 4) << "a whole pair was shown";
+            if (!lines[0].empty()) EXPECT_FALSE(lines[0].back() >= 0xD800 && lines[0].back() <= 0xDBFF) << "half of a pair";
+        }
+    }
 }
 
 TEST_F(TwkTextDocumentTest, LargeFileIsIndexedBehindTheFirstLines)
