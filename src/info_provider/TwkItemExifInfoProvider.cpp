@@ -1,8 +1,10 @@
 #include "info_provider/TwkItemExifInfoProvider.h"
 
+#include "charset/Charset.h"
 #include "libqz/qzExifReader.h"
 #include "libqz/qzFormat.h"
 #include "libqz/qzString.h"
+#include "platform/text/utf.h"
 #include "query_info/TwkQueryInfoExifJob.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
@@ -21,10 +23,7 @@ using libqz::qzValue;
 using RawLookup = TwkItemExifInfoProvider::RawLookup;
 
 constexpr std::u16string_view kTextNames[] = {
-    u"File.Exif.CameraMake", u"File.Exif.CameraModel", u"File.Exif.Comments", u"File.Exif.Software",
-    u"File.Exif.Copyright",
-    // The JPEG comment segment, which the comment column shows as text, is a block like the others.
-    u"File.Exif.Comment",
+    u"File.Exif.CameraMake", u"File.Exif.CameraModel", u"File.Exif.Software", u"File.Exif.Copyright",
 };
 
 // The EXIF date block holds the 19-character date and its terminator.
@@ -68,7 +67,94 @@ bool PositionText(const RawLookup& raw, const std::u16string& base, std::u16stri
     return true;
 }
 
+// The block's bytes up to the first zero byte.
+std::string_view BlockBytes(const qzValue& value)
+{
+    if (value.GetKind() != qzValue::kBlob || !value.GetBlob()) return {};
+    const std::string_view bytes(reinterpret_cast<const char*>(value.GetBlob()), value.GetSize());
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// Text in no declared character set: UTF-8 when it is well-formed, else the Japanese system code
+// page of the cameras and programs that wrote such text before UTF-8.
+std::u16string TextOfUnknownCharset(std::string_view bytes)
+{
+    std::u16string text = platform::Utf8ToUtf16(bytes);
+    if (std::none_of(text.begin(), text.end(), platform::IsEscapedByte)) return text;
+    return libtwk_iconv::ToWide(bytes, libtwk_iconv::kCp932);
+}
+
+// UTF-16 of unknown byte order (writers differ, and the block no longer tells the file's order): a
+// mark decides, else the order that reads as more characters of Japanese or Latin text.
+std::u16string Utf16Text(std::string_view bytes)
+{
+    int bigEndian = -1;
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
+        bigEndian = 1;
+        bytes.remove_prefix(2);
+    } else if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+        bigEndian = 0;
+        bytes.remove_prefix(2);
+    }
+    const size_t units = bytes.size() / 2;
+    const auto unitAt = [&](size_t i, bool big) {
+        const auto a = static_cast<uint8_t>(bytes[2 * i]), b = static_cast<uint8_t>(bytes[2 * i + 1]);
+        return static_cast<char16_t>(big ? (a << 8) | b : (b << 8) | a);
+    };
+    if (bigEndian < 0) {
+        const auto score = [&](bool big) {
+            size_t n = 0;
+            for (size_t i = 0; i < units; ++i) {
+                const char16_t c = unitAt(i, big);
+                if (c == 0) break;
+                n += (c >= 0x20 && c < 0x7F) || (c >= 0x3000 && c < 0x3100) || (c >= 0x4E00 && c < 0xA000) ||
+                     (c >= 0xFF00 && c < 0xFFF0);
+            }
+            return n;
+        };
+        bigEndian = score(true) > score(false) ? 1 : 0;
+    }
+    std::u16string text;
+    for (size_t i = 0; i < units; ++i) {
+        const char16_t c = unitAt(i, bigEndian == 1);
+        if (c == 0) break;
+        text += c;
+    }
+    return text;
+}
+
+// JIS X 0208 as two bytes a character, with or without the escapes of ISO-2022-JP; with the high
+// bits set, EUC-JP.
+std::u16string JisText(std::string_view bytes)
+{
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
+        return libtwk_iconv::ToWide(bytes, libtwk_iconv::kEucJp);
+    if (bytes.find('\x1B') != std::string_view::npos) return libtwk_iconv::ToWide(bytes, libtwk_iconv::kIso2022Jp);
+    return libtwk_iconv::ToWide("\x1B$B" + std::string(bytes) + "\x1B(B", libtwk_iconv::kIso2022Jp);
+}
+
 }  // namespace
+
+std::u16string TwkItemExifInfoProvider::CommentText(const qzValue& value)
+{
+    return TextOfUnknownCharset(BlockBytes(value));
+}
+
+std::u16string TwkItemExifInfoProvider::UserCommentText(const qzValue& value)
+{
+    if (value.GetKind() != qzValue::kBlob || !value.GetBlob()) return {};
+    const std::string_view block(reinterpret_cast<const char*>(value.GetBlob()), value.GetSize());
+    if (block.size() < 8) return TextOfUnknownCharset(block.substr(0, block.find('\0')));
+    const std::string_view code = block.substr(0, 8), rest = block.substr(8);
+    const auto upToZero = [](std::string_view b) { return b.substr(0, b.find('\0')); };
+    if (code == std::string_view("UNICODE\0", 8)) return Utf16Text(rest);
+    if (code == std::string_view("JIS\0\0\0\0\0", 8)) return JisText(upToZero(rest));
+    // "ASCII" and the undefined code (eight zero bytes), which writers fill with any text.
+    if (code == std::string_view("ASCII\0\0\0", 8) || code == std::string_view("\0\0\0\0\0\0\0\0", 8))
+        return TextOfUnknownCharset(upToZero(rest));
+    // No known code: the block is text from its start.
+    return TextOfUnknownCharset(upToZero(block));
+}
 
 bool TwkItemExifInfoProvider::RationalOf(const qzValue& value, libqz::qzExifRational& out)
 {
@@ -109,6 +195,37 @@ HRESULT TwkItemExifInfoProvider::MakeValue(const std::u16string& name, const Raw
     if (std::find(std::begin(kTextNames), std::end(kTextNames), name) != std::end(kTextNames)) {
         if (!Has(raw, rawName, v) || v.GetKind() != qzValue::kBlob) return TWK_E_QUERYINFO_NOTFOUND;
         out.SetWideString(BlockText(v));
+        return S_OK;
+    }
+    if (name == u"File.Exif.Comment" || name == u"File.Exif.Comments") {
+        if (!Has(raw, rawName, v) || v.GetKind() != qzValue::kBlob) return TWK_E_QUERYINFO_NOTFOUND;
+        out.SetWideString(name == u"File.Exif.Comment" ? CommentText(v) : UserCommentText(v));
+        return S_OK;
+    }
+    if (name == u"File.Exif.GPS.Altitude") {
+        if (!Has(raw, rawName, v)) return TWK_E_QUERYINFO_NOTFOUND;
+        qzValue ref;
+        libqz::qzExifRational r;
+        // Reference 1 means below sea level: the value counts downward from there.
+        if (RationalOf(v, r) && Has(raw, u"File.Exif.raw.GPS.AltitudeRef", ref) && ref.GetKind() == qzValue::kBlob &&
+            ref.GetSize() >= 1 && ref.GetBlob()[0] == 1) {
+            int64_t num = r.isSigned ? int64_t{static_cast<int32_t>(r.numerator)} : int64_t{r.numerator};
+            int64_t den = r.isSigned ? int64_t{static_cast<int32_t>(r.denominator)} : int64_t{r.denominator};
+            if (den < 0) {
+                num = -num;
+                den = -den;
+            }
+            while (den > std::numeric_limits<int32_t>::max()) {
+                num /= 2;
+                den /= 2;
+            }
+            num = -std::clamp<int64_t>(num, -std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max());
+            r.isSigned = 1;
+            r.numerator = static_cast<uint32_t>(static_cast<int32_t>(num));
+            r.denominator = static_cast<uint32_t>(den);
+            v.SetBlob(&r, sizeof r);
+        }
+        out = v;
         return S_OK;
     }
     if (name == u"File.Exif.DateTime") {

@@ -3,11 +3,12 @@
 // stored on the item ("File.Exif.raw." + the reader's key), needs a local file or an item-id list
 // for the job, and otherwise asks for it. Values are cached under "File.Exif" with the standard key.
 //
-// The raw values become the public ones here (MakeValue): the camera, software, copyright and
-// comment blocks become texts (one character per byte, up to the first zero byte or the block's
-// end), the date block a file time, the GPS rationals the texts "35 39 31 (DMS) N", "35 39 (DM) N",
-// "12 34 56" and "90 T"; every other name is the raw value unchanged (rationals stay 12-byte blocks
-// for the column providers to show). The raw values come from files, so every block is checked for
+// The raw values become the public ones here (MakeValue): the camera, software and copyright
+// blocks become texts (one character per byte, up to the first zero byte or the block's end), the
+// JPEG comment and the EXIF user comment texts decoded by their character sets, the date block a
+// file time, the GPS rationals the texts "35 39 31 (DMS) N", "35 39 (DM) N", "12 34 56" and "90 T",
+// the GPS altitude a rational that is negative below sea level; every other name is the raw value
+// unchanged (rationals stay 12-byte blocks for the column providers to show). The raw values come from files, so every block is checked for
 // its size and rationals are divided in 64 bits: INT32_MIN / -1 gives INT32_MAX, never a trap.
 
 #include "info_provider/TwkItemInfoProviderBase.h"
@@ -50,6 +51,12 @@ public:
     static int32_t RationalWhole(const libqz::qzValue& value);
     // A text block's bytes, one character each, up to the first zero byte and at most `limit` bytes.
     static std::u16string BlockText(const libqz::qzValue& value, uint32_t limit = UINT32_MAX);
+    // The JPEG comment block up to its first zero byte: UTF-8 when well-formed, else CP932.
+    static std::u16string CommentText(const libqz::qzValue& value);
+    // The EXIF user comment block by its 8-byte character code: "UNICODE" UTF-16 (either byte
+    // order), "JIS" JIS X 0208, "ASCII" or undefined (zero bytes) as a JPEG comment. A block
+    // without a known code is read whole as a JPEG comment.
+    static std::u16string UserCommentText(const libqz::qzValue& value);
 };
 
 }  // namespace twk

@@ -111,6 +111,70 @@ TEST(ExifValues, GpsTextsFromTheRawRationals)
     EXPECT_EQ(Made(raw, u"File.Exif.GPS.TimeStamp.String"), u"<80001003>");
 }
 
+TEST(ExifValues, CommentsAreDecodedByTheirCharacterSets)
+{
+    const std::string nihongo = "日本語のコメント";
+    const std::string utf16le("\xE5\x65\x2C\x67\x9E\x8A\x6E\x30\xB3\x30\xE1\x30\xF3\x30\xC8\x30", 16);
+    const std::string utf16be("\x65\xE5\x67\x2C\x8A\x9E\x30\x6E\x30\xB3\x30\xE1\x30\xF3\x30\xC8", 16);
+    const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x52\x83\x81\x83\x93\x83\x67";
+    const struct {
+        const char* what;
+        const char16_t* name;
+        std::string block;
+        const char* text;
+    } cases[] = {
+        {"utf-8 comment", u"File.Exif.Comment", nihongo, "日本語のコメント"},
+        {"cp932 comment", u"File.Exif.Comment", sjis, "日本語のコメント"},
+        {"ascii comment", u"File.Exif.Comment", "line1\nline2", "line1\nline2"},
+        {"comment ends at a zero byte", u"File.Exif.Comment", std::string("ab\0cd", 5), "ab"},
+        {"unicode little endian", u"File.Exif.Comments", std::string("UNICODE\0", 8) + utf16le, "日本語のコメント"},
+        {"unicode big endian", u"File.Exif.Comments", std::string("UNICODE\0", 8) + utf16be, "日本語のコメント"},
+        {"unicode with ascii", u"File.Exif.Comments", std::string("UNICODE\0H\0i\0!\0", 14), "Hi!"},
+        {"unicode big endian ascii", u"File.Exif.Comments", std::string("UNICODE\0\0H\0i\0\0\0x", 16), "Hi"},
+        {"ascii", u"File.Exif.Comments", std::string("ASCII\0\0\0plain text", 18), "plain text"},
+        {"ascii holding utf-8", u"File.Exif.Comments", std::string("ASCII\0\0\0", 8) + nihongo, "日本語のコメント"},
+        {"undefined holding cp932", u"File.Exif.Comments", std::string(8, '\0') + sjis, "日本語のコメント"},
+        {"undefined padded", u"File.Exif.Comments", std::string(8, '\0') + std::string("abc\0\0\0", 6), "abc"},
+        {"jis", u"File.Exif.Comments", std::string("JIS\0\0\0\0\0\x46\x7C\x4B\x5C", 12), "日本"},
+        {"jis with escapes", u"File.Exif.Comments", std::string("JIS\0\0\0\0\0\x1B$B\x46\x7C\x1B(Bx", 17), "日x"},
+        {"no code", u"File.Exif.Comments", "short", "short"},
+        {"unknown code", u"File.Exif.Comments", "XYZ12345abc", "XYZ12345abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string raw = c.name == std::u16string_view(u"File.Exif.Comment") ? u"File.Exif.raw.Comment" : u"File.Exif.raw.Comments";
+        const RawMap map = {{raw, Block(c.block)}};
+        EXPECT_EQ(platform::Utf16ToUtf8(Made(map, c.name)), c.text);
+    }
+}
+
+TEST(ExifValues, AnAltitudeBelowSeaLevelIsNegative)
+{
+    const struct {
+        const char* what;
+        qzValue altitude;
+        std::string ref;  // empty: no reference
+        double value;
+    } cases[] = {
+        {"above", Rational(125, 10), std::string(1, '\0'), 12.5},
+        {"below", Rational(125, 10), std::string(1, '\1'), -12.5},
+        {"no reference", Rational(125, 10), "", 12.5},
+        {"signed below", Rational(-3, 1, true), std::string(1, '\1'), 3.0},
+        {"largest unsigned below", Rational(0xFFFFFFFFu, 1), std::string(1, '\1'), -2147483647.0},
+        {"large denominator below", Rational(3000000000u, 3000000000u), std::string(1, '\1'), -1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawMap map = {{u"File.Exif.raw.GPS.Altitude", c.altitude}};
+        if (!c.ref.empty()) map[u"File.Exif.raw.GPS.AltitudeRef"] = Block(c.ref);
+        qzValue made;
+        ASSERT_EQ(Made(map, u"File.Exif.GPS.Altitude", &made), u"<blob 12>");
+        qzExifRational r;
+        ASSERT_TRUE(TwkItemExifInfoProvider::RationalOf(made, r));
+        EXPECT_NEAR(r.ToDouble(), c.value, 1e-6);
+    }
+}
+
 TEST(ExifValues, CraftedRationalsAndBlocksNeverTrapOrOverread)
 {
     const struct {
@@ -149,7 +213,8 @@ TEST(ExifValues, CraftedRationalsAndBlocksNeverTrapOrOverread)
     EXPECT_EQ(Made(raw, u"File.Exif.CameraModel"), u"EOS");
     EXPECT_EQ(Made(raw, u"File.Exif.Software"), u"");
     EXPECT_EQ(Made(raw, u"File.Exif.Copyright"), u"<80001003>");
-    EXPECT_EQ(Made(raw, u"File.Exif.Comment"), u"line\n\u00E9");
+    // A lone 0xE9 is neither UTF-8 nor a whole CP932 character.
+    EXPECT_EQ(Made(raw, u"File.Exif.Comment"), u"line\n\uFFFD");
     EXPECT_EQ(Made(raw, u"File.Exif.Comments"), u"<80001003>");
     EXPECT_EQ(Made(raw, u"File.Exif.DateTime"), u"<80001003>") << "a short date block is no date";
     // Anything else is the raw value as it is: the rational block for its column.
@@ -322,6 +387,47 @@ TEST_F(ExifJobTest, ColumnsShowThePhotosValues)
         std::u16string text;
         EXPECT_EQ(c.provider->GetText(text, c.key, Ask(item.get(), c.key), item.get()), c.text)
             << platform::Utf16ToUtf8(c.key);
+    }
+}
+
+// What exiftool shows of a photo's comments and altitude, the same as the columns show.
+TEST_F(ExifJobTest, CommentsAndAltitudeReadAsExiftoolShowsThem)
+{
+    if (!twk_test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
+    Held<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
+    const fs::path cp932 = WriteFile("comment.txt", "\x83\x81\x83\x82\x81\x46\x95\x78\x8E\x6D\x8E\x52");  // メモ：富士山
+    uint32_t id = 1;
+    for (const char* order : {"II", "MM"}) {
+        SCOPED_TRACE(order);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        const fs::path utf8 = dir() / (std::string(order) + "-utf8.jpg");
+        const fs::path sjis = dir() / (std::string(order) + "-sjis.jpg");
+        ASSERT_TRUE(image.save(QString::fromStdString(utf8.string()), "JPG"));
+        ASSERT_TRUE(image.save(QString::fromStdString(sjis.string()), "JPG"));
+        auto run = twk_test::RunTool({"exiftool", "-q", "-overwrite_original", std::string("-ExifByteOrder=") + order,
+                                      "-UserComment=日本語のコメント", "-Comment=湖畔にて", "-GPSAltitude=12.5",
+                                      "-GPSAltitudeRef=Below Sea Level", utf8.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        run = twk_test::RunTool({"exiftool", "-q", "-overwrite_original", std::string("-ExifByteOrder=") + order,
+                                 "-UserComment=plain", "-Comment<=" + cp932.string(), sjis.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        run = twk_test::RunTool({"exiftool", "-s3", "-n", "-UserComment", "-Comment", "-Composite:GPSAltitude", utf8.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "日本語のコメント\n湖畔にて\n-12.5\n");
+
+        ItemRef item(Item(utf8, u"photo.jpg", id++));
+        EXPECT_EQ(platform::Utf16ToUtf8(Text(item.get(), u"File.Exif.Comments")), "日本語のコメント");
+        EXPECT_EQ(platform::Utf16ToUtf8(Text(item.get(), u"File.Exif.Comment")), "湖畔にて");
+        qzExifRational r;
+        ASSERT_TRUE(TwkItemExifInfoProvider::RationalOf(Ask(item.get(), u"File.Exif.GPS.Altitude"), r));
+        EXPECT_DOUBLE_EQ(r.ToDouble(), -12.5);
+        std::u16string text;
+        EXPECT_EQ(gps->GetText(text, u"File.Exif.GPS.Altitude", Ask(item.get(), u"File.Exif.GPS.Altitude"), item.get()), u"-12");
+
+        ItemRef other(Item(sjis, u"other.jpg", id++));
+        EXPECT_EQ(platform::Utf16ToUtf8(Text(other.get(), u"File.Exif.Comments")), "plain");
+        EXPECT_EQ(platform::Utf16ToUtf8(Text(other.get(), u"File.Exif.Comment")), "メモ：富士山");
     }
 }
 

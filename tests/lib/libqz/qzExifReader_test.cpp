@@ -382,7 +382,78 @@ TEST(QzExifReader, MutatedInputsNeverFault)
     }
 }
 
+TEST(QzExifReader, TheMainPicturesValuesAreNotOverwritten)
+{
+    // IFD0 of a 300 dpi portrait photo; IFD1, the thumbnail's directory, says 72 dpi and upright.
+    for (const bool mm : {false, true}) {
+        SCOPED_TRACE(mm ? "MM" : "II");
+        std::vector<Dir> dirs(2);
+        auto build = [&](const std::vector<uint32_t>& at) {
+            dirs[0].entries = {{0x010F, 2, 6, 0, std::string("First\0", 6)},
+                               {0x0112, 3, 1, 6},
+                               {0x011A, 5, 1, 0, Rationals(mm, {{300, 1}})},
+                               {0x0128, 3, 1, 2}};
+            dirs[0].nextOffset = at[1];
+            dirs[1].entries = {{0x010F, 2, 6, 0, std::string("Thumb\0", 6)},
+                               {0x0112, 3, 1, 1},
+                               {0x011A, 5, 1, 0, Rationals(mm, {{72, 1}})},
+                               {0x011B, 5, 1, 0, Rationals(mm, {{72, 1}})},
+                               {0x0128, 3, 1, 3},
+                               {0x0201, 4, 1, 1234},
+                               {0x0202, 4, 1, 567}};
+        };
+        build({0, 0});
+        build(DirOffsets(dirs));
+        const std::string first = ExifSegment(Tiff(mm, dirs));
+        // A second EXIF block, as an editor may leave one: nothing in it replaces the first.
+        std::vector<Dir> other(1);
+        other[0].entries = {{0x010F, 2, 7, 0, std::string("Second\0", 7)},
+                            {0x0110, 2, 3, 0, {}, std::string("M2\0", 3)},
+                            {0x0112, 3, 1, 3},
+                            {0x011A, 5, 1, 0, Rationals(mm, {{96, 1}})}};
+        const ReadResult r = ReadBytes(Jpeg(first + ExifSegment(Tiff(mm, other)) + Sof(480, 640, 3)));
+        ASSERT_TRUE(r.ok) << r.error;
+        const auto& m = r.map;
+        EXPECT_EQ(Blob(m.at("CameraMake")), std::string("First\0", 6));
+        EXPECT_EQ(m.at("Orientation").ToInt32(), 6);
+        EXPECT_DOUBLE_EQ(qzExifRational::FromValue(m.at("XResolution")).ToDouble(), 300.0);
+        EXPECT_EQ(m.at("ResolutionUnit").ToInt32(), 2);
+        EXPECT_EQ(m.count("YResolution"), 0u) << "the thumbnail's resolution is not the picture's";
+        EXPECT_EQ(m.count("CameraModel"), 0u) << "the second block adds nothing either";
+        EXPECT_EQ(m.at("ThumbnailOffset").ToUInt32(), 1234u);
+        EXPECT_EQ(m.at("ThumbnailSize").ToUInt32(), 567u);
+        EXPECT_TRUE(m.at("IsExif").ToBool());
+    }
+}
+
 class QzExifReaderFiles : public twk_test::TempDirTest {};
+
+// exiftool, which shows the main picture's values, reads the same resolution and orientation.
+TEST_F(QzExifReaderFiles, ThumbnailDirectoryWrittenByExiftoolKeepsTheMainValues)
+{
+    ASSERT_TRUE(twk_test::HaveTool("exiftool")) << "exiftool is missing (scripts/packages.txt)";
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const fs::path thumb = dir() / "thumb.jpg";
+    ASSERT_TRUE(img.scaled(16, 12).save(QString::fromStdString(thumb.string()), "JPEG"));
+    const fs::path path = dir() / "photo.jpg";
+    ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "JPEG"));
+    auto r = twk_test::RunTool({"exiftool", "-q", "-overwrite_original", "-IFD0:XResolution=300", "-IFD0:YResolution=300",
+                                "-IFD0:ResolutionUnit=inches", "-IFD0:Orientation#=6", "-ThumbnailImage<=" + thumb.string(),
+                                "-IFD1:XResolution=72", "-IFD1:YResolution=72", "-IFD1:ResolutionUnit=cm",
+                                "-IFD1:Orientation#=1", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = twk_test::RunTool({"exiftool", "-n", "-s3", "-EXIF:XResolution", "-EXIF:Orientation", "-EXIF:ResolutionUnit", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "300\n6\n2\n");
+    qzExifReader reader;
+    ASSERT_TRUE(reader.ReadFile(W(path))) << reader.LastError();
+    EXPECT_DOUBLE_EQ(Rational(reader, "XResolution"), 300.0);
+    EXPECT_DOUBLE_EQ(Rational(reader, "YResolution"), 300.0);
+    EXPECT_EQ(reader.GetValue("Orientation").ToInt32(), 6);
+    EXPECT_EQ(reader.GetValue("ResolutionUnit").ToInt32(), 2);
+    EXPECT_EQ(reader.GetValue("ThumbnailSize").ToUInt32(), fs::file_size(thumb));
+}
 
 // JPEG files written by a real JPEG encoder and tagged by exiftool, in both byte orders.
 TEST_F(QzExifReaderFiles, ExiftoolWrittenFiles)

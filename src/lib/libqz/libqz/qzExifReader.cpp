@@ -72,6 +72,8 @@ constexpr uint16_t kTagExifDir = 0x8769;
 constexpr uint16_t kTagInteropDir = 0xA005;
 constexpr uint16_t kTagGpsDir = 0x8825;
 constexpr uint16_t kTagIso = 0x8827;
+constexpr uint16_t kTagThumbnailOffset = 0x0201;
+constexpr uint16_t kTagThumbnailSize = 0x0202;
 constexpr uint16_t kTagWidth = 0xA002;
 constexpr uint16_t kTagHeight = 0xA003;
 
@@ -282,6 +284,10 @@ bool qzExifReader::ReadSections(FILE* file)
             break;
         case 0xE1:
             if (itemLen >= 6 && std::memcmp(data + 2, "Exif", 4) == 0) {
+                // The first EXIF block describes the picture; a later one (left by an editor) may
+                // describe something else and overwrites nothing.
+                if (haveExif_) break;
+                haveExif_ = true;
                 qzValue isExif;
                 isExif.SetBool(ProcessExif(data + 2, itemLen - 2));
                 SetValue("IsExif", isExif);
@@ -356,7 +362,7 @@ bool qzExifReader::ProcessExif(const uint8_t* data, uint32_t length)
         return false;
     }
     visited_.clear();
-    if (!ProcessExifDir(b, first, 0)) return false;
+    if (!ProcessExifDir(b, first, 0, false)) return false;
 
     if (HasValue("FocalPlaneXResolution") && HasValue("FocalPlaneUnits")) {
         const double res = qzExifRational::FromValue(GetValue("FocalPlaneXResolution")).ToDouble();
@@ -422,7 +428,7 @@ bool qzExifReader::EnterDir(const Block& b, uint32_t dirOffset, bool tooDeep, ui
     return true;
 }
 
-bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
+bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth, bool thumbnail)
 {
     uint32_t entries = 0;
     if (!EnterDir(b, dirOffset, depth > kMaxDirDepth, entries)) return false;
@@ -439,9 +445,13 @@ bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
                 SetError("Illegal subdirectory link");
                 return false;
             }
-            if (!(tag == kTagGpsDir ? ProcessGpsDir(b, sub) : ProcessExifDir(b, sub, depth + 1))) return false;
+            if (thumbnail) continue;  // the thumbnail's own directories describe no part of the picture
+            if (!(tag == kTagGpsDir ? ProcessGpsDir(b, sub) : ProcessExifDir(b, sub, depth + 1, false))) return false;
             continue;
         }
+        // The thumbnail's directory holds its own resolution, orientation and so on: only where
+        // the thumbnail lies is taken from it.
+        if (thumbnail && tag != kTagThumbnailOffset && tag != kTagThumbnailSize) continue;
         for (const TagKey& t : kMainTags) {
             if (t.tag != tag) continue;
             const double number = b.Convert(value, format, bytes);
@@ -476,7 +486,7 @@ bool qzExifReader::ProcessExifDir(const Block& b, uint32_t dirOffset, int depth)
                 SetError("Illegal subdirectory link");
                 return false;
             }
-            return ProcessExifDir(b, next, depth + 1);
+            return ProcessExifDir(b, next, depth + 1, true);
         }
     }
     return true;

@@ -1,7 +1,8 @@
 #pragma once
-// Reads the header segments of a JPEG file: the EXIF block (TIFF directories, the EXIF and
-// interoperability sub-directories, the GPS directory, the thumbnail directory), the frame header
-// and the first comment, into a map from narrow keys to raw values. The picture is not decoded.
+// Reads the header segments of a JPEG file: the first EXIF block (TIFF directories, the EXIF and
+// interoperability sub-directories, the GPS directory, and from the thumbnail directory only the
+// thumbnail's position and size), the frame header and the first comment, into a map from narrow
+// keys to raw values. The picture is not decoded.
 //
 // Values stay raw: texts as byte blocks, rationals as 12-byte qzExifRational blocks, integers as
 // 32-bit numbers. The file is outside input, so every count, offset and link is checked against
@@ -78,7 +79,9 @@ private:
     void ProcessFrame(const uint8_t* data, uint32_t length, int marker);
     // Marks the directory visited and checks its entry count fits the block; false (error set) else.
     bool EnterDir(const Block& b, uint32_t dirOffset, bool tooDeep, uint32_t& entries);
-    bool ProcessExifDir(const Block& b, uint32_t dirOffset, int depth);
+    // A directory reached through the link after the first (thumbnail) one yields only the
+    // thumbnail's position and size.
+    bool ProcessExifDir(const Block& b, uint32_t dirOffset, int depth, bool thumbnail);
     bool ProcessGpsDir(const Block& b, uint32_t dirOffset);
     // Reads the 12-byte entry: its tag, format, component count and value; false with the error set.
     bool ReadEntry(const Block& b, uint32_t entryOffset, uint16_t& tag, uint16_t& format, uint32_t& count,
@@ -98,6 +101,7 @@ private:
     Section sections_[kMaxSections];
     int sectionsRead_ = 0;
     bool haveComment_ = false;
+    bool haveExif_ = false;
     std::set<uint32_t> visited_;  // directories parsed in the current block
 };
 
