@@ -75,10 +75,15 @@ void TwkQueryInfoID3TagJob::ReadTags(const std::u16string& localPath)
         v.SetWideString(*t);
         item->SetInfo(valueName, v);
     };
-    number(u"File.ID3.Channels", reader->Channels());
-    number(u"File.ID3.BitRate", reader->BitRate());
-    number(u"File.ID3.SampleRate", reader->SampleRate());
-    number(u"File.ID3.Length", reader->Length());
+    // The stream's figures are 0 when unknown (a file the reader opens but finds no audio in):
+    // those are not stored, so no cell shows a 0 that nobody measured.
+    auto figure = [&](const char16_t* valueName, uint32_t n) {
+        if (n != 0) number(valueName, n);
+    };
+    figure(u"File.ID3.Channels", reader->Channels());
+    figure(u"File.ID3.BitRate", reader->BitRate());
+    figure(u"File.ID3.SampleRate", reader->SampleRate());
+    figure(u"File.ID3.Length", reader->Length());
     text(u"File.ID3.Title", reader->Title());
     text(u"File.ID3.Album", reader->Album());
     text(u"File.ID3.Artist", reader->Artist());

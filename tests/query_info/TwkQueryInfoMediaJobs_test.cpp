@@ -295,6 +295,26 @@ TEST_F(MediaJobTest, AbsentTagsStoreNoTextAndTheCacheSwitchIsHonoured)
     EXPECT_EQ(Number(fake.get(), u"File.ID3.Track"), 3);
 }
 
+TEST_F(MediaJobTest, AFileTheReaderOpensWithoutAudioInItStoresNoFigures)
+{
+    // Bytes of no audio format, named as an MP3: TagLib opens the file and finds no frame in it.
+    std::string junk(16384, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : junk) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x & 0x7F);  // never a frame's sync byte 0xFF
+    }
+    const fs::path file = WriteFile("junk.mp3", junk);
+    std::unique_ptr<platform::audio::TagReader> reader = sys_.audioTagDll.CreateReader();
+    ASSERT_TRUE(reader && reader->Open(file.string())) << "the reader must open the file for this case";
+    reader.reset();
+    ItemRef item(Item(file, u"junk.mp3", 1));
+    EXPECT_EQ(Ask(item.get(), u"File.ID3.Length"), TWK_E_NO_SUCH_INFO);
+    for (const char16_t* name : {u"File.ID3.Channels", u"File.ID3.BitRate", u"File.ID3.SampleRate", u"File.ID3.Length"})
+        EXPECT_FALSE(item->HasInfo(name)) << platform::Utf16ToUtf8(name);
+    ExpectNamesDone(item.get(), true);
+}
+
 TEST_F(MediaJobTest, AVideoGetsItsCodecTextCacheableOnlyWithItsSwitch)
 {
     const fs::path video = SmallVideo();
