@@ -250,6 +250,9 @@ bool TwkQueryInfoThumbJob::ImageKitPath(const std::u16string& localPath, const s
         return false;
     int32_t w = full.width(), h = full.height();
     if (full.isValid()) util::FitSizeInBox(h, w, box, box);
+    // Shown as the camera held it: a portrait photo is stored sideways with an orientation.
+    const auto orientation = platform::image::Orientation(localPath, format);
+    const QSize shown = full.isValid() && orientation.testFlag(QImageIOHandler::TransformationRotate90) ? full.transposed() : full;
 
     if (full.isValid() && (format == "jpg" || format == "jpeg")) {
         // A camera's own small picture spares decoding the whole one, when it is large enough and of
@@ -260,12 +263,13 @@ bool TwkQueryInfoThumbJob::ImageKitPath(const std::u16string& localPath, const s
             const double shape = double(full.width()) / full.height();
             if (!small.isNull() && small.width() >= w && small.height() >= h &&
                 std::abs(double(small.width()) / small.height() - shape) <= shape * 0.02)
-                return StorePicture(small, full);
+                return StorePicture(platform::image::Transformed(small, orientation), shown);
         }
     }
     // Decoded near twice the box: the last smooth step down then has pixels to work with.
     const QSize near = full.isValid() ? QSize(2 * w, 2 * h) : QSize();
-    return StorePicture(platform::image::ReadNear(localPath, format, near), full);
+    return StorePicture(platform::image::Transformed(platform::image::ReadNear(localPath, format, near), orientation),
+                        shown);
 }
 
 bool TwkQueryInfoThumbJob::SusiePath(const std::u16string& localPath)

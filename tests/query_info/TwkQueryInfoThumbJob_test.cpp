@@ -21,6 +21,7 @@
 #include "support/helper_process.h"
 #include "support/media_util.h"
 #include "support/test_util.h"
+#include "support/tool_util.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCacheServer.h"
 #include "tool/TwkCodes.h"
@@ -340,6 +341,60 @@ TEST_F(ThumbJobTest, TheCamerasOwnThumbnailServesWhenItIsLargeEnough)
     EXPECT_GT(fromPicture.pixelColor(60, 45).red(), 200);
 }
 
+// Where the red quarter of a thumbnail lies: 0 top left, 1 top right, 2 bottom left, 3 bottom right;
+// -1 when no quarter is clearly red.
+int RedQuarter(const QImage& thumb)
+{
+    int found = -1;
+    for (int q = 0; q < 4; ++q) {
+        const QColor c = thumb.pixelColor((q % 2 ? 3 : 1) * thumb.width() / 4, (q / 2 ? 3 : 1) * thumb.height() / 4);
+        if (c.red() > 180 && c.blue() < 80) found = found < 0 ? q : -1;
+    }
+    return found;
+}
+
+TEST_F(ThumbJobTest, PhotosAreShownAsTheCameraHeldThem)
+{
+    if (!twk_test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    // Stored 300 x 200, red in the top left quarter: each EXIF orientation says how it is shown.
+    QImage stored(300, 200, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 150; ++x) stored.setPixelColor(x, y, Qt::red);
+    QImage small = stored.scaled(180, 120);  // the camera's own thumbnail, stored the same way
+    const fs::path thumbFile = dir() / "camera-thumb.jpg";
+    ASSERT_TRUE(small.save(QString::fromStdString(thumbFile.string()), "JPG", 95));
+    const struct {
+        int orientation;
+        bool cameraThumb;
+        QSize size;
+        int red;
+    } cases[] = {
+        {1, false, {120, 80}, 0}, {2, false, {120, 80}, 1}, {3, false, {120, 80}, 3}, {4, false, {120, 80}, 2},
+        {5, false, {80, 120}, 0}, {6, false, {80, 120}, 1}, {7, false, {80, 120}, 3}, {8, false, {80, 120}, 2},
+        {6, true, {80, 120}, 1},  {8, true, {80, 120}, 2},
+    };
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + (c.cameraThumb ? " with the camera's thumbnail" : ""));
+        const fs::path file = dir() / ("o" + std::to_string(id) + ".jpg");
+        ASSERT_TRUE(stored.save(QString::fromStdString(file.string()), "JPG", 95));
+        std::vector<std::string> args = {"exiftool", "-q", "-overwrite_original", "-Orientation#=" + std::to_string(c.orientation)};
+        if (c.cameraThumb) args.push_back("-ThumbnailImage<=" + thumbFile.string());
+        args.push_back(file.string());
+        ASSERT_EQ(twk_test::RunTool(args).exitCode, 0);
+        ASSERT_EQ(c.cameraThumb, !twk::util::ReadExifThumbnail(platform::Utf8ToUtf16(file.string())).isEmpty());
+        ItemRef item(Item(file, u"photo.jpg", id++));
+        ASSERT_EQ(Count(item.get()), 1u);
+        QSize header;
+        const QImage thumb = Thumb(item.get(), 0, &header);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_EQ(header, c.size);
+        EXPECT_EQ(thumb.size(), c.size);
+        EXPECT_EQ(RedQuarter(thumb), c.red);
+    }
+}
+
 TEST_F(ThumbJobTest, AFakeGrabbersFramesAreNumberedWithoutGapsAndItsArgumentsStayWhole)
 {
     const fs::path frame = WriteImage("frame.bmp", {320, 180}, Qt::green, "BMP");
@@ -508,6 +563,55 @@ TEST_F(ThumbJobTest, TheRealGrabberGivesThreeFramesOfAGeneratedVideo)
         EXPECT_EQ(thumb.size(), QSize(120, 67));
     }
     EXPECT_EQ(TempEntries(), 0u);
+}
+
+TEST_F(ThumbJobTest, VideoFramesAreShownTurnedAndAtTheirDisplayAspect)
+{
+    const fs::path grabber = twk_test::BinFolder() / "stillcap";
+    if (!fs::exists(grabber)) GTEST_SKIP() << "the frame grabber is not built in this tree";
+    // White above black, and the same file with the display matrix of a phone held upright.
+    const std::string halves = "nullsrc=s=160x90:r=10:d=1,format=yuv420p,geq=lum='if(lt(Y,H/2),235,16)':cb=128:cr=128";
+    const fs::path upright = twk_test::MakeMedia("halves-160x90.mp4", {"-f", "lavfi", "-i", halves, "-c:v", "mpeg4", "-q:v", "2"});
+    ASSERT_FALSE(upright.empty());
+    const fs::path turned =
+        twk_test::MakeMedia("halves-turned.mp4", {"-i", upright.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    // ffmpeg's own rendering of the turned file: the reference for how players show it.
+    const fs::path shown = twk_test::MakeMedia("halves-turned-shown.bmp", {"-i", turned.string(), "-frames:v", "1"});
+    // 160 x 120 samples twice as wide as high: ffprobe gives the display aspect 8:3.
+    const fs::path wide = twk_test::MakeMedia(
+        "halves-sar2.mp4", {"-f", "lavfi", "-i", "nullsrc=s=160x120:r=10:d=1,format=yuv420p,"
+                                                 "geq=lum='if(lt(Y,H/2),235,16)':cb=128:cr=128,setsar=2/1",
+                            "-c:v", "mpeg4", "-q:v", "2"});
+    ASSERT_FALSE(turned.empty() || shown.empty() || wide.empty());
+    const QImage reference(QString::fromStdString(shown.string()));
+    ASSERT_EQ(reference.size(), QSize(90, 160));
+    twk::util::SetConfigInt(u"twk.thumb.count", 1);
+    UseGrabber(platform::Utf8ToUtf16(grabber.string()));
+
+    const auto luma = [](const QImage& image, double fx, double fy) {
+        return qGray(image.pixel(static_cast<int>(fx * image.width()), static_cast<int>(fy * image.height())));
+    };
+    const struct {
+        fs::path file;
+        QSize size;
+    } cases[] = {{upright, {120, 67}}, {turned, {67, 120}}, {wide, {120, 45}}};
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ItemRef item(Item(c.file, u"clip.mp4", id++));
+        ASSERT_EQ(Count(item.get()), 1u);
+        const QImage thumb = Thumb(item.get(), 0);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_NEAR(thumb.width(), c.size.width(), 1);
+        EXPECT_NEAR(thumb.height(), c.size.height(), 1);
+        if (c.file == turned) {
+            for (const auto& [fx, fy] : {std::pair{0.2, 0.2}, std::pair{0.8, 0.2}, std::pair{0.2, 0.8}, std::pair{0.8, 0.8}})
+                EXPECT_NEAR(luma(thumb, fx, fy), luma(reference, fx, fy), 40) << fx << " " << fy;
+        } else {
+            EXPECT_GT(luma(thumb, 0.5, 0.2), 200);
+            EXPECT_LT(luma(thumb, 0.5, 0.8), 50);
+        }
+    }
 }
 
 // The provider's own answers, before any job.

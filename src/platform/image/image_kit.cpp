@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QList>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -28,21 +29,104 @@ const std::set<std::string>& ReaderFormats()
     return formats;
 }
 
+// A JPEG's frame header and whether its decoder must hold the whole picture's coefficients.
+struct JpegLayout {
+    int64_t coefficientBytes = 0;  // 0 when the picture is decoded row by row
+};
+
+// Walks the header segments of a JPEG that begins the device, up to its first scan, and leaves the
+// device's position as it was. Nothing found for anything else.
+JpegLayout ReadJpegLayout(QIODevice* device)
+{
+    JpegLayout layout;
+    if (!device || device->isSequential()) return layout;
+    const qint64 start = device->pos();
+    const auto byteAt = [&](qint64 at, int count, uint8_t* out) {
+        return device->seek(at) && device->read(reinterpret_cast<char*>(out), count) == count;
+    };
+    uint8_t b[4];
+    if (!byteAt(0, 2, b) || b[0] != 0xFF || b[1] != 0xD8) {
+        device->seek(start);
+        return layout;
+    }
+    qint64 at = 2;
+    int width = 0, height = 0, components = 0, maxH = 1, maxV = 1;
+    int samplingH[4] = {}, samplingV[4] = {};
+    bool progressive = false;
+    for (int segment = 0; segment < 1000 && byteAt(at, 4, b) && b[0] == 0xFF; ++segment) {
+        const int marker = b[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const int length = (b[2] << 8) | b[3];
+        if (marker == 0xD9 || length < 2) break;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            uint8_t f[6 + 3 * 4];
+            if (length < 8 || !byteAt(at + 4, 6, f)) break;
+            height = (f[1] << 8) | f[2];
+            width = (f[3] << 8) | f[4];
+            components = f[5];
+            if (components < 1 || components > 4 || length < 8 + 3 * components ||
+                !byteAt(at + 10, 3 * components, f + 6))
+                break;
+            for (int c = 0; c < components; ++c) {
+                samplingH[c] = std::max(1, f[6 + 3 * c + 1] >> 4);
+                samplingV[c] = std::max(1, f[6 + 3 * c + 1] & 15);
+                maxH = std::max(maxH, samplingH[c]);
+                maxV = std::max(maxV, samplingV[c]);
+            }
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        } else if (marker == 0xDA) {
+            if (components == 0 || !byteAt(at + 4, 1, b)) break;
+            // A progressive picture, or one whose first scan leaves components for later scans,
+            // is decoded from a buffer of every coefficient (two bytes each, 64 a block).
+            if (progressive || b[0] < components) {
+                for (int c = 0; c < components; ++c) {
+                    const int64_t blocksWide = (int64_t{width} * samplingH[c] + 8 * maxH - 1) / (8 * maxH);
+                    const int64_t blocksHigh = (int64_t{height} * samplingV[c] + 8 * maxV - 1) / (8 * maxV);
+                    const int64_t roundedWide = (blocksWide + samplingH[c] - 1) / samplingH[c] * samplingH[c];
+                    const int64_t roundedHigh = (blocksHigh + samplingV[c] - 1) / samplingV[c] * samplingV[c];
+                    layout.coefficientBytes += roundedWide * roundedHigh * 64 * 2;
+                }
+            }
+            break;
+        }
+        at += 2 + length;
+    }
+    device->seek(start);
+    return layout;
+}
+
+// The bytes of a decoded picture of that size in the reader's format.
+int64_t PictureBytes(const QImageReader& reader, QSize size)
+{
+    const int depth = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const int64_t bits = depth > 0 ? depth : 32;
+    return (int64_t{size.width()} * bits + 31) / 32 * 4 * size.height();
+}
+
 QImage ReadFrom(QImageReader& reader, QSize atLeast, QSize* fullSize)
 {
     reader.setAllocationLimit(kAllocationLimitMb);
+    reader.setAutoTransform(false);
+    // Read before the reader's own handler takes the device.
+    const JpegLayout jpeg = ReadJpegLayout(reader.device());
     const QSize declared = reader.size();
     if (fullSize) *fullSize = declared;
     if (declared.isValid()) {
         if (declared.isEmpty() || int64_t{declared.width()} * declared.height() > kMaxPixels) return {};
+        QSize decoded = declared;
         if (atLeast.isValid() && !atLeast.isEmpty() && atLeast.width() < declared.width() &&
             atLeast.height() < declared.height() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
             // The smallest size of the picture's shape that covers atLeast on both sides.
             const double f = std::max(double(atLeast.width()) / declared.width(), double(atLeast.height()) / declared.height());
-            const QSize s(std::min(declared.width(), static_cast<int>(std::ceil(declared.width() * f))),
-                          std::min(declared.height(), static_cast<int>(std::ceil(declared.height() * f))));
-            reader.setScaledSize(s);
+            decoded = QSize(std::min(declared.width(), static_cast<int>(std::ceil(declared.width() * f))),
+                            std::min(declared.height(), static_cast<int>(std::ceil(declared.height() * f))));
+            reader.setScaledSize(decoded);
         }
+        if (jpeg.coefficientBytes + PictureBytes(reader, decoded) > kDecodeLimitBytes) return {};
     }
     QImage image = reader.read();
     // Formats that declare no size up front are held to the limit after reading.
@@ -74,6 +158,26 @@ QSize DeclaredSize(const std::u16string& path, const std::string& format)
     if (!device.open(file.Fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
     QImageReader reader(&device, QByteArray::fromStdString(format));
     return reader.size();
+}
+
+QImageIOHandler::Transformations Orientation(const std::u16string& path, const std::string& format)
+{
+    platform::File file;
+    if (!file.OpenRegularRead(platform::Utf16ToUtf8(path))) return QImageIOHandler::TransformationNone;
+    QFile device;
+    if (!device.open(file.Fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return QImageIOHandler::TransformationNone;
+    QImageReader reader(&device, QByteArray::fromStdString(format));
+    return reader.transformation();
+}
+
+QImage Transformed(const QImage& image, QImageIOHandler::Transformations transformation)
+{
+    if (image.isNull() || transformation == QImageIOHandler::TransformationNone) return image;
+    // Mirrored first, then turned a quarter clockwise: the eight EXIF orientations.
+    QImage out = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90)) out = out.transformed(QTransform().rotate(90));
+    return out;
 }
 
 QImage ReadNear(const std::u16string& path, const std::string& format, QSize atLeast, QSize* fullSize)

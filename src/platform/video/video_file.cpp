@@ -6,12 +6,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -61,6 +63,21 @@ struct PacketDeleter {
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
+// The stream's display matrix as quarter turns counterclockwise (0-3); 0 without one. Phones store
+// portrait video as landscape frames with such a matrix.
+int QuarterTurns(const AVStream* stream)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+    int32_t m[9];
+    std::memcpy(m, matrix, sizeof m);
+    const double degrees = av_display_rotation_get(m);
+    if (std::isnan(degrees)) return 0;
+    const long turns = std::lround(degrees / 90.0) % 4;
+    return static_cast<int>(turns < 0 ? turns + 4 : turns);
+}
+
 }  // namespace
 
 struct VideoFile::Impl {
@@ -68,6 +85,7 @@ struct VideoFile::Impl {
     AVCodecContext* decoder = nullptr;
     SwsContext* scaler = nullptr;
     int streamIndex = -1;
+    int turns = 0;  // quarter turns counterclockwise that show the chosen stream upright
     bool anyDecodable = false;
     bool stopped = false;  // a stop may have cut a read or seek short: the reader's state is unknown
     StopCheck stop;
@@ -118,6 +136,7 @@ void VideoFile::Impl::ChooseStream()
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
         if (OpenDecoder(st)) {
             streamIndex = i;
+            turns = QuarterTurns(st);
             break;
         }
     }
@@ -222,10 +241,18 @@ VideoFile::Impl::Pass VideoFile::Impl::DecodeFrom(int64_t seekTs, int64_t target
 
 GrabStatus VideoFile::Impl::Convert(const AVFrame& frame, DibFrame& out)
 {
-    const int w = frame.width;
-    const int h = frame.height;
-    if (w <= 0 || h <= 0) return GrabStatus::kNoFrame;
-    scaler = sws_getCachedContext(scaler, w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_BGR24,
+    const int fw = frame.width;
+    const int fh = frame.height;
+    if (fw <= 0 || fh <= 0) return GrabStatus::kNoFrame;
+    // Non-square samples (anamorphic video) are shown wider or narrower than stored: one side is
+    // shrunk to the shape shown, never the other enlarged.
+    int w = fw, h = fh;
+    const AVRational sar = av_guess_sample_aspect_ratio(format, Stream(), const_cast<AVFrame*>(&frame));
+    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+        if (sar.num > sar.den) h = static_cast<int>(std::max<int64_t>(1, av_rescale(fh, sar.den, sar.num)));
+        else w = static_cast<int>(std::max<int64_t>(1, av_rescale(fw, sar.num, sar.den)));
+    }
+    scaler = sws_getCachedContext(scaler, fw, fh, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_BGR24,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return GrabStatus::kNoFrame;
     // The stream's own colour matrix and range, so that colours match other players.
@@ -246,23 +273,35 @@ GrabStatus VideoFile::Impl::Convert(const AVFrame& frame, DibFrame& out)
     uint8_t* rows[4] = {};
     int linesize[4] = {};
     if (av_image_alloc(rows, linesize, w, h, AV_PIX_FMT_BGR24, 64) < 0) return GrabStatus::kNoMemory;
-    sws_scale(scaler, frame.data, frame.linesize, 0, h, rows, linesize);
+    sws_scale(scaler, frame.data, frame.linesize, 0, fh, rows, linesize);
 
-    const uint32_t rowBytes = static_cast<uint32_t>(w) * 3;
+    // Turned as the display matrix says: the picture as players show it.
+    const int ow = turns % 2 ? h : w;
+    const int oh = turns % 2 ? w : h;
+    const uint32_t rowBytes = static_cast<uint32_t>(ow) * 3;
     const uint32_t stride = (rowBytes + 3) & ~3u;
     try {
-        out.bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
+        out.bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(oh), 0);
     } catch (const std::bad_alloc&) {
         av_freep(&rows[0]);
         return GrabStatus::kNoMemory;
     }
-    for (int y = 0; y < h; ++y) {
-        std::memcpy(out.bits.data() + static_cast<size_t>(h - 1 - y) * stride,
-                    rows[0] + static_cast<size_t>(y) * linesize[0], rowBytes);
+    const auto source = [&](int x, int y) { return rows[0] + static_cast<size_t>(y) * linesize[0] + size_t{3} * x; };
+    for (int y = 0; y < oh; ++y) {
+        uint8_t* row = out.bits.data() + static_cast<size_t>(oh - 1 - y) * stride;
+        if (turns == 0) {
+            std::memcpy(row, source(0, y), rowBytes);
+            continue;
+        }
+        for (int x = 0; x < ow; ++x) {
+            // The source pixel shown at (x, y) after the turns counterclockwise.
+            const uint8_t* p = turns == 1 ? source(w - 1 - y, x) : turns == 2 ? source(w - 1 - x, h - 1 - y) : source(y, h - 1 - x);
+            std::memcpy(row + size_t{3} * x, p, 3);
+        }
     }
     av_freep(&rows[0]);
-    out.width = w;
-    out.height = h;
+    out.width = ow;
+    out.height = oh;
     out.stride = stride;
     const int64_t ts = frame.best_effort_timestamp;
     out.time = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts - StartTs(), Stream()->time_base, k100ns);

@@ -69,6 +69,9 @@ public:
     // The file's duration in 100 ns units; 0 when the file does not say.
     int64_t Duration() const;
 
+    // Frames come as players show them: turned by the stream's display matrix (portrait phone
+    // video) and, for non-square samples, shrunk on one side to the display aspect.
+    //
     // Decodes the frame shown at position (100 ns units from the file's start): seeks to the
     // keyframe at or before it, then decodes forward to the first frame whose time is at or after
     // the position, so the result is accurate to the frame and never just the nearest keyframe.

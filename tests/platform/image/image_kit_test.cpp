@@ -56,4 +56,56 @@ TEST_F(ImageKitTest, JpegDecodesNearTheAskedSizeOthersWhole)
     EXPECT_EQ(QImage::fromData(encoded, "JPG").size(), near.size());
 }
 
+// A flat grey JPEG written by hand: a frame header declaring width x height with three components
+// sampled alike, Huffman tables in which the one code 0 means "no change" and "end of block", and
+// the first `scanBytes` bytes of a scan (zero bits: every block the same). Baseline pictures are
+// decoded row by row; a progressive one begins with a scan of the DC values alone, so its decoder
+// keeps every coefficient of the picture until the last scan.
+std::string FlatJpeg(bool progressive, int width, int height, size_t scanBytes)
+{
+    const auto segment = [](int marker, const std::string& body) {
+        const size_t length = body.size() + 2;
+        return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+               body;
+    };
+    std::string out = "\xFF\xD8";
+    out += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    std::string frame = {8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF), static_cast<char>(width >> 8),
+                         static_cast<char>(width & 0xFF), 3};
+    for (char id = 1; id <= 3; ++id) frame += std::string{id, 0x11, 0};
+    out += segment(progressive ? 0xC2 : 0xC0, frame);
+    std::string oneCode(16, '\0');
+    oneCode[0] = 1;
+    out += segment(0xC4, std::string(1, '\x00') + oneCode + std::string(1, '\0'));  // DC: category 0
+    out += segment(0xC4, std::string(1, '\x10') + oneCode + std::string(1, '\0'));  // AC: end of block
+    std::string scan = {3, 1, 0, 2, 0, 3, 0, 0, static_cast<char>(progressive ? 0 : 63), 0};
+    out += segment(0xDA, scan);
+    out += std::string(scanBytes, '\0');
+    out += "\xFF\xD9";
+    return out;
+}
+
+TEST_F(ImageKitTest, ADecodeThatWouldNeedMoreThanTheLimitIsRefusedBeforeDecoding)
+{
+    const auto path = [this](const char* name, const std::string& bytes) {
+        return platform::Utf8ToUtf16(WriteFile(name, bytes).string());
+    };
+    // 16384 x 16384, the largest picture taken, in 6 KB. Decoded row by row at an eighth of its
+    // size it needs little; progressive, its decoder would hold 1.5 GB before the first row.
+    const std::string baseline = FlatJpeg(false, 16384, 16384, 6000);
+    const std::string progressive = FlatJpeg(true, 16384, 16384, 6000);
+    ASSERT_LT(progressive.size(), 6200u);
+    QSize full;
+    const QImage rows = img::ReadNear(path("rows.jpg", baseline), "jpg", QSize(240, 240), &full);
+    EXPECT_EQ(full, QSize(16384, 16384));
+    EXPECT_FALSE(rows.isNull());
+    EXPECT_LE(rows.width(), 16384 / 4) << "decoded reduced";
+    EXPECT_TRUE(img::ReadNear(path("whole.jpg", progressive), "jpg", QSize(240, 240), &full).isNull());
+    EXPECT_EQ(full, QSize(16384, 16384));
+    EXPECT_TRUE(img::ReadNear(QByteArray::fromStdString(progressive), "", QSize(240, 240)).isNull());
+    // Progressive pictures whose coefficients fit are read as before.
+    const QImage smaller = img::ReadNear(path("smaller.jpg", FlatJpeg(true, 4000, 3000, 6000)), "jpg", QSize(240, 240));
+    EXPECT_FALSE(smaller.isNull());
+}
+
 }  // namespace
