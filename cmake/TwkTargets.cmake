@@ -4,6 +4,13 @@
 # own folders ("libqz/qzFormat.h", "xml/...").
 set(TWK_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/lib/libqz ${CMAKE_SOURCE_DIR}/src/lib)
 
+# Precompiles one of the header sets of cmake/pch for the target's C++ files.
+function(twk_precompile target header)
+  if(TWK_PCH)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
+  endif()
+endfunction()
+
 # Collects the sources below DIRS (recursively), leaving out EXCLUDE paths (folders or files).
 function(twk_collect_sources out)
   cmake_parse_arguments(A "" "" "DIRS;EXCLUDE" ${ARGN})
@@ -37,6 +44,11 @@ function(twk_library name)
     target_include_directories(${name} PUBLIC ${TWK_INCLUDE_DIRS})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
     target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+    if(Qt6::Widgets IN_LIST A_DEPS)
+      twk_precompile(${name} widgets_pch.h)
+    else()
+      twk_precompile(${name} core_pch.h)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${TWK_INCLUDE_DIRS})
@@ -65,6 +77,7 @@ function(twk_test name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} twk_test_support GTest::gtest GTest::gmock)
+  twk_precompile(${name} test_pch.h)
   if(TWK_SANITIZE)
     # Under the sanitizers each process start is slow: run each program once, as one test.
     add_test(NAME ${name} COMMAND ${name})
