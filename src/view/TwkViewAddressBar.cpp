@@ -8,19 +8,15 @@
 #include "tool/TwkEventLock.h"
 #include "tool/TwkFavoriteServer.h"
 #include "tool/TwkSys.h"
-#include "tool/ui/TwkMenuBuilder.h"
 #include "util/TwkUtil_Config.h"
 #include "util/ui/TwkUtil_FontUi.h"
 #include "util/ui/TwkUtil_OpenAddress.h"
 #include "view/TwkIconButton.h"
-#include "view/TwkViewBarDraw.h"
 #include "view/TwkViewServer.h"
 #include "view/TwkXBarHost.h"
 
-#include <QCursor>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QPainter>
 
 namespace twk {
 
@@ -56,7 +52,7 @@ private:
 
 }  // namespace
 
-TwkViewAddressBar::TwkViewAddressBar(QWidget* parent) : platform::ui::View(parent) {}
+TwkViewAddressBar::TwkViewAddressBar(QWidget* parent) : TwkViewBar(parent) {}
 
 TwkViewAddressBar::~TwkViewAddressBar()
 {
@@ -98,8 +94,7 @@ void TwkViewAddressBar::OnInitialUpdate()
         button->FitSize();
         button->SetImageIndex(tool.image);
         button->SetToolTipText(QString::fromStdU16String(tool.tip));
-        const int command = tool.command;
-        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, MAKEWPARAM(command, 0), 0); });
+        ConnectCommand(button, tool.command);
         button->show();
         toolButtons_.push_back(button);
     }
@@ -184,7 +179,7 @@ void TwkViewAddressBar::RebuildParts()
         button->setGeometry(x, 2, width, height);
         const int id = kCmdFirstPart + static_cast<int>(i);
         platform::ui::SetControlId(button, id);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+        ConnectCommand(button, id);
         if (truncated) button->SetToolTipText(text);
         button->show();
         partButtons_.push_back(button);
@@ -220,26 +215,15 @@ void TwkViewAddressBar::LayoutButtons()
     }
 }
 
-bool TwkViewAddressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+void TwkViewAddressBar::OnSize(UINT, int, int)
 {
-    result = 0;
-    switch (message) {
-    case WM_SIZE: LayoutButtons(); return true;
-    case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<QPainter*>(wParam)) EraseBarBackground(*dc, rect(), palette());
-        return true;
-    case TwkMsgUpdateFonts:
-        CreateFont();
-        RebuildParts();
-        return true;
-    case TwkMsgUpdateOptions:
-    case TwkMsgUpdateTheme: return true;
-    case WM_COMMAND:
-        if (OnCommand(static_cast<int>(LOWORD(wParam)))) return true;
-        break;
-    default: break;
-    }
-    return platform::ui::View::OnMessage(message, wParam, lParam, result);
+    LayoutButtons();
+}
+
+void TwkViewAddressBar::OnTwkMsgUpdateFonts()
+{
+    CreateFont();
+    RebuildParts();
 }
 
 bool TwkViewAddressBar::OnCommand(int command)
@@ -290,16 +274,14 @@ void TwkViewAddressBar::ShowActionMenu()
 {
     QMenu menu(this);
     menu.addAction(QString::fromStdU16String(u"アドレスをコピー"))->setData(kCmdCopyAddress);
-    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
-    if (id) Send(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    RunCommandMenu(menu);
 }
 
 void TwkViewAddressBar::ShowOpenAddressMenu()
 {
     QMenu menu(this);
     util::FillOpenAddressMenu(menu);
-    const int id = MenuCommandId(platform::ui::RunMenu(menu, QCursor::pos()));
-    if (id) Send(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    RunCommandMenu(menu);
 }
 
 void TwkViewAddressBar::AddFavorite()

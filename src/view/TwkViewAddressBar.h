@@ -10,8 +10,8 @@
 // a navigation that failed) rebuilds the row, so the bar never shows a stale address. UI thread.
 
 #include "libqz/qzSignal.h"
-#include "platform/ui/view_window.h"
 #include "tool/TwkXFolder.h"
+#include "view/TwkViewBar.h"
 
 #include <QFont>
 
@@ -26,7 +26,7 @@ class TwkIconButton;
 class TwkViewServer;
 class TwkXBarHost;
 
-class TwkViewAddressBar : public platform::ui::View {
+class TwkViewAddressBar : public TwkViewBar {
     Q_OBJECT
 
 public:
@@ -70,11 +70,14 @@ public:
     const QFont& BarFont() const { return font_; }
 
 protected:
-    // WM_SIZE, WM_ERASEBKGND, WM_COMMAND (command id in the low word of wParam), the broadcasts.
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The tool buttons keep their places at the ends (LayoutButtons).
+    void OnSize(UINT type, int cx, int cy) override;
+    // The bar font again, then the parts.
+    void OnTwkMsgUpdateFonts() override;
+    // The buttons' and menus' commands: parts 310-410, tools 415-418, 487, 488, 32775, 33548-33565.
+    bool OnCommand(int command) override;
 
 private:
-    bool OnCommand(int command);
     void OnPartClicked(size_t part);
     void ShowActionMenu();
     void ShowOpenAddressMenu();

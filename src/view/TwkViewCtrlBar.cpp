@@ -15,7 +15,6 @@
 #include "util/ui/TwkUtil_FontUi.h"
 #include "util/ui/TwkUtil_ThemeUi.h"
 #include "view/TwkIconButton.h"
-#include "view/TwkViewBarDraw.h"
 #include "view/TwkViewServer.h"
 #include "view/TwkXBarHost.h"
 
@@ -48,7 +47,7 @@ const TwkPropertySchema& Schema()
 
 }  // namespace
 
-TwkViewCtrlBar::TwkViewCtrlBar(QWidget* parent) : platform::ui::View(parent) { msgHandle_ = GetSafeHwnd(); }
+TwkViewCtrlBar::TwkViewCtrlBar(QWidget* parent) : TwkViewBar(parent) { msgHandle_ = GetSafeHwnd(); }
 
 TwkViewCtrlBar::~TwkViewCtrlBar()
 {
@@ -85,7 +84,7 @@ void TwkViewCtrlBar::OnInitialUpdate()
         button->FitSize();
         button->SetImageIndex(image);
         button->SetToolTipText(QString::fromStdU16String(tip));
-        connect(button, &QAbstractButton::clicked, this, [this, command] { Send(WM_COMMAND, MAKEWPARAM(command, 0), 0); });
+        ConnectCommand(button, command);
         button->show();
         return button;
     };
@@ -169,24 +168,20 @@ bool TwkViewCtrlBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         timerRunning_ = false;
         PostNotify(kNotifyRefresh);
         return true;
-    case WM_SIZE:
-        if (created_) progress_->move(static_cast<int>(LOWORD(lParam)) - 104, 4);
-        return true;
-    case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<QPainter*>(wParam)) EraseBarBackground(*dc, rect(), palette());
-        return true;
-    case TwkMsgUpdateFonts:
-        CreateFont();
-        update();
-        return true;
-    case TwkMsgUpdateOptions:
-    case TwkMsgUpdateTheme: return true;
-    case WM_COMMAND:
-        if (OnCommand(static_cast<int>(LOWORD(wParam)))) return true;
-        break;
     default: break;
     }
-    return platform::ui::View::OnMessage(message, wParam, lParam, result);
+    return TwkViewBar::OnMessage(message, wParam, lParam, result);
+}
+
+void TwkViewCtrlBar::OnSize(UINT, int cx, int)
+{
+    if (created_) progress_->move(cx - 104, 4);
+}
+
+void TwkViewCtrlBar::OnTwkMsgUpdateFonts()
+{
+    CreateFont();
+    update();
 }
 
 void TwkViewCtrlBar::OnNotify(WPARAM code)

@@ -12,7 +12,7 @@
 // counters once a second.
 
 #include "libqz/qzSignal.h"
-#include "platform/ui/view_window.h"
+#include "view/TwkViewBar.h"
 
 #include <QFont>
 
@@ -33,7 +33,7 @@ namespace util {
 class TwkXLabelTheme;
 }
 
-class TwkViewCtrlBar : public platform::ui::View {
+class TwkViewCtrlBar : public TwkViewBar {
     Q_OBJECT
 
 public:
@@ -84,9 +84,13 @@ public:
     int CountersStart() const { return countersStart_; }
 
 protected:
-    // cMsgNotify, WM_TIMER, WM_SIZE, WM_ERASEBKGND, WM_COMMAND (command id in the low word of
-    // wParam) and the broadcasts.
+    // cMsgNotify and WM_TIMER here, the broadcasts in the bars' shared map.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The marquee stays at the right end.
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnTwkMsgUpdateFonts() override;
+    // The buttons' commands 423-425.
+    bool OnCommand(int command) override;
     void OnDraw(QPainter& dc) override;
 
 private:
@@ -96,7 +100,6 @@ private:
     };
     std::vector<Tag> Tags() const;
     void OnNotify(WPARAM code);
-    bool OnCommand(int command);
     void RefreshCounters();
     void ClearCounters();
     void UpdateDirectionImage();

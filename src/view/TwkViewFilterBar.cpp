@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -36,7 +37,7 @@ bool OffersFilterItems(const QMimeData* data)
 }  // namespace
 
 TwkViewFilterBar::TwkViewFilterBar(QWidget* parent)
-    : platform::ui::View(parent), dropTarget_(std::make_unique<libqz::qzMfcDropTarget<TwkViewFilterBar>>())
+    : TwkViewBar(parent), dropTarget_(std::make_unique<libqz::qzMfcDropTarget<TwkViewFilterBar>>())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -126,24 +127,34 @@ void TwkViewFilterBar::UpdateFilter()
     if (host_) host_->OnEventReceive(cEventViewUpdateFilter, nullptr);
 }
 
-bool TwkViewFilterBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+void TwkViewFilterBar::mousePressEvent(QMouseEvent* event)
 {
-    result = 0;
-    const QPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-    switch (message) {
-    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return true;
-    case WM_LBUTTONDOWN: OnLButtonDown(wParam, point); return true;
-    case WM_MOUSEMOVE: OnMouseMove(wParam, point); return true;
-    case WM_LBUTTONUP: OnLButtonUp(wParam, point); return true;
-    case WM_ERASEBKGND: return true;
-    case TwkMsgUpdateOptions:
-    case TwkMsgUpdateTheme:
-    case TwkMsgUpdateFonts: return true;
-    default: return platform::ui::View::OnMessage(message, wParam, lParam, result);
-    }
+    if (event->button() != Qt::LeftButton) return TwkViewBar::mousePressEvent(event);
+    OnLButtonDown(platform::ui::MouseKeyState(event->buttons(), event->modifiers()), event->position().toPoint());
 }
 
-void TwkViewFilterBar::OnSize(int width, int height)
+void TwkViewFilterBar::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(platform::ui::MouseKeyState(event->buttons(), event->modifiers()), event->position().toPoint());
+}
+
+void TwkViewFilterBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return TwkViewBar::mouseReleaseEvent(event);
+    OnLButtonUp(platform::ui::MouseKeyState(event->buttons(), event->modifiers()), event->position().toPoint());
+}
+
+void TwkViewFilterBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+bool TwkViewFilterBar::OnEraseBkgnd(QPainter&)
+{
+    return true;
+}
+
+void TwkViewFilterBar::OnSize(UINT, int width, int height)
 {
     client_ = QRect(0, 0, width, height);
     if (!bufferMade_ || buffer_.width() < width || buffer_.height() < height) {

@@ -6,11 +6,9 @@
 // filters again.
 //
 // Filters arrive by a drop of "Tarnwick.FilterItems" (from the filter palette) or from the filter
-// editor ("新規"); they leave when dragged out of the bar or on "クリア". Mouse input arrives as
-// numbered messages (Qt's mouse events are turned into them), so tests drive the same handlers.
-// UI thread only.
+// editor ("新規"); they leave when dragged out of the bar or on "クリア". UI thread only.
 
-#include "platform/ui/view_window.h"
+#include "view/TwkViewBar.h"
 #include "view/TwkViewFilterItemList.h"
 
 #include <QFont>
@@ -38,7 +36,7 @@ namespace util {
 class TwkXLabelTheme;
 }
 
-class TwkViewFilterBar : public platform::ui::View {
+class TwkViewFilterBar : public TwkViewBar {
     Q_OBJECT
 
 public:
@@ -85,13 +83,18 @@ public:
     const QFont& BarFont() const { return font_; }
 
 protected:
-    // WM_SIZE, the left button and mouse moves (client point in lParam, MK_* flags in wParam),
-    // WM_ERASEBKGND (nothing: the back buffer covers the window) and the broadcasts (nothing).
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The left button and mouse moves go to OnLButtonDown, OnMouseMove and OnLButtonUp with the
+    // MK_* flags and the client point; the second press of a double click is not a press here.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    // Nothing: the back buffer covers the window.
+    bool OnEraseBkgnd(QPainter& dc) override;
     void OnDraw(QPainter& dc) override;
 
 private:
-    void OnSize(int width, int height);
     void OnLButtonDown(WPARAM flags, QPoint point);
     void OnMouseMove(WPARAM flags, QPoint point);
     void OnLButtonUp(WPARAM flags, QPoint point);

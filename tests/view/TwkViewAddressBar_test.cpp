@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QResizeEvent>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,8 @@ protected:
         bar_->SetHost(&host_);
         bar_->SetFavoriteStore(&favorites_);
         bar_->resize(2000, 30);
-        bar_->Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(2000, 30));
+        QResizeEvent size(QSize(2000, 30), QSize());
+        QApplication::sendEvent(bar_.get(), &size);
     }
     void TearDown() override
     {
@@ -112,6 +114,8 @@ protected:
         bar_.reset();
         folder_->Release();
     }
+    // A real click on the tool button of the command.
+    void ClickTool(int command) { twk_test::Click(bar_->ToolButton(command), QPoint(5, 5)); }
     // The folder changed: the view server passes 702 on.
     void NewFolder(TwkAddressParts parts)
     {
@@ -158,21 +162,21 @@ TEST_F(TwkViewAddressBarTest, ToolButtonsAndTheirCommands)
     EXPECT_EQ(bar_->PartsStart(), 58 + 26 + 2);
 
     bar_->show();
-    twk_test::Click(bar_->ToolButton(415), QPoint(5, 5));
-    bar_->Send(WM_COMMAND, 416, 0);
-    bar_->Send(WM_COMMAND, 417, 0);
+    ClickTool(415);
+    ClickTool(416);
+    ClickTool(417);
     EXPECT_EQ(host_.calls, (std::vector<std::u16string>{u"back", u"forward", u"up"}));
 
     // Open address: a special folder needs no dialog and goes to the controller.
     AnswerMenuWith(33549);
-    bar_->Send(WM_COMMAND, 487, 0);
+    ClickTool(487);
     ASSERT_EQ(host_.addresses.size(), 1u);
     EXPECT_FALSE(host_.addresses[0].empty());
 
     // Action menu: copy address.
     folder_->nameForAddress = u"/home/user";
     AnswerMenuWith(32775);
-    bar_->Send(WM_COMMAND, 418, 0);
+    ClickTool(418);
     EXPECT_EQ(QApplication::clipboard()->text().toStdU16String(), u"/home/user");
 }
 
@@ -223,9 +227,9 @@ TEST_F(TwkViewAddressBarTest, PartGeometryIdsAndTooltips)
     for (int i = 0; i < 103; ++i) many.emplace_back(u"p", u"fs:/p" + std::u16string(1, char16_t(u'0' + i % 10)));
     NewFolder(many);
     EXPECT_EQ(Ids(*bar_).back(), 412);
-    bar_->Send(WM_COMMAND, 411, 0);
+    twk_test::Click(bar_->PartButtons()[2 * 101], QPoint(3, 3));  // id 411
     EXPECT_TRUE(host_.addresses.empty());
-    bar_->Send(WM_COMMAND, 410, 0);
+    twk_test::Click(bar_->PartButtons()[2 * 100], QPoint(3, 3));  // id 410
     EXPECT_EQ(host_.addresses, (std::vector<std::u16string>{many[100].second}));
 }
 
@@ -251,7 +255,7 @@ TEST_F(TwkViewAddressBarTest, PartClicksKeepTheRowUntilAnotherFolderComes)
     EXPECT_EQ(CurrentIndex(*bar_), 4);
 
     // A click whose navigation fails, then another folder by other means: the new folder's parts.
-    bar_->Send(WM_COMMAND, 310, 0);
+    twk_test::Click(bar_->PartButtons()[0], QPoint(3, 3));
     EXPECT_EQ(bar_->PendingIndex(), 0);
     NewFolder(Parts({u"other", u"place"}));
     EXPECT_EQ(Texts(*bar_), (std::vector<QString>{"other", "place"}));
@@ -259,7 +263,7 @@ TEST_F(TwkViewAddressBarTest, PartClicksKeepTheRowUntilAnotherFolderComes)
 
     // A font change while a click is pending only moves the current look.
     NewFolder(Parts({u"a", u"b", u"c"}));
-    bar_->Send(WM_COMMAND, 311, 0);
+    twk_test::Click(bar_->PartButtons()[2], QPoint(3, 3));
     bar_->Send(twk::TwkMsgUpdateFonts, 0, 0);
     EXPECT_EQ(Texts(*bar_), (std::vector<QString>{"a", "b", "c"}));
     EXPECT_EQ(CurrentIndex(*bar_), 2);
@@ -279,6 +283,7 @@ TEST_F(TwkViewAddressBarTest, PartClicksKeepTheRowUntilAnotherFolderComes)
 TEST_F(TwkViewAddressBarTest, AddFavorite)
 {
     bar_->OnInitialUpdate();
+    bar_->show();
     std::deque<std::optional<QString>> answers;
     std::vector<QString> proposals;
     platform::ui::SetTextAsker([&](QWidget*, const QString&, const QString& prompt, const QString& text) {
@@ -290,7 +295,7 @@ TEST_F(TwkViewAddressBarTest, AddFavorite)
     });
 
     // The folder does not answer its name: an error box, no dialog.
-    bar_->Send(WM_COMMAND, 488, 0);
+    ClickTool(488);
     EXPECT_EQ(host_.errors, (std::vector<std::u16string>{u"お気に入りに追加できません"}));
     EXPECT_TRUE(proposals.empty());
 
@@ -298,14 +303,14 @@ TEST_F(TwkViewAddressBarTest, AddFavorite)
     folder_->nameInFolder = u"user";
     host_.errors.clear();
     answers = {QString(), QString(), std::nullopt};
-    bar_->Send(WM_COMMAND, 488, 0);
+    ClickTool(488);
     EXPECT_EQ(host_.errors, (std::vector<std::u16string>(2, u"名前を入力してください")));
     EXPECT_EQ(proposals, (std::vector<QString>(3, "user")));
     EXPECT_TRUE(favorites_.Records().empty());
     EXPECT_TRUE(host_.broadcasts.empty());
 
     answers = {QString(), QString("My home")};
-    bar_->Send(WM_COMMAND, 488, 0);
+    ClickTool(488);
     ASSERT_EQ(favorites_.Records().size(), 1u);
     EXPECT_EQ(favorites_.Records()[0]->name, u"My home");
     EXPECT_EQ(favorites_.Records()[0]->address, u"fs:/home/user");
@@ -314,7 +319,7 @@ TEST_F(TwkViewAddressBarTest, AddFavorite)
 
     // Without a folder nothing happens at all.
     host_.folder = nullptr;
-    bar_->Send(WM_COMMAND, 488, 0);
+    ClickTool(488);
     EXPECT_EQ(favorites_.Records().size(), 1u);
 }
 

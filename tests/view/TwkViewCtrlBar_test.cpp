@@ -100,6 +100,12 @@ protected:
         folder_->Close();
         folder_->Release();
     }
+    // A real click on the button of the command.
+    void ClickButton(int command)
+    {
+        bar_->show();
+        twk_test::Click(bar_->Button(command), QPoint(5, 5));
+    }
     // Raises on the server's signal as its threads do: under the global event lock.
     void Raise(uint32_t code, void* payload = nullptr) { twk::RaiseLocked(server_->GetSignal(), code, payload); }
     static void Drain()
@@ -181,7 +187,8 @@ TEST_F(TwkViewCtrlBarTest, MarqueeBetweenPendingAndCompleteFromAWorkerThread)
     std::thread([this] { Raise(twk::cEventViewServerUpdate); }).join();
     EXPECT_TRUE(twk_test::PumpUntil([&] { return bar_->RefreshCount() == 1; }));
 
-    bar_->Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 30));
+    bar_->show();
+    bar_->resize(800, 30);
     EXPECT_EQ(progress->geometry(), QRect(800 - 104, 4, 100, 20));
 }
 
@@ -236,14 +243,14 @@ TEST_F(TwkViewCtrlBarTest, ViewKindMenuLockAndSortPropertyMenu)
     server_->SetViewHooks([&] { updated = true; }, [this] { return bar_->IsViewKindLocked(); });
 
     answer.id = TwkViewCtrlBar::kMenuLock;
-    bar_->Send(WM_COMMAND, TwkViewCtrlBar::kCmdViewKind, 0);
+    ClickButton(TwkViewCtrlBar::kCmdViewKind);
     EXPECT_EQ(answer.shown, (std::vector<std::pair<QString, int>>{{"ロック", 1}, {"Details", 2}, {"Thumbnails", 3}}));
     EXPECT_FALSE(answer.lockChecked);
     EXPECT_TRUE(bar_->IsViewKindLocked());
     EXPECT_EQ(bar_->Button(TwkViewCtrlBar::kCmdViewKind)->ImageIndex(), 120);
 
     answer.id = 3;
-    bar_->Send(WM_COMMAND, TwkViewCtrlBar::kCmdViewKind, 0);
+    ClickButton(TwkViewCtrlBar::kCmdViewKind);
     EXPECT_TRUE(answer.lockChecked);
     EXPECT_EQ(server_->viewName, u"Thumbnails");
     EXPECT_EQ(host_.calls, (std::vector<std::u16string>{u"view"}));
@@ -253,7 +260,7 @@ TEST_F(TwkViewCtrlBarTest, ViewKindMenuLockAndSortPropertyMenu)
     EXPECT_EQ(server_->viewName, u"Thumbnails");
     EXPECT_FALSE(updated);
     answer.id = TwkViewCtrlBar::kMenuLock;
-    bar_->Send(WM_COMMAND, TwkViewCtrlBar::kCmdViewKind, 0);
+    ClickButton(TwkViewCtrlBar::kCmdViewKind);
     EXPECT_EQ(bar_->Button(TwkViewCtrlBar::kCmdViewKind)->ImageIndex(), 95);
     server_->OnFolderEvent(twk::cEventControllerSetFolder, nullptr);
     EXPECT_EQ(server_->viewName, u"");
@@ -261,14 +268,14 @@ TEST_F(TwkViewCtrlBarTest, ViewKindMenuLockAndSortPropertyMenu)
 
     // Nothing chosen changes nothing.
     answer.id = 0;
-    bar_->Send(WM_COMMAND, TwkViewCtrlBar::kCmdViewKind, 0);
+    ClickButton(TwkViewCtrlBar::kCmdViewKind);
     EXPECT_FALSE(bar_->IsViewKindLocked());
 
     // The sort-property menu: a schema row becomes the sort key, the direction stays.
     const twk::TwkPropertyDefinition* size = twk::TwkPropertySchema::Find(u"File.Size");
     ASSERT_NE(size, nullptr);
     answer.id = size->id;
-    bar_->Send(WM_COMMAND, TwkViewCtrlBar::kCmdSortProperty, 0);
+    ClickButton(TwkViewCtrlBar::kCmdSortProperty);
     EXPECT_EQ(server_->GetSortKey(), u"File.Size");
     EXPECT_TRUE(server_->IsAscending());
     twk::AttachCore(nullptr, nullptr);

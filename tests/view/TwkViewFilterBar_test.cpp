@@ -187,7 +187,6 @@ protected:
         bar_->SetTheme(&theme_);
         bar_->OnInitialUpdate();
         bar_->resize(600, 30);
-        bar_->Send(WM_SIZE, 0, MAKELPARAM(600, 30));
         bar_->show();
     }
 
@@ -211,9 +210,15 @@ protected:
             if (item->name == name) return item->rect;
         return {};
     }
-    void Down(QPoint p, WPARAM flags = MK_LBUTTON) { bar_->Send(WM_LBUTTONDOWN, flags, MAKELPARAM(p.x(), p.y())); }
-    void Move(QPoint p) { bar_->Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x(), p.y())); }
-    void Up(QPoint p) { bar_->Send(WM_LBUTTONUP, 0, MAKELPARAM(p.x(), p.y())); }
+    // Real mouse events of the left button at the bar's points.
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = {})
+    {
+        QMouseEvent event(type, QPointF(p), QPointF(bar_->mapToGlobal(p)), button, held, modifiers);
+        QApplication::sendEvent(bar_.get(), &event);
+    }
+    void Down(QPoint p, Qt::KeyboardModifiers modifiers = {}) { Mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, modifiers); }
+    void Move(QPoint p) { Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+    void Up(QPoint p) { Mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
     std::vector<std::u16string> Selected() const
     {
         std::vector<std::u16string> names;
@@ -261,7 +266,7 @@ TEST_F(TwkViewFilterBarTest, RowsWrapTwentyPixelsDownAndTheNextItemSixBelow)
     const int wA = RectOf(u"Alpha").width(), wB = RectOf(u"Beta").width();
     // Room for Alpha and Beta only.
     const int width = 6 + wA + 6 + wB + 6 + 4;
-    bar_->Send(WM_SIZE, 0, MAKELPARAM(width, 120));
+    bar_->resize(width, 120);
     EXPECT_EQ(RectOf(u"Alpha").topLeft(), QPoint(6, 6));
     EXPECT_EQ(RectOf(u"Beta").topLeft(), QPoint(6 + wA + 6, 6));
     const QRect gamma = RectOf(u"Gamma");
@@ -315,7 +320,7 @@ TEST_F(TwkViewFilterBarTest, MouseScript)
     Down(a.center());
     Up(a.center());
     EXPECT_EQ(Selected(), (std::vector<std::u16string>{u"Alpha"}));
-    Down(g.center(), MK_LBUTTON | MK_CONTROL);
+    Down(g.center(), Qt::ControlModifier);
     Up(g.center());
     EXPECT_EQ(Selected(), (std::vector<std::u16string>{u"Alpha", u"Gamma"}));
     // A plain click on one of several selected leaves only it once released.

@@ -1,13 +1,72 @@
 #include "platform/ui/scroll_view.h"
 
+#include <QAbstractSlider>
 #include <QPainter>
+#include <QScrollBar>
 #include <QResizeEvent>
 
 #include <algorithm>
 
 namespace platform::ui {
 
-ScrollView::ScrollView(QWidget* parent) : ScrollWndT<QAbstractScrollArea>(parent) {}
+namespace {
+
+// The SB_* code of a QAbstractSlider action, or -1.
+int ScrollCode(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+ScrollView::ScrollView(QWidget* parent) : ScrollWndT<QAbstractScrollArea>(parent)
+{
+    ConnectBar(horizontalScrollBar(), false);
+    ConnectBar(verticalScrollBar(), true);
+}
+
+void ScrollView::ConnectBar(QScrollBar* bar, bool vertical)
+{
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, vertical](int action) {
+        const int code = ScrollCode(action);
+        if (code < 0) return;
+        barScrolls_ = false;
+        Scroll(vertical, static_cast<UINT>(code), code == static_cast<int>(SB_THUMBTRACK) ? bar->sliderPosition() : 0);
+        // The bar has not applied the action yet; unless a base handler let it, the action is
+        // cancelled and the bar stays where the handler left it.
+        if (!barScrolls_) bar->setSliderPosition(bar->value());
+        if (code != static_cast<int>(SB_THUMBTRACK)) Scroll(vertical, SB_ENDSCROLL, 0);
+    });
+    connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, vertical] {
+        Scroll(vertical, SB_THUMBPOSITION, bar->sliderPosition());
+        Scroll(vertical, SB_ENDSCROLL, 0);
+    });
+}
+
+void ScrollView::Scroll(bool vertical, UINT code, int position)
+{
+    if (vertical) OnVScroll(code, position);
+    else OnHScroll(code, position);
+}
+
+void ScrollView::OnHScroll(UINT, int)
+{
+    barScrolls_ = true;
+}
+
+void ScrollView::OnVScroll(UINT, int)
+{
+    barScrolls_ = true;
+}
 
 void ScrollView::SetScrollSizes(int mapMode, QSize total, QSize page, QSize line)
 {

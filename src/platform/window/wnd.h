@@ -1,7 +1,7 @@
 #pragma once
 // The message side of a view window: a mix-in that gives a widget (or any object of the user-
 // interface thread) numbered messages, posts that outlive nothing, and timers under the caller's
-// ids. The widget side (Qt events turned into these messages) is platform/ui/view_window.h.
+// ids. The widget side (view windows, whose Qt events stay Qt events) is platform/ui/view_window.h.
 //
 // Each Wnd owns a hidden platform::Window (its "port") whose handle is the window's liveness
 // token: code on other threads keeps the handle, never the pointer, and posts through

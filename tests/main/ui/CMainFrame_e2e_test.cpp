@@ -13,7 +13,9 @@
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
 #include "tool/TwkAppLink.h"
+#include "tool/ui/TwkMenuBuilder.h"
 #include "util/ui/TwkUtil_OpenAddress.h"
+#include "view/TwkIconButton.h"
 #include "view/TwkViewAddressBar.h"
 #include "tool/TwkXItem.h"
 #include "view/TwkViewServer.h"
@@ -30,6 +32,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -319,11 +322,18 @@ protected:
     static void Command(CChildFrame* tab, const char16_t* name) { tab->GetViewServer()->commandMap.Invoke(name); }
     std::u16string Shown(CChildFrame* tab) { return tab->GetDocument()->GetAddress(); }
     static std::u16string Path(const fs::path& p) { return p.u16string(); }
-    // Types a text into one of the address bar's questions.
+    // Types a text into one of the address bar's questions: the open-address button, the folder
+    // kind of the command in its menu, then the text.
     void TypeAddress(CChildFrame* tab, int command, const fs::path& text)
     {
         typed_.push_back(QString::fromStdU16String(text.u16string()));
-        tab->GetAddressBar()->Send(WM_COMMAND, static_cast<WPARAM>(command), 0);
+        platform::ui::SetMenuRunner([command](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* action : menu.actions())
+                if (twk::MenuCommandId(action) == command) return action;
+            return nullptr;
+        });
+        QTest::mouseClick(tab->GetAddressBar()->ToolButton(TwkViewAddressBar::kCmdOpenAddress), Qt::LeftButton);
+        platform::ui::SetMenuRunner({});
     }
 
     struct Log {

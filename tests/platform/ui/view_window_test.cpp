@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -27,16 +28,18 @@ struct Msg {
     bool operator==(const Msg&) const = default;
 };
 
-// A view that records its messages and the keys offered to it, consuming the keys in `consume`.
+// A view that records its messages, its handlers' calls, the keys offered to it (consuming the keys
+// in `consume`) and the keys that reach the widget itself.
 class TestView : public View {
 public:
     explicit TestView(QWidget* parent = nullptr) : View(parent) { setFocusPolicy(Qt::StrongFocus); }
 
     std::vector<Msg> got;
+    std::vector<QSize> sizes;
+    std::vector<int> commands;
     std::vector<platform::KeyMessage> offered;
+    std::vector<std::pair<int, QString>> typed;  // Qt key and text of each press the widget got
     std::set<uint32_t> consume;
-    std::set<UINT> handled{WM_SIZE,     WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL, WM_TIMER, WM_COMMAND,
-                           WM_SETFOCUS, WM_KEYDOWN,     WM_CHAR,      WM_RBUTTONDOWN, WM_LBUTTONDBLCLK};
 
     bool PreTranslateKey(const platform::KeyMessage& key) override
     {
@@ -58,13 +61,34 @@ public:
             if (m.msg == msg) out.push_back(m);
         return out;
     }
+    bool TypedKey(int key) const
+    {
+        for (const auto& t : typed)
+            if (t.first == key) return true;
+        return false;
+    }
 
 protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override
     {
         got.push_back({msg, w, l});
         result = 0;
-        return handled.count(msg) != 0;
+        return true;
+    }
+    void OnSize(UINT type, int cx, int cy) override
+    {
+        EXPECT_EQ(type, SIZE_RESTORED);
+        sizes.emplace_back(cx, cy);
+    }
+    bool OnCommand(int id) override
+    {
+        commands.push_back(id);
+        return true;
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        typed.emplace_back(e->key(), e->text());
+        View::keyPressEvent(e);
     }
 };
 
@@ -89,70 +113,54 @@ struct Shown {
 TEST(ViewWindow, SentMessagesReachTheMessageMap)
 {
     TestView v;
-    v.Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
-    v.Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(12, 34));
-    v.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<uint16_t>(-120)), 0);
+    v.Send(32801, 7, MAKELPARAM(12, 34));
+    v.Send(WM_APP + 5, 0, -1);
     v.Send(WM_TIMER, 1, 0);
-    v.Send(WM_COMMAND, MAKEWPARAM(32801, 0), 0);
-    ASSERT_EQ(v.got.size(), 5u);
-    EXPECT_EQ(GET_X_LPARAM(v.got[0].l), 800);
-    EXPECT_EQ(GET_Y_LPARAM(v.got[0].l), 600);
-    EXPECT_EQ(v.got[1], (Msg{513, MK_LBUTTON | MK_CONTROL, MAKELPARAM(12, 34)}));
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(v.got[2].w), -120);
-    EXPECT_EQ(v.got[3], (Msg{275, 1, 0}));
-    EXPECT_EQ(LOWORD(v.got[4].w), 32801u);
+    EXPECT_EQ(v.got, (std::vector<Msg>{{32801, 7, MAKELPARAM(12, 34)}, {WM_APP + 5, 0, -1}, {275, 1, 0}}));
 }
 
-TEST(ViewWindow, RealQtInputArrivesAsTheSameMessages)
+TEST(ViewWindow, QtInputReachesTheHandlersAndTheWidgetNeverTheMessageMap)
 {
     Shown s;
     TestView& v = *s.view;
-    ASSERT_FALSE(v.Of(WM_SIZE).empty());
-    EXPECT_EQ(v.Of(WM_SIZE).back(), (Msg{5, SIZE_RESTORED, MAKELPARAM(320, 240)}));
-    EXPECT_FALSE(v.Of(WM_SETFOCUS).empty());
+    ASSERT_FALSE(v.sizes.empty());
+    EXPECT_EQ(v.sizes.back(), QSize(320, 240));
+    s.window.resize(300, 200);
+    EXPECT_EQ(v.sizes.back(), QSize(300, 200));
 
-    v.got.clear();
+    // Mouse, wheel, focus and keys stay Qt events: none becomes a message.
     QTest::mouseClick(&v, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 20));
-    ASSERT_EQ(v.Of(WM_LBUTTONDOWN).size(), 1u);
-    EXPECT_EQ(v.Of(WM_LBUTTONDOWN)[0], (Msg{513, MK_LBUTTON | MK_CONTROL, MAKELPARAM(10, 20)}));
-    EXPECT_EQ(v.Of(WM_LBUTTONUP)[0], (Msg{514, MK_CONTROL, MAKELPARAM(10, 20)}));
     QTest::mousePress(&v, Qt::RightButton, Qt::ShiftModifier, QPoint(7, 8));
     QTest::mouseRelease(&v, Qt::RightButton, Qt::ShiftModifier, QPoint(7, 8));
-    EXPECT_EQ(v.Of(WM_RBUTTONDOWN).at(0), (Msg{516, MK_RBUTTON | MK_SHIFT, MAKELPARAM(7, 8)}));
     QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
-    EXPECT_EQ(v.Of(WM_LBUTTONDBLCLK).size(), 1u);
-
     QWheelEvent wheel(QPointF(5, 6), QPointF(v.mapToGlobal(QPoint(5, 6))), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&v, &wheel);
-    ASSERT_EQ(v.Of(WM_MOUSEWHEEL).size(), 1u);
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(v.Of(WM_MOUSEWHEEL)[0].w), 120);
+    QTest::keyClick(&v, Qt::Key_X);
+    v.clearFocus();
+    v.setFocus();
+    EXPECT_TRUE(v.got.empty());
+    EXPECT_TRUE(v.TypedKey(Qt::Key_X));
 
+    // Timers come through the window.
     EXPECT_EQ(v.SetTimer(1, 10), 1u);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return !v.Of(WM_TIMER).empty(); }));
     EXPECT_EQ(v.Of(WM_TIMER)[0].w, 1u);
     v.KillTimer(1);
 
-    // A menu or tool-bar action of the view sends its command id.
+    // A menu or tool-bar action of the view runs its command.
     auto* action = v.AddCommand(new QAction("Refresh", &v), 32873);
     action->trigger();
-    ASSERT_EQ(v.Of(WM_COMMAND).size(), 1u);
-    EXPECT_EQ(LOWORD(v.Of(WM_COMMAND)[0].w), 32873u);
-    EXPECT_EQ(HIWORD(v.Of(WM_COMMAND)[0].w), 0u);
+    EXPECT_EQ(v.commands, std::vector<int>{32873});
+    EXPECT_EQ(v.Of(WM_COMMAND).size(), 0u);
 }
 
-TEST(ViewWindow, AnUnhandledMouseMessageKeepsTheWidgetsOwnHandling)
+TEST(ViewWindow, TheWidgetKeepsItsOwnHandling)
 {
-    // A line edit below a view window: the view leaves the click to the widget, which takes focus.
+    // A line edit that is a view window places the cursor on a click as any line edit.
     struct EditView : public WndT<QLineEdit> {
-        int presses = 0;
-        bool take = false;
-        bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT&) override
-        {
-            if (msg != WM_LBUTTONDOWN) return false;
-            ++presses;
-            return take;
-        }
+        int messages = 0;
+        bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return ++messages, false; }
     };
     QWidget window;
     auto* edit = new EditView;
@@ -164,13 +172,10 @@ TEST(ViewWindow, AnUnhandledMouseMessageKeepsTheWidgetsOwnHandling)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setCursorPosition(0);
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 3, edit->height() / 2));
-    EXPECT_EQ(edit->presses, 1);
-    EXPECT_EQ(edit->cursorPosition(), 6);  // the widget placed the cursor
-    edit->take = true;
-    edit->setCursorPosition(0);
-    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 3, edit->height() / 2));
-    EXPECT_EQ(edit->presses, 2);
-    EXPECT_EQ(edit->cursorPosition(), 0);  // handled: the widget never saw it
+    EXPECT_EQ(edit->cursorPosition(), 6);
+    QTest::keyClick(edit, Qt::Key_Z);
+    EXPECT_EQ(edit->text(), "abcdefz");
+    EXPECT_EQ(edit->messages, 0);
 }
 
 TEST(KeyRouter, ViewsSeeKeysFirstAndConsumedKeysStopWindowShortcuts)
@@ -194,7 +199,7 @@ TEST(KeyRouter, ViewsSeeKeysFirstAndConsumedKeysStopWindowShortcuts)
     // Consumed: offered once per stroke (down and up), the shortcut stays quiet and the widget
     // never gets the key.
     v.offered.clear();
-    v.got.clear();
+    v.typed.clear();
     v.consume = {67};
     QTest::keyClick(&v, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(fired, 1);
@@ -202,7 +207,7 @@ TEST(KeyRouter, ViewsSeeKeysFirstAndConsumedKeysStopWindowShortcuts)
     EXPECT_EQ(v.Strokes()[0].message, 256u);
     EXPECT_EQ(v.Strokes()[1].message, 257u);
     EXPECT_EQ(v.Strokes()[1].vk, 67u);
-    for (const Msg& m : v.Of(WM_KEYDOWN)) EXPECT_NE(m.w, 67u);  // Ctrl itself was not consumed
+    EXPECT_FALSE(v.TypedKey(Qt::Key_C));  // Ctrl itself was not consumed
 
     // JIS Shift+1 arrives as VK 49 with Shift.
     v.offered.clear();
@@ -212,13 +217,10 @@ TEST(KeyRouter, ViewsSeeKeysFirstAndConsumedKeysStopWindowShortcuts)
     EXPECT_EQ(v.Strokes()[0].vk, 49u);
     EXPECT_EQ(v.Strokes()[0].modifiers, platform::kKeyShift);
 
-    // A key the view leaves alone reaches the widget as WM_KEYDOWN and WM_CHAR.
-    v.got.clear();
+    // A key the view leaves alone reaches the widget itself, with its text.
+    v.typed.clear();
     QTest::keyClick(&v, Qt::Key_X);
-    ASSERT_EQ(v.Of(WM_KEYDOWN).size(), 1u);
-    EXPECT_EQ(v.Of(WM_KEYDOWN)[0].w, 88u);
-    ASSERT_EQ(v.Of(WM_CHAR).size(), 1u);
-    EXPECT_EQ(v.Of(WM_CHAR)[0].w, static_cast<WPARAM>(u'x'));
+    EXPECT_EQ(v.typed, (std::vector<std::pair<int, QString>>{{Qt::Key_X, "x"}}));
 }
 
 TEST(KeyRouter, TextFieldsInsideAViewKeepTheirKeys)
@@ -234,19 +236,19 @@ TEST(KeyRouter, TextFieldsInsideAViewKeepTheirKeys)
     EXPECT_EQ(edit->text(), "a");
 }
 
-// A scroll view whose WM_VSCROLL handler can take the message over.
+// A scroll view that records its vertical scroll handler's calls; its handler can take over.
 class TestScrollView : public ScrollView {
 public:
-    std::vector<Msg> got;
-    int takeTo = -1;  // >= 0: the handler moves the bar there itself
+    std::vector<std::pair<UINT, int>> got;  // code, position
+    int takeTo = -1;  // >= 0: the handler moves the bar there itself; kKeep: it leaves the bar
+    static constexpr int kKeep = -2;
 
 protected:
-    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT&) override
+    void OnVScroll(UINT code, int position) override
     {
-        got.push_back({msg, w, l});
-        if (msg != WM_VSCROLL || takeTo < 0 || LOWORD(w) == SB_ENDSCROLL) return false;
-        verticalScrollBar()->setValue(takeTo);
-        return true;
+        got.emplace_back(code, position);
+        if (takeTo == -1 || code == SB_ENDSCROLL) return ScrollView::OnVScroll(code, position);
+        if (takeTo >= 0) verticalScrollBar()->setValue(takeTo);
     }
 };
 
@@ -269,12 +271,18 @@ TEST(ScrollView, DefaultPageAndLineSizesAndScrollMessages)
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(v.GetScrollPosition().y(), 25);
     ASSERT_GE(v.got.size(), 2u);
-    EXPECT_EQ(v.got[v.got.size() - 2], (Msg{WM_VSCROLL, MakeScrollWParam(SB_LINEDOWN, 0), 0}));
-    EXPECT_EQ(LOWORD(v.got.back().w), SB_ENDSCROLL);
+    EXPECT_EQ(v.got[v.got.size() - 2], (std::pair<UINT, int>{SB_LINEDOWN, 0}));
+    EXPECT_EQ(v.got.back().first, SB_ENDSCROLL);
     // A handler that takes it decides the position alone.
     v.takeTo = 200;
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(v.GetScrollPosition().y(), 200);
+    v.takeTo = TestScrollView::kKeep;
+    for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderMove}) {
+        bar->triggerAction(action);
+        EXPECT_EQ(v.GetScrollPosition().y(), 200) << action;
+        EXPECT_EQ(bar->sliderPosition(), 200) << action;
+    }
 
     // Thumb positions beyond 16 bits travel whole.
     v.takeTo = -1;
@@ -282,8 +290,7 @@ TEST(ScrollView, DefaultPageAndLineSizesAndScrollMessages)
     v.got.clear();
     bar->setSliderPosition(300000);
     ASSERT_FALSE(v.got.empty());
-    EXPECT_EQ(LOWORD(v.got[0].w), SB_THUMBTRACK);
-    EXPECT_EQ(ScrollPosFromWParam(v.got[0].w), 300000);
+    EXPECT_EQ(v.got[0], (std::pair<UINT, int>{SB_THUMBTRACK, 300000}));
 
     v.ScrollToPosition(QPoint(0, 1 << 30));
     EXPECT_EQ(v.GetScrollPosition().y(), bar->maximum());
@@ -294,7 +301,7 @@ TEST(ScrollView, DefaultPageAndLineSizesAndScrollMessages)
     EXPECT_EQ(v.GetScrollPosition().y(), bar->maximum() - 10);
 }
 
-// Paints a red band at document rows 100-109, after an erase message that fills the client white.
+// Paints a red band at document rows 100-109, after erasing that fills the client white.
 template <class Base>
 class BandView : public Base {
 public:
@@ -302,12 +309,10 @@ public:
     void OnDraw(QPainter& painter) override { painter.fillRect(QRect(0, 100, 50, 10), Qt::red); }
 
 protected:
-    bool OnMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result) override
+    bool OnEraseBkgnd(QPainter& painter) override
     {
-        if (msg != WM_ERASEBKGND) return false;
         ++erased;
-        reinterpret_cast<QPainter*>(w)->fillRect(QRect(-1000, -1000, 5000, 5000), Qt::white);
-        result = 1;
+        painter.fillRect(QRect(-1000, -1000, 5000, 5000), Qt::white);
         return true;
     }
 };
