@@ -6,6 +6,7 @@
 #include "job/TwkCopyFilesJob.h"
 #include "job/TwkDeleteFileJob.h"
 #include "job/TwkSimpleProgressJobDlg.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -21,18 +22,9 @@ constexpr size_t kKindCount = static_cast<size_t>(TwkFileOperationKind::Delete) 
 std::mutex g_factoryLock;
 std::array<TwkFileOperationJobFactory, kKindCount> g_factories;
 
-// A folder reference that goes back when the command ends.
-struct HeldFolder {
-    TwkXFolder* folder = nullptr;
-    explicit HeldFolder(TwkXFolder* f) : folder(f) {}
-    ~HeldFolder() { libqz::qzSafeRelease(folder); }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-};
-
-TwkXFolder* CurrentFolder(const TwkFileOperationContext& context)
+libqz::qzRefPtr<TwkXFolder> CurrentFolder(const TwkFileOperationContext& context)
 {
-    return context.currentFolder ? context.currentFolder() : nullptr;
+    return libqz::qzAdopt(context.currentFolder ? context.currentFolder() : nullptr);
 }
 
 std::vector<std::u16string> Selected(const TwkFileOperationContext& context)
@@ -50,8 +42,8 @@ bool Launch(const TwkFileOperationContext& context, const TwkFileOperationReques
 bool StartWithTarget(const TwkFileOperationContext& context, TwkFileOperationRequest request, TwkXFolder* target)
 {
     if (request.sources.empty()) return false;
-    HeldFolder current(target ? nullptr : CurrentFolder(context));
-    request.target = target ? target : current.folder;
+    libqz::qzRefPtr<TwkXFolder> current = target ? nullptr : CurrentFolder(context);
+    request.target = target ? target : current.get();
     if (!request.target) return false;
     return Launch(context, request);
 }
@@ -173,11 +165,11 @@ namespace {
 bool RunToChosenTarget(const TwkFileOperationContext& context, bool move)
 {
     if (!context.chooseTargetFolder) return false;
-    HeldFolder target(context.chooseTargetFolder());
-    if (!target.folder) return false;
+    auto target = libqz::qzAdopt(context.chooseTargetFolder());
+    if (!target) return false;
     const std::vector<std::u16string> sources = Selected(context);
     if (sources.empty()) return false;
-    return move ? MoveItemsTo(context, target.folder, sources) : CopyItemsTo(context, target.folder, sources);
+    return move ? MoveItemsTo(context, target.get(), sources) : CopyItemsTo(context, target.get(), sources);
 }
 
 }  // namespace
@@ -198,11 +190,11 @@ bool RunDuplicateCommand(const TwkFileOperationContext& context)
         name = platform::FromQString(*typed);
     }
     if (!name) return false;
-    HeldFolder current(CurrentFolder(context));
-    if (!current.folder) return false;
+    libqz::qzRefPtr<TwkXFolder> current = CurrentFolder(context);
+    if (!current) return false;
     TwkFileOperationRequest request;
     request.kind = TwkFileOperationKind::Duplicate;
-    request.target = current.folder;
+    request.target = current.get();
     request.sourceAddress = item->second;
     request.newName = *name;
     return Launch(context, request);
@@ -263,9 +255,9 @@ bool RunUnpackToCommand(const TwkFileOperationContext& context)
     request.kind = TwkFileOperationKind::Unpack;
     request.sources = Selected(context);
     if (request.sources.empty() || !context.chooseTargetFolder) return false;
-    HeldFolder target(context.chooseTargetFolder());
-    if (!target.folder) return false;
-    return StartWithTarget(context, std::move(request), target.folder);
+    auto target = libqz::qzAdopt(context.chooseTargetFolder());
+    if (!target) return false;
+    return StartWithTarget(context, std::move(request), target.get());
 }
 
 }  // namespace twk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "platform/fs/path_kind.h"
 #include "tool/TwkAppLink.h"
@@ -50,18 +51,10 @@ std::vector<CTwkDoc*> CTwkDoc::GetAllDocuments() { return Documents(); }
 
 void CTwkDoc::SetFolder(TwkXFolder* folder)
 {
-    if (folder) folder->AddRef();
-    TwkXFolder* old = nullptr;
-    {
-        std::lock_guard guard(folderLock_);
-        old = folder_;
-        folder_ = folder;
-    }
-    if (old) {
+    if (libqz::qzRefPtr<TwkXFolder> old = libqz::qzExchangeLocked(folderLock_, folder_, libqz::qzShare(folder))) {
         old->Close();
         // The folder may outlive the tab in another holder: it must not reach a gone document.
-        if (old != folder) old->SetWindow(nullptr);
-        old->Release();
+        if (old.get() != folder) old->SetWindow(nullptr);
     }
     if (!folder) return;
     folder->SetWindow(this);
@@ -74,9 +67,7 @@ void CTwkDoc::SetFolder(TwkXFolder* folder)
 
 TwkXFolder* CTwkDoc::GetFolder()
 {
-    std::lock_guard guard(folderLock_);
-    if (folder_) folder_->AddRef();
-    return folder_;
+    return libqz::qzCopyLocked(folderLock_, folder_).Detach();
 }
 
 std::u16string CTwkDoc::GetAddress()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "main/TwkController.h"
 
 namespace twk {
@@ -69,7 +70,7 @@ private:
     TwkViewServer* viewServer_ = nullptr;
     // The folder pointer is read by folder threads (GetFolder); its changes happen on the UI thread.
     mutable std::mutex folderLock_;
-    TwkXFolder* folder_ = nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder_;
     std::u16string title_;
     TitleChanged titleChanged_;
     bool modified_ = false;

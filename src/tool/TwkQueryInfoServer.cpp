@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkItemBase.h"
 #include "tool/TwkQueryInfo.h"
@@ -34,7 +35,7 @@ HRESULT InstalledQueryInfo(TwkQueryInfoArgs& args)
     return server ? server->QueryInfo(args) : TWK_E_QUERYINFO_NOTFOUND;
 }
 
-TwkXJob* MakeReadCacheJob(TwkXItem* item, const std::u16string& address, const std::u16string& cacheName,
+libqz::qzRefPtr<TwkXJob> MakeReadCacheJob(TwkXItem* item, const std::u16string& address, const std::u16string& cacheName,
                           const std::u16string& cacheKey)
 {
     TwkQueryInfoServer::ReadCacheJobCreator create;
@@ -42,20 +43,8 @@ TwkXJob* MakeReadCacheJob(TwkXItem* item, const std::u16string& address, const s
         std::lock_guard lock(ReadCacheCreatorMutex());
         create = ReadCacheCreator();
     }
-    return create ? create(item, address, cacheName, cacheKey) : nullptr;
+    return libqz::qzAdopt(create ? create(item, address, cacheName, cacheKey) : nullptr);
 }
-
-// Releases the creating reference of a job at the end of a scope.
-struct JobRef {
-    explicit JobRef(TwkXJob* j) : job(j) {}
-    ~JobRef()
-    {
-        if (job) job->Release();
-    }
-    JobRef(const JobRef&) = delete;
-    JobRef& operator=(const JobRef&) = delete;
-    TwkXJob* job;
-};
 
 }  // namespace
 
@@ -84,21 +73,12 @@ bool TwkQueryInfoServer::Init() { return true; }
 
 void TwkQueryInfoServer::SetProviderServer(TwkXItemInfoProviderServer* providers)
 {
-    if (providers) providers->AddRef();
-    TwkXItemInfoProviderServer* old = nullptr;
-    {
-        std::lock_guard lock(providersLock_);
-        old = providers_;
-        providers_ = providers;
-    }
-    if (old) old->Release();
+    libqz::qzExchangeLocked(providersLock_, providers_, libqz::qzShare(providers));
 }
 
-TwkXItemInfoProviderServer* TwkQueryInfoServer::HoldProviders()
+libqz::qzRefPtr<TwkXItemInfoProviderServer> TwkQueryInfoServer::HoldProviders()
 {
-    std::lock_guard lock(providersLock_);
-    if (providers_) providers_->AddRef();
-    return providers_;
+    return libqz::qzCopyLocked(providersLock_, providers_);
 }
 
 bool TwkQueryInfoServer::CacheEnabled() const
@@ -146,17 +126,13 @@ HRESULT TwkQueryInfoServer::QueryInfo(TwkQueryInfoArgs& args)
         args.AddLog(u"TwkQueryInfoServer.QueryInfo: [Bad] itemId[%u] name['%s']", itemId, args.name);
         return E_FAIL;
     }
-    TwkXItemInfoProvider* provider = nullptr;
-    if (TwkXItemInfoProviderServer* providers = HoldProviders()) {
-        provider = providers->FindProvider(args);
-        providers->Release();
-    }
+    libqz::qzRefPtr<TwkXItemInfoProvider> provider;
+    if (libqz::qzRefPtr<TwkXItemInfoProviderServer> providers = HoldProviders()) provider.Reset(providers->FindProvider(args));
     if (!provider) {
         args.AddLog(u"TwkQueryInfoServer.QueryInfo: [NotFound(#2)] itemId[%u] name[%s]", itemId, args.name);
         return TWK_E_QUERYINFO_NOTFOUND;
     }
-    args.SetProvider(provider);  // the record's own reference; an earlier round's is given back
-    provider->Release();
+    args.SetProvider(provider.get());  // the record's own reference; an earlier round's is given back
     return QueryInfo_Main(args);
 }
 
@@ -247,21 +223,21 @@ HRESULT TwkQueryInfoServer::QueryInfo_Cache(TwkQueryInfoArgs& args)
         args.AddLog(u"TwkQueryInfoServer.QueryInfo_Cache: [Incomplete] cache checking.");
         return TWK_E_QUERYINFO_INCOMPLETE;
     }
-    JobRef job(MakeReadCacheJob(item, address.stringResult, cacheName, key));
-    if (!job.job) {
+    libqz::qzRefPtr<TwkXJob> job = MakeReadCacheJob(item, address.stringResult, cacheName, key);
+    if (!job) {
         // No reader: go on as without a cache, and leave no read marked as running.
         item->ClearProperty(readName);
         args.AddLog(u"TwkQueryInfoServer.QueryInfo_Cache: [False] no cache reader.");
         return 1;
     }
-    job.job->SetTag(args.owner);
+    job->SetTag(args.owner);
 
     if (immediate) {
-        if (!RunHere(job.job, item, readName)) return TWK_E_QUERYINFO_INCOMPLETE;
+        if (!RunHere(job.get(), item, readName)) return TWK_E_QUERYINFO_INCOMPLETE;
         return QueryInfo(args);
     }
-    args.SetJob(job.job);
-    tasks->PushJobToQueue(job.job, 0);
+    args.SetJob(job.get());
+    tasks->PushJobToQueue(job.get(), 0);
     args.AddLog(u"TwkQueryInfoServer.QueryInfo_Job: [Incomplete(CacheRequest)] itemId[%u] name['%s']",
                 item->GetItemId(), args.name);
     return TWK_E_QUERYINFO_INCOMPLETE;
@@ -293,8 +269,8 @@ HRESULT TwkQueryInfoServer::QueryInfo_Job(TwkQueryInfoArgs& args)
         args.AddLog(u"TwkQueryInfoServer.QueryInfo_Main: name[%s] state[JobRunning]", args.name);
         return TWK_E_QUERYINFO_JOBRUNNING;
     }
-    JobRef job(provider->CreateJob(item, args));
-    if (!job.job) {
+    libqz::qzRefPtr<TwkXJob> job(provider->CreateJob(item, args));
+    if (!job) {
         item->ClearProperty(stateName);  // a later query may try again
         args.AddLog(u"TwkQueryInfoServer.QueryInfo_Job: [Bad(job == NULL)] itemId[%u] name['%s']", itemId, args.name);
         return E_FAIL;
@@ -302,15 +278,15 @@ HRESULT TwkQueryInfoServer::QueryInfo_Job(TwkQueryInfoArgs& args)
     args.AddLog(u"TwkQueryInfoServer.QueryInfo_Job: CreateJob (%u,%s)", itemId, args.name);
 
     if (immediate) {
-        if (!RunHere(job.job, item, stateName)) {
+        if (!RunHere(job.get(), item, stateName)) {
             args.AddLog(u"TwkQueryInfoServer.QueryInfo_Job: [Incomplete(Depends)] itemId[%u] name['%s']", itemId,
                         args.name);
             return TWK_E_QUERYINFO_INCOMPLETE;
         }
         return QueryInfo(args);
     }
-    args.SetJob(job.job);
-    tasks->PushJobToQueue(job.job, 0);
+    args.SetJob(job.get());
+    tasks->PushJobToQueue(job.get(), 0);
     args.AddLog(u"TwkQueryInfoServer.QueryInfo_Job: [Job] itemId[%u] name['%s']", itemId, args.name);
     return TWK_E_QUERYINFO_JOB;
 }

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/base/win_types.h"
 
 namespace twk {
@@ -78,11 +79,11 @@ private:
     // Runs a job on this thread. False when it parked: it is handed to the parked list (or, with no
     // task manager, its state is given back).
     bool RunHere(TwkXJob* job, TwkXItem* item, const std::u16string& stateName);
-    TwkXItemInfoProviderServer* HoldProviders();
+    libqz::qzRefPtr<TwkXItemInfoProviderServer> HoldProviders();
     bool CacheEnabled() const;
 
     std::mutex providersLock_;
-    TwkXItemInfoProviderServer* providers_ = nullptr;
+    libqz::qzRefPtr<TwkXItemInfoProviderServer> providers_;
     std::atomic<TwkTaskManager*> tasks_{nullptr};
     std::atomic<const std::atomic<bool>*> cacheEnable_{nullptr};
     // Claims on different items rarely meet; a few stripes keep them from waiting on each other.

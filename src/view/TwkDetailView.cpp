@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "libqz/qzProfiler.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -578,16 +579,14 @@ void TwkDetailView::ReloadWithSelection()
     {
         helper_.ClearSelection();
         TwkViewServer* server = GetServer();
-        if (TwkXFolder* folder = server ? server->GetFolder() : nullptr) {
-            flagged = FlagSelectedRows(folder);
-            folder->Release();
-        }
+        if (libqz::qzRefPtr<TwkXFolder> folder = server ? server->GetFolder() : nullptr)
+            flagged = FlagSelectedRows(folder.get());
     }
     const bool hasCurrent = currentIndex().isValid() && currentIndex().row() < static_cast<int>(ids_.size());
     const uint32_t current = hasCurrent ? ids_[currentIndex().row()] : 0;
     ReloadIds();
     TwkViewServer* server = GetServer();
-    TwkXFolder* folder = server ? server->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = server ? server->GetFolder() : nullptr;
     QItemSelection selection;
     int currentRow = -1;
     const int last = static_cast<int>(columns_.size()) - 1;
@@ -602,11 +601,10 @@ void TwkDetailView::ReloadWithSelection()
         for (int row = 0; row <= static_cast<int>(ids_.size()); ++row) {
             bool selected = false;
             if (row < static_cast<int>(ids_.size()) && std::binary_search(flagged.begin(), flagged.end(), ids_[row])) {
-                if (TwkXItem* item = folder->GetItemById(ids_[row])) {
+                if (auto item = libqz::qzAdopt(folder->GetItemById(ids_[row]))) {
                     int32_t flag = 0;
                     selected = item->GetProperty(u"Private.Select", flag) && flag == 1;
                     if (selected) item->SetProperty(u"Private.Select", 0);
-                    item->Release();
                 }
             }
             if (selected && runStart < 0) runStart = row;
@@ -616,7 +614,6 @@ void TwkDetailView::ReloadWithSelection()
             }
         }
     }
-    if (folder) folder->Release();
     if (currentRow >= 0) selectionModel()->setCurrentIndex(model_.index(currentRow, 0), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
@@ -626,11 +623,8 @@ TwkXItem* TwkDetailView::ItemAtRow(int row) const
 {
     if (row < 0 || row >= static_cast<int>(ids_.size())) return nullptr;
     TwkViewServer* server = GetServer();
-    TwkXFolder* folder = server ? server->GetFolder() : nullptr;
-    if (!folder) return nullptr;
-    TwkXItem* item = folder->GetItemById(ids_[row]);
-    folder->Release();
-    return item;
+    libqz::qzRefPtr<TwkXFolder> folder = server ? server->GetFolder() : nullptr;
+    return folder ? folder->GetItemById(ids_[row]) : nullptr;
 }
 
 std::u16string TwkDetailView::GetDispText(int row, int column) const

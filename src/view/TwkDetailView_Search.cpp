@@ -2,6 +2,7 @@
 
 #include "view/TwkDetailView.h"
 
+#include "libqz/qzRefPtr.h"
 #include "platform/text/wildcard.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -42,18 +43,14 @@ std::vector<uint32_t> TwkDetailView::FlagSelectedRows(TwkXFolder* folder)
 void TwkDetailView::CopySelectionToItems()
 {
     TwkViewServer* server = GetServer();
-    TwkXFolder* folder = server ? server->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = server ? server->GetFolder() : nullptr;
     if (!folder) return;
     if (selectionModel()->hasSelection()) {
-        FlagSelectedRows(folder);
+        FlagSelectedRows(folder.get());
     } else if (const QModelIndex focus = currentIndex(); focus.isValid() && focus.row() < static_cast<int>(ids_.size())) {
         // Commands work on the focused item when nothing is selected.
-        if (TwkXItem* item = folder->GetItemById(ids_[focus.row()])) {
-            item->SetProperty(kSelectFlag, 1);
-            item->Release();
-        }
+        if (auto item = libqz::qzAdopt(folder->GetItemById(ids_[focus.row()]))) item->SetProperty(kSelectFlag, 1);
     }
-    folder->Release();
 }
 
 void TwkDetailView::CopySelectionFromItems()

@@ -1,5 +1,6 @@
 #include "view/TwkViewAddressBar.h"
 
+#include "libqz/qzRefPtr.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/qzUiHelpers.h"
 #include "platform/ui/ui_seam.h"
@@ -34,21 +35,8 @@ std::optional<std::u16string> FolderText(TwkXFolder* folder, const std::u16strin
     return std::u16string(value.WideStringView());
 }
 
-// The current folder of the tab, released when this ends.
-class FolderRef {
-public:
-    explicit FolderRef(TwkXBarHost* host) : folder_(host ? host->GetFolder() : nullptr) {}
-    ~FolderRef()
-    {
-        if (folder_) folder_->Release();
-    }
-    FolderRef(const FolderRef&) = delete;
-    FolderRef& operator=(const FolderRef&) = delete;
-    TwkXFolder* get() const { return folder_; }
-
-private:
-    TwkXFolder* folder_;
-};
+// The current folder of the tab, or null.
+libqz::qzRefPtr<TwkXFolder> HostFolder(TwkXBarHost* host) { return libqz::qzAdopt(host ? host->GetFolder() : nullptr); }
 
 }  // namespace
 
@@ -139,9 +127,9 @@ bool TwkViewAddressBar::KeepRowFor(const TwkAddressParts& newParts) const
 
 void TwkViewAddressBar::RebuildParts()
 {
-    FolderRef folder(host_);
+    libqz::qzRefPtr<TwkXFolder> folder = HostFolder(host_);
     TwkAddressParts newParts;
-    const bool split = folder.get() && folder.get()->GetAddressParts(newParts);
+    const bool split = folder && folder->GetAddressParts(newParts);
 
     if (pendingIndex_ >= 0) {
         const int pending = pendingIndex_;
@@ -236,7 +224,7 @@ bool TwkViewAddressBar::OnCommand(int command)
         // A relative path is typed from the folder the tab shows.
         std::u16string base;
         {
-            FolderRef folder(host_);
+            libqz::qzRefPtr<TwkXFolder> folder = HostFolder(host_);
             base = FolderText(folder.get(), u"NameForParse").value_or(std::u16string());
         }
         const std::u16string address = util::AskAddress(command, this, base);
@@ -286,8 +274,8 @@ void TwkViewAddressBar::ShowOpenAddressMenu()
 
 void TwkViewAddressBar::AddFavorite()
 {
-    FolderRef folder(host_);
-    if (!folder.get()) return;
+    libqz::qzRefPtr<TwkXFolder> folder = HostFolder(host_);
+    if (!folder) return;
     const std::optional<std::u16string> proposed = FolderText(folder.get(), u"NameInFolder");
     if (!proposed) {
         if (host_) host_->ErrMsg(kErrCannotAdd);
@@ -312,7 +300,7 @@ void TwkViewAddressBar::AddFavorite()
 
 void TwkViewAddressBar::CopyAddress()
 {
-    FolderRef folder(host_);
+    libqz::qzRefPtr<TwkXFolder> folder = HostFolder(host_);
     if (const std::optional<std::u16string> text = FolderText(folder.get(), u"NameForAddress")) libqz::qzSetClipboardText(*text);
 }
 

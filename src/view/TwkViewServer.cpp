@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/text/wildcard.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -55,15 +56,6 @@ void ReleaseArrivals(std::vector<T>& arrived)
     if (arrived.capacity() > 64) std::vector<T>().swap(arrived);
 }
 
-template <class T>
-struct Released {
-    T* p;
-    ~Released()
-    {
-        if (p) p->Release();
-    }
-};
-
 }  // namespace
 
 TwkViewServer::TwkViewServer()
@@ -94,9 +86,8 @@ TwkViewServer::~TwkViewServer()
         ClearItems();
     }
     std::lock_guard guard(stateLock_);
-    if (folder_) folder_->Release();
-    folder_ = nullptr;
-    if (provider_) provider_->Release();
+    folder_.Reset();
+    provider_.Reset();
 }
 
 void TwkViewServer::Attach(platform::WindowHandle frame)
@@ -110,22 +101,10 @@ void TwkViewServer::Attach(platform::WindowHandle frame)
 
 void TwkViewServer::SetFolder(TwkXFolder* folder)
 {
-    if (folder) folder->AddRef();
-    TwkXFolder* old = nullptr;
-    {
-        std::lock_guard guard(stateLock_);
-        old = folder_;
-        folder_ = folder;
-    }
-    if (old) old->Release();
+    libqz::qzExchangeLocked(stateLock_, folder_, libqz::qzShare(folder));
 }
 
-TwkXFolder* TwkViewServer::GetFolder()
-{
-    std::lock_guard guard(stateLock_);
-    if (folder_) folder_->AddRef();
-    return folder_;
-}
+libqz::qzRefPtr<TwkXFolder> TwkViewServer::GetFolder() { return libqz::qzCopyLocked(stateLock_, folder_); }
 
 void TwkViewServer::SetCompare(Compare compare)
 {
@@ -161,8 +140,8 @@ bool TwkViewServer::SortMix() const
 
 uint32_t TwkViewServer::FolderItemCount()
 {
-    Released<TwkXFolder> folder{GetFolder()};
-    return folder.p ? folder.p->GetItemCount() : 0;
+    libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+    return folder ? folder->GetItemCount() : 0;
 }
 
 bool TwkViewServer::EraseFrom(PlacedList& list, uint32_t id)
@@ -226,8 +205,8 @@ TwkXItem* TwkViewServer::GetItem(uint32_t position)
 {
     try {
         const uint32_t id = GetItemId(position);
-        Released<TwkXFolder> folder{GetFolder()};
-        return folder.p ? folder.p->GetItemById(id) : nullptr;
+        libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+        return folder ? folder->GetItemById(id) : nullptr;
     } catch (...) {
         return nullptr;
     }
@@ -567,14 +546,14 @@ void TwkViewServer::FilterItems()
         if (lock.IsHeld()) {
             ClearItems();
             filterJob_.SetQuery(query);
-            Released<TwkXFolder> folder{GetFolder()};
-            const uint32_t count = folder.p ? folder.p->GetItemCount() : 0;
+            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+            const uint32_t count = folder ? folder->GetItemCount() : 0;
             std::vector<TwkXItem*> queued;
             std::vector<uint32_t> ids;
             queued.reserve(count);
             ids.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
-                TwkXItem* item = folder.p->GetItemByIndex(i);
+                TwkXItem* item = folder->GetItemByIndex(i);
                 if (!item) continue;
                 ids.push_back(item->GetItemId());
                 queued.push_back(item);
@@ -592,9 +571,8 @@ void TwkViewServer::CreateItem(uint32_t id)
         ServerLock lock(u"TwkViewServer.CreateItem", items_);
         if (lock.IsHeld()) waitFilter_.insert(id);
     }
-    Released<TwkXFolder> folder{GetFolder()};
-    if (folder.p) {
-        if (TwkXItem* item = folder.p->GetItemById(id)) filterJob_.Push(item);
+    if (libqz::qzRefPtr<TwkXFolder> folder = GetFolder()) {
+        if (TwkXItem* item = folder->GetItemById(id)) filterJob_.Push(item);
     }
     filterPending_ = true;
 }
@@ -649,8 +627,7 @@ void TwkViewServer::LookUpProvider()
 {
     if (providerKnown_) return;
     providerKnown_ = true;
-    if (provider_) provider_->Release();
-    provider_ = nullptr;
+    provider_.Reset();
     column_ = -1;
     TwkColumnProviderServer* providers = providers_;
     if (!providers) {
@@ -658,19 +635,13 @@ void TwkViewServer::LookUpProvider()
         providers = sys ? &sys->columnProviders : nullptr;
     }
     if (!providers) return;
-    provider_ = providers->GetSupportProvider(sortKey_);
+    provider_.Reset(providers->GetSupportProvider(sortKey_));
     if (provider_) column_ = provider_->FindColumn(sortKey_);
 }
 
 TwkViewServer::EntryOrder::EntryOrder(const EntryOrder& other)
-    : compare(other.compare), key(other.key), provider(other.provider), column(other.column)
+    : compare(other.compare), key(other.key), provider(other.provider.Copy()), column(other.column)
 {
-    if (provider) provider->AddRef();
-}
-
-TwkViewServer::EntryOrder::~EntryOrder()
-{
-    if (provider) provider->Release();
 }
 
 int TwkViewServer::EntryOrder::Values(const SortEntry& a, const SortEntry& b) const
@@ -710,8 +681,7 @@ TwkViewServer::EntryOrder TwkViewServer::CurrentOrder()
     EntryOrder order;
     order.compare = compare_;
     order.key = sortKey_;
-    order.provider = compare_ ? nullptr : provider_;
-    if (order.provider) order.provider->AddRef();
+    if (!compare_) order.provider = provider_.Copy();
     order.column = column_;
     return order;
 }
@@ -944,8 +914,8 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
 
 void TwkViewServer::ReplaceItem(uint32_t id)
 {
-    Released<TwkXFolder> folder{GetFolder()};
-    TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+    libqz::qzRefPtr<TwkXItem> item(folder ? folder->GetItemById(id) : nullptr);
     if (!item) return;
     // Polled, never blocking: a standby or a sort change holds this mutex while it waits, and reads
     // the item again itself anyway.
@@ -953,14 +923,13 @@ void TwkViewServer::ReplaceItem(uint32_t id)
     while (!(locked = sort_.try_lock()) && !IsStandbyRequested() && sortStandby_.load() == 0) std::this_thread::yield();
     if (!locked || IsStandbyRequested()) {
         if (locked) sort_.unlock();
-        item->Release();
         return;
     }
     {
         std::lock_guard guard(replaceLock_);
         replacing_.insert(id);
     }
-    sortJob_.Push(item);
+    sortJob_.Push(item.Detach());
     sort_.unlock();
 }
 
@@ -1000,13 +969,13 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
             resorting_ = true;
             providerKnown_ = false;
             ++sortGeneration_;
-            Released<TwkXFolder> folder{GetFolder()};
+            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
             requeue.reserve(passed_.size());
             // An item the folder has already let go of stays waiting until its deletion event
             // takes it out (and out of the counts); skipped here it would be in no list at all.
             waitSort_.insert(passed_.data(), passed_.size());
             for (uint32_t id : passed_) {
-                if (TwkXItem* item = folder.p ? folder.p->GetItemById(id) : nullptr) requeue.push_back(item);
+                if (TwkXItem* item = folder ? folder->GetItemById(id) : nullptr) requeue.push_back(item);
             }
         }
     }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "libqz/qzPartitionList.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
 #include "tool/TwkCommandMap.h"
@@ -69,7 +70,7 @@ public:
     // The tab's current folder (a reference is taken; null for none). The caller raises the
     // controller events around a change.
     void SetFolder(TwkXFolder* folder);
-    TwkXFolder* GetFolder();  // one reference added, or null
+    libqz::qzRefPtr<TwkXFolder> GetFolder();  // null for none
 
     // Seams: the clock, the comparison of sort values, the mixed-sorting flag, the frame's view
     // choice. Set before use.
@@ -198,12 +199,11 @@ private:
     struct EntryOrder {
         Compare compare;
         std::u16string key;
-        TwkXColumnProvider* provider = nullptr;
+        libqz::qzRefPtr<TwkXColumnProvider> provider;
         int32_t column = -1;
         EntryOrder() = default;
         EntryOrder(const EntryOrder& other);
         EntryOrder& operator=(const EntryOrder&) = delete;
-        ~EntryOrder();
         int Values(const SortEntry& a, const SortEntry& b) const;
         int operator()(const SortEntry& a, const SortEntry& b) const;
     };
@@ -280,14 +280,14 @@ private:
     std::atomic<bool> ascending_{true};
 
     std::mutex stateLock_;  // folder, sort key, compare
-    TwkXFolder* folder_ = nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder_;
     std::u16string sortKey_ = u"Name";
     Compare compare_;
     TwkColumnProviderServer* providers_ = nullptr;
     // Where the sort key's provider makes each entry's key (items mutex): its room is kept.
     std::u16string keyScratch_;
     // The sort key's provider (referenced) and column, valid while providerKnown_; items mutex.
-    TwkXColumnProvider* provider_ = nullptr;
+    libqz::qzRefPtr<TwkXColumnProvider> provider_;
     int32_t column_ = -1;
     bool providerKnown_ = false;
     std::function<std::u16string()> filterText_;

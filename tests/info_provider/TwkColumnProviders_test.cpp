@@ -5,6 +5,7 @@
 #include "info_provider/column_order.h"
 #include "info_provider/exif_test_values.h"
 #include "libqz/qzExifReader.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/text/utf.h"
 #include "support/time_zone.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -27,7 +28,6 @@ namespace {
 using libqz::qzValue;
 using twk::TwkColumnInfo;
 using twk::TwkXColumnProvider;
-using twk_test::Held;
 
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
 constexpr uint64_t kTicks = 128807154000000000ull;
@@ -50,13 +50,13 @@ qzValue Of(void (qzValue::*set)(T), T v)
 
 // One instance of each provider, in the server's lookup order after the standard one.
 struct Providers {
-    Held<TwkXColumnProvider> hash{QZ_NEW(twk::TwkHashColumnProvider)};
-    Held<TwkXColumnProvider> id3{QZ_NEW(twk::TwkID3ColumnProvider)};
-    Held<TwkXColumnProvider> exif{QZ_NEW(twk::TwkExifColumnProvider)};
-    Held<TwkXColumnProvider> gps{QZ_NEW(twk::TwkExifGPSColumnProvider)};
-    Held<TwkXColumnProvider> feed{QZ_NEW(twk::TwkFeedColumnProvider)};
-    Held<TwkXColumnProvider> smile{QZ_NEW(twk::TwkSmileVideoColumnProvider)};
-    Held<TwkXColumnProvider> fallback{QZ_NEW(twk::TwkDefaultColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> hash{QZ_NEW(twk::TwkHashColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> id3{QZ_NEW(twk::TwkID3ColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> exif{QZ_NEW(twk::TwkExifColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> gps{QZ_NEW(twk::TwkExifGPSColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> feed{QZ_NEW(twk::TwkFeedColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> smile{QZ_NEW(twk::TwkSmileVideoColumnProvider)};
+    libqz::qzRefPtr<TwkXColumnProvider> fallback{QZ_NEW(twk::TwkDefaultColumnProvider)};
 
     std::vector<TwkXColumnProvider*> All() const
     {

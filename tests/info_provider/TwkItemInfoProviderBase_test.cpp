@@ -1,5 +1,6 @@
 #include "info_provider/TwkItemInfoProviderBase.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/test_item.h"
@@ -12,7 +13,6 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 class BaseProvider : public libqz::qzObjectRoot<BaseProvider, twk::TwkItemInfoProviderBase> {
@@ -32,8 +32,8 @@ bool HasLine(const twk::TwkQueryInfoArgs& q, std::u16string_view line)
 
 TEST(TwkItemInfoProviderBase, GetInfoByWhatTheItemHolds)
 {
-    twk_test::Held<BaseProvider> provider(QZ_NEW(BaseProvider));
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<BaseProvider> provider(QZ_NEW(BaseProvider));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"Held", twk_test::IntValue(4));
     item->SetInfo(u"Empty", libqz::qzValue());
     struct Case {
@@ -57,7 +57,7 @@ TEST(TwkItemInfoProviderBase, GetInfoByWhatTheItemHolds)
 
 TEST(TwkItemInfoProviderBase, CheckPropFallsBackToTheRecordsOwnName)
 {
-    twk_test::Held<BaseProvider> provider(QZ_NEW(BaseProvider));
+    libqz::qzRefPtr<BaseProvider> provider(QZ_NEW(BaseProvider));
     struct Case {
         const char* what;
         int32_t family;  // -2: absent
@@ -77,7 +77,7 @@ TEST(TwkItemInfoProviderBase, CheckPropFallsBackToTheRecordsOwnName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         if (c.family != -2) item->SetProperty(u"File.Exif", c.family);
         if (c.own != -2) item->SetProperty(u"File.Exif.FNumber", c.own);
         TwkQueryInfo q;
@@ -92,7 +92,7 @@ TEST(TwkItemInfoProviderBase, CheckPropFallsBackToTheRecordsOwnName)
 
 TEST(TwkItemInfoProviderBase, CheckInfoTurnsEveryPendingAnswerIntoIncomplete)
 {
-    twk_test::Held<BaseProvider> provider(QZ_NEW(BaseProvider));
+    libqz::qzRefPtr<BaseProvider> provider(QZ_NEW(BaseProvider));
     struct Case {
         HRESULT dependency;
         HRESULT code;
@@ -107,7 +107,7 @@ TEST(TwkItemInfoProviderBase, CheckInfoTurnsEveryPendingAnswerIntoIncomplete)
     };
     int view = 0;
     for (const Case& c : cases) {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"Private.LocalName", c.dependency, twk_test::WideValue(u"/tmp/x"));
         TwkQueryInfo q;
         q.SetItem(item.get());
@@ -129,7 +129,7 @@ TEST(TwkItemInfoProviderBase, CheckInfoTurnsEveryPendingAnswerIntoIncomplete)
 
 TEST(TwkItemInfoProviderBase, StandardCacheKeyFromTheItemsDateText)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     EXPECT_EQ(twk::TwkItemInfoProviderBase::MakeStandardCacheKey(item.get()), u"");
     item->SetInfo(u"Date.string", twk_test::WideValue(u"2024/05/06 07:08:09"));
     EXPECT_EQ(twk::TwkItemInfoProviderBase::MakeStandardCacheKey(item.get()), u"0.0.1.2024/05/06 07:08:09");

@@ -1,6 +1,7 @@
 #include "info_provider/TwkItemStandardInfoProvider.h"
 
 #include "info_provider/test_fs_item.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/shell/mime.h"
 #include "platform/time/filetime.h"
 #include "support/test_util.h"
@@ -24,7 +25,6 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::ItemRef;
 using twk_test::TestFsItem;
 using twk_test::TestItem;
 using twk_test::BoolValue;
@@ -93,7 +93,7 @@ protected:
     }
 
     twk_test::ScopedTimeZone zone_{"Asia/Tokyo"};
-    twk_test::Held<twk::TwkItemStandardInfoProvider> provider_{twk::TwkItemStandardInfoProvider::Make()};
+    libqz::qzRefPtr<twk::TwkItemStandardInfoProvider> provider_{twk::TwkItemStandardInfoProvider::Make()};
     twk_test::InstalledServer server_{{provider_.get()}};
     std::filesystem::path file_;
     std::filesystem::path folder_;
@@ -101,8 +101,8 @@ protected:
 
 TEST_F(StandardProviderTest, SizeVariantsOfFilesAndFolders)
 {
-    ItemRef file(TestFsItem::Make(file_.string()));
-    ItemRef folder(TestFsItem::Make(folder_.string()));
+    libqz::qzRefPtr<TestItem> file(TestFsItem::Make(file_.string()));
+    libqz::qzRefPtr<TestItem> folder(TestFsItem::Make(folder_.string()));
     struct Case {
         twk::TwkXItem* item;
         const char16_t* name;
@@ -138,7 +138,7 @@ TEST_F(StandardProviderTest, SizeVariantsOfFilesAndFolders)
 
 TEST_F(StandardProviderTest, DateVariantsInLocalTime)
 {
-    ItemRef file(TestFsItem::Make(file_.string()));
+    libqz::qzRefPtr<TestItem> file(TestFsItem::Make(file_.string()));
     EXPECT_EQ(Text(file.get(), u"File.LastWriteTime.string"), u"2009/03/05 17:30:00");
     {
         TwkQueryInfo ymd;
@@ -146,7 +146,7 @@ TEST_F(StandardProviderTest, DateVariantsInLocalTime)
         // Midnight in Tokyo is 15:00 UTC of the day before.
         EXPECT_EQ(BlobTicks(ymd.value), TicksOf(UnixSeconds(2009, 3, 4, 15, 0, 0)));
     }
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     // A UTC time that already falls on the next local day starts that local day.
     item->SetInfo(u"Date", TimeBlob(UnixSeconds(2009, 3, 5, 20, 0, 0)));
     {
@@ -170,11 +170,11 @@ TEST_F(StandardProviderTest, DateVariantsInLocalTime)
 
 TEST_F(StandardProviderTest, PermissionNameAndTypeNames)
 {
-    ItemRef file(TestFsItem::Make(file_.string()));
+    libqz::qzRefPtr<TestItem> file(TestFsItem::Make(file_.string()));
     EXPECT_EQ(Text(file.get(), u"File.Permission.oct"), u"755");
     EXPECT_EQ(Text(file.get(), u"File.TypeName"), platform::shell::MimeInfoForFile(file_.string()).comment);
 
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"File.Permission", IntValue(0640));
     EXPECT_EQ(Text(item.get(), u"File.Permission.oct"), u"640");
     {
@@ -189,7 +189,7 @@ TEST_F(StandardProviderTest, PermissionNameAndTypeNames)
     ASSERT_FALSE(textType.empty());
     EXPECT_EQ(Text(item.get(), u"File.TypeName"), textType);
 
-    ItemRef folder(TestItem::Make());
+    libqz::qzRefPtr<TestItem> folder(TestItem::Make());
     folder->SetInfo(u"File.Name", WideValue(u"Photos"));
     TwkQueryInfo plain;
     EXPECT_EQ(Ask(folder.get(), u"File.TypeName", plain), TWK_E_QUERYINFO_NOTFOUND);  // no answer to the folder test
@@ -212,14 +212,14 @@ TEST_F(StandardProviderTest, FreshFsItemReadsTheGroupThatHoldsTheName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
-        twk_test::Held<TestFsItem> item(TestFsItem::Make(file_.string()));
+        libqz::qzRefPtr<TestFsItem> item(TestFsItem::Make(file_.string()));
         TwkQueryInfo q;
         EXPECT_EQ(Ask(item.get(), c.name, q), S_OK);
         EXPECT_FALSE(q.value.IsEmpty());
         EXPECT_EQ(item->reads.load(), 1);
         EXPECT_EQ(item->groupsRead.load(), c.group);
     }
-    twk_test::Held<TestFsItem> item(TestFsItem::Make(file_.string()));
+    libqz::qzRefPtr<TestFsItem> item(TestFsItem::Make(file_.string()));
     EXPECT_EQ(Text(item.get(), u"File.NameExt"), u"txt");
     TwkQueryInfo attributes;
     ASSERT_EQ(Ask(item.get(), u"File.Attribute2", attributes), S_OK);

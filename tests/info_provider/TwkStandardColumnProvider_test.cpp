@@ -1,6 +1,7 @@
 #include "info_provider/TwkStandardColumnProvider.h"
 
 #include "info_provider/column_order.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/time/filetime.h"
 #include "support/time_zone.h"
 #include "tool/TwkColumnProviderServer.h"
@@ -21,8 +22,6 @@ namespace {
 using libqz::qzValue;
 using twk::TwkColumnInfo;
 using twk::TwkStandardColumnProvider;
-using twk_test::Held;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
@@ -41,7 +40,7 @@ protected:
         return provider_->FormatValue(text, column, value, item);
     }
     twk_test::ScopedTimeZone zone_{"Asia/Tokyo"};
-    Held<TwkStandardColumnProvider> provider_{TwkStandardColumnProvider::Make()};
+    libqz::qzRefPtr<TwkStandardColumnProvider> provider_{TwkStandardColumnProvider::Make()};
 };
 
 TEST_F(StandardColumnTest, ColumnsAndTheirBounds)
@@ -113,9 +112,9 @@ TEST_F(StandardColumnTest, FormatsEachKindOfColumn)
 TEST_F(StandardColumnTest, FolderSizeNeedsTheItem)
 {
     twk_test::InstalledServer server;
-    ItemRef folder(TestItem::Make());
+    libqz::qzRefPtr<TestItem> folder(TestItem::Make());
     folder->Answer(u"Private.IsFolder", S_OK, twk_test::BoolValue(true));
-    ItemRef file(TestItem::Make());
+    libqz::qzRefPtr<TestItem> file(TestItem::Make());
     file->Answer(u"Private.IsFolder", S_OK, twk_test::BoolValue(false));
     EXPECT_EQ(Format(7, UInt64(4096), folder.get()), u"<DIR>");
     EXPECT_EQ(Format(7, UInt64(4096), nullptr), u"4,096");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
 #include "tool/TwkAppFolders.h"
@@ -20,9 +21,7 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 libqz::qzValue UInt(uint32_t n)
@@ -36,17 +35,17 @@ using TwkItemAttrInfoProviderTest = twk_test::TempDirTest;
 
 TEST_F(TwkItemAttrInfoProviderTest, FactsFromTheAttributesAndTheParseName)
 {
-    Held<twk::TwkItemAttrInfoProvider> attr(QZ_NEW(twk::TwkItemAttrInfoProvider));
+    libqz::qzRefPtr<twk::TwkItemAttrInfoProvider> attr(QZ_NEW(twk::TwkItemAttrInfoProvider));
     // Answers "job needed" for attributes that are not on the item.
-    Held<twk_test::FakeProvider> attributes(twk_test::FakeProvider::Make(u"File.Attribute"));
+    libqz::qzRefPtr<twk_test::FakeProvider> attributes(twk_test::FakeProvider::Make(u"File.Attribute"));
     InstalledServer road({attr.get(), attributes.get()});
-    ItemRef folder(TestItem::Make(1));
+    libqz::qzRefPtr<TestItem> folder(TestItem::Make(1));
     folder->SetInfo(u"File.Attribute", UInt(0x10 | 0x01));
     folder->SetInfo(u"File.ParseName", twk_test::WideValue(u"/"));
-    ItemRef file(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> file(TestItem::Make(2));
     file->SetInfo(u"File.Attribute", UInt(0x20));
     file->SetInfo(u"File.ParseName", twk_test::WideValue(platform::Utf8ToUtf16(dir().string())));
-    ItemRef proc(TestItem::Make(3));
+    libqz::qzRefPtr<TestItem> proc(TestItem::Make(3));
     proc->SetInfo(u"File.ParseName", twk_test::WideValue(u"/proc/"));
     struct Case {
         TestItem* item;
@@ -66,7 +65,7 @@ TEST_F(TwkItemAttrInfoProviderTest, FactsFromTheAttributesAndTheParseName)
         EXPECT_EQ(q.boolResult, c.expected) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
     }
     // A pending attribute is answered as pending at once: a filter's peek never waits here.
-    ItemRef waiting(TestItem::Make(4));
+    libqz::qzRefPtr<TestItem> waiting(TestItem::Make(4));
     TwkQueryInfo q;
     EXPECT_FALSE(q.QueryInfoWithFlags(u"File.IsDir", 0, waiting.get()));
     EXPECT_EQ(q.result, TWK_E_QUERYINFO_JOB);
@@ -93,9 +92,9 @@ void Put(TestItem* item, const char16_t* name, const char16_t* text)
 
 TEST(TwkItemTagInfoProvider, JoinsTheSmartAndTheManualTags)
 {
-    Held<twk::TwkItemSmartTagInfoProvider> smart(QZ_NEW(twk::TwkItemSmartTagInfoProvider));
-    Held<twk::TwkItemManualTagInfoProvider> manual(QZ_NEW(twk::TwkItemManualTagInfoProvider));
-    Held<twk::TwkItemTagInfoProvider> tag(QZ_NEW(twk::TwkItemTagInfoProvider));
+    libqz::qzRefPtr<twk::TwkItemSmartTagInfoProvider> smart(QZ_NEW(twk::TwkItemSmartTagInfoProvider));
+    libqz::qzRefPtr<twk::TwkItemManualTagInfoProvider> manual(QZ_NEW(twk::TwkItemManualTagInfoProvider));
+    libqz::qzRefPtr<twk::TwkItemTagInfoProvider> tag(QZ_NEW(twk::TwkItemTagInfoProvider));
     InstalledServer road({smart.get(), manual.get(), tag.get()});
 
     struct Case {
@@ -119,7 +118,7 @@ TEST(TwkItemTagInfoProvider, JoinsTheSmartAndTheManualTags)
     };
     uint32_t id = 10;
     for (const auto& c : cases) {
-        ItemRef item(TestItem::Make(id++));
+        libqz::qzRefPtr<TestItem> item(TestItem::Make(id++));
         c.setUp(item.get());
         TwkQueryInfo q;
         q.QueryInfoWithFlags(u"File.Tag", 0, item.get());
@@ -130,7 +129,7 @@ TEST(TwkItemTagInfoProvider, JoinsTheSmartAndTheManualTags)
         }
     }
     // A peek before any job ran: "job needed", and nothing is made.
-    ItemRef fresh(TestItem::Make(99));
+    libqz::qzRefPtr<TestItem> fresh(TestItem::Make(99));
     TwkQueryInfo peek;
     peek.QueryInfoWithFlags(u"File.ManualTag", 0, fresh.get());
     EXPECT_EQ(peek.result, TWK_E_QUERYINFO_JOB);
@@ -179,15 +178,15 @@ TEST_F(TagJobsTest, OneQueryQueuesBothJobsAndTheTagsArriveFromTheStores)
     AddSmartTag(u"self", u"$.File.Tag FIND 赤");  // reads the tags themselves: never matches, never waits
     AddSmartTag(u"canon", u"$.File.Exif.Make = Canon");  // its value needs a job of its own
 
-    Held<twk::TwkItemSmartTagInfoProvider> smart(QZ_NEW(twk::TwkItemSmartTagInfoProvider, smartTags_.get()));
-    Held<twk::TwkItemManualTagInfoProvider> manual(QZ_NEW(twk::TwkItemManualTagInfoProvider, fileInfo_.get()));
-    Held<twk::TwkItemTagInfoProvider> tag(QZ_NEW(twk::TwkItemTagInfoProvider));
-    Held<twk_test::FakeProvider> exif(twk_test::FakeProvider::Make(u"File.Exif", {u"File.Exif."}));
+    libqz::qzRefPtr<twk::TwkItemSmartTagInfoProvider> smart(QZ_NEW(twk::TwkItemSmartTagInfoProvider, smartTags_.get()));
+    libqz::qzRefPtr<twk::TwkItemManualTagInfoProvider> manual(QZ_NEW(twk::TwkItemManualTagInfoProvider, fileInfo_.get()));
+    libqz::qzRefPtr<twk::TwkItemTagInfoProvider> tag(QZ_NEW(twk::TwkItemTagInfoProvider));
+    libqz::qzRefPtr<twk_test::FakeProvider> exif(twk_test::FakeProvider::Make(u"File.Exif", {u"File.Exif."}));
     exif->jobValue = twk_test::WideValue(u"Canon");
     InstalledServer road({smart.get(), manual.get(), tag.get(), exif.get()});
     road.server.SetTaskManager(&tasks_);
 
-    ItemRef item(TestItem::Make(5));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(5));
     libqz::qzValue size;
     size.SetUInt64(100);
     item->SetInfo(u"File.Size", size);
@@ -213,7 +212,7 @@ TEST_F(TagJobsTest, OneQueryQueuesBothJobsAndTheTagsArriveFromTheStores)
     EXPECT_EQ(exif->created.load(), 1);
 
     // Without an address the manual part is an empty value, and the joined value fails.
-    ItemRef nowhere(TestItem::Make(6));
+    libqz::qzRefPtr<TestItem> nowhere(TestItem::Make(6));
     TwkQueryInfo ask(TwkQueryInfo::ConstructAndQuery, nowhere.get(), u"File.ManualTag");
     ASSERT_TRUE(twk_test::WaitFor([&] { return nowhere->HasInfo(u"File.ManualTag"); }, std::chrono::seconds(20)));
     libqz::qzValue v;

@@ -14,6 +14,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "job/TwkFileOperationJob.h"
 #include "job_answer_target.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/fs/copy_move.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -99,17 +100,9 @@ protected:
         return names;
     }
 
-    struct Held {
-        explicit Held(twk::TwkXFolder* f) : folder(f) {}
-        ~Held() { libqz::qzSafeRelease(folder); }
-        Held(Held&& o) noexcept : folder(o.folder) { o.folder = nullptr; }
-        Held(const Held&) = delete;
-        twk::TwkXFolder* folder;
-    };
-
     twk::TwkSys sys_;
     AnswerTarget answers_;
-    std::vector<Held> held_;
+    std::vector<libqz::qzRefPtr<twk::TwkXFolder>> held_;
 };
 
 }  // namespace twk_test

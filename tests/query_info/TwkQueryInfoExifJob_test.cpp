@@ -18,6 +18,7 @@
 #include "info_provider/TwkColumnProviders.h"
 #include "info_provider/TwkItemExifInfoProvider.h"
 #include "info_provider/exif_test_values.h"
+#include "libqz/qzRefPtr.h"
 #include "query_info/provider_needs.h"
 #include "libqz/qzExifReader.h"
 #include "platform/text/utf.h"
@@ -42,9 +43,7 @@ using libqz::qzExifRational;
 using libqz::qzValue;
 using twk::TwkItemExifInfoProvider;
 using twk::TwkQueryInfo;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 // 2009-03-05 08:30:00 UTC, 17:30 in Tokyo.
@@ -311,7 +310,7 @@ protected:
 
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    Held<TwkItemExifInfoProvider> provider_{QZ_NEW(TwkItemExifInfoProvider)};
+    libqz::qzRefPtr<TwkItemExifInfoProvider> provider_{QZ_NEW(TwkItemExifInfoProvider)};
     std::unique_ptr<InstalledServer> road_;
 };
 
@@ -320,7 +319,7 @@ TEST_F(ExifJobTest, PhotoGivesTheRawValuesAndThePublicTexts)
     twk_test::ScopedTimeZone zone("Asia/Tokyo");
     const fs::path photo = MakePhoto("photo.jpg");
     if (photo.empty()) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
-    ItemRef item(Item(photo, u"photo.jpg"));
+    libqz::qzRefPtr<TestItem> item(Item(photo, u"photo.jpg"));
 
     EXPECT_EQ(Text(item.get(), u"File.Exif.GPS.Latitude.String"), u"35 39 31 (DMS) N");
     ExpectMarked(item.get(), true);
@@ -365,9 +364,9 @@ TEST_F(ExifJobTest, ColumnsShowThePhotosValues)
 {
     const fs::path photo = MakePhoto("columns.jpg");
     if (photo.empty()) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
-    ItemRef item(Item(photo, u"columns.jpg"));
-    Held<twk::TwkExifColumnProvider> exif(QZ_NEW(twk::TwkExifColumnProvider));
-    Held<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
+    libqz::qzRefPtr<TestItem> item(Item(photo, u"columns.jpg"));
+    libqz::qzRefPtr<twk::TwkExifColumnProvider> exif(QZ_NEW(twk::TwkExifColumnProvider));
+    libqz::qzRefPtr<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
     const struct {
         twk::TwkXColumnProvider* provider;
         const char16_t* key;
@@ -394,7 +393,7 @@ TEST_F(ExifJobTest, ColumnsShowThePhotosValues)
 TEST_F(ExifJobTest, CommentsAndAltitudeReadAsExiftoolShowsThem)
 {
     if (!twk_test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed (scripts/packages.txt)";
-    Held<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
+    libqz::qzRefPtr<twk::TwkExifGPSColumnProvider> gps(QZ_NEW(twk::TwkExifGPSColumnProvider));
     const fs::path cp932 = WriteFile("comment.txt", "\x83\x81\x83\x82\x81\x46\x95\x78\x8E\x6D\x8E\x52");  // メモ：富士山
     uint32_t id = 1;
     for (const char* order : {"II", "MM"}) {
@@ -416,7 +415,7 @@ TEST_F(ExifJobTest, CommentsAndAltitudeReadAsExiftoolShowsThem)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "日本語のコメント\n湖畔にて\n-12.5\n");
 
-        ItemRef item(Item(utf8, u"photo.jpg", id++));
+        libqz::qzRefPtr<TestItem> item(Item(utf8, u"photo.jpg", id++));
         EXPECT_EQ(platform::Utf16ToUtf8(Text(item.get(), u"File.Exif.Comments")), "日本語のコメント");
         EXPECT_EQ(platform::Utf16ToUtf8(Text(item.get(), u"File.Exif.Comment")), "湖畔にて");
         qzExifRational r;
@@ -425,7 +424,7 @@ TEST_F(ExifJobTest, CommentsAndAltitudeReadAsExiftoolShowsThem)
         std::u16string text;
         EXPECT_EQ(gps->GetText(text, u"File.Exif.GPS.Altitude", Ask(item.get(), u"File.Exif.GPS.Altitude"), item.get()), u"-12");
 
-        ItemRef other(Item(sjis, u"other.jpg", id++));
+        libqz::qzRefPtr<TestItem> other(Item(sjis, u"other.jpg", id++));
         EXPECT_EQ(platform::Utf16ToUtf8(Text(other.get(), u"File.Exif.Comments")), "plain");
         EXPECT_EQ(platform::Utf16ToUtf8(Text(other.get(), u"File.Exif.Comment")), "メモ：富士山");
     }
@@ -455,7 +454,7 @@ TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.name) + " " + c.file.filename().string());
-        ItemRef item(Item(c.file, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(c.file, c.name, id++));
         auto pending = std::async(std::launch::async, [&] { return Text(item.get(), u"File.Exif.CameraMake"); });
         ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the EXIF job hangs";
         EXPECT_EQ(pending.get(), c.read ? u"Canon" : u"<none>");
@@ -465,7 +464,7 @@ TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
 
     // With the EXIF cache off nothing is offered to it.
     sys_.cacheExif = false;
-    ItemRef item(Item(photo, u"photo.jpg", 50));
+    libqz::qzRefPtr<TestItem> item(Item(photo, u"photo.jpg", 50));
     EXPECT_EQ(Text(item.get(), u"File.Exif.CameraMake"), u"Canon");
     ExpectMarked(item.get(), false);
     EXPECT_FALSE(item->HasProperty(u"File.Exif.raw.FocalLength.Cacheable"));
@@ -474,14 +473,14 @@ TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
 TEST_F(ExifJobTest, NeedsALocalFileOrAnItemIdList)
 {
     // A local copy made by a job of its own, still running for one item.
-    Held<twk_test::FakeProvider> copies(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
+    libqz::qzRefPtr<twk_test::FakeProvider> copies(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
     road_.reset();
     road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{copies.get(), provider_.get()});
 
     twk_test::ExpectNeedsLocalFileOrItemIdList(u"File.Exif.GPS.Latitude.String", u"File.Exif");
 
     // An item-id list without a local file: the job runs, finds no file, and ends done.
-    ItemRef shell(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> shell(TestItem::Make(2));
     shell->SetProperty(u"Private.LocalName.Temp", 1);
     shell->Answer(u"File.FullItemIdList", S_OK, twk_test::WideValue(u"ids"));
     HRESULT result = S_OK;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "info_provider/TwkItemHashInfoProvider.h"
+#include "libqz/qzRefPtr.h"
 #include "query_info/provider_needs.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
@@ -31,9 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using twk::TwkQueryInfo;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 constexpr const char16_t* kNames[] = {u"File.Hash.Crc32", u"File.Hash.Md5", u"File.Hash.Sha1", u"File.Hash.Sha256",
@@ -49,7 +48,7 @@ protected:
         twk::AttachCore(&sys_, &state_);
         std::vector<twk::TwkXItemInfoProvider*> list;
         for (const char16_t* name : kNames) {
-            providers_.push_back(std::make_unique<Held<twk::TwkItemHashInfoProvider>>(
+            providers_.push_back(std::make_unique<libqz::qzRefPtr<twk::TwkItemHashInfoProvider>>(
                 QZ_NEW(twk::TwkItemHashInfoProvider, std::u16string(name))));
             list.push_back(providers_.back()->get());
         }
@@ -83,7 +82,7 @@ protected:
 
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    std::vector<std::unique_ptr<Held<twk::TwkItemHashInfoProvider>>> providers_;
+    std::vector<std::unique_ptr<libqz::qzRefPtr<twk::TwkItemHashInfoProvider>>> providers_;
     std::unique_ptr<InstalledServer> road_;
 };
 
@@ -106,7 +105,7 @@ TEST_F(HashJobTest, KnownDigestsAreStoredAsLowerCaseTextMarkedAndCacheable)
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ItemRef item(Item(WriteFile(c.file, c.content), id++));
+        libqz::qzRefPtr<TestItem> item(Item(WriteFile(c.file, c.content), id++));
         // Each instance computes only its own digest, under its own name.
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(platform::Utf16ToUtf8(kNames[i]));
@@ -119,7 +118,7 @@ TEST_F(HashJobTest, KnownDigestsAreStoredAsLowerCaseTextMarkedAndCacheable)
     }
     // With the hash cache off nothing is offered to it.
     sys_.cacheHash = false;
-    ItemRef item(Item(dir() / "abc", 50));
+    libqz::qzRefPtr<TestItem> item(Item(dir() / "abc", 50));
     EXPECT_EQ(Hash(item.get(), u"File.Hash.Md5"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_FALSE(item->HasProperty(u"File.Hash.Md5.Cacheable"));
 }
@@ -135,7 +134,7 @@ TEST_F(HashJobTest, LargerFileMatchesTheSystemTools)
         const std::string out = twk_test::RunTool({program, file.string()}).out;
         return out.substr(0, out.find_first_of(" \t\n"));
     };
-    ItemRef item(Item(file));
+    libqz::qzRefPtr<TestItem> item(Item(file));
     EXPECT_EQ(Hash(item.get(), u"File.Hash.Md5"), tool("md5sum"));
     EXPECT_EQ(Hash(item.get(), u"File.Hash.Sha1"), tool("sha1sum"));
     EXPECT_EQ(Hash(item.get(), u"File.Hash.Sha256"), tool("sha256sum"));
@@ -153,7 +152,7 @@ TEST_F(HashJobTest, UnreadableFilesGiveNoValueNothingCachedButAreMarkedDone)
     uint32_t id = 1;
     for (const fs::path& path : cases) {
         SCOPED_TRACE(path.string());
-        ItemRef item(Item(path, id++));
+        libqz::qzRefPtr<TestItem> item(Item(path, id++));
         // A FIFO or a device must never hold the thread: wait with a limit, and free a stuck open.
         auto pending = std::async(std::launch::async, [&] {
             HRESULT result = S_OK;
@@ -179,8 +178,8 @@ TEST_F(HashJobTest, JobOutsideTheTableOrCancelledStoresNothing)
 {
     const fs::path file = WriteFile("abc", "abc");
     // A name the job has no digest for: no value, the name marked done.
-    ItemRef other(Item(file, 1));
-    Held<twk::TwkQueryInfoHashJob> job(QZ_NEW(twk::TwkQueryInfoHashJob));
+    libqz::qzRefPtr<TestItem> other(Item(file, 1));
+    libqz::qzRefPtr<twk::TwkQueryInfoHashJob> job(QZ_NEW(twk::TwkQueryInfoHashJob));
     job->SetName(u"File.Hash.Sha384");
     job->SetItem(other.get());
     EXPECT_EQ(job->GetName(), u"File.Hash.Sha384");
@@ -190,8 +189,8 @@ TEST_F(HashJobTest, JobOutsideTheTableOrCancelledStoresNothing)
     EXPECT_EQ(twk::util::GetPropertyInt(other.get(), u"File.Hash.Sha384"), 1);
 
     // A cancelled job reads nothing and leaves the name free for a later query.
-    ItemRef cancelled(Item(file, 2));
-    Held<twk::TwkQueryInfoHashJob> stopped(QZ_NEW(twk::TwkQueryInfoHashJob));
+    libqz::qzRefPtr<TestItem> cancelled(Item(file, 2));
+    libqz::qzRefPtr<twk::TwkQueryInfoHashJob> stopped(QZ_NEW(twk::TwkQueryInfoHashJob));
     stopped->SetName(u"File.Hash.Sha256");
     stopped->SetItem(cancelled.get());
     stopped->Cancel();
@@ -200,7 +199,7 @@ TEST_F(HashJobTest, JobOutsideTheTableOrCancelledStoresNothing)
     EXPECT_FALSE(cancelled->HasProperty(u"File.Hash.Sha256"));
 
     // Without a name or an item there is nothing to do.
-    Held<twk::TwkQueryInfoHashJob> nameless(QZ_NEW(twk::TwkQueryInfoHashJob));
+    libqz::qzRefPtr<twk::TwkQueryInfoHashJob> nameless(QZ_NEW(twk::TwkQueryInfoHashJob));
     nameless->SetItem(cancelled.get());
     nameless->DoJob();
     EXPECT_EQ(nameless->GetResult(), TWK_JOB_NO_ITEM);
@@ -209,7 +208,7 @@ TEST_F(HashJobTest, JobOutsideTheTableOrCancelledStoresNothing)
 TEST_F(HashJobTest, ProviderNeedsALocalFileOrAnItemIdList)
 {
     // A local copy made by a job of its own, still running for one item.
-    Held<twk_test::FakeProvider> copies(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
+    libqz::qzRefPtr<twk_test::FakeProvider> copies(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
     std::vector<twk::TwkXItemInfoProvider*> list{copies.get()};
     for (auto& p : providers_) list.push_back(p->get());
     road_.reset();
@@ -219,7 +218,7 @@ TEST_F(HashJobTest, ProviderNeedsALocalFileOrAnItemIdList)
     twk_test::ExpectNeedsLocalFileOrItemIdList(u"File.Hash.Sha1", u"File.Hash.Sha1");
 
     // A provider refuses a name other than its own; the standard cache key and the name as cache.
-    ItemRef copying(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> copying(TestItem::Make(2));
     twk::TwkItemHashInfoProvider* md5 = providers_[1]->get();
     TwkQueryInfo wrong;
     wrong.name = u"File.Hash.Sha1";

@@ -15,6 +15,7 @@
 
 #include "info_provider/TwkItemIconInfoProviders.h"
 #include "info_provider/test_fs_item.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/shell/image_list.h"
 #include "platform/shell/mime.h"
 #include "platform/text/utf.h"
@@ -34,9 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using twk::TwkQueryInfo;
 using twk::TwkSysImageList;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestFsItem;
 using twk_test::TestItem;
 
@@ -68,7 +67,7 @@ protected:
     template <class Job>
     static HRESULT Run(twk::TwkXItem* item, std::u16string* awaited = nullptr)
     {
-        Held<Job> job(QZ_NEW(Job));
+        libqz::qzRefPtr<Job> job(QZ_NEW(Job));
         job->SetItem(item);
         job->DoJob();
         if (awaited) *awaited = job->GetAwaitedKey();
@@ -85,9 +84,9 @@ protected:
 
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    Held<twk::TwkItemSmallIconIndexInfoProvider> small_{QZ_NEW(twk::TwkItemSmallIconIndexInfoProvider)};
-    Held<twk::TwkItemLargeIconIndexInfoProvider> large_{QZ_NEW(twk::TwkItemLargeIconIndexInfoProvider)};
-    Held<twk::TwkItemIconOverlayInfoProvider> overlay_{QZ_NEW(twk::TwkItemIconOverlayInfoProvider)};
+    libqz::qzRefPtr<twk::TwkItemSmallIconIndexInfoProvider> small_{QZ_NEW(twk::TwkItemSmallIconIndexInfoProvider)};
+    libqz::qzRefPtr<twk::TwkItemLargeIconIndexInfoProvider> large_{QZ_NEW(twk::TwkItemLargeIconIndexInfoProvider)};
+    libqz::qzRefPtr<twk::TwkItemIconOverlayInfoProvider> overlay_{QZ_NEW(twk::TwkItemIconOverlayInfoProvider)};
     InstalledServer road_{{small_.get(), large_.get(), overlay_.get()}};
 };
 
@@ -109,7 +108,7 @@ TEST_F(IconJobTest, FilesAndFoldersGetStableIndexesFromOneRegistryAcrossThreads)
             for (int round = 0; round < 3; ++round) {
                 for (const auto& n : names) {
                     // New items each round: every answer comes from a job, not the item.
-                    ItemRef item(TestFsItem::Make((dir() / n).string()));
+                    libqz::qzRefPtr<TestItem> item(TestFsItem::Make((dir() / n).string()));
                     seen[t][n] = {Ask(item.get(), u"File.SysSmallIconIndex"), Ask(item.get(), u"File.SysLargeIconIndex")};
                 }
             }
@@ -139,9 +138,9 @@ TEST_F(IconJobTest, TheIndexJobsTryTheIdListThenTheParsingNameThenTheKind)
 
     // An item-id list still being made parks the job on it; once it is there the job stores its icon.
     {
-        Held<twk_test::FakeProvider> ids(twk_test::FakeProvider::Make(u"File.FullItemIdList"));
+        libqz::qzRefPtr<twk_test::FakeProvider> ids(twk_test::FakeProvider::Make(u"File.FullItemIdList"));
         InstalledServer road({ids.get()});
-        ItemRef item(TestItem::Make(1));
+        libqz::qzRefPtr<TestItem> item(TestItem::Make(1));
         item->SetProperty(u"File.FullItemIdList", 0);  // its job is running
         std::u16string awaited;
         EXPECT_EQ(Run<twk::TwkQueryInfoSmallIconIndexJob>(item.get(), &awaited), TWK_E_JOB_DEPENDS);
@@ -179,7 +178,7 @@ TEST_F(IconJobTest, TheIndexJobsTryTheIdListThenTheParsingNameThenTheKind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool small : {true, false}) {
-            ItemRef item(TestItem::Make(id++));
+            libqz::qzRefPtr<TestItem> item(TestItem::Make(id++));
             item->Answer(u"File.FullItemIdList", E_FAIL);
             item->Answer(u"File.ParseName", c.parseCode, twk_test::WideValue(c.parseName));
             item->Answer(u"Private.IsFolder", c.folderCode, twk_test::BoolValue(c.isFolder));
@@ -220,10 +219,10 @@ TEST_F(IconJobTest, LinksGetTheLinkOverlayAndPlainFilesNone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         // Through the parsing name of a file-system item, and through the item-id list.
-        ItemRef fsItem(TestFsItem::Make(c.path.string()));
+        libqz::qzRefPtr<TestItem> fsItem(TestFsItem::Make(c.path.string()));
         EXPECT_EQ(Ask(fsItem.get(), u"File.SysIconOverlay"), c.overlay);
         if (!c.hasList) continue;
-        ItemRef listed(TestItem::Make(2));
+        libqz::qzRefPtr<TestItem> listed(TestItem::Make(2));
         const std::u16string list = twk::util::PathToItemIdListString(platform::Utf8ToUtf16(c.path.string()));
         ASSERT_FALSE(list.empty());
         listed->Answer(u"File.FullItemIdList", S_OK, twk_test::WideValue(list));
@@ -233,14 +232,14 @@ TEST_F(IconJobTest, LinksGetTheLinkOverlayAndPlainFilesNone)
     fs::permissions(secret, fs::perms::owner_all);
 
     // Neither a list nor a path: no value, a failure, the name still done.
-    ItemRef nothing(TestItem::Make(3));
+    libqz::qzRefPtr<TestItem> nothing(TestItem::Make(3));
     nothing->Answer(u"File.FullItemIdList", E_FAIL);
     nothing->Answer(u"File.ParseName", E_FAIL);
     EXPECT_EQ(Run<twk::TwkQueryInfoIconOverlayJob>(nothing.get()), E_FAIL);
     EXPECT_FALSE(nothing->HasInfo(u"File.SysIconOverlay"));
     EXPECT_EQ(twk::util::GetPropertyInt(nothing.get(), u"File.SysIconOverlay"), 1);
     // A list text that is no list: a failure, not a guess.
-    ItemRef broken(TestItem::Make(4));
+    libqz::qzRefPtr<TestItem> broken(TestItem::Make(4));
     broken->Answer(u"File.FullItemIdList", S_OK, twk_test::WideValue(u"not a list"));
     EXPECT_EQ(Run<twk::TwkQueryInfoIconOverlayJob>(broken.get()), E_FAIL);
 }
@@ -253,11 +252,11 @@ TEST_F(IconJobTest, ProvidersAskForTheirJobOnlyWhenAnInputCanBeHad)
 
     // The inputs come from providers of their own: state 1 without a value is a failure, state 0 a
     // job still running.
-    Held<twk_test::FakeProvider> parse(twk_test::FakeProvider::Make(u"File.ParseName"));
-    Held<twk_test::FakeProvider> ids(twk_test::FakeProvider::Make(u"File.FullItemIdList"));
-    Held<twk_test::FakeProvider> name(twk_test::FakeProvider::Make(u"File.Name"));
+    libqz::qzRefPtr<twk_test::FakeProvider> parse(twk_test::FakeProvider::Make(u"File.ParseName"));
+    libqz::qzRefPtr<twk_test::FakeProvider> ids(twk_test::FakeProvider::Make(u"File.FullItemIdList"));
+    libqz::qzRefPtr<twk_test::FakeProvider> name(twk_test::FakeProvider::Make(u"File.Name"));
     InstalledServer road({small_.get(), large_.get(), overlay_.get(), parse.get(), ids.get(), name.get()});
-    ItemRef item(TestItem::Make(1));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(1));
     for (const char16_t* input : {u"File.ParseName", u"File.FullItemIdList", u"File.Name"}) item->SetProperty(input, 1);
     for (const char16_t* asked : {u"File.SysSmallIconIndex", u"File.SysLargeIconIndex", u"File.SysIconOverlay"}) {
         TwkQueryInfo q;

@@ -1,6 +1,7 @@
 #include "query_info/TwkQueryInfoJobBase.h"
 
 #include "info_provider/TwkItemInfoProviderBase.h"
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkTaskManager.h"
@@ -16,8 +17,6 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::Held;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 // A job whose work is a callable; it computes "File.Test" unless told otherwise.
@@ -79,10 +78,10 @@ struct ItemEvents {
 
 TEST(TwkQueryInfoJobBase, ParksOnAPendingValueAndResumesWhenItArrives)
 {
-    ItemRef item(TestItem::Make(11));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(11));
     item->Answer(u"File.Dep", TWK_E_QUERYINFO_JOBRUNNING);
     ItemEvents events(item.get());
-    Held<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) {
+    libqz::qzRefPtr<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) {
         TwkQueryInfo dep;
         if (twk::IsQueryInfoPending(j.QueryNested(dep, u"File.Dep"))) return;
         j.StoreValue(u"File.Test", dep.value, false, true);
@@ -121,9 +120,9 @@ TEST(TwkQueryInfoJobBase, ResumesOnJobNeededButStaysParkedWhileRunningOrIncomple
         {E_FAIL, true},                      {TWK_E_QUERYINFO_NOTFOUND, true},
     };
     for (const Case& c : cases) {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"File.Dep", TWK_E_QUERYINFO_INCOMPLETE);
-        Held<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) {
+        libqz::qzRefPtr<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) {
             TwkQueryInfo dep;
             j.QueryNested(dep, u"File.Dep");
         }));
@@ -133,7 +132,7 @@ TEST(TwkQueryInfoJobBase, ResumesOnJobNeededButStaysParkedWhileRunningOrIncomple
         // The peek neither makes a job nor reads the cache.
         EXPECT_EQ(item->FlagsSeen().back(), twk::TWK_QUERYINFO_FLAG_NOCACHE);
     }
-    Held<TestJob> idle(TestJob::Make(nullptr, u"File.Test", nullptr));
+    libqz::qzRefPtr<TestJob> idle(TestJob::Make(nullptr, u"File.Test", nullptr));
     EXPECT_TRUE(idle->CanResume());
 }
 
@@ -141,9 +140,9 @@ TEST(TwkQueryInfoJobBase, CancelFailureAndMissingItem)
 {
     // Cancelled before it ran: OnMain still runs, but nothing is marked and no 201 is raised.
     {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         ItemEvents events(item.get());
-        Held<TestJob> job(TestJob::Make(item.get(), u"File.Test", nullptr));
+        libqz::qzRefPtr<TestJob> job(TestJob::Make(item.get(), u"File.Test", nullptr));
         item->SetProperty(u"File.Test", 0);
         job->Cancel();
         EXPECT_FALSE(item->HasProperty(u"File.Test"));  // a later query makes a new job
@@ -154,9 +153,9 @@ TEST(TwkQueryInfoJobBase, CancelFailureAndMissingItem)
     }
     // A failed job is marked done and finishes, so the value is not asked again.
     {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         ItemEvents events(item.get());
-        Held<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) { j.SetResult(E_FAIL); }));
+        libqz::qzRefPtr<TestJob> job(TestJob::Make(item.get(), u"File.Test", [](TestJob& j) { j.SetResult(E_FAIL); }));
         EXPECT_EQ(job->DoJob(), 0);
         EXPECT_EQ(job->GetResult(), E_FAIL);
         EXPECT_EQ(twk::util::GetPropertyInt(item.get(), u"File.Test"), 1);
@@ -164,7 +163,7 @@ TEST(TwkQueryInfoJobBase, CancelFailureAndMissingItem)
     }
     // Without an item: TWK_JOB_NO_ITEM, no work, no events.
     {
-        Held<TestJob> job(TestJob::Make(nullptr, u"File.Test", nullptr));
+        libqz::qzRefPtr<TestJob> job(TestJob::Make(nullptr, u"File.Test", nullptr));
         EXPECT_EQ(job->DoJob(), 0);
         EXPECT_EQ(job->GetResult(), TWK_JOB_NO_ITEM);
         EXPECT_EQ(job->mains.load(), 0);
@@ -175,9 +174,9 @@ TEST(TwkQueryInfoJobBase, CancelFailureAndMissingItem)
 
 TEST(TwkQueryInfoJobBase, QueuingTellsTheItemAndIdentitiesAnswerInOrder)
 {
-    ItemRef item(TestItem::Make(21));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(21));
     ItemEvents events(item.get());
-    Held<TestJob> job(TestJob::Make(item.get(), u"File.Test", nullptr));
+    libqz::qzRefPtr<TestJob> job(TestJob::Make(item.get(), u"File.Test", nullptr));
     twk::TwkTaskManager tasks;
     tasks.Start(0);
     tasks.PushJobToQueue(job.get(), 0);
@@ -239,10 +238,10 @@ TEST(TwkQueryInfoJobBase, AJobWaitingForAValueWhoseJobWasNotMadeYetFinishes)
     // "File.Smart" needs "File.Dep"; "File.Dep" needs a copy ("File.Copy") that is still being made, so its
     // own job is not made when the smart job first asks. Once the copy is there, the parked smart
     // job must resume, get "File.Dep" made and finish.
-    Held<JobProvider> copy(QZ_NEW(JobProvider, u"File.Copy", u"", nullptr));
-    Held<JobProvider> dep(QZ_NEW(JobProvider, u"File.Dep", u"File.Copy",
+    libqz::qzRefPtr<JobProvider> copy(QZ_NEW(JobProvider, u"File.Copy", u"", nullptr));
+    libqz::qzRefPtr<JobProvider> dep(QZ_NEW(JobProvider, u"File.Dep", u"File.Copy",
                                  [](TestJob& j) { j.StoreValue(u"File.Dep", twk_test::IntValue(7), false, false); }));
-    Held<JobProvider> smart(QZ_NEW(JobProvider, u"File.Smart", u"", [](TestJob& j) {
+    libqz::qzRefPtr<JobProvider> smart(QZ_NEW(JobProvider, u"File.Smart", u"", [](TestJob& j) {
         TwkQueryInfo value;
         if (twk::IsQueryInfoPending(j.QueryNested(value, u"File.Dep"))) return;
         libqz::qzValue v;
@@ -259,7 +258,7 @@ TEST(TwkQueryInfoJobBase, AJobWaitingForAValueWhoseJobWasNotMadeYetFinishes)
         if (code == twk::cEventTaskManagerSuspendJob) ++parked;
     });
 
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetProperty(u"File.Copy", 0);  // its job is running
     TwkQueryInfo ask(TwkQueryInfo::ConstructAndQuery, item.get(), u"File.Smart");
     EXPECT_EQ(ask.result, TWK_E_QUERYINFO_JOB);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "info_provider/TwkItemMediaInfoProviders.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/text/utf.h"
 #include "platform/video/codec_probe.h"
 #include "support/media_util.h"
@@ -36,9 +37,7 @@ namespace fs = std::filesystem;
 using twk::TwkQueryInfo;
 using twk::TwkQueryInfoID3TagJob;
 using twk::TwkVideoInfoDll;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 // Two seconds of a tone with every tag ffmpeg can write; without `title` the title is left out.
@@ -127,8 +126,8 @@ protected:
 
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    Held<twk::TwkItemID3TagInfoProvider> id3_{QZ_NEW(twk::TwkItemID3TagInfoProvider)};
-    Held<twk::TwkItemVideoCodecInfoProvider> codec_{QZ_NEW(twk::TwkItemVideoCodecInfoProvider)};
+    libqz::qzRefPtr<twk::TwkItemID3TagInfoProvider> id3_{QZ_NEW(twk::TwkItemID3TagInfoProvider)};
+    libqz::qzRefPtr<twk::TwkItemVideoCodecInfoProvider> codec_{QZ_NEW(twk::TwkItemVideoCodecInfoProvider)};
     InstalledServer road_{{id3_.get(), codec_.get()}};
     std::mutex logLock_;
     std::vector<std::u16string> log_;
@@ -158,7 +157,7 @@ TEST_F(MediaJobTest, TaggedMp3AndOggGiveTheElevenValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
         ASSERT_FALSE(c.file.empty()) << "ffmpeg could not make the file";
-        ItemRef item(Item(c.file, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(c.file, c.name, id++));
         ASSERT_EQ(Ask(item.get(), u"File.ID3.Title"), S_OK);
         EXPECT_EQ(Text(item.get(), u"File.ID3.Title"), u"T");
         EXPECT_EQ(Text(item.get(), u"File.ID3.Artist"), u"A");
@@ -191,7 +190,7 @@ TEST_F(MediaJobTest, ReadersOnSeveralWorkersDoNotWaitForOrDisturbEachOther)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kItems; ++i) {
                 const bool useOgg = (t + i) % 2 == 1;
-                ItemRef item(Item(useOgg ? ogg : mp3, useOgg ? u"a.ogg" : u"a.mp3", static_cast<uint32_t>(t * 100 + i)));
+                libqz::qzRefPtr<TestItem> item(Item(useOgg ? ogg : mp3, useOgg ? u"a.ogg" : u"a.mp3", static_cast<uint32_t>(t * 100 + i)));
                 if (Ask(item.get(), u"File.ID3.Artist") != S_OK || Text(item.get(), u"File.ID3.Artist") != u"A" ||
                     Number(item.get(), u"File.ID3.Year") != 2009)
                     ++wrong;
@@ -229,7 +228,7 @@ TEST_F(MediaJobTest, OtherNamesNoLibraryAndUnreadableFilesStoreNothingButMarkThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.unload) sys_.audioTagDll.Unload();
-        ItemRef item(Item(c.file, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(c.file, c.name, id++));
         EXPECT_EQ(Ask(item.get(), u"File.ID3.Title"), TWK_E_NO_SUCH_INFO);
         std::vector<std::u16string> values;
         item->GetInfoName(u"File.ID3*", values);
@@ -241,7 +240,7 @@ TEST_F(MediaJobTest, OtherNamesNoLibraryAndUnreadableFilesStoreNothingButMarkThe
     ::close(holder);
 
     // Without a local file nothing is marked but the job's own name.
-    ItemRef nowhere(TestItem::Make(40));
+    libqz::qzRefPtr<TestItem> nowhere(TestItem::Make(40));
     nowhere->Answer(u"Private.LocalName.Temp", E_FAIL);
     nowhere->SetInfo(u"File.Name", twk_test::WideValue(u"a.mp3"));
     const HRESULT asked = Ask(nowhere.get(), u"File.ID3.Title");
@@ -262,7 +261,7 @@ TEST_F(MediaJobTest, AbsentTagsStoreNoTextAndTheCacheSwitchIsHonoured)
     sys_.cacheId3 = false;
     const fs::path untitled = TaggedAudio("mp3", "libmp3lame", false);
     ASSERT_FALSE(untitled.empty());
-    ItemRef item(Item(untitled, u"untitled.mp3", 1));
+    libqz::qzRefPtr<TestItem> item(Item(untitled, u"untitled.mp3", 1));
     EXPECT_EQ(Ask(item.get(), u"File.ID3.Title"), TWK_E_NO_SUCH_INFO);
     EXPECT_FALSE(item->HasInfo(u"File.ID3.Title"));
     EXPECT_EQ(Text(item.get(), u"File.ID3.Artist"), u"A");
@@ -285,7 +284,7 @@ TEST_F(MediaJobTest, AbsentTagsStoreNoTextAndTheCacheSwitchIsHonoured)
         uint32_t Track() override { return 3; }
     };
     sys_.audioTagDll.LoadWith([] { return std::make_unique<FiguresOnly>(); });
-    ItemRef fake(Item(untitled, u"x.ogg", 2));
+    libqz::qzRefPtr<TestItem> fake(Item(untitled, u"x.ogg", 2));
     EXPECT_EQ(Ask(fake.get(), u"File.ID3.Album"), S_OK);
     std::vector<std::u16string> values;
     fake->GetInfoName(u"File.ID3*", values);
@@ -308,7 +307,7 @@ TEST_F(MediaJobTest, AFileTheReaderOpensWithoutAudioInItStoresNoFigures)
     std::unique_ptr<platform::audio::TagReader> reader = sys_.audioTagDll.CreateReader();
     ASSERT_TRUE(reader && reader->Open(file.string())) << "the reader must open the file for this case";
     reader.reset();
-    ItemRef item(Item(file, u"junk.mp3", 1));
+    libqz::qzRefPtr<TestItem> item(Item(file, u"junk.mp3", 1));
     EXPECT_EQ(Ask(item.get(), u"File.ID3.Length"), TWK_E_NO_SUCH_INFO);
     for (const char16_t* name : {u"File.ID3.Channels", u"File.ID3.BitRate", u"File.ID3.SampleRate", u"File.ID3.Length"})
         EXPECT_FALSE(item->HasInfo(name)) << platform::Utf16ToUtf8(name);
@@ -319,7 +318,7 @@ TEST_F(MediaJobTest, AVideoGetsItsCodecTextCacheableOnlyWithItsSwitch)
 {
     const fs::path video = SmallVideo();
     ASSERT_FALSE(video.empty());
-    ItemRef item(Item(video, u"clip.AVI", 1));
+    libqz::qzRefPtr<TestItem> item(Item(video, u"clip.AVI", 1));
     ASSERT_EQ(Ask(item.get(), u"File.VideoCodec"), S_OK);
     const std::u16string text = Text(item.get(), u"File.VideoCodec");
     EXPECT_NE(text.find(u"mpeg4"), std::u16string::npos) << platform::Utf16ToUtf8(text);
@@ -327,17 +326,17 @@ TEST_F(MediaJobTest, AVideoGetsItsCodecTextCacheableOnlyWithItsSwitch)
     EXPECT_EQ(twk::util::GetPropertyInt(item.get(), u"File.VideoCodec.Cacheable"), 0);
 
     sys_.cacheVideoCodec = false;
-    ItemRef uncached(Item(video, u"clip.avi", 2));
+    libqz::qzRefPtr<TestItem> uncached(Item(video, u"clip.avi", 2));
     ASSERT_EQ(Ask(uncached.get(), u"File.VideoCodec"), S_OK);
     EXPECT_FALSE(uncached->HasProperty(u"File.VideoCodec.Cacheable"));
 
     // An extension outside the list, no library, or no media: no value, and the name is done.
-    ItemRef other(Item(video, u"clip.mkv", 3));
+    libqz::qzRefPtr<TestItem> other(Item(video, u"clip.mkv", 3));
     EXPECT_EQ(Ask(other.get(), u"File.VideoCodec"), TWK_E_NO_SUCH_INFO);
-    ItemRef junk(Item(WriteFile("junk.avi", "no video here"), u"junk.avi", 4));
+    libqz::qzRefPtr<TestItem> junk(Item(WriteFile("junk.avi", "no video here"), u"junk.avi", 4));
     EXPECT_EQ(Ask(junk.get(), u"File.VideoCodec"), TWK_E_NO_SUCH_INFO);
     sys_.videoInfoDll.Unload();
-    ItemRef unloaded(Item(video, u"clip.avi", 5));
+    libqz::qzRefPtr<TestItem> unloaded(Item(video, u"clip.avi", 5));
     EXPECT_EQ(Ask(unloaded.get(), u"File.VideoCodec"), TWK_E_NO_SUCH_INFO);
     for (TestItem* i : {other.get(), junk.get(), unloaded.get()})
         EXPECT_EQ(twk::util::GetPropertyInt(i, u"File.VideoCodec"), 1);

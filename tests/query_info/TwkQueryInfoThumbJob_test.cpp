@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "info_provider/TwkItemThumbInfoProvider.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/text/utf.h"
 #include "support/helper_process.h"
 #include "support/media_util.h"
@@ -40,9 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using twk::TwkQueryInfo;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 TEST(FitSizeInBox, ShrinksKeepingTheShapeAndNeverEnlarges)
@@ -128,7 +127,7 @@ protected:
         twk::TwkThumbGrabber g;
         g.program = grabber;
         g.timeout = timeout;
-        provider_ = std::make_unique<Held<twk::TwkItemThumbInfoProvider>>(QZ_NEW(twk::TwkItemThumbInfoProvider, g));
+        provider_ = std::make_unique<libqz::qzRefPtr<twk::TwkItemThumbInfoProvider>>(QZ_NEW(twk::TwkItemThumbInfoProvider, g));
         road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{provider_->get()});
     }
 
@@ -208,7 +207,7 @@ protected:
     twk::TwkPropertyMap state_;
     twk_test::ScopedEnv env_;
     fs::path temp_;
-    std::unique_ptr<Held<twk::TwkItemThumbInfoProvider>> provider_;
+    std::unique_ptr<libqz::qzRefPtr<twk::TwkItemThumbInfoProvider>> provider_;
     std::unique_ptr<InstalledServer> road_;
     std::mutex logLock_;
     std::vector<std::u16string> log_;
@@ -234,7 +233,7 @@ TEST_F(ThumbJobTest, PicturesGetOneThumbnailOfTheirScaledSizeMarkedForTheCache)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path file = WriteImage(c.file, c.size, QColor(200, 40, 40), c.format);
-        ItemRef item(Item(file, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(file, c.name, id++));
         EXPECT_EQ(Count(item.get()), 1u);
         EXPECT_TRUE(ThumbOk(item.get()));
         QSize header;
@@ -256,7 +255,7 @@ TEST_F(ThumbJobTest, PicturesGetOneThumbnailOfTheirScaledSizeMarkedForTheCache)
 
     // With the thumbnail cache off nothing is offered to it.
     sys_.cacheThumb = false;
-    ItemRef item(Item(dir() / "a.jpg", u"a.jpg", 50));
+    libqz::qzRefPtr<TestItem> item(Item(dir() / "a.jpg", u"a.jpg", 50));
     EXPECT_EQ(Count(item.get()), 1u);
     EXPECT_FALSE(item->HasProperty(u"File.Thumb.0.Cacheable"));
     EXPECT_FALSE(item->HasProperty(u"File.Thumb.Count.Cacheable"));
@@ -295,14 +294,14 @@ TEST_F(ThumbJobTest, BrokenOrAbsurdPicturesStoreNothingAndStillEndTheJob)
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
-        ItemRef item(Item(c.file, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(c.file, c.name, id++));
         EXPECT_EQ(Count(item.get()), 0u);
         EXPECT_TRUE(ThumbOk(item.get()));
         EXPECT_FALSE(item->HasInfo(u"File.Thumb.0"));
         EXPECT_EQ(twk::util::GetPropertyInt(item.get(), u"File.Thumb"), 1) << "done: not asked again";
     }
     // No local file: no thumbnail, and no failure either.
-    ItemRef nowhere(TestItem::Make(30));
+    libqz::qzRefPtr<TestItem> nowhere(TestItem::Make(30));
     nowhere->Answer(u"Private.LocalName.Temp", E_FAIL);
     nowhere->Answer(u"File.FullItemIdList", S_OK, twk_test::WideValue(u"x"));
     nowhere->SetInfo(u"File.Name", twk_test::WideValue(u"a.png"));
@@ -329,8 +328,8 @@ TEST_F(ThumbJobTest, TheCamerasOwnThumbnailServesWhenItIsLargeEnough)
     ASSERT_FALSE(twk::util::ReadExifThumbnail(platform::Utf8ToUtf16(withLarge.string())).isEmpty());
     EXPECT_TRUE(twk::util::ReadExifThumbnail(platform::Utf8ToUtf16(big.string())).isEmpty());
 
-    ItemRef usesIt(Item(withLarge, u"with_large.jpg", 1));
-    ItemRef tooSmall(Item(withSmall, u"with_small.jpg", 2));
+    libqz::qzRefPtr<TestItem> usesIt(Item(withLarge, u"with_large.jpg", 1));
+    libqz::qzRefPtr<TestItem> tooSmall(Item(withSmall, u"with_small.jpg", 2));
     ASSERT_EQ(Count(usesIt.get()), 1u);
     ASSERT_EQ(Count(tooSmall.get()), 1u);
     const QImage fromThumb = Thumb(usesIt.get(), 0);
@@ -384,7 +383,7 @@ TEST_F(ThumbJobTest, PhotosAreShownAsTheCameraHeldThem)
         args.push_back(file.string());
         ASSERT_EQ(twk_test::RunTool(args).exitCode, 0);
         ASSERT_EQ(c.cameraThumb, !twk::util::ReadExifThumbnail(platform::Utf8ToUtf16(file.string())).isEmpty());
-        ItemRef item(Item(file, u"photo.jpg", id++));
+        libqz::qzRefPtr<TestItem> item(Item(file, u"photo.jpg", id++));
         ASSERT_EQ(Count(item.get()), 1u);
         QSize header;
         const QImage thumb = Thumb(item.get(), 0, &header);
@@ -403,7 +402,7 @@ TEST_F(ThumbJobTest, AFakeGrabbersFramesAreNumberedWithoutGapsAndItsArgumentsSta
     twk::util::SetConfigInt(u"twk.thumb.count", 4);
     // A name with a double quote, a blank and a leading dash reaches the grabber as one argument.
     const fs::path video = WriteFile("-a \"clip\".avi", "not really a video");
-    ItemRef item(Item(video, u"-a \"clip\".avi"));
+    libqz::qzRefPtr<TestItem> item(Item(video, u"-a \"clip\".avi"));
     EXPECT_EQ(Count(item.get()), 2u);
     EXPECT_TRUE(ThumbOk(item.get()));
     for (uint32_t n = 0; n < 2; ++n) {
@@ -434,7 +433,7 @@ TEST_F(ThumbJobTest, GrabberFailuresAreLoggedAndLeaveNothingBehind)
 {
     // Exit code 9: its designed line, nothing stored, "File.Thumb" false.
     UseGrabber(FakeGrabber("exit 9"));
-    ItemRef failed(Item(WriteFile("a.avi", "x"), u"a.avi", 1));
+    libqz::qzRefPtr<TestItem> failed(Item(WriteFile("a.avi", "x"), u"a.avi", 1));
     EXPECT_EQ(Count(failed.get()), 0u);
     EXPECT_FALSE(ThumbOk(failed.get()));
     EXPECT_TRUE(Logged(u"Stillcap > ERROR_RENDER_FILE"));
@@ -442,14 +441,14 @@ TEST_F(ThumbJobTest, GrabberFailuresAreLoggedAndLeaveNothingBehind)
 
     // A code outside the table: the general line with the code and the video.
     UseGrabber(FakeGrabber("exit 42"));
-    ItemRef odd(Item(WriteFile("b.mp4", "x"), u"b.mp4", 2));
+    libqz::qzRefPtr<TestItem> odd(Item(WriteFile("b.mp4", "x"), u"b.mp4", 2));
     EXPECT_EQ(Count(odd.get()), 0u);
     EXPECT_FALSE(ThumbOk(odd.get()));
     EXPECT_TRUE(Logged(u"error: Stillcap exit code = 42 (" + platform::Utf8ToUtf16((dir() / "b.mp4").string()) + u")"));
 
     // A grabber that cannot be started.
     UseGrabber(platform::Utf8ToUtf16((dir() / "no-such-grabber").string()));
-    ItemRef unstarted(Item(WriteFile("c.avi", "x"), u"c.avi", 3));
+    libqz::qzRefPtr<TestItem> unstarted(Item(WriteFile("c.avi", "x"), u"c.avi", 3));
     EXPECT_EQ(Count(unstarted.get()), 0u);
     EXPECT_FALSE(ThumbOk(unstarted.get()));
     EXPECT_TRUE(Logged(u"Create Video Thumb: Create process failed. (Stillcap.exe)"));
@@ -461,7 +460,7 @@ TEST_F(ThumbJobTest, AHangingGrabberIsKilledWithItsChildrenAtTheTimeOut)
     const fs::path pids = dir() / "pids";
     // Time enough for the script to start on a busy machine.
     UseGrabber(FakeGrabber("sleep 300 &\necho $$ $! > '" + pids.string() + "'\nwait"), std::chrono::seconds(8));
-    ItemRef item(Item(WriteFile("slow.avi", "x"), u"slow.avi"));
+    libqz::qzRefPtr<TestItem> item(Item(WriteFile("slow.avi", "x"), u"slow.avi"));
     EXPECT_EQ(Count(item.get()), 0u);
     EXPECT_FALSE(ThumbOk(item.get()));
     EXPECT_TRUE(Logged(u"error: Stillcap exit code = 259"));
@@ -536,7 +535,7 @@ TEST_F(ThumbJobTest, TheSwitchesChooseWhatRuns)
         c.set();
         fs::remove(marker);
         UseGrabber(FakeGrabber(c.grabber));
-        ItemRef item(Item(png, c.name, id++));
+        libqz::qzRefPtr<TestItem> item(Item(png, c.name, id++));
         EXPECT_EQ(Count(item.get(), c.code), c.count);
         EXPECT_EQ(ThumbOk(item.get()), c.ok);
         EXPECT_EQ(fs::exists(marker), c.grabberRuns);
@@ -552,7 +551,7 @@ TEST_F(ThumbJobTest, TheRealGrabberGivesThreeFramesOfAGeneratedVideo)
         "thumb-sample.avi", {"-f", "lavfi", "-i", "testsrc=duration=6:size=640x360:rate=25", "-c:v", "mpeg4"});
     ASSERT_FALSE(video.empty()) << "ffmpeg could not make the video";
     UseGrabber(platform::Utf8ToUtf16(grabber.string()));
-    ItemRef item(Item(video, u"sample.avi"));
+    libqz::qzRefPtr<TestItem> item(Item(video, u"sample.avi"));
     ASSERT_EQ(Count(item.get()), 3u);
     EXPECT_TRUE(ThumbOk(item.get()));
     for (uint32_t n = 0; n < 3; ++n) {
@@ -598,7 +597,7 @@ TEST_F(ThumbJobTest, VideoFramesAreShownTurnedAndAtTheirDisplayAspect)
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
-        ItemRef item(Item(c.file, u"clip.mp4", id++));
+        libqz::qzRefPtr<TestItem> item(Item(c.file, u"clip.mp4", id++));
         ASSERT_EQ(Count(item.get()), 1u);
         const QImage thumb = Thumb(item.get(), 0);
         ASSERT_FALSE(thumb.isNull());
@@ -625,7 +624,7 @@ TEST_F(ThumbJobTest, TheProviderRefusesWhatNoJobWouldMake)
     // Both switches off: "no such information" at once, and no job.
     Set(u"twk.thumb.movie.enable", false);
     Set(u"twk.thumb.image.enable", false);
-    ItemRef off(Item(png, u"p.png", 1));
+    libqz::qzRefPtr<TestItem> off(Item(png, u"p.png", 1));
     TwkQueryInfo q(TwkQueryInfo::ConstructAndQuery, off.get(), u"File.Thumb.0");
     EXPECT_EQ(q.result, TWK_E_NO_SUCH_INFO);
     EXPECT_FALSE(off->HasProperty(u"File.Thumb"));
@@ -635,14 +634,14 @@ TEST_F(ThumbJobTest, TheProviderRefusesWhatNoJobWouldMake)
     // Both filters on, the extension in neither list.
     Set(u"twk.thumb.image.ext.enable", true);
     twk::util::SetConfigString(u"twk.thumb.image.ext", u"jpg");
-    ItemRef neither(Item(png, u"p.png", 2));
+    libqz::qzRefPtr<TestItem> neither(Item(png, u"p.png", 2));
     TwkQueryInfo refused(TwkQueryInfo::ConstructAndQuery, neither.get(), u"File.Thumb.Count");
     EXPECT_EQ(refused.result, TWK_E_NO_SUCH_INFO);
     EXPECT_FALSE(neither->HasProperty(u"File.Thumb"));
     Set(u"twk.thumb.image.ext.enable", false);
 
     // Neither a local file nor an item-id list: the list's failure, no job.
-    ItemRef nothing(TestItem::Make(3));
+    libqz::qzRefPtr<TestItem> nothing(TestItem::Make(3));
     nothing->SetInfo(u"File.Name", twk_test::WideValue(u"p.png"));
     nothing->Answer(u"Private.LocalName.Temp", E_FAIL);
     nothing->Answer(u"File.FullItemIdList", TWK_E_QUERYINFO_NOTFOUND);
@@ -651,7 +650,7 @@ TEST_F(ThumbJobTest, TheProviderRefusesWhatNoJobWouldMake)
     EXPECT_FALSE(nothing->HasProperty(u"File.Thumb"));
 
     // A peek asks for a job but makes none; a query queues it, and the pool's job stores the value.
-    ItemRef fine(Item(png, u"p.png", 5));
+    libqz::qzRefPtr<TestItem> fine(Item(png, u"p.png", 5));
     TwkQueryInfo peek;
     peek.QueryInfoWithFlags(u"File.Thumb.0", 0, fine.get());
     EXPECT_EQ(peek.result, TWK_E_QUERYINFO_JOB);
@@ -667,12 +666,12 @@ TEST_F(ThumbJobTest, TheProviderRefusesWhatNoJobWouldMake)
     road_->server.SetTaskManager(nullptr);
 
     // A local copy still to be made: pending, its job queued first, then the thumbnail's.
-    Held<twk_test::FakeProvider> copier(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
+    libqz::qzRefPtr<twk_test::FakeProvider> copier(twk_test::FakeProvider::Make(u"Private.LocalName.Temp"));
     copier->jobValue = twk_test::WideValue(platform::Utf8ToUtf16(png.string()));
     road_.reset();
     road_ = std::make_unique<InstalledServer>(std::vector<twk::TwkXItemInfoProvider*>{provider_->get(), copier.get()});
     road_->server.SetTaskManager(&tasks);
-    ItemRef remote(TestItem::Make(6));
+    libqz::qzRefPtr<TestItem> remote(TestItem::Make(6));
     remote->SetInfo(u"File.Name", twk_test::WideValue(u"p.png"));
     TwkQueryInfo first(TwkQueryInfo::ConstructAndQuery, remote.get(), u"File.Thumb.0");
     EXPECT_EQ(first.result, TWK_E_QUERYINFO_INCOMPLETE);
@@ -743,13 +742,13 @@ TEST_F(ThumbJobTest, ASecondVisitRestoresTheThumbnailFromTheCacheWithoutAJob)
         return item;
     };
 
-    ItemRef first(visit(1));
+    libqz::qzRefPtr<TestItem> first(visit(1));
     EXPECT_EQ(Count(first.get()), 1u);
     EXPECT_EQ(reads.load(), 1) << "the first visit looked in the cache and missed";
     twk::util::UpdateCache(first.get(), &cache);
     ASSERT_TRUE(twk_test::WaitFor([&] { return cache.PendingCount() == 0; }, std::chrono::seconds(30)));
 
-    ItemRef second(visit(2));
+    libqz::qzRefPtr<TestItem> second(visit(2));
     TwkQueryInfo q;
     ASSERT_TRUE(q.QueryInfoImmediate(u"File.Thumb.0", second.get())) << std::hex << q.result;
     EXPECT_EQ(reads.load(), 2);

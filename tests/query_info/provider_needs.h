@@ -4,6 +4,7 @@
 // "Private.LocalName.Temp" (its state property tells whether the copy is being made) besides the
 // provider under test.
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/test_item.h"
@@ -17,7 +18,7 @@ namespace twk_test {
 inline void ExpectNeedsLocalFileOrItemIdList(const std::u16string& name, const std::u16string& stateName)
 {
     // Neither a local file nor an item-id list: the item-id list's failure, and no job.
-    ItemRef nowhere(TestItem::Make(1));
+    libqz::qzRefPtr<TestItem> nowhere(TestItem::Make(1));
     nowhere->SetProperty(u"Private.LocalName.Temp", 1);
     twk::TwkQueryInfo ids;
     ids.QueryInfo(u"File.FullItemIdList", nowhere.get());
@@ -28,7 +29,7 @@ inline void ExpectNeedsLocalFileOrItemIdList(const std::u16string& name, const s
     EXPECT_FALSE(nowhere->HasProperty(stateName));
 
     // A local copy still being made: pending, and no job yet.
-    ItemRef copying(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> copying(TestItem::Make(2));
     copying->SetProperty(u"Private.LocalName.Temp", 0);
     twk::TwkQueryInfo pending;
     pending.QueryInfo(name, copying.get());

@@ -1,6 +1,7 @@
 #include "tool/TwkColumnProviderServer.h"
 
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -50,35 +51,24 @@ private:
     std::vector<const char16_t*> keys_;
 };
 
-template <class T>
-struct Held {
-    explicit Held(T* p) : ptr(p) {}
-    ~Held()
-    {
-        if (ptr) ptr->Release();
-    }
-    T* operator->() const { return ptr; }
-    T* ptr;
-};
-
 TEST(TwkColumnProviderServer, FirstProviderWithTheKeyWinsAndHandsOutAReference)
 {
     TwkColumnProviderServer server;
-    Held<KeyProvider> first(KeyProvider::Make(u"Standard", {u"Name", u"File.Size"}));
-    Held<KeyProvider> last(KeyProvider::Make(u"Default", {u"File.Size", u"File.Hash.Md5"}));
-    server.AddProvider(first.ptr);
-    server.AddProvider(last.ptr);
+    libqz::qzRefPtr<KeyProvider> first(KeyProvider::Make(u"Standard", {u"Name", u"File.Size"}));
+    libqz::qzRefPtr<KeyProvider> last(KeyProvider::Make(u"Default", {u"File.Size", u"File.Hash.Md5"}));
+    server.AddProvider(first.get());
+    server.AddProvider(last.get());
     EXPECT_EQ(first->RefCount(), 2);
 
     TwkXColumnProvider* provider = server.GetSupportProvider(u"File.Size");
-    ASSERT_EQ(provider, first.ptr);
+    ASSERT_EQ(provider, first.get());
     EXPECT_EQ(first->RefCount(), 3);
     std::u16string text;
     EXPECT_EQ(provider->GetText(text, u"File.Size", {}, nullptr), u"Standard:1");
     provider->Release();
 
     provider = server.GetSupportProvider(u"File.Hash.Md5");
-    EXPECT_EQ(provider, last.ptr);
+    EXPECT_EQ(provider, last.get());
     provider->Release();
     // Keys are exact and case-sensitive; a key nobody has gets no provider.
     EXPECT_EQ(server.GetSupportProvider(u"file.size"), nullptr);

@@ -1,5 +1,6 @@
 #include "tool/TwkItemBase.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/test_item.h"
@@ -12,12 +13,11 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 TEST(TwkItemBase, InformationAndPropertyMaps)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     const auto size = twk_test::IntValue(42);
     item->SetInfo(u"File.Size", size);
     item->SetInfo(u"File.Name", twk_test::WideValue(u"a.txt"));
@@ -53,7 +53,7 @@ TEST(TwkItemBase, InformationAndPropertyMaps)
 // A batch stores as the single calls would one after the other, under one hold of the lock.
 TEST(TwkItemBase, BatchesStoreLikeSingleWritesInTheirOrder)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"File.Size", twk_test::IntValue(7));
     const auto* size = twk::TwkItemBase::InternName(u"File.Size");
     const auto* name = twk::TwkItemBase::InternName(u"File.Name");
@@ -171,8 +171,8 @@ TEST(TwkItemBase, DeferredValuesAnswerAsStoredOnesOverRandomOperations)
         const int record = static_cast<int>(pick(1000));
         const uint64_t infoMask = random() & 0xFF, propertyMask = random() & 0x7;
         DeferringItem* item = DeferringItem::Make(record);
-        ItemRef reference(TestItem::Make());
-        ItemRef refProps(TestItem::Make());
+        libqz::qzRefPtr<TestItem> reference(TestItem::Make());
+        libqz::qzRefPtr<TestItem> refProps(TestItem::Make());
         // Names stored before the deferral stay stored.
         for (int i = 0; i < 3; ++i) {
             const std::u16string& name = pool[pick(pool.size())];
@@ -284,7 +284,7 @@ HRESULT CountingServer(twk::TwkQueryInfoArgs& args)
 
 TEST(TwkItemBase, QueryRoadTraceAndServerFallback)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"Own", S_OK, twk_test::IntValue(1));
 
     {
@@ -320,7 +320,7 @@ TEST(TwkItemBase, QueryRoadTraceAndServerFallback)
 
 TEST(TwkItemBase, InitialisesOnceUnderConcurrentQueries)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"File.Size", twk_test::IntValue(3));
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
@@ -340,7 +340,7 @@ TEST(TwkItemBase, InitialisesOnceUnderConcurrentQueries)
 
 TEST(TwkItemBase, RaisesOnlyQueryInfoEventsOnItsSignal)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     std::vector<uint32_t> raised;
     item->Connect([&](uint32_t code, void*) { raised.push_back(code); });
     for (uint32_t code : {199u, 200u, 201u, 202u, 203u, 204u, 301u}) item->GetEventReceiver()->SendEvent(code, nullptr);
@@ -374,7 +374,7 @@ TEST(TwkQueryInfo, AccessorsByValueKindAndResult)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"N", c.code, c.value);
         TwkQueryInfo q;
         q.stringResult = u"unchanged";

@@ -1,5 +1,6 @@
 #include "tool/TwkQueryInfoServer.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkItemInfoProviderServer.h"
 #include "tool/TwkTaskManager.h"
 #include "tool/job_test_util.h"
@@ -17,9 +18,7 @@ namespace {
 
 using twk::TwkQueryInfo;
 using twk_test::FakeProvider;
-using twk_test::Held;
 using twk_test::InstalledServer;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 constexpr HRESULT kJob = TWK_E_QUERYINFO_JOB;
@@ -41,9 +40,9 @@ struct IdlePool {
 
 TEST(TwkQueryInfoServer, RoadTableOfAnswersAndTraceLines)
 {
-    Held<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Md5"));
+    libqz::qzRefPtr<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Md5"));
     InstalledServer road({hash.get()});
-    ItemRef item(TestItem::Make(9));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(9));
     item->SetInfo(u"File.Size", twk_test::IntValue(12));
     item->SetInfo(u"File.Gone", libqz::qzValue());
 
@@ -87,7 +86,7 @@ TEST(TwkQueryInfoServer, RoadTableOfAnswersAndTraceLines)
 
 TEST(TwkQueryInfoServer, JobsQueuedRunHereOrRefused)
 {
-    Held<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Md5"));
+    libqz::qzRefPtr<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Md5"));
     hash->jobValue = twk_test::WideValue(u"d41d8cd9");
     InstalledServer road({hash.get()});
     IdlePool pool;
@@ -95,7 +94,7 @@ TEST(TwkQueryInfoServer, JobsQueuedRunHereOrRefused)
 
     // Flags 1: queued, state 0, the record holds the job; the next ask sees it running.
     {
-        ItemRef item(TestItem::Make(3));
+        libqz::qzRefPtr<TestItem> item(TestItem::Make(3));
         TwkQueryInfo q(TwkQueryInfo::ConstructAndQuery, item.get(), u"File.Hash.Md5");
         EXPECT_EQ(q.result, kJob);
         ASSERT_NE(q.GetJob(), nullptr);
@@ -111,7 +110,7 @@ TEST(TwkQueryInfoServer, JobsQueuedRunHereOrRefused)
     }
     // Flag 8: the value is computed within the call.
     {
-        ItemRef item(TestItem::Make(4));
+        libqz::qzRefPtr<TestItem> item(TestItem::Make(4));
         TwkQueryInfo q;
         ASSERT_TRUE(q.QueryInfoImmediate(u"File.Hash.Md5", item.get()));
         EXPECT_EQ(q.result, S_OK);
@@ -124,7 +123,7 @@ TEST(TwkQueryInfoServer, JobsQueuedRunHereOrRefused)
     // No job can be made: E_FAIL, and the state is given back so a later query tries again.
     {
         hash->failCreate = true;
-        ItemRef item(TestItem::Make(5));
+        libqz::qzRefPtr<TestItem> item(TestItem::Make(5));
         TwkQueryInfo q(TwkQueryInfo::ConstructAndQuery, item.get(), u"File.Hash.Md5");
         EXPECT_EQ(q.result, E_FAIL);
         EXPECT_TRUE(HasLine(q, u"TwkQueryInfoServer.QueryInfo_Job: [Bad(job == NULL)] itemId[5] name['File.Hash.Md5']"));
@@ -138,14 +137,14 @@ TEST(TwkQueryInfoServer, JobsQueuedRunHereOrRefused)
 
 TEST(TwkQueryInfoServer, AnImmediateJobThatParksIsHandedToTheParkedList)
 {
-    Held<FakeProvider> exif(FakeProvider::Make(u"File.Exif", {u"File.Exif"}));
+    libqz::qzRefPtr<FakeProvider> exif(FakeProvider::Make(u"File.Exif", {u"File.Exif"}));
     exif->jobValue = twk_test::IntValue(28);
     exif->parkRounds = 1;
     InstalledServer road({exif.get()});
     twk::TwkTaskManager tasks;
     tasks.Start(1);
     road.server.SetTaskManager(&tasks);
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
 
     TwkQueryInfo q;
     EXPECT_FALSE(q.QueryInfoImmediate(u"File.Exif.FNumber", item.get()));
@@ -159,7 +158,7 @@ TEST(TwkQueryInfoServer, AnImmediateJobThatParksIsHandedToTheParkedList)
 
     // Without a pool the state is given back instead.
     road.server.SetTaskManager(nullptr);
-    ItemRef other(TestItem::Make());
+    libqz::qzRefPtr<TestItem> other(TestItem::Make());
     TwkQueryInfo alone;
     EXPECT_FALSE(alone.QueryInfoImmediate(u"File.Exif.FNumber", other.get()));
     EXPECT_EQ(alone.result, kIncomplete);
@@ -168,12 +167,12 @@ TEST(TwkQueryInfoServer, AnImmediateJobThatParksIsHandedToTheParkedList)
 
 TEST(TwkQueryInfoServer, EightThreadsAskingAtOnceMakeOneJob)
 {
-    Held<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Sha1"));
+    libqz::qzRefPtr<FakeProvider> hash(FakeProvider::Make(u"File.Hash.Sha1"));
     InstalledServer road({hash.get()});
     IdlePool pool;
     road.server.SetTaskManager(&pool.tasks);
     for (int round = 0; round < 20; ++round) {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         std::barrier start(8);
         std::atomic<int> queued{0}, running{0};
         std::vector<std::thread> threads;
@@ -219,7 +218,7 @@ protected:
         pool.tasks.RemoveJob([](twk::TwkXJob*) { return true; });
     }
 
-    Held<FakeProvider> thumb;
+    libqz::qzRefPtr<FakeProvider> thumb;
     InstalledServer road;
     IdlePool pool;
     std::atomic<int> reads{0};
@@ -228,7 +227,7 @@ protected:
 
 TEST_F(CacheRoad, APeekQueuesTheCacheReadAndReadCacheGoesFromZeroToOne)
 {
-    ItemRef item(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(2));
     item->Answer(u"Private.Address", S_OK, twk_test::WideValue(u"fs:/photos/a.jpg"));
 
     TwkQueryInfo q(TwkQueryInfo::ConstructAndPeek, item.get(), u"File.Thumb.Count");
@@ -259,7 +258,7 @@ TEST_F(CacheRoad, APeekQueuesTheCacheReadAndReadCacheGoesFromZeroToOne)
 
 TEST_F(CacheRoad, FlagEightReadsTheCacheHereAndGoesOn)
 {
-    ItemRef item(TestItem::Make(2));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(2));
     item->Answer(u"Private.Address", S_OK, twk_test::WideValue(u"fs:/photos/a.jpg"));
     TwkQueryInfo q;
     EXPECT_TRUE(q.QueryInfoImmediate(u"File.Thumb.Count", item.get()));
@@ -297,7 +296,7 @@ TEST_F(CacheRoad, NoCacheReadWhenSwitchedOffOrWithoutAddressKeyOrName)
         road.cacheEnable = true;
         thumb->cacheName = u"File.Thumb";
         thumb->cacheKey = u"k";
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"Private.Address", S_OK, twk_test::WideValue(u"fs:/a"));
         c.setUp(item.get());
         TwkQueryInfo q;

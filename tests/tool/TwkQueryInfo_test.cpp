@@ -1,5 +1,6 @@
 #include "tool/TwkQueryInfo.h"
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "tool/TwkCodes.h"
 #include "tool/test_item.h"
@@ -15,7 +16,6 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 // An item whose one value arrives after a number of pending answers.
@@ -43,8 +43,8 @@ protected:
 
 TEST(TwkQueryInfo, ResetFromInheritsPermissionsButNotTheRoad)
 {
-    ItemRef item(TestItem::Make());
-    twk_test::Held<twk_test::FakeProvider> provider(twk_test::FakeProvider::Make(u"P"));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
+    libqz::qzRefPtr<twk_test::FakeProvider> provider(twk_test::FakeProvider::Make(u"P"));
     int view = 0;
     TwkQueryInfo asker;
     asker.flags = 0;  // a peek
@@ -93,7 +93,7 @@ TEST(TwkQueryInfo, WaitEndsOnValueFailureCancelOrDeadline)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        twk_test::Held<LateItem> item(QZ_NEW(LateItem, c.pendingRounds, c.pendingCode, c.finalCode));
+        libqz::qzRefPtr<LateItem> item(QZ_NEW(LateItem, c.pendingRounds, c.pendingCode, c.finalCode));
         libqz::qzEvent* cancel = libqz::qzCreateEvent(__LINE__, __FILE__);
         cancel->Create(true, c.cancelSet);
         TwkQueryInfo q;
@@ -173,7 +173,7 @@ TEST(TwkQueryInfo, TraceLinesReadAsFormattedOnesAcrossClears)
 // sub-query traces given to it are dropped, and tracing again works as before.
 TEST(TwkQueryInfo, AnUntracedRecordAnswersAlikeWithoutATrace)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"N", S_OK, twk_test::IntValue(42));
     for (const char16_t* name : {u"N", u"missing"}) {
         SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)).c_str());

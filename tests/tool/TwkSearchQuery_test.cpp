@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "platform/time/filetime.h"
 #include "support/system_time.h"
@@ -19,7 +20,6 @@ using twk::TwkSearchQuery;
 using twk::TwkSearchQueryContext;
 using twk::TwkSearchQueryExpression;
 using twk::TwkSearchQueryValue;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
@@ -243,7 +243,7 @@ libqz::qzValue Value(auto setter)
 
 TEST_F(SearchQueryEvalTest, GroupsHandlePendingValuesWithoutGuessing)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"P", TWK_E_QUERYINFO_INCOMPLETE);
     item->Answer(u"Q", TWK_E_QUERYINFO_JOB);
     item->SetInfo(u"Yes", Value([](auto& v) { v.SetInt32(1); }));
@@ -287,7 +287,7 @@ TEST_F(SearchQueryEvalTest, GroupsHandlePendingValuesWithoutGuessing)
 
 TEST_F(SearchQueryEvalTest, ComparisonsFollowTheItemValueKind)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"Size", Value([](auto& v) { v.SetUInt64(4'000'000'000ull); }));
     item->SetInfo(u"Small", Value([](auto& v) { v.SetUInt32(16); }));
     item->SetInfo(u"One", Value([](auto& v) { v.SetUInt32(1); }));
@@ -371,7 +371,7 @@ TEST_F(SearchQueryEvalTest, DateWordsCountFromAFixedClock)
 {
     twk_test::ScopedTimeZone zone("Asia/Tokyo");
     twk::SetSearchQueryClock(&FixedNow);
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     // Each case puts the item exactly at the expected moment, so "=" holds only when the words
     // compute that moment to the millisecond.
     struct Case {
@@ -424,7 +424,7 @@ TEST_F(SearchQueryEvalTest, DateWordsCountFromAFixedClock)
 TEST_F(SearchQueryEvalTest, OrderingsHoldAtTheirBoundaries)
 {
     twk_test::ScopedTimeZone zone("Asia/Tokyo");
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"Signed", Value([](auto& v) { v.SetInt32(-3); }));
     item->SetInfo(u"Unsigned", Value([](auto& v) { v.SetUInt32(16); }));
     item->SetInfo(u"Large", Value([](auto& v) { v.SetUInt64(4'000'000'000ull); }));

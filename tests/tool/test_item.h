@@ -60,17 +60,6 @@ private:
     std::vector<uint32_t> flagsSeen_;
 };
 
-// Releases the item at the end of a scope.
-struct ItemRef {
-    explicit ItemRef(TestItem* p) : item(p) {}
-    ~ItemRef() { item->Release(); }
-    ItemRef(const ItemRef&) = delete;
-    ItemRef& operator=(const ItemRef&) = delete;
-    TestItem* operator->() const { return item; }
-    TestItem* get() const { return item; }
-    TestItem* item;
-};
-
 inline libqz::qzValue WideValue(std::u16string_view text)
 {
     libqz::qzValue v;

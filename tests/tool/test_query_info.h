@@ -151,19 +151,4 @@ private:
     twk::TwkItemInfoProviderServer* list_;
 };
 
-// Releases a component at the end of a scope.
-template <class T>
-struct Held {
-    explicit Held(T* p) : ptr(p) {}
-    ~Held()
-    {
-        if (ptr) ptr->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return ptr; }
-    T* get() const { return ptr; }
-    T* ptr;
-};
-
 }  // namespace twk_test

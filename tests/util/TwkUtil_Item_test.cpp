@@ -1,5 +1,6 @@
 #include "util/TwkUtil_Item.h"
 
+#include "libqz/qzRefPtr.h"
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
 #include "support/stub_folder.h"
@@ -23,7 +24,6 @@ namespace {
 using libqz::qzValue;
 using twk_test::BoolValue;
 using twk_test::IntValue;
-using twk_test::ItemRef;
 using twk_test::TestItem;
 using twk_test::WideValue;
 
@@ -98,7 +98,7 @@ TEST(TwkUtilItem, TypedReadsOfFoldersAndItems)
     folder->info[u"CanCreateItem"] = IntValue(1);  // a number is no boolean
     folder->info[u"Address"] = WideValue(u"fs:/tmp");
     folder->info[u"Count"] = IntValue(3);
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"Private.IsFolder", BoolValue(true));
     item->SetInfo(u"File.Name", WideValue(u"a.txt"));
 
@@ -147,7 +147,7 @@ TEST_F(ParsePathTest, OnlyExistingPathsAreGiven)
 
 TEST(TwkUtilItem, PropertyIntAndEquals)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetProperty(u"Zero", 0);
     item->SetProperty(u"MinusOne", -1);
     item->SetProperty(u"Big", 0x7FFFFFFF);
@@ -189,7 +189,7 @@ TEST(TwkUtilItem, ImmediateQueriesByKindAndResult)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"N", c.code, c.value);
         if (c.intThrows)
             EXPECT_THROW(twk::util::QueryInfoInt(item.get(), u"N"), twk::TwkException);
@@ -237,7 +237,7 @@ TEST_F(SpecialFolderTest, ComparesTheFullItemIdListWithTheTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->SetInfo(c.name, c.value);
         EXPECT_EQ(twk::util::GetSpecialFolderCsidl(item.get(), table), c.csidl);
         // Read with a peek: asking must never start a job.
@@ -249,7 +249,7 @@ TEST_F(SpecialFolderTest, ComparesTheFullItemIdListWithTheTable)
 TEST(TwkUtilItem, CacheKeyFromItemOrQuery)
 {
     LogCapture log;
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->SetInfo(u"File.Hash.Key", WideValue(u"1234:5678"));
     item->SetInfo(u"File.Size", IntValue(4));
     item->Answer(u"Computed.Key", S_OK, WideValue(u"abc"));
@@ -282,7 +282,7 @@ public:
 
 TEST(TwkUtilItem, NotifyHandsThePayloadToTheItemWhileHoldingTheJob)
 {
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     TestJob* job = QZ_NEW(TestJob);
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t, std::u16string, void*, int32_t>> seen;
     item->Connect([&](uint32_t code, void* payload) {
@@ -328,7 +328,7 @@ TEST_F(UpdateCacheTest, WritesCacheableValuesUnderTheNearestKey)
     twk::TwkCacheServer cache(W(dir().string()));
     cache.SetWakeInterval(600000);
     ASSERT_TRUE(cache.Open());
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"Private.Address", S_OK, WideValue(u"fs:/p/a.jpg"));
     item->SetInfo(u"File.Exif.CacheKey", WideValue(u"k1"));
     item->SetInfo(u"File.Exif.FNumber", IntValue(28));          // served by File.Exif.CacheKey
@@ -365,7 +365,7 @@ TEST_F(UpdateCacheTest, UpdatesAnExistingRowWhenTheItemSaysSo)
     twk::TwkCacheServer cache(W(dir().string()));
     cache.SetWakeInterval(600000);
     ASSERT_TRUE(cache.Open());
-    ItemRef item(TestItem::Make());
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"Private.Address", S_OK, WideValue(u"fs:/p/a.jpg"));
     item->SetInfo(u"File.Tag.CacheKey", WideValue(u"k"));
     item->SetInfo(u"File.Tag", WideValue(u"old"));
@@ -400,14 +400,14 @@ TEST_F(UpdateCacheTest, StopsWithoutAnAddressAndDoesNothingWithoutCacheables)
     ASSERT_TRUE(cache.Open());
     LogCapture log;
     {
-        ItemRef item(TestItem::Make());  // nothing cacheable: not even the address is asked
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());  // nothing cacheable: not even the address is asked
         item->SetInfo(u"File.Exif.FNumber", IntValue(28));
         item->SetInfo(u"File.Exif.CacheKey", WideValue(u"k"));
         twk::util::UpdateCache(item.get(), &cache);
         EXPECT_TRUE(item->FlagsSeen().empty());
     }
     {
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->SetInfo(u"File.Exif.FNumber", IntValue(28));
         item->SetInfo(u"File.Exif.CacheKey", WideValue(u"k"));
         item->SetProperty(u"File.Exif.FNumber.Cacheable", 0);
@@ -457,7 +457,7 @@ TEST(TwkUtilItemQueryInfo, PrivateDateShowsTheUtcTimeInLocalTime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         if (c.present) item->SetInfo(u"Date", c.value);
         twk::TwkQueryInfoArgs args;
         args.name = u"Private.Date";
@@ -497,7 +497,7 @@ TEST(TwkUtilItemQueryInfo, PrivateCanMasksTheAttributes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemRef item(TestItem::Make());
+        libqz::qzRefPtr<TestItem> item(TestItem::Make());
         item->Answer(u"File.Attribute2", c.code, c.attributes);
         twk::TwkQueryInfoArgs args;
         args.SetItem(item.get());
@@ -516,7 +516,7 @@ TEST(TwkUtilItemQueryInfo, PrivateCanMasksTheAttributes)
 
 TEST(TwkUtilItem, DumpsEveryKindAndProperty)
 {
-    ItemRef item(TestItem::Make(0xAB));
+    libqz::qzRefPtr<TestItem> item(TestItem::Make(0xAB));
     auto set = [&](const char16_t* name, auto setter) {
         qzValue v;
         setter(v);
