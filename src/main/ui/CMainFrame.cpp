@@ -201,7 +201,7 @@ CMainFrame::CMainFrame()
     row->addWidget(button);
     row->addWidget(new QLabel(QStringLiteral("最新のバージョンが利用可能です。"), updateBar_));
     row->addStretch(1);
-    connect(button, &QPushButton::clicked, this, [this] { platform::PostMessage(Handle(), WM_COMMAND, kCmdUpdate, 0); });
+    connect(button, &QPushButton::clicked, this, [this] { OnCommand(kCmdUpdate); }, Qt::QueuedConnection);
     updateBar_->hide();
     column->addWidget(updateBar_);
 
@@ -270,7 +270,7 @@ void CMainFrame::CreateBars()
         if (i != kWindowMenu) continue;
         QAction* manager = added->addAction(QStringLiteral("ウィンドウ(&W)..."));
         manager->setData(kCmdWindowManager);
-        connect(manager, &QAction::triggered, this, [this] { platform::PostMessage(Handle(), WM_COMMAND, kCmdWindowManager, 0); });
+        connect(manager, &QAction::triggered, this, [this] { OnCommand(kCmdWindowManager); }, Qt::QueuedConnection);
     }
     for (QAction* top : menu->actions())
         if (top->menu()) WatchMenu(top->menu());
@@ -544,39 +544,45 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnCloseCmdBar();
         return 0;
     case WM_COMMAND:
-        switch (static_cast<UINT>(wParam & 0xFFFF)) {
-        case kCmdWindowManager:
-            ShowWindowManager();
-            return 0;
-        case kCmdHideCmdBar:
-            HideCommandBar();
-            return 0;
-        case TwkQSearchCmdBar::kSearchId:
-            ForwardToCmdBar(TwkMsgQSearch);
-            return 0;
-        case TwkQSearchCmdBar::kFindNextId:
-            ForwardToCmdBar(TwkMsgFindNext);
-            return 0;
-        case TwkQSearchCmdBar::kSettingsId:
-            ForwardToCmdBar(TwkMsgQSearchSetting);
-            return 0;
-        case TwkISearchCmdBar::kSettingsId:
-            ForwardToCmdBar(TwkMsgISearchSetting);
-            return 0;
-        case TwkISearchCmdBar::kEditId:
-            if (((wParam >> 16) & 0xFFFF) == TwkCommandBar::kEnChange) ForwardToCmdBar(TwkMsgISearchChange);
-            return 0;
-        case kCmdUpdateBar:
-            ShowUpdateNotice(!updateBar_->isVisible());
-            return 0;
-        case kCmdOpenLastSession:
-            OpenAddressesInTabs(util::LoadLastSession());
-            return 0;
-        default:
-            return 0;
-        }
+        OnCommand(static_cast<UINT>(wParam & 0xFFFF), static_cast<UINT>((wParam >> 16) & 0xFFFF));
+        return 0;
     default:
         return TwkPlainFrame::OnMessage(msg, wParam, lParam);
+    }
+}
+
+void CMainFrame::OnCommand(UINT id, UINT notification)
+{
+    switch (id) {
+    case kCmdWindowManager:
+        ShowWindowManager();
+        return;
+    case kCmdHideCmdBar:
+        HideCommandBar();
+        return;
+    case TwkQSearchCmdBar::kSearchId:
+        ForwardToCmdBar(TwkMsgQSearch);
+        return;
+    case TwkQSearchCmdBar::kFindNextId:
+        ForwardToCmdBar(TwkMsgFindNext);
+        return;
+    case TwkQSearchCmdBar::kSettingsId:
+        ForwardToCmdBar(TwkMsgQSearchSetting);
+        return;
+    case TwkISearchCmdBar::kSettingsId:
+        ForwardToCmdBar(TwkMsgISearchSetting);
+        return;
+    case TwkISearchCmdBar::kEditId:
+        if (notification == static_cast<UINT>(TwkCommandBar::kEnChange)) ForwardToCmdBar(TwkMsgISearchChange);
+        return;
+    case kCmdUpdateBar:
+        ShowUpdateNotice(!updateBar_->isVisible());
+        return;
+    case kCmdOpenLastSession:
+        OpenAddressesInTabs(util::LoadLastSession());
+        return;
+    default:
+        return;
     }
 }
 
@@ -657,19 +663,19 @@ bool CMainFrame::OnClose()
 void CMainFrame::ShowQSearchCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkQSearchCmdBar(Handle(), Raiser(), this));
+    ShowCommandBar(new TwkQSearchCmdBar(Handle(), Raiser(), Commander(), this));
 }
 
 void CMainFrame::ShowISearchCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkISearchCmdBar(Handle(), Raiser(), this));
+    ShowCommandBar(new TwkISearchCmdBar(Handle(), Raiser(), Commander(), this));
 }
 
 void CMainFrame::ShowInputCmdBar()
 {
     HideCommandBar();
-    ShowCommandBar(new TwkInputCmdBar(Handle(), Raiser(), this));
+    ShowCommandBar(new TwkInputCmdBar(Handle(), Raiser(), Commander(), this));
 }
 
 void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
@@ -710,6 +716,11 @@ void CMainFrame::OnCloseCmdBar()
     HideCommandBar();
     CChildFrame* frame = ActiveChildFrame();
     if (frame && frame->GetFolderView()) frame->Send(TwkMsgSetViewFocus, 0, 0);
+}
+
+std::function<void(int, int)> CMainFrame::Commander()
+{
+    return [this](int id, int notification) { OnCommand(static_cast<UINT>(id), static_cast<UINT>(notification)); };
 }
 
 bool CMainFrame::ForwardToCmdBar(UINT msg)

@@ -181,7 +181,12 @@ public:
     void CloseOnQuitSignal() override;
 
 protected:
+    // The program's messages, and WM_COMMAND posted to the main window by other parts of the
+    // program (command id in the low word, notification in the high word), which goes to OnCommand.
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The frame's commands: its own buttons and menus, the command bars' controls (with their
+    // notification) and the posted ones.
+    void OnCommand(UINT id, UINT notification = 0);
     void OpenPath(const std::u16string& path) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -195,6 +200,8 @@ private:
     bool ForwardToCmdBar(UINT msg);
     // What a bar raises its events through: the command-bar signal.
     std::function<void(uint32_t code, uintptr_t payload)> Raiser();
+    // What a bar runs its controls' commands through: OnCommand.
+    std::function<void(int id, int notification)> Commander();
     TwkSearchCmdBar* SearchBar() const;
     TwkInputCmdBar* InputBar() const;
     void WatchMenu(QMenu* menu);

@@ -26,8 +26,9 @@ bool IsBarKey(int key)
 
 // ---- TwkCommandBar
 
-TwkCommandBar::TwkCommandBar(int barId, const QString& caption, platform::WindowHandle owner, Raise raise, QWidget* parent)
-    : QFrame(parent), barId_(barId), owner_(owner), raise_(std::move(raise))
+TwkCommandBar::TwkCommandBar(int barId, const QString& caption, platform::WindowHandle owner, Raise raise, Command command,
+                             QWidget* parent)
+    : QFrame(parent), barId_(barId), owner_(owner), raise_(std::move(raise)), command_(std::move(command))
 {
     setObjectName(QString::number(barId));
     setWindowTitle(caption);
@@ -77,7 +78,7 @@ void TwkCommandBar::Finish()
 
 void TwkCommandBar::SendCommand(int id, int notification)
 {
-    platform::SendMessage(owner_, WM_COMMAND, static_cast<WPARAM>((notification << 16) | (id & 0xFFFF)), 0);
+    if (command_) command_(id, notification);
 }
 
 void TwkCommandBar::InitBar()
@@ -183,8 +184,8 @@ bool TwkSearchCmdBar::OnEditKey(int key)
     }
 }
 
-TwkQSearchCmdBar::TwkQSearchCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent)
-    : TwkSearchCmdBar(kBarId, QStringLiteral("検索"), owner, std::move(raise), parent)
+TwkQSearchCmdBar::TwkQSearchCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent)
+    : TwkSearchCmdBar(kBarId, QStringLiteral("検索"), owner, std::move(raise), std::move(command), parent)
 {
     record_.kind = TwkSearchBarValues::kQuick;
     BuildRow(QStringLiteral("search"), 0, kEditId, 150);
@@ -214,8 +215,8 @@ bool TwkQSearchCmdBar::OnEditKey(int key)
     return TwkSearchCmdBar::OnEditKey(key);
 }
 
-TwkISearchCmdBar::TwkISearchCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent)
-    : TwkSearchCmdBar(kBarId, QStringLiteral("検索"), owner, std::move(raise), parent)
+TwkISearchCmdBar::TwkISearchCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent)
+    : TwkSearchCmdBar(kBarId, QStringLiteral("検索"), owner, std::move(raise), std::move(command), parent)
 {
     record_.kind = TwkSearchBarValues::kIncremental;
     BuildRow(QStringLiteral("isearch"), 0, kEditId, 150);
@@ -244,8 +245,8 @@ bool TwkISearchCmdBar::OnEditKey(int key)
 
 // ---- The input bar
 
-TwkInputCmdBar::TwkInputCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent)
-    : TwkCommandBar(kBarId, QStringLiteral("inputcmdbar"), owner, std::move(raise), parent)
+TwkInputCmdBar::TwkInputCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent)
+    : TwkCommandBar(kBarId, QStringLiteral("inputcmdbar"), owner, std::move(raise), std::move(command), parent)
 {
     BuildRow(QString(), kLabelId, kEditId, 210);
     Finish();

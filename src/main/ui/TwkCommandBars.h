@@ -3,8 +3,8 @@
 // search, the incremental search and the one-line input. A bar is made anew each time it is shown,
 // so no bar keeps state from one showing to the next.
 //
-// A bar talks to the main frame in two ways: its buttons and its edit's changes arrive at the frame
-// as WM_COMMAND (control id in the low word, notification in the high word), which the frame hands
+// A bar talks to the main frame in two ways: its buttons and its edit's changes go to the frame's
+// commands (the `command` function it is given: control id and notification), which the frame hands
 // back to the bar as the bar's own messages (OnBarMessage); and the bar raises events for the
 // views through the frame's command-bar signal (the `raise` function it is given). Close() posts
 // TwkMsgCloseCmdBar to the frame; the frame then destroys the bar.
@@ -36,13 +36,16 @@ class TwkCommandBar : public QFrame {
 public:
     // Raises an event (code, payload value) on the main frame's command-bar signal.
     using Raise = std::function<void(uint32_t code, uintptr_t payload)>;
+    // Runs a command of the frame: the control's id and its notification (0 for a click).
+    using Command = std::function<void(int id, int notification)>;
     static constexpr int kCloseButtonId = 491;
-    // The notification (WM_COMMAND's high word) of the edit's text change.
+    // The notification of the edit's text change.
     static constexpr int kEnChange = 0x0300;
     // The state key that is 1 while a bar's edit has the focus.
     static constexpr const char16_t* kInputFocusKey = u"twk.cmdbar.input.focus";
 
-    TwkCommandBar(int barId, const QString& caption, platform::WindowHandle owner, Raise raise, QWidget* parent);
+    TwkCommandBar(int barId, const QString& caption, platform::WindowHandle owner, Raise raise, Command command,
+                  QWidget* parent);
 
     int BarId() const { return barId_; }
     // Takes its controls in hand once the frame shows it (the edit gets the focus and its text
@@ -58,7 +61,7 @@ public:
 protected:
     // Adds the label, the edit (control ids) and the close button at the right end.
     void BuildRow(const QString& label, int labelId, int editId, int editWidth);
-    // Adds a button that reaches the frame as WM_COMMAND id.
+    // Adds a button that runs the frame's command id.
     QPushButton* AddButton(int id, const QString& text);
     void Finish();
     void SendCommand(int id, int notification = 0);
@@ -76,6 +79,7 @@ private:
     int barId_;
     platform::WindowHandle owner_;
     Raise raise_;
+    Command command_;
 };
 
 // What both search bars share: the search record, the option menu and the status text.
@@ -104,7 +108,7 @@ class TwkQSearchCmdBar : public TwkSearchCmdBar {
 public:
     static constexpr int kBarId = 469;
     static constexpr int kEditId = 1080, kSearchId = 1083, kFindNextId = 1084, kSettingsId = 1078, kStatusId = 1086;
-    TwkQSearchCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent);
+    TwkQSearchCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent);
     bool OnBarMessage(UINT msg) override;
 
 protected:
@@ -115,7 +119,7 @@ class TwkISearchCmdBar : public TwkSearchCmdBar {
 public:
     static constexpr int kBarId = 468;
     static constexpr int kEditId = 1081, kSettingsId = 1076, kStatusId = 1085;
-    TwkISearchCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent);
+    TwkISearchCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent);
     bool OnBarMessage(UINT msg) override;
 
 protected:
@@ -126,7 +130,7 @@ class TwkInputCmdBar : public TwkCommandBar {
 public:
     static constexpr int kBarId = 479;
     static constexpr int kLabelId = 1172, kEditId = 1000;
-    TwkInputCmdBar(platform::WindowHandle owner, Raise raise, QWidget* parent);
+    TwkInputCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent);
     void TermBar() override;
 
     void SetLabel(const QString& text);

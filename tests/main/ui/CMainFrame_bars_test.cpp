@@ -23,6 +23,7 @@
 #include "util/TwkUtil_Config.h"
 #include "viewer/TwkTextViewer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -110,9 +111,17 @@ protected:
         for (const Heard& h : heard) codes.push_back(h.code);
         return codes;
     }
+    // A command posted to the main window by another part of the program.
     void Command(int id, int notification = 0)
     {
         platform::SendMessage(frame_->Handle(), WM_COMMAND, static_cast<WPARAM>((notification << 16) | id), 0);
+    }
+    // A real click on a button of the shown bar.
+    void Click(int id)
+    {
+        auto* button = frame_->CommandBar() ? frame_->CommandBar()->findChild<QAbstractButton*>(QString::number(id)) : nullptr;
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     QLineEdit* Edit() const { return frame_->CommandBar() ? frame_->CommandBar()->Edit() : nullptr; }
     // A bar's Close posts its request; the frame answers it from the event loop.
@@ -155,9 +164,9 @@ TEST_F(MainFrameBarsTest, ShowingABarHidesTheShownOneItsReceiversHearClosedAndAr
 
     // The dropped receiver hears nothing of the next bar; a new one does, until its owner leaves.
     Listen(&b, second);
-    Command(TwkISearchCmdBar::kEditId, 0x0300);
+    QTest::keyClick(Edit(), Qt::Key_A);  // the edit's change
     frame_->DisconnectCmdBarEvent(&b);
-    Command(TwkISearchCmdBar::kEditId, 0x0300);
+    QTest::keyClick(Edit(), Qt::Key_B);
     EXPECT_EQ(Codes(first), std::vector<uint32_t>{kCmdBarClosed});
     EXPECT_EQ(Codes(second), std::vector<uint32_t>{kCmdBarIncrementalChanged});
 
@@ -214,8 +223,8 @@ TEST_F(MainFrameBarsTest, QuickSearchBarSearchesOnEnterAndItsButtonFindsNextOnF3
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClick(edit, Qt::Key_F3);
     edit->setText(QStringLiteral("abd"));
-    Command(TwkQSearchCmdBar::kSearchId);
-    Command(TwkQSearchCmdBar::kFindNextId);
+    Click(TwkQSearchCmdBar::kSearchId);
+    Click(TwkQSearchCmdBar::kFindNextId);
     ASSERT_EQ(Codes(heard), (std::vector<uint32_t>{kCmdBarQuickSearch, kCmdBarFindNext, kCmdBarQuickSearch, kCmdBarFindNext}));
     EXPECT_EQ(heard[0].search.text, u"abc");
     EXPECT_EQ(heard[0].search.kind, TwkSearchBarValues::kQuick);
@@ -227,11 +236,11 @@ TEST_F(MainFrameBarsTest, QuickSearchBarSearchesOnEnterAndItsButtonFindsNextOnF3
         for (QAction* action : menu.actions()) offered.push_back(action->text() + (action->isChecked() ? "*" : ""));
         return menu.actions().at(2);
     });
-    Command(TwkQSearchCmdBar::kSettingsId);
+    Click(TwkQSearchCmdBar::kSettingsId);
     EXPECT_EQ(offered, (std::vector<QString>{"大文字と小文字を無視", "単語単位", "正規表現"}));
     EXPECT_TRUE(frame_->CurrentSearchBar().regex);
     offered.clear();
-    Command(TwkQSearchCmdBar::kSettingsId);
+    Click(TwkQSearchCmdBar::kSettingsId);
     EXPECT_EQ(offered.back(), QStringLiteral("正規表現*"));
     EXPECT_FALSE(frame_->CurrentSearchBar().regex);
 
@@ -344,7 +353,7 @@ TEST_F(MainFrameBarsTest, ATabsTextViewerSearchesThroughTheQuickSearchBar)
     auto* status = frame_->CommandBar()->findChild<QLabel*>(QStringLiteral("1086"));
     EXPECT_EQ(status->text(), QStringLiteral("最後まで検索しました。"));
     platform::ui::SetMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().at(0); });
-    Command(TwkQSearchCmdBar::kSettingsId);
+    Click(TwkQSearchCmdBar::kSettingsId);
     QTest::keyClick(Edit(), Qt::Key_Return);
     QTest::keyClick(Edit(), Qt::Key_F3);
     viewer->Selection(start, end);
