@@ -67,6 +67,33 @@ inline void Report(const std::string& what, const std::string& reference, const 
     std::fflush(stdout);
 }
 
+// Time within a run that is not the run's own work (reading out its result for the check): a
+// Pause held over it takes that time off the run's wall-clock and processor time.
+struct PausedTime {
+    double ms = 0;
+    double cpuMs = 0;
+};
+inline PausedTime& Paused()
+{
+    static PausedTime paused;
+    return paused;
+}
+class Pause {
+public:
+    Pause() : cpuStart_(ProcessCpuMs()), start_(Clock::now()) {}
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+    ~Pause()
+    {
+        Paused().ms += std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        Paused().cpuMs += ProcessCpuMs() - cpuStart_;
+    }
+
+private:
+    double cpuStart_;
+    Clock::time_point start_;
+};
+
 // Runs `ours` and `reference` alternately (who goes first changes every round), `rounds` times
 // each after one untimed warm-up round. After each run, `resultAfter` (untimed) says what the run
 // produced; the two runs of a round must agree, else the program ends with an error: a faster
@@ -82,11 +109,12 @@ Outcome CompareRuns(const std::string& what, const std::string& referenceName, i
         for (int side = 0; side < 2; ++side) {
             const bool oursTurn = (side + (round < 0 ? 0 : round)) % 2 == 0;
             if (prepare) prepare();
+            Paused() = {};
             const double cpuStart = ProcessCpuMs();
             const auto start = Clock::now();
             (oursTurn ? ours : reference)();
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            const double cpuMs = ProcessCpuMs() - cpuStart;
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() - Paused().ms;
+            const double cpuMs = ProcessCpuMs() - cpuStart - Paused().cpuMs;
             results.push_back(resultAfter());
             if (round >= 0) {
                 (oursTurn ? oursMs : referenceMs).push_back(ms);

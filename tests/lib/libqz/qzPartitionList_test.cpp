@@ -447,3 +447,131 @@ TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBac
 }
 
 }  // namespace
+
+namespace {
+
+// One edit of a table case, applied to the list and to the vector model alike.
+struct Edit {
+    enum Kind { kRead, kInsert, kErase, kEmptyBlock, kPushBack, kReset } kind;
+    uint32_t pos = 0;  // kRead, kInsert, kErase, kEmptyBlock: a position; kPushBack: how many
+    uint32_t count = 256;  // kEmptyBlock: the elements of the block
+};
+
+// Reads every position in order, then backwards, then by strides that cross block borders: the
+// lookup that remembers its last block must give what the model gives after every edit.
+void ExpectReadsMatch(const List& list, const std::vector<uint32_t>& model, const char* what)
+{
+    ASSERT_EQ(list.size(), model.size()) << what;
+    for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(*list.at(i)->value, model[i]) << what << " in order at " << i;
+    for (uint32_t i = static_cast<uint32_t>(model.size()); i-- > 0;)
+        ASSERT_EQ(*list.at(i)->value, model[i]) << what << " backwards at " << i;
+    for (uint32_t stride : {255u, 256u, 257u, 513u})
+        for (uint32_t i = 0; i < model.size(); i += stride) ASSERT_EQ(*list.at(i)->value, model[i]) << what << " by " << stride;
+    ASSERT_EQ(list.at(static_cast<uint32_t>(model.size())), nullptr) << what;
+}
+
+}  // namespace
+
+TEST(QzPartitionList, PositionsAfterEditsAtBlockBordersMatchAVector)
+{
+    // Each case reads a position first (the lookup then remembers its block), edits at or near a
+    // block border (a full block that hands its last element on, a new block linked in the middle,
+    // a block emptied and unlinked, the last block dropped), and reads everything again.
+    using E = Edit;
+    struct Case {
+        const char* what;
+        uint32_t initial;  // elements pushed first: 0, 1, 2, ...
+        std::vector<Edit> edits;
+    };
+    const Case cases[] = {
+        {"insert into a full first block, read in the block after", 512, {{E::kRead, 300}, {E::kInsert, 10}, {E::kRead, 300}}},
+        {"insert at the first block's end", 512, {{E::kRead, 256}, {E::kInsert, 256}, {E::kRead, 256}}},
+        {"insert before the remembered block", 768, {{E::kRead, 600}, {E::kInsert, 0}, {E::kInsert, 255}}},
+        {"insert into the remembered block", 768, {{E::kRead, 520}, {E::kInsert, 515}, {E::kRead, 520}}},
+        {"a new block linked in the middle", 769, {{E::kRead, 700}, {E::kInsert, 256}, {E::kInsert, 256}, {E::kRead, 700}}},
+        {"erase before the remembered block", 768, {{E::kRead, 700}, {E::kErase, 3}, {E::kRead, 700}}},
+        {"erase in the remembered block", 768, {{E::kRead, 300}, {E::kErase, 299}, {E::kRead, 299}}},
+        {"a middle block emptied and unlinked", 1024, {{E::kRead, 600}, {E::kEmptyBlock, 256}, {E::kRead, 500}}},
+        {"the first block emptied and unlinked", 1024, {{E::kEmptyBlock, 0}, {E::kRead, 700}}},
+        // Inserting at the front of two full blocks links a block of one element between them.
+        {"a block of one emptied after a read behind it", 512, {{E::kInsert, 0}, {E::kEmptyBlock, 256, 1}, {E::kRead, 300}}},
+        {"the last block dropped", 513, {{E::kRead, 512}, {E::kErase, 512}, {E::kRead, 511}}},
+        {"appended after reading the last block", 300, {{E::kRead, 299}, {E::kPushBack, 1}, {E::kRead, 300}, {E::kPushBack, 300}}},
+        {"reset after a read", 600, {{E::kRead, 400}, {E::kReset}, {E::kPushBack, 10}, {E::kRead, 5}}},
+    };
+    for (const Case& c : cases) {
+        List list;
+        std::vector<uint32_t> model;
+        uint32_t next = 0;
+        for (; next < c.initial; ++next) {
+            list.push_back(next);
+            model.push_back(next);
+        }
+        for (const Edit& e : c.edits) {
+            switch (e.kind) {
+            case E::kRead:
+                ASSERT_LT(e.pos, model.size()) << c.what;
+                ASSERT_EQ(*list.at(e.pos)->value, model[e.pos]) << c.what;
+                continue;  // a read changes nothing: no full check
+            case E::kInsert:
+                ASSERT_NE(list.insert(e.pos, next), nullptr) << c.what;
+                model.insert(model.begin() + e.pos, next++);
+                break;
+            case E::kErase:
+                list.erase(list.at(e.pos));
+                model.erase(model.begin() + e.pos);
+                break;
+            case E::kEmptyBlock: {
+                // The records of the block starting at pos, taken first; a read behind that block;
+                // then the block emptied by those records (no lookup by position in between).
+                std::vector<List::Record*> records;
+                for (uint32_t k = 0; k < e.count; ++k) records.push_back(list.at(e.pos + k));
+                ASSERT_EQ(*list.at(e.pos + e.count + 40)->value, model[e.pos + e.count + 40]) << c.what;
+                for (auto* r : records) list.erase(r);
+                model.erase(model.begin() + e.pos, model.begin() + e.pos + e.count);
+                ASSERT_EQ(*list.at(e.pos + 40)->value, model[e.pos + 40]) << c.what << ": the read right after";
+                break;
+            }
+            case E::kPushBack:
+                for (uint32_t k = 0; k < e.pos; ++k) {
+                    list.push_back(next);
+                    model.push_back(next++);
+                }
+                break;
+            case E::kReset:
+                list.reset();
+                model.clear();
+                break;
+            }
+            ExpectReadsMatch(list, model, c.what);
+            ExpectConsistent(list, model);
+        }
+    }
+}
+
+TEST(QzPartitionList, AHandleAskedForLateStillSeesItsRecordGo)
+{
+    // Handles are made when first asked for: one asked for after many edits around the record
+    // still follows it, a second holder shares it, and both see the record erased.
+    List list;
+    for (uint32_t i = 0; i < 600; ++i) list.push_back(i);
+    for (uint32_t i = 0; i < 300; ++i) list.insert(0, 1000 + i);
+    List::Record* r = list.at(700);
+    ASSERT_EQ(*r->value, 400u);
+    List::Handle* first = List::AcquireHandle(r);
+    List::Handle* second = List::AcquireHandle(r);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->record, r);
+    for (uint32_t i = 0; i < 100; ++i) list.insert(0, 2000 + i);  // moves it into another block
+    EXPECT_EQ(first->record, r);
+    EXPECT_EQ(list.at(800), r);
+    list.erase(r);
+    EXPECT_EQ(first->record, nullptr);
+    List::ReleaseHandle(first);
+    EXPECT_EQ(second->record, nullptr);
+    List::ReleaseHandle(second);
+    // A record never asked for a handle goes without one.
+    list.erase(list.at(0));
+    EXPECT_EQ(list.size(), 998u);
+}

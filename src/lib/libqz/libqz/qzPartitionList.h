@@ -9,7 +9,9 @@
 //
 // Position lookup: a Fenwick tree over the used counts of the blocks (in list order) finds the block
 // of a position in O(log blocks), and each block keeps its elements in order in an array, so the
-// element at a position within the block is one index. Every slot knows its block, so erasing and
+// element at a position within the block is one index. The block of the last lookup and its first
+// position are remembered until the next change, so reading positions in order (painting rows)
+// mostly skips the descent. Every slot knows its block, so erasing and
 // stepping never search. Sorted insertion and look-up bisect first over the blocks' first values
 // (kept in one array) and then within one block: few memory accesses per comparison. Linking or unlinking a block in the middle rebuilds the tree (linear in the
 // number of blocks, which is rare: a new block holds up to 256 insertions); appending or dropping
@@ -23,7 +25,8 @@
 // hook or malloc), value storage from the value allocator (else the hook or malloc). With neither
 // allocator set, a value lives in its record's allocation (one allocation per element, and a reader
 // of the value finds it beside the record). An insertion whose record or value storage cannot be
-// allocated fails and leaves the list unchanged. A bulk append (Appender) without allocators puts
+// allocated fails and leaves the list unchanged. A record's validity handle is made when a holder
+// first asks for one, not with every record. A bulk append (Appender) without allocators puts
 // the records of many elements into one allocation (a slab, given back when its last element goes)
 // and makes no validity handles for them.
 //
@@ -273,9 +276,25 @@ public:
     Record* at(uint32_t pos) const
     {
         if (pos >= size_) return nullptr;
+        if (const uint64_t hint = hint_.load(std::memory_order_relaxed)) {
+            // The block of the last lookup, or the one after it.
+            size_t i = static_cast<size_t>(hint >> 32) - 1;
+            uint32_t start = static_cast<uint32_t>(hint);
+            if (pos >= start) {
+                const Block* b = index_[i];
+                if (pos - start < b->used) return b->order[pos - start];
+                start += b->used;
+                if (++i < index_.size() && pos - start < index_[i]->used) {
+                    hint_.store((static_cast<uint64_t>(i) + 1) << 32 | start, std::memory_order_relaxed);
+                    return index_[i]->order[pos - start];
+                }
+            }
+        }
         uint32_t rel = 0;
         Block* block = BlockAt(pos, rel);
-        return block ? block->order[rel] : nullptr;
+        if (!block) return nullptr;
+        hint_.store((static_cast<uint64_t>(block->index) + 1) << 32 | (pos - rel), std::memory_order_relaxed);
+        return block->order[rel];
     }
 
     bool erase_value(const T& value)
@@ -337,6 +356,7 @@ public:
         index_.clear();
         tree_.clear();
         first_.clear();
+        Forget();
     }
 
     void clear()
@@ -353,6 +373,7 @@ public:
         index_.clear();
         tree_.clear();
         first_.clear();
+        Forget();
     }
 
     Slot* FirstNode() const
@@ -375,6 +396,12 @@ public:
     static Handle* AcquireHandle(Record* r)
     {
         if (!r || !r->handle || IsSlabRecord(r)) return nullptr;
+        if (r->handle == HandleLater()) {
+            void* hmem = qzAlloc(sizeof(Handle));
+            if (!hmem) return nullptr;
+            r->handle = ::new (hmem) Handle{r, {2}};  // the record's reference and the holder's
+            return r->handle;
+        }
         r->handle->refs.fetch_add(1, std::memory_order_relaxed);
         return r->handle;
     }
@@ -505,6 +532,7 @@ private:
     // Fenwick tree upkeep. tree_[k] (k from 1) sums the used counts of blocks (k - lowbit(k), k].
     void CountChanged(Block* b, int32_t delta)
     {
+        Forget();
         for (size_t k = b->index + 1; k < tree_.size(); k += k & (0 - k))
             tree_[k] = static_cast<uint32_t>(static_cast<int32_t>(tree_[k]) + delta);
     }
@@ -516,8 +544,11 @@ private:
         return sum;
     }
     void NoteFirst(const Block* b) { first_[b->index] = b->used ? b->order[0]->value : nullptr; }
+    // Every change of a count or of the block order ends the remembered lookup.
+    void Forget() { hint_.store(0, std::memory_order_relaxed); }
     void RebuildIndex()
     {
+        Forget();
         const size_t n = index_.size();
         tree_.assign(n + 1, 0);
         first_.resize(n);
@@ -555,6 +586,7 @@ private:
     {
         const bool last = b->next == &blocks_;
         UnlinkBlock(b);
+        Forget();
         index_.erase(index_.begin() + b->index);
         first_.erase(first_.begin() + b->index);
         if (last) tree_.pop_back();  // no other node covers the last block alone
@@ -632,6 +664,8 @@ private:
     static constexpr size_t kRecordStride = (kValueOffset + sizeof(T) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
     static constexpr size_t kSlabHeader = (sizeof(Slab) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
     static bool IsSlabRecord(const Record* r) { return (reinterpret_cast<uintptr_t>(r->handle) & 1) != 0; }
+    // The handle field of a record that gets its handle when one is first asked for.
+    static Handle* HandleLater() { return reinterpret_cast<Handle*>(uintptr_t(2)); }
     static Slab* SlabOf(const Record* r)
     {
         return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(r->handle) & ~uintptr_t(1));
@@ -676,7 +710,7 @@ private:
             return;
         }
         if (!InlineValues()) alloc_.FreeValue(r->value);
-        if (r->handle) {
+        if (r->handle && r->handle != HandleLater()) {
             r->handle->record = nullptr;
             ReleaseHandle(r->handle);
         }
@@ -687,19 +721,10 @@ private:
     template <class U>
     Record* NewRecord(U&& value)
     {
-        const bool withHandle = alloc_.NodeAllocator() == nullptr;
         const bool inlineValue = InlineValues();
         void* mem = alloc_.AllocNode(inlineValue ? kValueOffset + sizeof(T) : sizeof(Record));
         if (!mem) return nullptr;
-        Handle* handle = nullptr;
-        if (withHandle) {
-            void* hmem = qzAlloc(sizeof(Handle));
-            if (!hmem) {
-                alloc_.FreeNode(mem);
-                return nullptr;
-            }
-            handle = ::new (hmem) Handle{nullptr, {1}};
-        }
+        Handle* handle = alloc_.NodeAllocator() == nullptr ? HandleLater() : nullptr;
         void* vmem = inlineValue ? static_cast<char*>(mem) + kValueOffset : alloc_.AllocValue();
         T* stored = nullptr;
         if (vmem) {
@@ -711,13 +736,10 @@ private:
             }
         }
         if (!stored) {  // no storage: the element is not linked at all
-            if (handle) ReleaseHandle(handle);
             alloc_.FreeNode(mem);
             return nullptr;
         }
-        auto* r = ::new (mem) Record{handle, nullptr, nullptr, nullptr, stored};
-        if (handle) handle->record = r;
-        return r;
+        return ::new (mem) Record{handle, nullptr, nullptr, nullptr, stored};
     }
 
     template <class U>
@@ -841,6 +863,9 @@ private:
     std::vector<Block*> index_;   // the used blocks in list order
     std::vector<uint32_t> tree_;  // Fenwick tree over their used counts; tree_[0] unused
     std::vector<const T*> first_;  // the value of each used block's first element
+    // The last lookup by position: (block index + 1) << 32 | the block's first position; 0 for none.
+    // Atomic because readers that share the list may look up at the same time.
+    mutable std::atomic<uint64_t> hint_{0};
 
 };
 
