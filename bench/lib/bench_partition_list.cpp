@@ -1,7 +1,8 @@
 // The partition list against a std::vector of the same file names:
 // - sorted insertion of 100,000 and 300,000 names one by one, and freeing the list; the reference
 //   pushes them all, sorts once with std::sort and frees the vector;
-// - reading every element by position in order (as rows are painted), and at random positions.
+// - reading every element of 100,000 and 300,000 by position in order (as rows are painted), and at
+//   random positions.
 // Results checked outside the timing: the same sequence of names; the same sum over the reads.
 // Usage: bench_partition_list [rounds]   (default 7)
 
@@ -66,24 +67,16 @@ void SortedInsertion(int count, int rounds)
                                                 "std::vector push_back + std::sort + free", rounds, ours, reference);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads by position over a list and a vector of the same names (each built by appending), every
+// element read ten times: in order, then at the same random positions.
+void Reads(int count, int rounds)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    SortedInsertion(100000, rounds);
-    SortedInsertion(300000, rounds);
-
-    // Reads by position over a list and a vector of the same names, each read of every element
-    // (in order, then at the same random positions) ten times.
-    constexpr int kReads = 300000;
-    const std::vector<std::u16string> names = MakeNames(kReads);
+    const std::vector<std::u16string> vec = MakeNames(count);
     Names list;
-    for (const auto& n : names) list.push_back(n);
-    const std::vector<std::u16string>& vec = names;
-    std::vector<uint32_t> randomPositions(kReads);
+    for (const auto& n : vec) list.push_back(n);
+    std::vector<uint32_t> randomPositions(static_cast<size_t>(count));
     std::mt19937 rng(7);
-    for (auto& p : randomPositions) p = static_cast<uint32_t>(rng() % kReads);
+    for (auto& p : randomPositions) p = static_cast<uint32_t>(rng() % static_cast<uint32_t>(count));
     std::function<uint64_t()> oursInOrder = [&] {
         uint64_t sum = 0;
         for (int pass = 0; pass < 10; ++pass)
@@ -96,7 +89,8 @@ int main(int argc, char** argv)
             for (uint32_t i = 0; i < vec.size(); ++i) sum += vec[i].size() * (i + 1);
         return sum;
     };
-    bench::Compare<uint64_t>("at(i) in order, 10 x 300,000", "std::vector operator[]", rounds, oursInOrder, referenceInOrder);
+    bench::Compare<uint64_t>("at(i) in order, 10 x " + Count(count), "std::vector operator[]", rounds, oursInOrder,
+                             referenceInOrder);
     std::function<uint64_t()> oursRandom = [&] {
         uint64_t sum = 0;
         for (int pass = 0; pass < 10; ++pass)
@@ -109,7 +103,19 @@ int main(int argc, char** argv)
             for (uint32_t i : randomPositions) sum += vec[i].size() * (i + 1);
         return sum;
     };
-    bench::Compare<uint64_t>("at(i) at random positions, 10 x 300,000", "std::vector operator[]", rounds, oursRandom,
+    bench::Compare<uint64_t>("at(i) at random positions, 10 x " + Count(count), "std::vector operator[]", rounds, oursRandom,
                              referenceRandom);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    SortedInsertion(100000, rounds);
+    SortedInsertion(300000, rounds);
+
+    Reads(100000, rounds);
+    Reads(300000, rounds);
     return 0;
 }
