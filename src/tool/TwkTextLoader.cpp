@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace twk {
@@ -37,7 +38,7 @@ public:
             const char16_t c = units[i];
             if (c > u'\r' || (c != u'\r' && c != u'\n')) continue;
             if (i > start) {
-                current_.append(units + start, i - start);
+                lines_.Append(units + start, i - start);
                 Text();
             }
             start = i + 1;
@@ -45,15 +46,15 @@ public:
             else Lf();
         }
         if (start < count) {
-            current_.append(units + start, count - start);
+            lines_.Append(units + start, count - start);
             Text();
         }
     }
-    // For a reader that finds the line ends itself and appends to Current(): text came, a CR, an LF.
+    // For a reader that finds the line ends itself and appends to the lines: text came, a CR, an LF.
     void Text() { previousCr_ = false; }
     void Cr()
     {
-        EndLine();
+        lines_.EndLine();
         lineEnd_ = TwkTextLoader::kCr;
         previousCr_ = true;
     }
@@ -62,35 +63,21 @@ public:
         if (previousCr_) {
             lineEnd_ = TwkTextLoader::kCrLf;  // the line was already ended by the CR
         } else {
-            EndLine();
+            lines_.EndLine();
             lineEnd_ = TwkTextLoader::kLf;
         }
         previousCr_ = false;
     }
-    std::u16string& Current() { return current_; }
-    // Ends the text: the current line is appended as it is.
-    void Finish() { Keep(); }
+    // Ends the text: the open line is kept as it is.
+    void Finish() { lines_.EndLine(); }
     void FinishIfNotEmpty()
     {
-        if (!current_.empty()) Finish();
+        if (lines_.OpenUnits() != 0) Finish();
     }
 
 private:
-    void EndLine()
-    {
-        Keep();
-        current_.clear();
-    }
-    void Keep()
-    {
-        // Decoding reserves a unit per byte; a line of mostly multi-byte characters gives the rest back.
-        if (current_.capacity() > 2 * current_.size() + 32) current_.shrink_to_fit();
-        lines_.push_back(std::move(current_));
-    }
-
     TwkTextLines& lines_;
     int32_t& lineEnd_;
-    std::u16string current_;
     bool previousCr_ = false;
 };
 
@@ -125,37 +112,6 @@ private:
 
 // ---- UTF-8 without the converter
 
-// The length of the valid sequence starting at p (1-4), 0 when the bytes there are invalid, or -1
-// when the bytes up to end are the valid beginning of a sequence that goes on beyond it.
-// Overlong forms, encoded surrogates and values above U+10FFFF are invalid, as for the converter.
-int Utf8SequenceAt(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char b = *p;
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b < 0x80) return 1;
-    if (b < 0xC2) return 0;
-    if (b < 0xE0) {
-        need = 2;
-    } else if (b < 0xF0) {
-        need = 3;
-        if (b == 0xE0) lo = 0xA0;
-        else if (b == 0xED) hi = 0x9F;
-    } else if (b < 0xF5) {
-        need = 4;
-        if (b == 0xF0) lo = 0x90;
-        else if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < need; ++i) {
-        if (p + i >= end) return -1;
-        const unsigned char c = p[i];
-        if (i == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return 0;
-    }
-    return need;
-}
-
 // Decodes [p, end) into out (room for end - p units); an invalid byte becomes U+FFFD and decoding
 // goes on after it. Stops before a sequence cut by `end` when `cutMayContinue`, else that sequence
 // is invalid too. Returns the units written; `p` is left where decoding stopped.
@@ -177,7 +133,7 @@ size_t DecodeUtf8(const unsigned char*& p, const unsigned char* end, char16_t* o
             *o++ = *p++;
             continue;
         }
-        const int n = Utf8SequenceAt(p, end);
+        const int n = libtwk_iconv::Utf8SequenceAt(p, end);
         if (n < 0 && cutMayContinue) break;
         if (n <= 0) {
             *o++ = kReplacement;
@@ -198,13 +154,11 @@ size_t DecodeUtf8(const unsigned char*& p, const unsigned char* end, char16_t* o
     return static_cast<size_t>(o - out);
 }
 
-// Appends the decoded bytes [p, end) to the line.
-void AppendUtf8(std::u16string& line, const unsigned char*& p, const unsigned char* end, bool cutMayContinue)
+// Appends the decoded bytes [p, end) to the open line.
+void AppendUtf8(TwkTextLines& lines, const unsigned char*& p, const unsigned char* end, bool cutMayContinue)
 {
-    const size_t old = line.size();
-    line.resize(old + static_cast<size_t>(end - p));
-    const size_t n = DecodeUtf8(p, end, line.data() + old, cutMayContinue);
-    line.resize(old + n);
+    if (p == end) return;
+    lines.Added(DecodeUtf8(p, end, lines.Room(static_cast<size_t>(end - p)), cutMayContinue));
 }
 
 // The first CR or LF in [p, end), or end.
@@ -235,7 +189,7 @@ std::shared_ptr<TwkTextLines> SplitUtf8(platform::File& file, uint64_t total, co
             if (p < stop) splitter.Text();
             // A sequence cut by a line end is invalid; one cut by the end of this piece may go on
             // in the next piece (at the end of the text it becomes one U+FFFD, below).
-            AppendUtf8(splitter.Current(), p, stop, stop == end);
+            AppendUtf8(*lines, p, stop, stop == end);
             if (p < stop) break;  // the start of a sequence that goes on in the next piece
             if (stop == end) break;
             if (*stop == '\r') splitter.Cr();
@@ -244,7 +198,7 @@ std::shared_ptr<TwkTextLines> SplitUtf8(platform::File& file, uint64_t total, co
         }
         const size_t used = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(input.data()));
         if (last) {
-            if (used < input.size()) splitter.Current() += kReplacement;  // cut by the end of the text
+            if (used < input.size()) lines->Append(&kReplacement, 1);  // cut by the end of the text
             break;
         }
         input.erase(0, used);
@@ -320,11 +274,50 @@ std::shared_ptr<TwkTextLines> SplitUtf16Le(platform::File& file, uint64_t total,
         input.erase(0, count * 2);  // an odd last byte waits for its partner or is ignored
     }
     splitter.FinishIfNotEmpty();
-    if (lines->empty()) lines->push_back(std::u16string());
+    if (lines->empty()) lines->EndLine();
     return lines;
 }
 
 }  // namespace
+
+std::u16string_view TwkTextLines::at(size_t i) const
+{
+    if (i >= count_) throw std::out_of_range("TwkTextLines::at");
+    return (*this)[i];
+}
+
+char16_t* TwkTextLines::Room(size_t units)
+{
+    char16_t* const end = line_ + open_;
+    if (units <= static_cast<size_t>(textEnd_ - end)) return end;
+    // The open line moves to a new piece with room for what comes; a piece that held nothing but
+    // the open line goes. Doubling keeps the copies of a very long line linear in its length.
+    const size_t size = std::max(kTextUnits, 2 * (open_ + units));
+    auto piece = std::make_unique_for_overwrite<char16_t[]>(size);
+    if (open_ != 0) std::memcpy(piece.get(), line_, open_ * sizeof(char16_t));
+    if (!text_.empty() && line_ == text_.back().get()) text_.back() = std::move(piece);
+    else text_.push_back(std::move(piece));
+    line_ = text_.back().get();
+    textEnd_ = line_ + size;
+    return line_ + open_;
+}
+
+void TwkTextLines::Append(const char16_t* units, size_t count)
+{
+    if (count == 0) return;
+    std::memcpy(Room(count), units, count * sizeof(char16_t));
+    open_ += count;
+}
+
+void TwkTextLines::EndLine()
+{
+    if ((count_ & kIndexMask) == 0) index_.push_back(std::make_unique_for_overwrite<Span[]>(kIndexMask + 1));
+    // An empty line points nowhere: the piece it would point into may be replaced (above).
+    index_.back()[count_ & kIndexMask] = open_ != 0 ? Span{line_, open_} : Span{nullptr, 0};
+    ++count_;
+    line_ += open_;
+    open_ = 0;
+}
 
 std::shared_ptr<TwkTextLines> TwkTextLoader::Load(const std::u16string& path, int32_t requested)
 {

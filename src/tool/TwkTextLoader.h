@@ -12,15 +12,63 @@
 //
 // One loader per file and thread: set the limit, Load once, read the fields, drop the loader.
 
-#include "libqz/qzPartitionList.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace twk {
 
-using TwkTextLines = libqz::qz_partition_list<std::u16string>;
+// The lines of a loaded text. The code units of all lines lie one after another in a few large
+// pieces of memory and each line is a view into one of them, so a text of millions of lines is
+// built without an allocation per line and freed in a few steps. The lines never change once loaded.
+class TwkTextLines {
+public:
+    TwkTextLines() = default;
+    TwkTextLines(const TwkTextLines&) = delete;
+    TwkTextLines& operator=(const TwkTextLines&) = delete;
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Line i (below size()) without its line end; valid as long as the lines are.
+    std::u16string_view operator[](size_t i) const
+    {
+        const Span& s = index_[i >> kIndexShift][i & kIndexMask];
+        return {s.data, s.size};
+    }
+    // The same, checked: throws std::out_of_range for i not below size().
+    std::u16string_view at(size_t i) const;
+
+    // Building, for the loader: code units go to the open line, which EndLine closes.
+    // Room for `units` more units of the open line: where they are to be written; Added then says
+    // how many were written there.
+    char16_t* Room(size_t units);
+    void Added(size_t units) { open_ += units; }
+    void Append(const char16_t* units, size_t count);
+    size_t OpenUnits() const { return open_; }
+    void EndLine();
+
+private:
+    // Left uninitialised when a piece of the index is made (a string view would not be).
+    struct Span {
+        const char16_t* data;
+        size_t size;
+    };
+    // Units a piece of text memory holds at least (a longer line gets a piece of its own size).
+    static constexpr size_t kTextUnits = size_t(1) << 20;
+    // Lines per piece of the line index.
+    static constexpr size_t kIndexShift = 16;
+    static constexpr size_t kIndexMask = (size_t(1) << kIndexShift) - 1;
+
+    std::vector<std::unique_ptr<char16_t[]>> text_;
+    std::vector<std::unique_ptr<Span[]>> index_;
+    size_t count_ = 0;
+    char16_t* line_ = nullptr;     // the open line's first unit, in the last piece of text_
+    size_t open_ = 0;              // its units so far
+    char16_t* textEnd_ = nullptr;  // the end of the last piece of text_
+};
 
 class TwkTextLoader {
 public:

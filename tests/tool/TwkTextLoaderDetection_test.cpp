@@ -98,7 +98,7 @@ std::vector<std::u16string> TruthLines(const std::string& utf8)
 std::vector<std::u16string> Lines(const twk::TwkTextLines& list)
 {
     std::vector<std::u16string> out;
-    for (uint32_t i = 0; i < list.size(); ++i) out.push_back(*list.at(i)->value);
+    for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
     return out;
 }
 

@@ -21,7 +21,7 @@ using twk::TwkTextLoader;
 std::vector<std::u16string> Lines(const twk::TwkTextLines& list)
 {
     std::vector<std::u16string> out;
-    for (uint32_t i = 0; i < list.size(); ++i) out.push_back(*list.at(i)->value);
+    for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
     return out;
 }
 
@@ -85,7 +85,7 @@ TEST_F(TwkTextLoaderTest, ChunkBoundariesSplitNeitherLineEndsNorCharacters)
     lines = Load(text, 6);
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 1u);
-    const std::u16string& line = *lines->at(0)->value;
+    const std::u16string line((*lines)[0]);
     EXPECT_EQ(line.find(u'\uFFFD'), std::u16string::npos);
     EXPECT_EQ(static_cast<size_t>(std::count(line.begin(), line.end(), u'あ')), 50u);
     EXPECT_EQ(platform::Utf16ToUtf8(line), text);
@@ -169,7 +169,51 @@ TEST_F(TwkTextLoaderTest, ManyLinesAreCountedExactly)
     const auto lines = Load(text, 0);
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->size(), 60001u);  // the text ends with a line end: an empty last line
-    EXPECT_EQ(*lines->at(59999)->value, u"line 59999");
+    EXPECT_EQ(lines->at(59999), u"line 59999");
+}
+
+TEST_F(TwkTextLoaderTest, LinesAcrossTheEndsOfTheTextPiecesAndOfTheIndexPieces)
+{
+    // The lines' text is kept in pieces of about a million code units, the lines' places in pieces
+    // of 65,536 lines: a line cut by a piece's end moves whole into the next piece, a line longer
+    // than a piece gets one of its own, empty lines fall anywhere. Read as UTF-8 (decoded by the
+    // loader itself) and as UTF-16LE, every line must come back as written. (The texts end with a
+    // line of text: UTF-16LE keeps no empty line after a final line end.)
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, size_t>> runs;  // (lines, code units a line)
+    };
+    const Case cases[] = {
+        {"lines of 1000 cut by the first piece's end", {{1100, 1000}}},
+        // Read a megabyte at a time: lines begun in one read move to a new piece in the next.
+        {"lines cut by a read and by a piece's end", {{3, 700000}}},
+        {"empty lines where the piece changes", {{1048, 1000}, {5, 0}, {1, 2000}, {3, 0}, {60, 999}}},
+        {"lines longer than a piece between short ones", {{10, 5}, {1, size_t(3) << 20}, {10, 5}, {1, size_t(1) << 20}, {2, 0}, {1, 5}}},
+        {"a piece of one line, then more than an index piece of lines", {{1, (size_t(1) << 20) + 7}, {70000, 3}, {1, 0}, {1, 4}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> want;
+        for (const auto& [count, length] : c.runs) {
+            for (size_t i = 0; i < count; ++i) {
+                std::u16string line(length, u'a');
+                for (size_t k = 0; k < length; ++k) line[k] = static_cast<char16_t>(u'a' + (want.size() + k) % 26);
+                if (length > 0 && want.size() % 7 == 0) line[length / 2] = u'あ';  // three bytes in UTF-8
+                want.push_back(std::move(line));
+            }
+        }
+        std::u16string text;
+        for (size_t i = 0; i < want.size(); ++i) text += (i ? u"\n" : u"") + want[i];
+        std::string utf16le;
+        for (char16_t u : text) utf16le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        for (const auto& [encoding, bytes] : {std::pair{6, platform::Utf16ToUtf8(text)}, std::pair{4, utf16le}}) {
+            const auto lines = Load(bytes, encoding);
+            ASSERT_TRUE(lines) << c.what;
+            ASSERT_EQ(lines->size(), want.size()) << c.what << ", encoding " << encoding;
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ((*lines)[i], want[i]) << c.what << ", encoding " << encoding << ", line " << i;
+            EXPECT_THROW(lines->at(want.size()), std::out_of_range);
+        }
+    }
 }
 
 TEST_F(TwkTextLoaderTest, AFileThatShrinksWhileReadEndsEarlyWithoutCrashing)

@@ -32,36 +32,16 @@ int Utf16ByteOrder(const unsigned char* p, size_t length)
 bool IsUtf8WithNonAscii(const unsigned char* p, size_t length)
 {
     bool nonAscii = false;
-    size_t i = 0;
-    while (i < length) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
+    for (size_t i = 0; i < length;) {
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
         nonAscii = true;
-        size_t need;
-        unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-        if (b < 0xC2) return false;
-        if (b < 0xE0) {
-            need = 2;
-        } else if (b < 0xF0) {
-            need = 3;
-            if (b == 0xE0) lo = 0xA0;
-            else if (b == 0xED) hi = 0x9F;
-        } else if (b < 0xF5) {
-            need = 4;
-            if (b == 0xF0) lo = 0x90;
-            else if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k < need; ++k) {
-            if (i + k >= length) return true;
-            const unsigned char c = p[i + k];
-            if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return false;
-        }
-        i += need;
+        const int n = Utf8SequenceAt(p + i, p + length);
+        if (n < 0) return true;
+        if (n == 0) return false;
+        i += static_cast<size_t>(n);
     }
     return nonAscii;
 }

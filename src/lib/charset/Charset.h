@@ -35,6 +35,38 @@ int DetectBom(const void* data, size_t length);
 // UTF-8 has the most evidence. Ties and plain ASCII give CP932. Never UTF-7.
 int DetectEncoding(const void* data, size_t length);
 
+// The length of the well-formed UTF-8 sequence starting at p (1-4), 0 when the bytes there are
+// invalid, or -1 when the bytes up to end (p < end) are the valid beginning of a sequence that goes
+// on beyond it. Overlong forms, encoded surrogates and values above U+10FFFF are invalid, as for the
+// converter. Inline: decoders call it for every non-ASCII character.
+inline int Utf8SequenceAt(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = *p;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b < 0x80) return 1;
+    if (b < 0xC2) return 0;
+    if (b < 0xE0) {
+        need = 2;
+    } else if (b < 0xF0) {
+        need = 3;
+        if (b == 0xE0) lo = 0xA0;
+        else if (b == 0xED) hi = 0x9F;
+    } else if (b < 0xF5) {
+        need = 4;
+        if (b == 0xF0) lo = 0x90;
+        else if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < need; ++i) {
+        if (p + i >= end) return -1;
+        const unsigned char c = p[i];
+        if (i == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return 0;
+    }
+    return need;
+}
+
 // One conversion from an encoding to UTF-16LE.
 class Converter {
 public:
