@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/shell/mime.h"
 #include "platform/text/utf.h"
 #include "platform/time/filetime.h"
@@ -103,6 +104,7 @@ bool ReadFsGroup(TwkXItem* item, std::u16string_view name)
     if (!hasPath && !hasIdList) return false;
     void* face = nullptr;
     if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
+        const libqz::qzRefPtr<TwkXItem> faceRef(item);  // the reference the face came with
         auto* fsItem = static_cast<TwkXFsFolderItem*>(face);
         const uint32_t groups = ReadGroupOf(name);
         if (groups != 0) {
@@ -111,7 +113,6 @@ bool ReadFsGroup(TwkXItem* item, std::u16string_view name)
             else
                 fsItem->ReadItem(groups);
         }
-        item->Release();  // the reference the face came with
     }
     return true;
 }

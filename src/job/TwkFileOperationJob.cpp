@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/fs/find.h"
 #include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
@@ -189,21 +190,22 @@ void TwkFileOperationJob::Scan()
             cancelled_ = true;
             break;
         }
-        TwkXItemFactory* factory = sys ? sys->itemFactories.FindFactory(address) : nullptr;
+        auto factory = libqz::qzAdopt(sys ? sys->itemFactories.FindFactory(address) : nullptr);
         if (!factory) {
             fail(u"[%s] 失敗。\n対応するファクトリが見つかりません。\naddress[%s]", address);
             break;
         }
-        TwkXItem* item = factory->Create(address);
-        factory->Release();
+        auto item = libqz::qzAdopt(factory->Create(address));
+        factory.Reset();
         if (!item) {
             fail(u"[%s] 失敗。\nファクトリから生成に失敗。\naddress[%s]", address);
             break;
         }
         std::u16string localName, fileName;
-        const Answer local = QueryText(item, u"Private.LocalName", localName, GetCancelEvent());
-        const Answer name = local == Answer::Value ? QueryText(item, u"File.Name", fileName, GetCancelEvent()) : Answer::None;
-        item->Release();
+        const Answer local = QueryText(item.get(), u"Private.LocalName", localName, GetCancelEvent());
+        const Answer name =
+            local == Answer::Value ? QueryText(item.get(), u"File.Name", fileName, GetCancelEvent()) : Answer::None;
+        item.Reset();
         if (local == Answer::Cancelled || name == Answer::Cancelled) {
             AddMessage(kCancelledText);
             cancelled_ = true;

@@ -24,7 +24,7 @@ std::array<TwkFileOperationJobFactory, kKindCount> g_factories;
 
 libqz::qzRefPtr<TwkXFolder> CurrentFolder(const TwkFileOperationContext& context)
 {
-    return libqz::qzAdopt(context.currentFolder ? context.currentFolder() : nullptr);
+    return context.currentFolder ? context.currentFolder() : nullptr;
 }
 
 std::vector<std::u16string> Selected(const TwkFileOperationContext& context)
@@ -165,7 +165,7 @@ namespace {
 bool RunToChosenTarget(const TwkFileOperationContext& context, bool move)
 {
     if (!context.chooseTargetFolder) return false;
-    auto target = libqz::qzAdopt(context.chooseTargetFolder());
+    libqz::qzRefPtr<TwkXFolder> target = context.chooseTargetFolder();
     if (!target) return false;
     const std::vector<std::u16string> sources = Selected(context);
     if (sources.empty()) return false;
@@ -255,7 +255,7 @@ bool RunUnpackToCommand(const TwkFileOperationContext& context)
     request.kind = TwkFileOperationKind::Unpack;
     request.sources = Selected(context);
     if (request.sources.empty() || !context.chooseTargetFolder) return false;
-    auto target = libqz::qzAdopt(context.chooseTargetFolder());
+    libqz::qzRefPtr<TwkXFolder> target = context.chooseTargetFolder();
     if (!target) return false;
     return StartWithTarget(context, std::move(request), target.get());
 }

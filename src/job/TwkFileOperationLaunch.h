@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
+
 class QWidget;
 
 namespace twk {
@@ -64,11 +66,11 @@ TwkFileOperationJob* NewFileOperationJob(const TwkFileOperationRequest& request)
 // no job could be made or no task manager runs; then nothing was shown or started.
 bool LaunchFileOperation(const TwkFileOperationRequest& request, QWidget* parent);
 
-// What the commands need of the view. Folders come with one reference for the caller.
+// What the commands need of the view.
 struct TwkFileOperationContext {
     QWidget* view = nullptr;
-    std::function<TwkXFolder*()> currentFolder;       // null when the tab has no folder
-    std::function<TwkXFolder*()> chooseTargetFolder;  // the tab chooser; null when cancelled
+    std::function<libqz::qzRefPtr<TwkXFolder>()> currentFolder;       // null when the tab has no folder
+    std::function<libqz::qzRefPtr<TwkXFolder>()> chooseTargetFolder;  // the tab chooser; null when cancelled
     std::function<std::vector<std::u16string>()> selectedAddresses;  // "Private.Address" of each
     // The first selected item's "File.Name" and "Private.Address"; nothing without a selection.
     std::function<std::optional<std::pair<std::u16string, std::u16string>>()> firstSelected;

@@ -86,13 +86,10 @@ TwkSimpleProgressJobDlg::~TwkSimpleProgressJobDlg()
     // Nothing the job does from now on reaches this dialog.
     channel_->Close();
     if (job_) {
-        TwkSimpleProgressJob* job = nullptr;
-        if (job_->QueryInterface(TwkSimpleProgressJob::kId, reinterpret_cast<void**>(&job)) == S_OK && job) {
+        if (auto job = libqz::qzQueryInterface<TwkSimpleProgressJob>(job_.get()))
             if (job->GetDialogChannel() == channel_) job->SetDialogChannel(nullptr);
-            job->Release();
-        }
         LogText(u"debug:~TwkSimpleProgressJobDlg: Release job.");
-        libqz::qzSafeRelease(job_);
+        job_.Reset();
     }
 }
 
@@ -110,14 +107,9 @@ void TwkSimpleProgressJobDlg::SetSecondLine(const std::u16string& text)
 
 void TwkSimpleProgressJobDlg::SetJob(TwkXJob* job)
 {
-    libqz::qzSafeRelease(job_);
-    job_ = job;
-    TwkSimpleProgressJob* progressJob = nullptr;
-    if (job_ && job_->QueryInterface(TwkSimpleProgressJob::kId, reinterpret_cast<void**>(&progressJob)) == S_OK &&
-        progressJob) {
+    job_.Reset(job);
+    if (auto progressJob = libqz::qzQueryInterface<TwkSimpleProgressJob>(job_.get()))
         progressJob->SetDialogChannel(channel_);
-        progressJob->Release();
-    }
 }
 
 void TwkSimpleProgressJobDlg::Create()
@@ -154,17 +146,15 @@ void TwkSimpleProgressJobDlg::Create()
 void TwkSimpleProgressJobDlg::OnCancel()
 {
     if (!job_) return;
-    TwkSimpleProgressJob* job = nullptr;
-    if (job_->QueryInterface(TwkSimpleProgressJob::kId, reinterpret_cast<void**>(&job)) != S_OK) job = nullptr;
+    auto job = libqz::qzQueryInterface<TwkSimpleProgressJob>(job_.get());
     if (job) job->SetDialogChannel(nullptr);
     job_->Cancel();
     // After the cancel: a box the job still waits for then answers "cancelled".
     channel_->Close();
     LogText(u"debug:OnCancel: Release job.");
-    libqz::qzSafeRelease(job_);
+    job_.Reset();
     if (cancel_) cancel_->setEnabled(false);
     platform::PostMessage(closeTarget_, cMsgDlgClose, 0, reinterpret_cast<LPARAM>(this));
-    if (job) job->Release();
 }
 
 LRESULT TwkSimpleProgressJobDlg::WindowProc(UINT msg, WPARAM, LPARAM)

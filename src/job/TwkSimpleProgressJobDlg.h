@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "job/TwkSimpleProgressJob.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/window/window.h"
 
 class QLabel;
@@ -46,7 +47,7 @@ public:
     void SetSecondLine(const std::u16string& text);
     // Takes over the caller's reference to the job and links the job to this dialog.
     void SetJob(TwkXJob* job);
-    TwkXJob* GetJob() const { return job_; }
+    TwkXJob* GetJob() const { return job_.get(); }
     const std::shared_ptr<TwkProgressChannel>& Channel() const { return channel_; }
     platform::WindowHandle Handle() const;
 
@@ -78,7 +79,7 @@ private:
     std::shared_ptr<TwkProgressChannel> channel_;
     std::unique_ptr<MsgWindow> window_;
     platform::WindowHandle closeTarget_;
-    TwkXJob* job_ = nullptr;
+    libqz::qzRefPtr<TwkXJob> job_;
     QProgressBar* progress_ = nullptr;
     QLabel* percent_ = nullptr;
     QLabel* first_ = nullptr;

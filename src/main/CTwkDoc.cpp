@@ -26,10 +26,7 @@ bool SomeFolderKindOpens(const std::u16string& address)
 {
     TwkSys* sys = CoreSys();
     if (!sys) return false;
-    TwkXFolderFactory* factory = sys->folderFactories.FindFactory(address);
-    if (!factory) return false;
-    factory->Release();
-    return true;
+    return libqz::qzAdopt(sys->folderFactories.FindFactory(address)) != nullptr;
 }
 
 }  // namespace
@@ -65,20 +62,16 @@ void CTwkDoc::SetFolder(TwkXFolder* folder)
     }
 }
 
-TwkXFolder* CTwkDoc::GetFolder()
-{
-    return libqz::qzCopyLocked(folderLock_, folder_).Detach();
-}
+libqz::qzRefPtr<TwkXFolder> CTwkDoc::GetFolder() { return libqz::qzCopyLocked(folderLock_, folder_); }
 
 std::u16string CTwkDoc::GetAddress()
 {
-    TwkXFolder* folder = GetFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
     if (!folder) return {};
     std::u16string address;
     libqz::qzValue value;
     if (folder->GetInfo(u"Address", value) && value.GetKind() == libqz::qzValue::kWideString && value.GetWideString())
         address = value.GetWideString();
-    folder->Release();
     return address;
 }
 

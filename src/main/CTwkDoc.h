@@ -36,8 +36,8 @@ public:
     // Closes and releases the folder held, then holds the new one (a reference added). A new folder
     // gets the document as its window and gives the tab its "NameInFolder" as title when it has one.
     void SetFolder(TwkXFolder* folder);
-    // The current folder with one reference added for the caller, or null.
-    TwkXFolder* GetFolder();
+    // The current folder, or null.
+    libqz::qzRefPtr<TwkXFolder> GetFolder();
     // The current folder's "Address" when it is a text; empty without a folder.
     std::u16string GetAddress();
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "libqz/qzProfiler.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "tool/TwkAppLink.h"
@@ -117,11 +118,11 @@ void TwkController::OnEvent(uint32_t code, void* payload)
     if (code == cEventViewUpdateFilter) RaiseEvent(code, payload);
 }
 
-TwkXFolderFactory* TwkController::FindFactory(const std::u16string& address) const
+libqz::qzRefPtr<TwkXFolderFactory> TwkController::FindFactory(const std::u16string& address) const
 {
-    if (findFactory_) return findFactory_(address);
+    if (findFactory_) return libqz::qzAdopt(findFactory_(address));
     TwkSys* sys = CoreSys();
-    return sys ? sys->folderFactories.FindFactory(address) : nullptr;
+    return libqz::qzAdopt(sys ? sys->folderFactories.FindFactory(address) : nullptr);
 }
 
 void TwkController::Raise(uint32_t code) { RaiseEvent(code, nullptr); }
@@ -161,11 +162,8 @@ void TwkController::OnSetAddress()
 
     // The new folder is made first: an address that no folder kind opens leaves the tab, its view
     // and its history as they were, and the user is told instead of shown an empty list.
-    TwkXFolder* folder = nullptr;
-    if (TwkXFolderFactory* factory = FindFactory(address)) {
-        folder = factory->Create(address);
-        factory->Release();
-    }
+    libqz::qzRefPtr<TwkXFolder> folder;
+    if (libqz::qzRefPtr<TwkXFolderFactory> factory = FindFactory(address)) folder.Reset(factory->Create(address));
     if (!folder) {
         LogMsg(u"error:log:TwkController.OnSetAddress: no folder opens the address. addr[%s]", address);
         if (refuse_) refuse_(RefusalText(address));
@@ -180,18 +178,18 @@ void TwkController::OnSetAddress()
     LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerClearFolder]");
     Raise(cEventControllerClearFolder);
 
-    ConnectRelay(folder);
+    ConnectRelay(folder.get());
     LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerPreSetFolder]");
     Raise(cEventControllerPreSetFolder);
     LogMsg(u"debug:TwkController.OnSetAddress: SetFolder");
-    if (document_) document_->SetFolder(folder);
+    if (document_) document_->SetFolder(folder.get());
     LogMsg(u"debug:TwkController.OnSetAddress: event [cEventControllerSetFolder]");
     Raise(cEventControllerSetFolder);
     folder->BeginEnumerate();
     // The history keeps the folder's own address, the one the steps later compare with.
-    std::u16string historyAddress = FolderAddress(folder);
+    std::u16string historyAddress = FolderAddress(folder.get());
     if (historyAddress.empty()) historyAddress = address;
-    folder->Release();
+    folder.Reset();
 
     if (request.historyStep) {
         lastHistoryAddress_ = address;
@@ -222,7 +220,7 @@ std::u16string TwkController::RefusalText(const std::u16string& address)
 
 void TwkController::ResetFolder()
 {
-    TwkXFolder* folder = document_ ? document_->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = document_ ? document_->GetFolder() : nullptr;
     if (!folder) return;
     LogMsg(u"debug:TwkController.ResetFolder: event [cEventControllerPreClearFolder]");
     Raise(cEventControllerPreClearFolder);
@@ -234,60 +232,56 @@ void TwkController::ResetFolder()
     LogMsg(u"debug:TwkController.ResetFolder: event [cEventControllerPreSetFolder]");
     Raise(cEventControllerPreSetFolder);
     LogMsg(u"debug:TwkController.ResetFolder: SetFolder");
-    document_->SetFolder(folder);
+    document_->SetFolder(folder.get());
     LogMsg(u"debug:TwkController.ResetFolder: event [cEventControllerSetFolder]");
     Raise(cEventControllerSetFolder);
     LogMsg(u"debug:TwkController.ResetFolder: folder.Refresh");
     folder->BeginEnumerate();
-    folder->Release();
 }
 
 void TwkController::RefreshFolder()
 {
-    TwkXFolder* folder = document_ ? document_->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = document_ ? document_->GetFolder() : nullptr;
     if (!folder) return;
     Raise(cEventControllerPreRefreshFolder);
     folder->BeginEnumerate();
     Raise(cEventControllerRefreshFolder);
-    folder->Release();
 }
 
 bool TwkController::BrowseItem(uint32_t itemId)
 {
-    TwkXFolder* folder = document_ ? document_->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = document_ ? document_->GetFolder() : nullptr;
     if (!folder) return false;
     if (folder->BrowseInto(itemId)) {
-        folder->Release();
+        folder.Reset();
         ResetFolder();
         return true;
     }
-    TwkXItem* item = folder->GetItemById(itemId);
-    folder->Release();
+    auto item = libqz::qzAdopt(folder->GetItemById(itemId));
+    folder.Reset();
     if (!item) return false;
 
     bool navigated = false;
     TwkQueryInfo browsable;
-    if (browsable.QueryInfoImmediate(u"Private.Browsable", item) && browsable.GetBoolResult() && browsable.boolResult) {
+    if (browsable.QueryInfoImmediate(u"Private.Browsable", item.get()) && browsable.GetBoolResult() && browsable.boolResult) {
         TwkQueryInfo addressQuery;
-        if (addressQuery.QueryInfoImmediate(u"Private.Address", item) && addressQuery.GetStringResult()) {
+        if (addressQuery.QueryInfoImmediate(u"Private.Address", item.get()) && addressQuery.GetStringResult()) {
             const std::u16string address = addressQuery.stringResult;
-            if (TwkXFolderFactory* factory = FindFactory(address)) {
-                factory->Release();
+            if (FindFactory(address)) {
                 SetAddress(address);
                 navigated = true;
             }
         }
     }
-    item->Release();
     return navigated;
 }
 
 void TwkController::BrowseParent()
 {
-    TwkXFolder* folder = document_ ? document_->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = document_ ? document_->GetFolder() : nullptr;
     if (!folder) return;
     if (folder->BrowseParent()) {
-        folder->Release();
+        folder.Reset();
         ResetFolder();
         return;
     }
@@ -296,7 +290,7 @@ void TwkController::BrowseParent()
     if (folder->GetInfo(u"ParentAddress", parent) && parent.GetKind() == libqz::qzValue::kWideString &&
         parent.GetWideString())
         parentAddress = parent.GetWideString();
-    folder->Release();
+    folder.Reset();
     if (!parentAddress.empty()) SetAddress(parentAddress);
 }
 

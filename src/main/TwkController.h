@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSignal.h"
 #include "platform/window/window.h"
 #include "tool/TwkTrait.h"
@@ -120,7 +121,7 @@ private:
     };
 
     bool Post(Pending request);
-    TwkXFolderFactory* FindFactory(const std::u16string& address) const;
+    libqz::qzRefPtr<TwkXFolderFactory> FindFactory(const std::u16string& address) const;
     void ConnectRelay(TwkXFolder* folder);
     void Raise(uint32_t code);
     void Activate();

@@ -1,5 +1,6 @@
 #include "query_info/TwkQueryInfoJobBase.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkXItem.h"
@@ -7,10 +8,9 @@
 
 namespace twk {
 
-TwkQueryInfoJobBase::~TwkQueryInfoJobBase()
-{
-    if (item_) item_->Release();
-}
+TwkQueryInfoJobBase::TwkQueryInfoJobBase() = default;
+
+TwkQueryInfoJobBase::~TwkQueryInfoJobBase() = default;
 
 HRESULT TwkQueryInfoJobBase::QueryInterface(const libqz::qzGuid& id, void** out)
 {
@@ -34,7 +34,7 @@ bool TwkQueryInfoJobBase::CanResume()
     // No cache read here: this runs under the task manager's parked-job lock, where nothing may be
     // queued or raised. Without the cache step the peek never queues anything.
     TwkQueryInfo peek;
-    peek.QueryInfoWithFlags(awaitedKey_, TWK_QUERYINFO_FLAG_NOCACHE, item_);
+    peek.QueryInfoWithFlags(awaitedKey_, TWK_QUERYINFO_FLAG_NOCACHE, item_.get());
     if (peek.result == TWK_E_QUERYINFO_JOBRUNNING || peek.result == TWK_E_QUERYINFO_INCOMPLETE) return false;
     awaitedKey_.clear();
     return true;
@@ -47,11 +47,11 @@ int TwkQueryInfoJobBase::DoJob()
         SetResult(TWK_JOB_NO_ITEM);
         return 0;
     }
-    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoBegin, this, item_);
+    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoBegin, this, item_.get());
     OnMain();
     if (cancelled_.load() || GetResult() == TWK_E_JOB_DEPENDS) return -1;
     item_->SetProperty(GetName(), 1);
-    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoFinish, this, item_);
+    if (eventFlag_) util::NotifyQueryInfoDone(cEventItemQueryInfoFinish, this, item_.get());
     return 0;
 }
 
@@ -59,22 +59,20 @@ uint32_t TwkQueryInfoJobBase::GetItemId() { return item_ ? item_->GetItemId() : 
 
 HRESULT TwkQueryInfoJobBase::SetItem(TwkXItem* item)
 {
-    if (item) item->AddRef();
-    if (item_) item_->Release();
-    item_ = item;
+    item_ = libqz::qzShare(item);
     return OnSetItem();
 }
 
 void TwkQueryInfoJobBase::OnEvent(uint32_t code, void* payload)
 {
-    if (code == cEventTaskNewJob) util::NotifyQueryInfoDone(cEventItemQueryInfoNewJob, this, item_);
+    if (code == cEventTaskNewJob) util::NotifyQueryInfoDone(cEventItemQueryInfoNewJob, this, item_.get());
 }
 
 HRESULT TwkQueryInfoJobBase::QueryNested(TwkQueryInfo& query, const std::u16string& name)
 {
     query.flags = TWK_QUERYINFO_FLAG_JOB;
     query.owner = GetTag();
-    query.QueryInfo(name, item_);
+    query.QueryInfo(name, item_.get());
     if (query.IsPending()) {
         awaitedKey_ = name;
         SetResult(TWK_E_JOB_DEPENDS);

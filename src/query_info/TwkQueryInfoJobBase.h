@@ -20,6 +20,7 @@
 #include <atomic>
 #include <string>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkXQueryInfoJob.h"
@@ -32,7 +33,7 @@ class TwkQueryInfoJobBase : public TwkXQueryInfoJob {
 public:
     static constexpr libqz::qzGuid kId{0x437833CE, 0x3120, 0x4E17, {0xA0, 0x28, 0xBA, 0x43, 0x88, 0x22, 0x92, 0x6C}};
 
-    TwkQueryInfoJobBase() = default;
+    TwkQueryInfoJobBase();
     ~TwkQueryInfoJobBase() override;
 
     const char* GetInterfaceId() override { return libqz::qzGuidText<kId>(); }
@@ -49,7 +50,7 @@ public:
     uint32_t GetItemId() override;
     // Holds the new item (null allowed), gives back the old one, and answers OnSetItem.
     HRESULT SetItem(TwkXItem* item) override;
-    TwkXItem* GetItem() const { return item_; }
+    TwkXItem* GetItem() const { return item_.get(); }
 
     // When cleared, DoJob raises neither 200 nor 201.
     void SetEventFlag(bool raise) { eventFlag_ = raise; }
@@ -76,7 +77,7 @@ protected:
     void StoreValue(const std::u16string& name, const libqz::qzValue& value, bool markDone, bool cacheable);
 
 private:
-    TwkXItem* item_ = nullptr;
+    libqz::qzRefPtr<TwkXItem> item_;
     std::atomic<bool> cancelled_{false};
     bool eventFlag_ = true;
     std::u16string awaitedKey_;  // written by OnMain, read by CanResume while parked, never at once

@@ -1,5 +1,6 @@
 #include "tool/TwkCacheServer.h"
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "thread/qzMfcThread.h"
 #include "platform/fs/app_folders.h"
@@ -29,15 +30,10 @@ class TwkCacheServer::CacheWriter : public libqz::qzMfcThread {
 public:
     explicit CacheWriter(TwkCacheServer& server) : server_(server)
     {
-        stop_ = libqz::qzCreateEvent(__LINE__, __FILE__);
-        wake_ = libqz::qzCreateEvent(__LINE__, __FILE__);
+        stop_.Reset(libqz::qzCreateEvent(__LINE__, __FILE__));
+        wake_.Reset(libqz::qzCreateEvent(__LINE__, __FILE__));
         if (stop_) stop_->Create(true, false);
         if (wake_) wake_->Create(false, false);
-    }
-    ~CacheWriter() override
-    {
-        if (stop_) stop_->Release();
-        if (wake_) wake_->Release();
     }
 
     void Stop() { stop_->Set(); }
@@ -46,7 +42,7 @@ public:
     uint32_t Run() override
     {
         for (;;) {
-            const DWORD r = libqz::qzKernelObject::WaitEither(stop_, wake_, server_.wakeInterval_);
+            const DWORD r = libqz::qzKernelObject::WaitEither(stop_.get(), wake_.get(), server_.wakeInterval_);
             if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
             TakeRequests();
             if (!own_.empty() && server_.WriteBatch(own_)) own_.clear();
@@ -59,7 +55,7 @@ private:
     {
         if (!own_.empty()) return;
         TwkSyncLock lock(u"TwkCacheServer.CacheWriter.GetRequest");
-        lock.Lock(server_.requestMutex_, TwkSyncLock::kSlice);
+        lock.Lock(server_.requestMutex_.get(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         while (!server_.requests_.empty() && own_.size() < kRequestsPerRound) {
             own_.push_back(std::move(server_.requests_.front()));
@@ -69,15 +65,15 @@ private:
     }
 
     TwkCacheServer& server_;
-    libqz::qzEvent* stop_ = nullptr;
-    libqz::qzEvent* wake_ = nullptr;
+    libqz::qzRefPtr<libqz::qzEvent> stop_;
+    libqz::qzRefPtr<libqz::qzEvent> wake_;
     std::vector<TwkCacheRequest> own_;
 };
 
 TwkCacheServer::TwkCacheServer(std::u16string dataFolder) : dataFolder_(std::move(dataFolder))
 {
-    dbMutex_ = libqz::qzCreateMutex(__LINE__, __FILE__);
-    requestMutex_ = libqz::qzCreateMutex(__LINE__, __FILE__);
+    dbMutex_.Reset(libqz::qzCreateMutex(__LINE__, __FILE__));
+    requestMutex_.Reset(libqz::qzCreateMutex(__LINE__, __FILE__));
     if (dbMutex_) dbMutex_->Create();
     if (requestMutex_) requestMutex_->Create();
 }
@@ -85,9 +81,7 @@ TwkCacheServer::TwkCacheServer(std::u16string dataFolder) : dataFolder_(std::mov
 TwkCacheServer::~TwkCacheServer()
 {
     Close();
-    // The mutexes live as long as the server, so a late Req never touches a freed one.
-    if (dbMutex_) dbMutex_->Release();
-    if (requestMutex_) requestMutex_->Release();
+    // The mutexes live as long as the server (members), so a late Req never touches a freed one.
 }
 
 bool TwkCacheServer::Open()
@@ -101,7 +95,7 @@ bool TwkCacheServer::Open()
     }
     {
         TwkSyncLock lock(u"TwkCacheServer.Open");
-        lock.Lock(requestMutex_, TwkSyncLock::kSlice);
+        lock.Lock(requestMutex_.get(), TwkSyncLock::kSlice);
         closing_ = false;
     }
     writer_ = std::make_unique<CacheWriter>(*this);
@@ -119,7 +113,7 @@ bool TwkCacheServer::Close()
 {
     {
         TwkSyncLock lock(u"TwkCacheServer.Close");
-        lock.Lock(requestMutex_, TwkSyncLock::kSlice);
+        lock.Lock(requestMutex_.get(), TwkSyncLock::kSlice);
         closing_ = true;
     }
     if (writer_) {
@@ -129,7 +123,7 @@ bool TwkCacheServer::Close()
         FlushCache();
     }
     TwkSyncLock lock(u"TwkCacheServer.Close");
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     FinalizeStatements();
     return TwkSQLiteServer::Close();
 }
@@ -137,7 +131,7 @@ bool TwkCacheServer::Close()
 bool TwkCacheServer::CompileStatements()
 {
     TwkSyncLock lock(u"TwkCacheServer.Open");
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
     // The fixed statements are compiled once per connection: compiling costs about as much as a
     // look-up itself.
@@ -182,7 +176,7 @@ void TwkCacheServer::Req(const libqz::qzValue& value, const std::u16string& key,
     bool wake = false;
     {
         TwkSyncLock lock(u"TwkCacheServer.Req");
-        lock.Lock(requestMutex_, TwkSyncLock::kSlice);
+        lock.Lock(requestMutex_.get(), TwkSyncLock::kSlice);
         if (!lock.IsHeld() || closing_ || !writer_) return;
         requests_.push_back(TwkCacheRequest{name, qname, value, key, update});
         wake = ++pending_ >= kRequestsPerRound;
@@ -194,7 +188,7 @@ HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& 
                               std::vector<std::pair<std::u16string, libqz::qzValue>>& result)
 {
     TwkSyncLock lock(u"TwkCacheServer.Query");
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) {
         LogMsg(u"error:TwkCacheServer[%08X] Query sync error. result[%08X]", Address(this), lock.LastWaitResult());
         return E_FAIL;
@@ -246,7 +240,7 @@ HRESULT TwkCacheServer::WriteRow(platform::sqlite::Statement& stmt, const char16
                                  const libqz::qzValue& value, const RowBinder& bind)
 {
     TwkSyncLock lock(lockName);
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) {
         if (logSyncError) {
             LogMsg(u"error:TwkCacheServer[%08X] Insert sync error. result[%08X]", Address(this), lock.LastWaitResult());
@@ -312,7 +306,7 @@ void TwkCacheServer::EndBatch()
 bool TwkCacheServer::WriteBatch(std::vector<TwkCacheRequest>& requests)
 {
     TwkSyncLock lock(u"TwkCacheServer.CacheWriter.ProcessRequest");
-    lock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
     if (!IsOpen()) {
         LogMsg(u"error:TwkCacheServer[%08X] %u cache writes dropped: the database is closed", Address(this),
@@ -333,10 +327,10 @@ void TwkCacheServer::FlushCache()
 {
     if (pending_ == 0) return;
     TwkSyncLock lock(u"TwkCacheServer.FlushCache");
-    lock.Lock(requestMutex_, TwkSyncLock::kSlice);
+    lock.Lock(requestMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return;
     TwkSyncLock dbLock(u"TwkCacheServer.FlushCache");
-    dbLock.Lock(dbMutex_, TwkSyncLock::kSlice);
+    dbLock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!dbLock.IsHeld() || !IsOpen()) return;
     try {
         BeginBatch();

@@ -9,6 +9,7 @@
 //
 // Lock order: the request mutex before the database mutex; the writer never holds both.
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "tool/TwkSQLiteServer.h"
 
@@ -91,8 +92,8 @@ private:
                      const libqz::qzValue& value, const RowBinder& bind);
 
     std::u16string dataFolder_;
-    libqz::qzMutex* dbMutex_ = nullptr;
-    libqz::qzMutex* requestMutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> dbMutex_;
+    libqz::qzRefPtr<libqz::qzMutex> requestMutex_;
     std::unique_ptr<CacheWriter> writer_;
     std::deque<TwkCacheRequest> requests_;
     platform::sqlite::Statement query_;

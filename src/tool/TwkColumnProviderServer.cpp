@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "tool/TwkSyncLock.h"
 
@@ -73,14 +74,12 @@ TwkColumnProviderServer::TwkColumnProviderServer() : mutex_(libqz::qzCreateMutex
 
 TwkColumnProviderServer::~TwkColumnProviderServer()
 {
-    for (TwkXColumnProvider* provider : providers_) provider->Release();
-    if (mutex_) mutex_->Release();
 }
 
 bool TwkColumnProviderServer::Init()
 {
     TwkSyncLock lock(u"TwkColumnProviderServer.Init");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
     Slots::CreateAll([this](TwkXColumnProvider* provider) { AddProvider(provider); });
     return true;
@@ -90,32 +89,26 @@ void TwkColumnProviderServer::AddProvider(TwkXColumnProvider* provider)
 {
     if (!provider) return;
     TwkSyncLock lock(u"TwkColumnProviderServer.AddProvider");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return;
-    provider->AddRef();
-    providers_.push_back(provider);
+    providers_.push_back(libqz::qzShare(provider));
 }
 
 TwkXColumnProvider* TwkColumnProviderServer::GetSupportProvider(const std::u16string& key)
 {
     TwkSyncLock lock(u"TwkColumnProviderServer.GetSupportProvider");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return nullptr;
-    for (TwkXColumnProvider* provider : providers_) {
-        if (provider->HasColumn(key)) {
-            provider->AddRef();
-            return provider;
-        }
-    }
+    for (const libqz::qzRefPtr<TwkXColumnProvider>& provider : providers_)
+        if (provider->HasColumn(key)) return provider.Copy().Detach();  // the caller's reference
     return nullptr;
 }
 
 bool TwkColumnProviderServer::Term()
 {
     TwkSyncLock lock(u"TwkColumnProviderServer.Term");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return false;
-    for (TwkXColumnProvider* provider : providers_) provider->Release();
     providers_.clear();
     return true;
 }
@@ -123,7 +116,7 @@ bool TwkColumnProviderServer::Term()
 size_t TwkColumnProviderServer::Count()
 {
     TwkSyncLock lock(u"TwkColumnProviderServer.Count");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     return lock.IsHeld() ? providers_.size() : 0;
 }
 

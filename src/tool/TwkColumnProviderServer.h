@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkSlotCreators.h"
 #include "tool/TwkXColumnProvider.h"
 
@@ -63,8 +64,8 @@ public:
     size_t Count();
 
 private:
-    libqz::qzMutex* mutex_;
-    std::vector<TwkXColumnProvider*> providers_;
+    libqz::qzRefPtr<libqz::qzMutex> mutex_;
+    std::vector<libqz::qzRefPtr<TwkXColumnProvider>> providers_;
 };
 
 }  // namespace twk

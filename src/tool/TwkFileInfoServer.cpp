@@ -35,14 +35,13 @@ std::vector<std::u16string> Words(std::u16string_view text)
 
 TwkFileInfoServer::TwkFileInfoServer(std::u16string dataFolder) : dataFolder_(std::move(dataFolder))
 {
-    mutex_ = libqz::qzCreateMutex(__LINE__, __FILE__);
+    mutex_.Reset(libqz::qzCreateMutex(__LINE__, __FILE__));
     if (mutex_) mutex_->Create();
 }
 
 TwkFileInfoServer::~TwkFileInfoServer()
 {
     Close();
-    if (mutex_) mutex_->Release();
 }
 
 bool TwkFileInfoServer::Open()
@@ -54,7 +53,7 @@ bool TwkFileInfoServer::Open()
 bool TwkFileInfoServer::Close()
 {
     TwkSyncLock lock(u"TwkFileInfoServer.Close");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     return TwkSQLiteServer::Close();
 }
 
@@ -62,7 +61,7 @@ template <class Step>
 HRESULT TwkFileInfoServer::Locked(const char16_t* lockName, int line, Step&& step)
 {
     TwkSyncLock lock(lockName);
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld() || !IsOpen()) {
         LogMsg(u"error:file[%s] line[%d]", u"tool/TwkFileInfoServer", line);
         return E_FAIL;
@@ -198,7 +197,7 @@ bool TwkFileInfoServer::QueryTag(TwkTagQuery& query)
     const std::u16string pattern = (query.ignoreCase ? u"(?i)" : u"") + libqz::qzJoin(fragments, u'|');
 
     TwkSyncLock lock(u"TwkFileInfoServer.QueryTag");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld() || !IsOpen()) return false;
     try {
         auto stmt = Db().Compile(u"SELECT address FROM twk_fileinfo_table WHERE name = 'Tag' AND address <> 'Private' "

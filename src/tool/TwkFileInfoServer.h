@@ -8,6 +8,7 @@
 // Every operation runs under the store's database mutex; a write that could not run (lock not
 // obtained, database error) reports a failure code, never success.
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "tool/TwkSQLiteServer.h"
 
@@ -71,7 +72,7 @@ private:
     HRESULT Locked(const char16_t* lockName, int line, Step&& step);
 
     std::u16string dataFolder_;
-    libqz::qzMutex* mutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> mutex_;
 };
 
 }  // namespace twk

@@ -46,10 +46,7 @@ TwkIconServer::TwkIconServer(TwkTypeNameServer* typeNames, MimeLookup lookup)
 {
 }
 
-TwkIconServer::~TwkIconServer()
-{
-    if (mutex_) mutex_->Release();
-}
+TwkIconServer::~TwkIconServer() = default;
 
 std::u16string TwkIconServer::MakeKey(std::u16string_view extension)
 {
@@ -66,7 +63,7 @@ int32_t TwkIconServer::FindSysIconIndex(std::u16string_view extension)
     const std::u16string key = MakeKey(extension);
     if (key.empty()) return -1;
     TwkSyncLock lock(u"TwkIconServer.FindSysIconIndex");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return -1;
     const auto it = cache_.find(key);
     return it == cache_.end() ? -1 : it->second;
@@ -79,7 +76,7 @@ int32_t TwkIconServer::AddSysIconIndex(std::u16string_view extension, int32_t in
     const std::u16string key = MakeKey(extension);
     if (key.empty()) return -1;
     TwkSyncLock lock(u"TwkIconServer.AddSysIconIndex");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return -1;
     // Another thread may have added it between the two locks; the first insert wins.
     return cache_.try_emplace(key, index).first->second;
@@ -101,17 +98,14 @@ int32_t TwkIconServer::GetSysIconIndex(std::u16string_view path)
 
 TwkTypeNameServer::TwkTypeNameServer() : mutex_(NewMutex(__LINE__, __FILE__)) {}
 
-TwkTypeNameServer::~TwkTypeNameServer()
-{
-    if (mutex_) mutex_->Release();
-}
+TwkTypeNameServer::~TwkTypeNameServer() = default;
 
 bool TwkTypeNameServer::Init() { return true; }
 
 std::u16string TwkTypeNameServer::Find(std::u16string_view path)
 {
     TwkSyncLock lock(u"TwkTypeNameServer.Find");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return {};
     const std::u16string_view ext = util::FindExtension(path);
     if (ext.empty()) return {};
@@ -122,7 +116,7 @@ std::u16string TwkTypeNameServer::Find(std::u16string_view path)
 void TwkTypeNameServer::Add(std::u16string_view path, std::u16string_view typeName)
 {
     TwkSyncLock lock(u"TwkTypeNameServer.Add");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return;
     const std::u16string_view ext = util::FindExtension(path);
     if (!ext.empty()) names_.try_emplace(std::u16string(ext), typeName);
@@ -131,7 +125,7 @@ void TwkTypeNameServer::Add(std::u16string_view path, std::u16string_view typeNa
 void TwkTypeNameServer::Clear()
 {
     TwkSyncLock lock(u"TwkTypeNameServer.Clear");
-    lock.Lock(mutex_, TwkSyncLock::kSlice);
+    lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (lock.IsHeld()) names_.clear();
 }
 

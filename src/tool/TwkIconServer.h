@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/shell/mime.h"
 
 namespace libqz {
@@ -57,7 +58,7 @@ public:
 private:
     TwkTypeNameServer* typeNames_;
     MimeLookup lookup_;
-    libqz::qzMutex* mutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> mutex_;
     std::map<std::u16string, int32_t> cache_;
 };
 
@@ -78,7 +79,7 @@ public:
     void Clear();
 
 private:
-    libqz::qzMutex* mutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> mutex_;
     std::map<std::u16string, std::u16string> names_;
 };
 

@@ -1,5 +1,6 @@
 #include "tool/TwkItemInfoProviderServer.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkQueryInfo.h"
 
 namespace twk {
@@ -106,24 +107,16 @@ bool TwkItemInfoProviderServer::Init()
 void TwkItemInfoProviderServer::Add(TwkXItemInfoProvider* provider)
 {
     if (!provider) return;
-    provider->AddRef();
-    providers_.push_back(provider);
+    providers_.push_back(libqz::qzShare(provider));
 }
 
 TwkXItemInfoProvider* TwkItemInfoProviderServer::FindProvider(TwkQueryInfoArgs& args)
 {
-    for (TwkXItemInfoProvider* provider : providers_) {
-        if (provider->CanHandle(args)) {
-            provider->AddRef();
-            return provider;
-        }
-    }
+    for (const libqz::qzRefPtr<TwkXItemInfoProvider>& provider : providers_)
+        if (provider->CanHandle(args)) return provider.Copy().Detach();  // the caller's reference
     return nullptr;
 }
 
-TwkItemInfoProviderServer::~TwkItemInfoProviderServer()
-{
-    for (TwkXItemInfoProvider* provider : providers_) provider->Release();
-}
+TwkItemInfoProviderServer::~TwkItemInfoProviderServer() = default;
 
 }  // namespace twk

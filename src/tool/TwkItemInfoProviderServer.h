@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkSlotCreators.h"
 #include "tool/TwkXItemInfoProvider.h"
 
@@ -77,14 +78,14 @@ public:
     void Add(TwkXItemInfoProvider* provider);
 
     size_t Count() override { return providers_.size(); }
-    TwkXItemInfoProvider* GetAt(size_t index) override { return providers_[index]; }
+    TwkXItemInfoProvider* GetAt(size_t index) override { return providers_[index].get(); }
     TwkXItemInfoProvider* FindProvider(TwkQueryInfoArgs& args) override;
 
 protected:
     ~TwkItemInfoProviderServer() override;
 
 private:
-    std::vector<TwkXItemInfoProvider*> providers_;
+    std::vector<libqz::qzRefPtr<TwkXItemInfoProvider>> providers_;
 };
 
 }  // namespace twk

@@ -1,5 +1,7 @@
 #include "tool/TwkModuleServer.h"
 
+#include "libqz/qzRefPtr.h"
+
 namespace twk {
 
 TwkModuleServer::~TwkModuleServer()
@@ -10,19 +12,19 @@ TwkModuleServer::~TwkModuleServer()
 void TwkModuleServer::Add(TwkXModule* module)
 {
     if (!module) return;
-    module->AddRef();
+    libqz::qzRefPtr<TwkXModule> held = libqz::qzShare(module);
     std::lock_guard lock(mutex_);
-    modules_.push_back(module);
+    modules_.push_back(std::move(held));
 }
 
 void TwkModuleServer::Term()
 {
-    std::vector<TwkXModule*> held;
+    std::vector<libqz::qzRefPtr<TwkXModule>> held;
     {
         std::lock_guard lock(mutex_);
         held.swap(modules_);
     }
-    for (TwkXModule* module : held) module->Release();  // outside the lock: a destructor may call back
+    // Released here, outside the lock: a destructor may call back.
 }
 
 size_t TwkModuleServer::GetCount() const
@@ -31,11 +33,13 @@ size_t TwkModuleServer::GetCount() const
     return modules_.size();
 }
 
-std::vector<TwkXModule*> TwkModuleServer::Snapshot() const
+std::vector<libqz::qzRefPtr<TwkXModule>> TwkModuleServer::Snapshot() const
 {
+    std::vector<libqz::qzRefPtr<TwkXModule>> copy;
     std::lock_guard lock(mutex_);
-    for (TwkXModule* module : modules_) module->AddRef();
-    return modules_;
+    copy.reserve(modules_.size());
+    for (const libqz::qzRefPtr<TwkXModule>& module : modules_) copy.push_back(module.Copy());
+    return copy;
 }
 
 TwkXFolderFactory* TwkFolderFactoryServer::FindFactory(const std::u16string& address) const

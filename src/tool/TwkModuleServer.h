@@ -14,6 +14,7 @@
 // The lists are filled at start-up and emptied at shut-down on the UI thread; finds may come from
 // any thread and walk a snapshot, so a Term in between never pulls a module from under them.
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkSlotCreators.h"
 #include "tool/TwkXFactory.h"
 
@@ -44,23 +45,18 @@ protected:
     template <class F, class Test>
     F* FindFirst(Test&& test) const
     {
-        F* found = nullptr;
-        for (TwkXModule* module : Snapshot()) {  // each entry holds a reference for this walk
-            F* factory = nullptr;
-            if (!found && module->QueryInterface(F::kId, reinterpret_cast<void**>(&factory)) == S_OK && factory) {
-                if (test(*factory)) found = factory;
-                else factory->Release();
-            }
-            module->Release();
+        for (const libqz::qzRefPtr<TwkXModule>& module : Snapshot()) {
+            libqz::qzRefPtr<F> factory = libqz::qzQueryInterface<F>(module.get());
+            if (factory && test(*factory)) return factory.Detach();  // the caller's reference
         }
-        return found;
+        return nullptr;
     }
 
 private:
-    std::vector<TwkXModule*> Snapshot() const;
+    std::vector<libqz::qzRefPtr<TwkXModule>> Snapshot() const;
 
     mutable std::mutex mutex_;
-    std::vector<TwkXModule*> modules_;
+    std::vector<libqz::qzRefPtr<TwkXModule>> modules_;
 };
 
 // The common part of the three factory registries: a fixed table of Count slots of kind Kind.

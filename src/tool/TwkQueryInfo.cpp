@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkCodes.h"
@@ -17,6 +18,8 @@ bool IsQueryInfoPending(HRESULT code)
     return code == TWK_E_QUERYINFO_JOB || code == TWK_E_QUERYINFO_JOBRUNNING || code == TWK_E_QUERYINFO_INCOMPLETE;
 }
 
+TwkQueryInfoArgs::TwkQueryInfoArgs() = default;
+
 TwkQueryInfoArgs::~TwkQueryInfoArgs()
 {
     SetJob(nullptr);
@@ -26,23 +29,17 @@ TwkQueryInfoArgs::~TwkQueryInfoArgs()
 
 void TwkQueryInfoArgs::SetItem(TwkXItem* newItem)
 {
-    if (newItem) newItem->AddRef();
-    if (item) item->Release();
-    item = newItem;
+    item = libqz::qzShare(newItem);
 }
 
 void TwkQueryInfoArgs::SetProvider(TwkXItemInfoProvider* newProvider)
 {
-    if (newProvider) newProvider->AddRef();
-    if (provider) provider->Release();
-    provider = newProvider;
+    provider = libqz::qzShare(newProvider);
 }
 
 void TwkQueryInfoArgs::SetJob(TwkXJob* newJob)
 {
-    if (newJob) newJob->AddRef();
-    if (job) job->Release();
-    job = newJob;
+    job = libqz::qzShare(newJob);
 }
 
 void TwkQueryInfoArgs::Clear()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libqz/qzFormat.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "platform/base/win_types.h"
 
@@ -42,7 +43,7 @@ public:
     // Longest trace line kept; longer lines are cut.
     static constexpr size_t kLogLineMax = 8191;
 
-    TwkQueryInfoArgs() = default;
+    TwkQueryInfoArgs();
     virtual ~TwkQueryInfoArgs();
     TwkQueryInfoArgs(const TwkQueryInfoArgs&) = delete;
     TwkQueryInfoArgs& operator=(const TwkQueryInfoArgs&) = delete;
@@ -51,9 +52,9 @@ public:
     void SetItem(TwkXItem* newItem);
     void SetProvider(TwkXItemInfoProvider* newProvider);
     void SetJob(TwkXJob* newJob);
-    TwkXItem* GetItem() const { return item; }
-    TwkXItemInfoProvider* GetProvider() const { return provider; }
-    TwkXJob* GetJob() const { return job; }
+    TwkXItem* GetItem() const { return item.get(); }
+    TwkXItemInfoProvider* GetProvider() const { return provider.get(); }
+    TwkXJob* GetJob() const { return job.get(); }
 
     // Empty name and value, flags 1, no owner; item, provider and job given back. The trace stays.
     void Clear();
@@ -105,9 +106,9 @@ private:
     std::vector<std::u16string> spareLines_;
     bool traced_ = true;
 
-    TwkXItem* item = nullptr;
-    TwkXItemInfoProvider* provider = nullptr;
-    TwkXJob* job = nullptr;
+    libqz::qzRefPtr<TwkXItem> item;
+    libqz::qzRefPtr<TwkXItemInfoProvider> provider;
+    libqz::qzRefPtr<TwkXJob> job;
 };
 
 class TwkQueryInfo : public TwkQueryInfoArgs {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+#include "libqz/qzRefPtr.h"
+
 namespace twk {
 
 template <class Product, class Kind, size_t Count>
@@ -36,10 +38,9 @@ public:
         }
         for (const Creator& create : creators) {
             if (!create) continue;
-            Product* made = create();
+            libqz::qzRefPtr<Product> made(create());
             if (!made) continue;
-            add(made);
-            made->Release();
+            add(made.get());
         }
     }
 

@@ -1,6 +1,7 @@
 #include "tool/TwkSys.h"
 
 #include "charset/Charset.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/clipboard/formats.h"
 #include "platform/fs/app_folders.h"
 #include "platform/fs/temp_folder.h"
@@ -163,9 +164,9 @@ TwkSys::~TwkSys()
 {
     // A start that failed saves nothing, but the run folder is ours alone and goes.
     RemoveTempFolder();
-    if (susiePlugins) susiePlugins->Release();
+    susiePlugins.Reset();
     queryInfoServer.SetProviderServer(nullptr);
-    libqz::qzSafeRelease(itemInfoProviders);
+    itemInfoProviders.Reset();
 }
 
 std::vector<TwkSysStep> TwkSys::MakeServerSteps()
@@ -273,7 +274,7 @@ std::vector<TwkSysStep> TwkSys::MakeServerSteps()
     steps.push_back({u"item information providers", true, [this] { return InitItemInfoProviders(); },
                      [this] {
                          queryInfoServer.SetProviderServer(nullptr);
-                         libqz::qzSafeRelease(itemInfoProviders);
+                         itemInfoProviders.Reset();
                      },
                      19});
     steps.push_back({u"column providers", true, [this] { return columnProviders.Init(); },
@@ -291,16 +292,14 @@ std::vector<TwkSysStep> TwkSys::MakeSupportSteps()
                      [this] {
                          // The configured folder, else the program folder (the place shipped plug-ins go).
                          const std::u16string folder = platform::IsFolder(susieFolder_) ? susieFolder_ : folders_.program;
-                         if (susiePlugins) susiePlugins->Release();
-                         susiePlugins = QZ_NEW(libqz::qzSusiePluginMgr);
+                         susiePlugins.Reset(QZ_NEW(libqz::qzSusiePluginMgr));
                          if (susiePlugins->Init()) susiePlugins->LoadFolder(folder.c_str());
                          return true;
                      },
                      [this] {
                          if (!susiePlugins) return;
                          susiePlugins->Term();
-                         susiePlugins->Release();
-                         susiePlugins = nullptr;
+                         susiePlugins.Reset();
                      },
                      4});
     steps.push_back({u"archivers", true,
@@ -346,12 +345,11 @@ void RunTermSteps(const std::vector<TwkSysStep>& steps)
 
 bool TwkSys::InitItemInfoProviders()
 {
-    TwkItemInfoProviderServer* providers = QZ_NEW(TwkItemInfoProviderServer);
+    auto providers = libqz::qzAdopt(QZ_NEW(TwkItemInfoProviderServer));
     if (!providers) return false;
     providers->Init();
-    queryInfoServer.SetProviderServer(providers);
-    libqz::qzSafeRelease(itemInfoProviders);
-    itemInfoProviders = providers;  // the creating reference
+    queryInfoServer.SetProviderServer(providers.get());
+    itemInfoProviders = std::move(providers);
     return true;
 }
 

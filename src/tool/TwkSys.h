@@ -27,6 +27,7 @@
 // are written as an empty "item", which reading skips.
 
 #include "libqz/qzArcMgr.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSusiePluginMgr.h"
 #include "platform/shell/image_list.h"
 #include "tool/TwkAppFolders.h"
@@ -176,7 +177,7 @@ public:
     TwkTypeNameServer typeNames;
     TwkFontServer fonts;
     TwkSessionServer sessions;
-    TwkItemInfoProviderServer* itemInfoProviders = nullptr;  // one reference, from start-up on
+    libqz::qzRefPtr<TwkItemInfoProviderServer> itemInfoProviders;  // from start-up on
     // Formats and orders the values of the view columns.
     TwkColumnProviderServer columnProviders;
     TwkIconServer smallIcons;
@@ -197,7 +198,7 @@ public:
     uint16_t cfIdListArray = 0;  // "Shell IDList Array"
     // Milliseconds of the steady clock when this object was made (32 bits, wrapping).
     uint32_t startTime = 0;
-    libqz::qzSusiePluginMgr* susiePlugins = nullptr;  // one reference, from start-up on
+    libqz::qzRefPtr<libqz::qzSusiePluginMgr> susiePlugins;  // from start-up on
     std::unique_ptr<libqz::qzArcMgr> archivers;
     TwkAudioTagDll audioTagDll;    // audio tags for the ID3 values
     TwkVideoInfoDll videoInfoDll;  // stream descriptions for "File.VideoCodec"

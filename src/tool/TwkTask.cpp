@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkEventLock.h"
 #include "tool/TwkSyncLock.h"
@@ -64,21 +65,21 @@ void TwkWorkerThread::RunJob()
 
 void TwkWorkerThread::RunNewJob(TwkXJob* job)
 {
-    TwkXJob* old;
+    libqz::qzRefPtr<TwkXJob> old;
     {
         std::lock_guard lock(jobLock_);
         old = TakeCurrentJob();
         job_ = job;
         currentBorrowed_ = true;
     }
-    if (old) old->Release();
+    old.Reset();
     RunHeldJob(job);
 }
 
-TwkXJob* TwkWorkerThread::TakeCurrentJob()
+libqz::qzRefPtr<TwkXJob> TwkWorkerThread::TakeCurrentJob()
 {
     // A borrowed current job's reference is the run's, which gives it back itself.
-    TwkXJob* old = currentBorrowed_ ? nullptr : job_;
+    libqz::qzRefPtr<TwkXJob> old(currentBorrowed_ ? nullptr : job_);
     currentBorrowed_ = false;
     job_ = nullptr;
     return old;
@@ -86,6 +87,7 @@ TwkXJob* TwkWorkerThread::TakeCurrentJob()
 
 void TwkWorkerThread::RunHeldJob(TwkXJob* job)
 {
+    const libqz::qzRefPtr<TwkXJob> held(job);  // the run's reference
     RaiseThreadEvent(cEventTaskStartJob, job);
     // Read by other threads only to be told, never to order anything else.
     running_.store(true, std::memory_order_release);
@@ -95,14 +97,13 @@ void TwkWorkerThread::RunHeldJob(TwkXJob* job)
     SendEvent(cEventWorkerThreadFinishJob, nullptr);
     // A cancelled job is not parked: nothing would ever resume it.
     if (job->GetResult() == TWK_E_JOB_DEPENDS && manager_ && !IsCancelled()) manager_->AddSuspendJob(job);
-    TwkXJob* current = nullptr;
+    libqz::qzRefPtr<TwkXJob> current;
     {
         std::lock_guard lock(jobLock_);
         if (job_ == job) current = TakeCurrentJob();
     }
-    // Both given back after the lock: the last one frees the job, which may take a while.
-    if (current) current->Release();
-    job->Release();
+    // Both go after the lock, the current one first: the last one frees the job, which may take a
+    // while.
 }
 
 HRESULT TwkWorkerThread::Ready(int mode, DWORD milliseconds)
@@ -123,28 +124,26 @@ HRESULT TwkWorkerThread::Ready(int mode, DWORD milliseconds)
 
 void TwkWorkerThread::SetCurrentJob(TwkXJob* job)
 {
-    TwkXJob* old;
+    libqz::qzRefPtr<TwkXJob> old;
     {
         std::lock_guard lock(jobLock_);
         old = TakeCurrentJob();
         job_ = job;
     }
-    if (old) old->Release();
 }
 
 void TwkWorkerThread::SetJob(TwkXJob* job)
 {
-    if (job) job->AddRef();
-    TwkXJob* old;
+    libqz::qzRefPtr<TwkXJob> fresh = libqz::qzShare(job);
+    libqz::qzRefPtr<TwkXJob> old;
     {
         // The new job starts uncancelled; a Cancel from here on is the new job's. Both change under
         // the job lock, so a cancel can never land between them and be forgotten.
         std::lock_guard lock(jobLock_);
         cancel_.store(false);
         old = TakeCurrentJob();
-        job_ = job;
+        job_ = fresh.Detach();  // the thread's reference
     }
-    if (old) old->Release();
 }
 
 TwkXJob* TwkWorkerThread::GetJob()
@@ -156,17 +155,13 @@ TwkXJob* TwkWorkerThread::GetJob()
 
 void TwkWorkerThread::Cancel()
 {
-    TwkXJob* job;
+    libqz::qzRefPtr<TwkXJob> job;
     {
         std::lock_guard lock(jobLock_);
         cancel_.store(true);
-        job = job_;
-        if (job) job->AddRef();
+        job = libqz::qzShare(job_);
     }
-    if (job) {
-        job->Cancel();
-        job->Release();
-    }
+    if (job) job->Cancel();
 }
 
 void TwkWorkerThread::PrepareResume()
@@ -237,12 +232,9 @@ template <class Task, class Thread>
 Task* MakeTask(const char* file, int line, TwkTaskManager* manager)
 {
     auto thread = std::make_unique<Thread>(manager);
-    auto* task = libqz::qzCreateInstance<Task>(file, line, std::move(thread));
-    if (task && !task->HasThreadStarted()) {
-        task->Release();
-        return nullptr;
-    }
-    return task;
+    auto task = libqz::qzAdopt(libqz::qzCreateInstance<Task>(file, line, std::move(thread)));
+    if (task && !task->HasThreadStarted()) return nullptr;
+    return task.Detach();
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "platform/sync/small_mutex.h"
 #include "thread/qzMfcThread.h"
@@ -119,7 +120,7 @@ protected:
 private:
     // With the job lock held: empties the current job and hands over its reference (none when it
     // was borrowed by the run).
-    TwkXJob* TakeCurrentJob();
+    libqz::qzRefPtr<TwkXJob> TakeCurrentJob();
 
     // Taken twice per job by the thread itself and rarely by others: a small lock costs less than
     // a system mutex on every job.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libqz/qzFormat.h"
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkSyncLock.h"
@@ -16,10 +17,7 @@ namespace {
 
 bool Answers(libqz::qzXUnknown* object, const libqz::qzGuid& id)
 {
-    void* face = nullptr;
-    if (!object || object->QueryInterface(id, &face) != S_OK) return false;
-    static_cast<libqz::qzXUnknown*>(face)->Release();
-    return true;
+    return libqz::qzQueryInterface<libqz::qzXUnknown>(object, id) != nullptr;
 }
 
 libqz::qzMutex* MakeMutex(int line, const char* file)
@@ -285,23 +283,22 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
             LogText(u"error:log:TwkTaskManager.PushJobToQueue: not started; the on-demand job is not run.");
             return;
         }
-        TwkOndemandTask* task = TwkOndemandTask::New(__FILE__, __LINE__, this);
+        auto task = libqz::qzAdopt(TwkOndemandTask::New(__FILE__, __LINE__, this));
         if (!task) return;
         job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
-        ConnectTask(task);
-        task->AddRef();
-        ondemand_.Push(task);
+        ConnectTask(task.get());
+        ondemand_.Push(task.Copy().Detach());  // the list's own reference
         task->SetJob(job);
         task->Resume();
-        task->Release();
     } else {
-        job->AddRef();
+        libqz::qzRefPtr<TwkXJob> queueRef = libqz::qzShare(job);
         job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
         bool queued = false;
         {
             TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
             lock.Lock(queue_.PushLock(), TwkSyncLock::kSlice);
             if (lock.IsHeld() && InsertByPriority(job)) {
+                static_cast<void>(queueRef.Detach());  // the queue holds it now
                 ++pendingJobs_;
                 queued = true;
             }
@@ -312,7 +309,6 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
             // No queue (not started, or ended): nothing will run the job, so nobody is told that it
             // was pushed.
             LogText(u"error:log:TwkTaskManager.PushJobToQueue: the queue is not available; the job is not run.");
-            job->Release();
             return;
         }
     }
@@ -331,13 +327,14 @@ std::vector<TwkXJob*> TwkTaskManager::GetQueuedJobs()
 
 void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
 {
-    std::vector<TwkXJob*> removed;
+    std::vector<libqz::qzRefPtr<TwkXJob>> removed;
     {
         TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
         lock.Lock(queue_.TakeLock(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
-        removed = queue_.TakeIf(accept);
-        pendingJobs_ -= static_cast<int32_t>(removed.size());
+        const std::vector<TwkXJob*> taken = queue_.TakeIf(accept);
+        pendingJobs_ -= static_cast<int32_t>(taken.size());
+        for (TwkXJob* job : taken) removed.emplace_back(job);  // the queue's references
     }
     {
         // Parked jobs belong to their requester as much as queued ones: a closed folder's parked jobs
@@ -345,17 +342,17 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
         TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
         lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
         if (lock.IsHeld()) {
-            std::vector<TwkXJob*> kept;
-            for (TwkXJob* job : parked_) (accept(job) ? removed : kept).push_back(job);
+            std::vector<libqz::qzRefPtr<TwkXJob>> kept;
+            for (libqz::qzRefPtr<TwkXJob>& job : parked_) (accept(job.get()) ? removed : kept).push_back(std::move(job));
             parked_.swap(kept);
         }
     }
     // Raised once the queue locks are let go: a receiver of some event (global event lock held) may
     // push a job, which takes the push lock; raising under them would take the locks the other way
     // round.
-    for (TwkXJob* job : removed) {
-        RaiseEvent(cEventTaskManagerRemoveJob, job);
-        job->Release();
+    for (libqz::qzRefPtr<TwkXJob>& job : removed) {
+        RaiseEvent(cEventTaskManagerRemoveJob, job.get());
+        job.Reset();
     }
 }
 
@@ -365,9 +362,8 @@ void TwkTaskManager::AddSuspendJob(TwkXJob* job)
         TwkSyncLock lock(u"TwkTaskManager.AddSuspendJob");
         lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
         if (lock.IsHeld()) {
-            job->AddRef();
             job->SetState(kJobStateSuspended);
-            parked_.push_back(job);
+            parked_.push_back(libqz::qzShare(job));
             parkedCount_.store(parked_.size());
         }
     }
@@ -383,21 +379,21 @@ void TwkTaskManager::CheckSuspendJobs()
     // taken out exactly once. It is announced and queued only after the mutex is let go: this runs on
     // 404 with the global event lock held, so raising under the parked-job mutex would take the two
     // locks the other way round than a second thread finishing a job at the same time (deadlock).
-    std::vector<TwkXJob*> resumed;
+    std::vector<libqz::qzRefPtr<TwkXJob>> resumed;
     if (parkedCount_.load() == 0) return;
     {
         TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
         lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
-        std::vector<TwkXJob*> kept;
-        for (TwkXJob* job : parked_) (job->CanResume() ? resumed : kept).push_back(job);
+        std::vector<libqz::qzRefPtr<TwkXJob>> kept;
+        for (libqz::qzRefPtr<TwkXJob>& job : parked_) (job->CanResume() ? resumed : kept).push_back(std::move(job));
         parked_.swap(kept);
         parkedCount_.store(parked_.size());
     }
-    for (TwkXJob* job : resumed) {
-        RaiseEvent(cEventTaskManagerResumeJob, job);
-        PushJobToQueue(job, 0);
-        job->Release();
+    for (libqz::qzRefPtr<TwkXJob>& job : resumed) {
+        RaiseEvent(cEventTaskManagerResumeJob, job.get());
+        PushJobToQueue(job.get(), 0);
+        job.Reset();
     }
 }
 
@@ -420,6 +416,7 @@ void TwkTaskManager::ConnectTask(TwkTask* task)
 
 void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
 {
+    libqz::qzRefPtr<TwkTask> held(task);  // the list's reference
     libqz::qzSignal::Handle handle = nullptr;
     {
         std::lock_guard lock(connectionsLock_);
@@ -429,10 +426,7 @@ void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
             connections_.erase(it);
         }
     }
-    if (task->HasThreadEnded() || task->GetThread()->Ready(1, threadEndLimit_) == S_OK) {
-        task->Release();
-        return;
-    }
+    if (task->HasThreadEnded() || task->GetThread()->Ready(1, threadEndLimit_) == S_OK) return;
     // The task stays alive for its thread, but nothing it raises may reach this manager any more.
     task->Disconnect(handle);
     {
@@ -440,7 +434,7 @@ void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
         static std::mutex abandonedLock;
         static std::vector<TwkTask*>* abandoned = new std::vector<TwkTask*>();
         std::lock_guard lock(abandonedLock);
-        abandoned->push_back(task);
+        abandoned->push_back(held.Detach());
     }
     LogText(libqz::qzFormat(u"error:log:TwkTaskManager.Term: thread[%u] did not end; left to the process end.",
                             task->GetThreadId()));
@@ -472,8 +466,7 @@ void TwkTaskManager::TermTaskPool()
 void TwkTaskManager::ReleaseWaitingJobs()
 {
     TwkXJob* job = nullptr;
-    while (queue_.TryPop(job)) job->Release();
-    for (TwkXJob* parked : parked_) parked->Release();
+    while (queue_.TryPop(job)) libqz::qzAdopt(job).Reset();  // the queue's reference
     parked_.clear();
     parkedCount_.store(0);
     pendingJobs_.store(0);
@@ -546,12 +539,12 @@ void TwkTaskManager::OnTaskFinish(uint32_t threadId)
 {
     TwkTask* found = ondemand_.FindByThreadId(threadId);
     if (!found || !ondemand_.Remove(found)) return;
+    libqz::qzRefPtr<TwkTask> held(found);  // the list's reference
     found->Wait(0, INFINITE);
     {
         std::lock_guard lock(connectionsLock_);
         std::erase_if(connections_, [&](const auto& c) { return c.first == found; });
     }
-    found->Release();
 }
 
 }  // namespace twk

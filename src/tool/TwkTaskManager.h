@@ -27,6 +27,7 @@
 #include <mutex>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "platform/sync/small_mutex.h"
 #include "platform/window/window.h"
@@ -193,7 +194,7 @@ private:
     alignas(64) std::atomic<int32_t> runningJobs_{0};
     std::atomic<int32_t> operationJobs_{0};
     alignas(64) std::atomic<int32_t> pendingJobs_{0};  // written by every push
-    alignas(64) std::vector<TwkXJob*> parked_;  // guarded by the parked-job mutex
+    alignas(64) std::vector<libqz::qzRefPtr<TwkXJob>> parked_;  // guarded by the parked-job mutex
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
     // empty. A job parked meanwhile is asked right after parking anyway.
     std::atomic<size_t> parkedCount_{0};

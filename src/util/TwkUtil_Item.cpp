@@ -5,6 +5,7 @@
 
 #include "libqz/qzFormat.h"
 #include "libqz/qzProfiler.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "platform/fs/path_kind.h"
 #include "platform/shell/item_id.h"
@@ -196,10 +197,9 @@ void NotifyQueryInfoDone(uint32_t code, TwkXQueryInfoJob* job, TwkXItem* item)
     if (!job || !item) return;
     trait::TwkEventReceiver* receiver = item->GetEventReceiver();
     if (!receiver) return;
-    job->AddRef();
+    const libqz::qzRefPtr<TwkXQueryInfoJob> held = libqz::qzShare(job);
     TwkQueryInfoNotification payload{code, job->GetItemId(), job->GetName(), job};
     receiver->SendEvent(code, &payload);
-    job->Release();
 }
 
 // ---- cache

@@ -339,12 +339,7 @@ void TwkDetailView::SaveColumnWidths()
     util::SetConfigString(u"twk.detail.view.columnset.width." + setName_, text);
 }
 
-void TwkDetailView::ReleaseProviders()
-{
-    for (TwkXColumnProvider* provider : providers_)
-        if (provider) provider->Release();
-    providers_.clear();
-}
+void TwkDetailView::ReleaseProviders() { providers_.clear(); }
 
 void TwkDetailView::RebuildColumns()
 {
@@ -359,13 +354,10 @@ void TwkDetailView::RebuildColumns()
     util::SplitByBlanks(setKeys_, keys);
     for (const std::u16string& key : keys) {
         if (!server) break;
-        TwkXColumnProvider* provider = server->GetSupportProvider(key);
+        auto provider = libqz::qzAdopt(server->GetSupportProvider(key));
         if (!provider) continue;
         TwkColumnInfo info;
-        if (!provider->GetColumn(provider->FindColumn(key), &info)) {
-            provider->Release();
-            continue;
-        }
+        if (!provider->GetColumn(provider->FindColumn(key), &info)) continue;
         Column column;
         column.key = key;
         column.title = info.title ? info.title : u"";
@@ -377,7 +369,7 @@ void TwkDetailView::RebuildColumns()
         else
             column.fitContent = true;
         columns_.push_back(column);
-        providers_.push_back(provider);
+        providers_.push_back(std::move(provider));
     }
     fittingColumns_ = true;
     model_.ResetColumns();
@@ -619,49 +611,48 @@ void TwkDetailView::ReloadWithSelection()
     viewport()->update();
 }
 
-TwkXItem* TwkDetailView::ItemAtRow(int row) const
+libqz::qzRefPtr<TwkXItem> TwkDetailView::ItemAtRow(int row) const
 {
     if (row < 0 || row >= static_cast<int>(ids_.size())) return nullptr;
     TwkViewServer* server = GetServer();
     libqz::qzRefPtr<TwkXFolder> folder = server ? server->GetFolder() : nullptr;
-    return folder ? folder->GetItemById(ids_[row]) : nullptr;
+    return libqz::qzAdopt(folder ? folder->GetItemById(ids_[row]) : nullptr);
 }
 
 std::u16string TwkDetailView::GetDispText(int row, int column) const
 {
     libqz::qzProfileScope probe("TwkDetailView.OnLvnGetdispinfo");
     if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
-    TwkXItem* item = ItemAtRow(row);
+    libqz::qzRefPtr<TwkXItem> item = ItemAtRow(row);
     if (!item) return {};
     std::u16string text;
     TwkQueryInfo query;
     query.owner = const_cast<TwkDetailView*>(this);
-    if (query.QueryInfo(columns_[column].key, item) && !query.value.IsEmpty()) {
-        if (TwkXColumnProvider* provider = providers_[column])
-            provider->GetText(text, columns_[column].key, query.value, item);
+    if (query.QueryInfo(columns_[column].key, item.get()) && !query.value.IsEmpty()) {
+        if (const libqz::qzRefPtr<TwkXColumnProvider>& provider = providers_[column])
+            provider->GetText(text, columns_[column].key, query.value, item.get());
         if (text.size() > kCellTextMax) text.resize(kCellTextMax);
     } else if (query.IsPending()) {
         text = std::u16string(1, kPending);
     }
-    item->Release();
     return text;
 }
 
 int32_t TwkDetailView::GetDispImage(int row) const
 {
-    TwkXItem* item = ItemAtRow(row);
+    libqz::qzRefPtr<TwkXItem> item = ItemAtRow(row);
     if (!item) return -1;
     int32_t index = -1;
     TwkQueryInfo query;
     query.owner = const_cast<TwkDetailView*>(this);
-    if (!query.QueryInfo(u"File.SysSmallIconIndex", item) || !query.GetInt(index)) {
+    if (!query.QueryInfo(u"File.SysSmallIconIndex", item.get()) || !query.GetInt(index)) {
         TwkQueryInfo folder;
         bool isFolder = false;
-        if (folder.QueryInfoWithFlags(u"Private.IsFolder", 0, item) && folder.GetBoolResult()) isFolder = folder.boolResult;
+        if (folder.QueryInfoWithFlags(u"Private.IsFolder", 0, item.get()) && folder.GetBoolResult())
+            isFolder = folder.boolResult;
         TwkSys* sys = CoreSys();
         index = sys ? (isFolder ? sys->smallFolderIconIndex : sys->smallFileIconIndex) : -1;
     }
-    item->Release();
     return index;
 }
 
@@ -1005,7 +996,8 @@ void TwkDetailView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     TwkViewServer* server = GetServer();
     if (row < 0 || row >= static_cast<int>(ids_.size()) || (server && static_cast<uint32_t>(row) >= server->GetItemCount()))
         return;
-    TwkXItem* item = ItemAtRow(row);
+    const libqz::qzRefPtr<TwkXItem> held = ItemAtRow(row);
+    TwkXItem* item = held.get();
     if (!item) return;
 
     TwkDetailRowState state;
@@ -1045,7 +1037,6 @@ void TwkDetailView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
             values.isDrive = parse.QueryInfoWithFlags(u"File.ParseName", 0, item) && parse.GetString(values.parseName);
         }
     }
-    item->Release();
 
     const QRect rowRect(head->sectionViewportPosition(head->logicalIndex(0)), option.rect.y(), head->length(),
                         option.rect.height());

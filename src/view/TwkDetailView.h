@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSignal.h"
 #include "platform/base/win_types.h"
 #include "platform/ui/view_window.h"
@@ -209,7 +210,7 @@ protected:
 private:
     friend class TwkDetailListModel;
     void ReleaseProviders();
-    TwkXItem* ItemAtRow(int row) const;  // one reference added, or null
+    libqz::qzRefPtr<TwkXItem> ItemAtRow(int row) const;  // null for none
     void OnSectionClicked(int section);
     void ShowSortArrow();
     void ApplyReload();
@@ -238,7 +239,7 @@ private:
     void FocusRow(int row);
     // Select, deselect or flip the focused row.
     void SelectFocusedRow(QItemSelectionModel::SelectionFlag how);
-    TwkXItem* FocusedItem() const;  // one reference added, or null
+    libqz::qzRefPtr<TwkXItem> FocusedItem() const;  // null for none
     struct CommandEntry {
         const char16_t* name;
         void (*run)(TwkDetailView& view);
@@ -264,7 +265,7 @@ private:
     std::u16string setName_;
     std::u16string setKeys_;
     std::vector<Column> columns_;
-    std::vector<TwkXColumnProvider*> providers_;  // one reference per column
+    std::vector<libqz::qzRefPtr<TwkXColumnProvider>> providers_;  // one per column
     int sortColumn_ = 0;
     bool ascending_ = true;
     bool arrowShown_ = false;    // the heading shows the sort arrow

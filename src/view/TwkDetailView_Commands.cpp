@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkQueryInfo.h"
@@ -141,28 +142,21 @@ const std::vector<TwkDetailView::CommandEntry>& TwkDetailView::CommandTable()
          }},
         {u"queryinfo",
          [](V& v) {
-             TwkXItem* item = v.FocusedItem();
+             libqz::qzRefPtr<TwkXItem> item = v.FocusedItem();
              if (!item) return;
              const auto name = platform::ui::AskText(&v, QStringLiteral("queryinfo"), QStringLiteral("queryinfo"));
              if (name && !name->isEmpty()) {
-                 TwkQueryInfo query(TwkQueryInfo::ConstructAndQuery, item, name->toStdU16String());
+                 TwkQueryInfo query(TwkQueryInfo::ConstructAndQuery, item.get(), name->toStdU16String());
                  query.OutputLog();
              }
-             item->Release();
          }},
         {u"dump-info",
          [](V& v) {
-             if (TwkXItem* item = v.FocusedItem()) {
-                 util::DumpInfo(item);
-                 item->Release();
-             }
+             if (libqz::qzRefPtr<TwkXItem> item = v.FocusedItem()) util::DumpInfo(item.get());
          }},
         {u"dump-prop",
          [](V& v) {
-             if (TwkXItem* item = v.FocusedItem()) {
-                 util::DumpProperty(item);
-                 item->Release();
-             }
+             if (libqz::qzRefPtr<TwkXItem> item = v.FocusedItem()) util::DumpProperty(item.get());
          }},
     };
     return table;
@@ -207,7 +201,7 @@ void TwkDetailView::PrepareSelection()
     CopySelectionToItems();
 }
 
-TwkXItem* TwkDetailView::FocusedItem() const
+libqz::qzRefPtr<TwkXItem> TwkDetailView::FocusedItem() const
 {
     const QModelIndex focus = currentIndex();
     return focus.isValid() ? ItemAtRow(focus.row()) : nullptr;

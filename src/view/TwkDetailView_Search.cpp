@@ -30,9 +30,8 @@ std::vector<uint32_t> TwkDetailView::FlagSelectedRows(TwkXFolder* folder)
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             if (row < 0 || row >= static_cast<int>(ids_.size())) continue;
-            if (TwkXItem* item = folder->GetItemById(ids_[row])) {
+            if (auto item = libqz::qzAdopt(folder->GetItemById(ids_[row]))) {
                 item->SetProperty(kSelectFlag, 1);
-                item->Release();
                 flagged.push_back(ids_[row]);
             }
         }
@@ -62,7 +61,7 @@ void TwkDetailView::CopySelectionFromItems()
     const uint32_t count = server->GetItemCount();
     QItemSelection selection;
     for (uint32_t position = 0; position < count && static_cast<int>(position) < rows; ++position) {
-        TwkXItem* item = server->GetItem(position);
+        auto item = libqz::qzAdopt(server->GetItem(position));
         if (!item) continue;
         int32_t flag = 0;
         if (item->GetProperty(kSelectFlag, flag) && flag == 1) {
@@ -70,7 +69,6 @@ void TwkDetailView::CopySelectionFromItems()
             selection.select(model_.index(row, 0), model_.index(row, std::max(0, last)));
             item->SetProperty(kSelectFlag, 0);
         }
-        item->Release();
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
@@ -156,23 +154,20 @@ void TwkDetailView::SearchNext()
     const uint64_t start = search_.mode == 0 && search_.found ? search_.index + 1 : search_.index;
     TwkViewServer* server = GetServer();
     TwkColumnProviderServer* providers = CoreSys() ? &CoreSys()->columnProviders : nullptr;
-    TwkXColumnProvider* provider = providers ? providers->GetSupportProvider(search_.target) : nullptr;
-    if (!server || !provider) {
-        if (provider) provider->Release();
-        return;
-    }
+    auto provider = libqz::qzAdopt(providers ? providers->GetSupportProvider(search_.target) : nullptr);
+    if (!server || !provider) return;
     search_.restart = true;
     search_.found = false;
     const uint64_t count = std::min<uint64_t>(server->GetItemCount(), static_cast<uint64_t>(model_.rowCount()));
     for (uint64_t position = start; position < count; ++position) {
-        TwkXItem* item = server->GetItem(static_cast<uint32_t>(position));
+        auto item = libqz::qzAdopt(server->GetItem(static_cast<uint32_t>(position)));
         if (!item) continue;
         TwkQueryInfo query;
         query.owner = this;
         std::u16string text;
-        if (query.QueryInfo(search_.target, item) && !query.value.IsEmpty())
-            provider->GetText(text, search_.target, query.value, item);
-        item->Release();
+        if (query.QueryInfo(search_.target, item.get()) && !query.value.IsEmpty())
+            provider->GetText(text, search_.target, query.value, item.get());
+        item.Reset();
         TwkSearchMatch match;
         match.text = text.c_str();
         match.length = text.size();
@@ -184,7 +179,7 @@ void TwkDetailView::SearchNext()
         search_.restart = false;
         break;
     }
-    provider->Release();
+    provider.Reset();
 
     if (search_.found) FocusRow(static_cast<int>(search_.index));
     // A walk that found nothing keeps restart set: the next one begins at the first row.
@@ -209,13 +204,13 @@ void TwkDetailView::SelectByMask()
     QItemSelection matching;
     for (uint32_t position = 0; position < count && static_cast<int>(position) < rows; ++position) {
         // Null also when the list shrank meanwhile.
-        TwkXItem* item = server->GetItem(position);
+        auto item = libqz::qzAdopt(server->GetItem(position));
         if (!item) continue;
         // The name the item holds; the mask starts no job.
         libqz::qzValue name;
         const bool matches = item->GetInfo(u"Name", name) && name.GetKind() == libqz::qzValue::kWideString &&
                              platform::PathMatchSpec(name.WideStringView(), input.text);
-        item->Release();
+        item.Reset();
         if (matches) {
             const int row = static_cast<int>(position);
             matching.select(model_.index(row, 0), model_.index(row, last));

@@ -1,5 +1,6 @@
 #include "view/TwkItemFilter.h"
 
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "tool/TwkQueryInfo.h"
 #include "tool/TwkXFolder.h"
@@ -10,15 +11,11 @@ namespace twk {
 
 namespace {
 
-// The item with that id in the document's current folder (one reference added), or null.
-TwkXItem* FindItem(CTwkDoc* document, uint32_t itemId)
+// The item with that id in the document's current folder, or null.
+libqz::qzRefPtr<TwkXItem> FindItem(CTwkDoc* document, uint32_t itemId)
 {
-    if (!document) return nullptr;
-    TwkXFolder* folder = document->GetFolder();
-    if (!folder) return nullptr;
-    TwkXItem* item = folder->GetItemById(itemId);
-    folder->Release();
-    return item;
+    libqz::qzRefPtr<TwkXFolder> folder = document ? document->GetFolder() : nullptr;
+    return libqz::qzAdopt(folder ? folder->GetItemById(itemId) : nullptr);
 }
 
 }  // namespace
@@ -40,16 +37,15 @@ bool TwkItemFilterBase::TestNext(CTwkDoc* document, uint32_t itemId)
 
 bool TwkInfoItemFilter::Test(CTwkDoc* document, uint32_t itemId)
 {
-    TwkXItem* item = FindItem(document, itemId);
+    libqz::qzRefPtr<TwkXItem> item = FindItem(document, itemId);
     if (!item) return false;
     // A needed job still runs at once when the budget is spent; only waiting for a pending answer
     // is cut short.
     const auto started = std::chrono::steady_clock::now();
     TwkQueryInfo query;
-    const bool answered = query.QueryInfoWait(item, name, nullptr, static_cast<DWORD>(budget_.count()));
+    const bool answered = query.QueryInfoWait(item.get(), name, nullptr, static_cast<DWORD>(budget_.count()));
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     budget_ = spent >= budget_ ? std::chrono::milliseconds(0) : budget_ - spent;
-    item->Release();
     const libqz::qzValue& answer = query.value;
     return answered && answer.GetKind() != libqz::qzValue::kEmpty &&
            libqz::qzValue::IsCompatible(answer.GetKind(), value) && libqz::qzValue::Compare(answer, value) == 0;
@@ -57,11 +53,8 @@ bool TwkInfoItemFilter::Test(CTwkDoc* document, uint32_t itemId)
 
 bool TwkPropItemFilter::Test(CTwkDoc* document, uint32_t itemId)
 {
-    TwkXItem* item = FindItem(document, itemId);
-    if (!item) return false;
-    const bool equal = util::PropertyEquals(item, name, value);
-    item->Release();
-    return equal;
+    libqz::qzRefPtr<TwkXItem> item = FindItem(document, itemId);
+    return item && util::PropertyEquals(item.get(), name, value);
 }
 
 }  // namespace twk

@@ -36,7 +36,7 @@ std::optional<std::u16string> FolderText(TwkXFolder* folder, const std::u16strin
 }
 
 // The current folder of the tab, or null.
-libqz::qzRefPtr<TwkXFolder> HostFolder(TwkXBarHost* host) { return libqz::qzAdopt(host ? host->GetFolder() : nullptr); }
+libqz::qzRefPtr<TwkXFolder> HostFolder(TwkXBarHost* host) { return host ? host->GetFolder() : nullptr; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "libqz/qzFormat.h"
 #include "libqz/qzProfiler.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/ui_seam.h"
 #include "tool/TwkAppLink.h"
@@ -214,10 +215,7 @@ void TwkViewCtrlBar::RefreshCounters()
     }
     total_ = 0;
     if (host_) {
-        if (TwkXFolder* folder = host_->GetFolder()) {
-            total_ = folder->GetItemCount();
-            folder->Release();
-        }
+        if (libqz::qzRefPtr<TwkXFolder> folder = host_->GetFolder()) total_ = folder->GetItemCount();
     }
     repaint();
 }
@@ -226,10 +224,7 @@ void TwkViewCtrlBar::ClearCounters()
 {
     shown_ = waitFilter_ = waitSort_ = selected_ = total_ = 0;
     if (host_) {
-        if (TwkXFolder* folder = host_->GetFolder()) {
-            total_ = folder->GetItemCount();
-            folder->Release();
-        }
+        if (libqz::qzRefPtr<TwkXFolder> folder = host_->GetFolder()) total_ = folder->GetItemCount();
     }
     repaint();
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSharedPtr.h"
 #include "libqz/qzSignal.h"
 #include "libqz/qzValue.h"
@@ -407,7 +408,9 @@ private:
     void RunCommand(const std::u16string& name, const TwkCommandMap* commands, const TwkViewKeyBindings& bindings);
     void Raise(uint32_t code, void* payload = nullptr);
     // The current folder of the tab (one reference added), or null.
-    TwkXFolder* CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> CurrentFolder();
+    // The folder one operation works in: the given one, else the tab's.
+    libqz::qzRefPtr<TwkXFolder> OperationFolder(TwkXFolder* given);
     // Sets a 32-bit property on the shown item at the position; false without one.
     bool SetPropertyAt(uint32_t position, const std::u16string& name, int32_t value);
     bool PropertyAt(uint32_t position, const std::u16string& name);
@@ -420,7 +423,7 @@ private:
     bool DropMenu(const QMimeData* data);
     bool DropOnItem(const QMimeData* data, uint32_t effect);
     // The folder of an address through the folder factories (one reference), or null.
-    TwkXFolder* CreateFolderForAddress(const std::u16string& address);
+    libqz::qzRefPtr<TwkXFolder> CreateFolderForAddress(const std::u16string& address);
 };
 
 }  // namespace twk

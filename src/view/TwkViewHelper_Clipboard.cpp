@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/clipboard/mime_data.h"
 #include "platform/clipboard/transfer.h"
@@ -50,10 +51,9 @@ OwnDropItems& Own()
 // An item's text information without starting a job.
 bool PeekText(TwkXFolder* folder, uint32_t id, const std::u16string& name, std::u16string& text)
 {
-    TwkXItem* item = folder->GetItemById(id);
+    auto item = libqz::qzAdopt(folder->GetItemById(id));
     if (!item) return false;
-    std::optional<std::u16string> value = util::QueryInfoText(item, name);
-    item->Release();
+    std::optional<std::u16string> value = util::QueryInfoText(item.get(), name);
     if (!value || value->empty()) return false;
     text = std::move(*value);
     return true;
@@ -103,15 +103,15 @@ bool AddressesOfDropItems(std::string_view block, std::vector<std::u16string>& a
 std::optional<std::string> TwkViewHelper::MakeHDrop(const std::vector<uint32_t>& ids)
 {
     if (ids.empty()) return std::nullopt;
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return std::nullopt;
     std::vector<std::u16string> paths;
     for (uint32_t id : ids) {
         std::u16string path;
-        if (!PeekText(folder, id, u"File.ParseName", path)) break;
+        if (!PeekText(folder.get(), id, u"File.ParseName", path)) break;
         paths.push_back(std::move(path));
     }
-    folder->Release();
+    folder.Reset();
     if (paths.size() != ids.size()) return std::nullopt;
     return clip::MakeHDropBlock(paths);
 }
@@ -121,14 +121,14 @@ std::optional<std::string> TwkViewHelper::MakeShellIdListArray(const std::vector
     // The parent is the folder all items lie in, taken from their full lists; items of several
     // folders (searches, virtual folders) have no common parent and give no block.
     if (ids.empty()) return std::nullopt;
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return std::nullopt;
     std::optional<std::string> parent;
     std::vector<std::string> children;
     bool ok = true;
     for (uint32_t id : ids) {
         std::u16string fullText;
-        if (!PeekText(folder, id, u"File.FullItemIdList", fullText)) {
+        if (!PeekText(folder.get(), id, u"File.FullItemIdList", fullText)) {
             ok = false;
             break;
         }
@@ -150,7 +150,7 @@ std::optional<std::string> TwkViewHelper::MakeShellIdListArray(const std::vector
         }
         parent = itemParent;
     }
-    folder->Release();
+    folder.Reset();
     if (!ok || !parent) return std::nullopt;
     return sh::EncodeIdListArray(*parent, children);
 }
@@ -158,15 +158,15 @@ std::optional<std::string> TwkViewHelper::MakeShellIdListArray(const std::vector
 std::optional<std::string> TwkViewHelper::MakeDropItems(const std::vector<uint32_t>& ids)
 {
     if (ids.empty()) return std::nullopt;
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return std::nullopt;
     std::vector<std::u16string> full;
     for (uint32_t id : ids) {
         std::u16string address;
-        if (!PeekText(folder, id, u"Private.Address", address)) break;
+        if (!PeekText(folder.get(), id, u"Private.Address", address)) break;
         full.push_back(std::move(address));
     }
-    folder->Release();
+    folder.Reset();
     if (full.size() != ids.size()) return std::nullopt;
     // Other programs read the clipboard and the drags: a stored FTP password stays here.
     std::vector<std::u16string> outside;

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/clipboard/mime_data.h"
 #include "platform/clipboard/transfer.h"
@@ -185,18 +186,16 @@ TwkViewHelper::EffectTriple TwkViewHelper::FolderEffects(uint32_t copy, uint32_t
 
 uint32_t TwkViewHelper::GetAllowedEffects(const std::vector<uint32_t>& ids)
 {
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return 0;
     uint32_t effects = 0;
     for (uint32_t id : ids) {
-        TwkXItem* item = folder->GetItemById(id);
+        auto item = libqz::qzAdopt(folder->GetItemById(id));
         if (!item) continue;
-        if (util::QueryInfoBool(item, u"Private.CanCopy")) effects |= kCopy;
-        if (util::QueryInfoBool(item, u"Private.CanMove")) effects |= kMove;
-        if (util::QueryInfoBool(item, u"Private.CanLink")) effects |= kLink;
-        item->Release();
+        if (util::QueryInfoBool(item.get(), u"Private.CanCopy")) effects |= kCopy;
+        if (util::QueryInfoBool(item.get(), u"Private.CanMove")) effects |= kMove;
+        if (util::QueryInfoBool(item.get(), u"Private.CanLink")) effects |= kLink;
     }
-    folder->Release();
     return effects;
 }
 
@@ -234,9 +233,8 @@ uint32_t TwkViewHelper::OnDragEnter(const QMimeData* data)
     g_dragData.hasFiles = transfer.hdrop.has_value();
     std::vector<std::u16string> paths;
     if (!transfer.hdrop || !clip::ReadHDropBlock(*transfer.hdrop, paths)) return 0;
-    TwkXFolder* folder = CurrentFolder();
-    const std::u16string target = folder ? util::GetPropertyString(folder, u"NameForParse") : std::u16string();
-    if (folder) folder->Release();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
+    const std::u16string target = folder ? util::GetPropertyString(folder.get(), u"NameForParse") : std::u16string();
     if (target.empty()) return 0;
     const DragSources sources = AnalyseDragSources(paths, target, DriveTable());
     sameRoot = sources.sameRoot;
@@ -274,27 +272,26 @@ uint32_t TwkViewHelper::OnDragOver(const QMimeData* data, uint32_t keyState, con
 
 uint32_t TwkViewHelper::DragOverFolder(uint32_t keyState)
 {
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) {
         LogFailure(__LINE__);
         return 0;
     }
     dropOnFolder = 1;
     const DragSources sources{sameRoot != 0, sourceOnRemovable != 0, sourceOnCdRom != 0, linkAllowed != 0};
-    const uint32_t move = util::GetPropertyBool(folder, u"CanMoveTo") ? kMove : 0;
-    EffectTriple triple = FolderEffects(util::GetPropertyBool(folder, u"CanCopyTo") ? kCopy : 0, move,
-                                        util::GetPropertyBool(folder, u"CanCreateItem") ? kLink : 0, sources);
-    TwkXItem* own = folder->GetFolderItem();
-    folder->Release();
+    const uint32_t move = util::GetPropertyBool(folder.get(), u"CanMoveTo") ? kMove : 0;
+    EffectTriple triple = FolderEffects(util::GetPropertyBool(folder.get(), u"CanCopyTo") ? kCopy : 0, move,
+                                        util::GetPropertyBool(folder.get(), u"CanCreateItem") ? kLink : 0, sources);
+    auto own = libqz::qzAdopt(folder->GetFolderItem());
+    folder.Reset();
     if (!own) {
         LogFailure(__LINE__);
         return 0;
     }
-    if (!util::QueryInfoBool(own, u"Private.DropAcceptable"))
+    if (!util::QueryInfoBool(own.get(), u"Private.DropAcceptable"))
         triple = {};
-    else if (util::QueryInfoBool(own, u"Private.DropMoveOnly"))
+    else if (util::QueryInfoBool(own.get(), u"Private.DropMoveOnly"))
         triple = {move, move, move};
-    own->Release();
     return triple.Pick(keyState);
 }
 
@@ -310,29 +307,24 @@ uint32_t TwkViewHelper::DragOverItem(int32_t position, uint32_t keyState)
 
     dropIndex = position;
     Raise(cEventViewHelperDropHighlight);
-    TwkXFolder* folder = CurrentFolder();
-    TwkXItem* item = folder ? folder->GetItemById(dropItemId) : nullptr;
-    if (folder) folder->Release();
+    libqz::qzRefPtr<TwkXItem> item;
+    if (libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder()) item.Reset(folder->GetItemById(dropItemId));
     if (!item) {
         LogFailure(__LINE__);
         return triple.Pick(keyState);
     }
-    if (util::QueryInfoBool(item, u"Private.DropCopyFirst")) {
+    if (util::QueryInfoBool(item.get(), u"Private.DropCopyFirst")) {
         triple.plain = kCopy;
         triple.ctrl = kMove;
     }
-    if (!util::QueryInfoBool(item, u"Private.DropAcceptable")) {
-        item->Release();
-        return 0;
-    }
-    if (util::QueryInfoBool(item, u"Private.Executable")) {
+    if (!util::QueryInfoBool(item.get(), u"Private.DropAcceptable")) return 0;
+    if (util::QueryInfoBool(item.get(), u"Private.Executable")) {
         triple = {kMove, kMove, kMove};
     } else if (ownDrag) {
         triple.plain = kMove;
         triple.ctrl = kCopy;
     }
-    if (util::QueryInfoBool(item, u"Private.DropMoveOnly")) triple = {kMove, kMove, kMove};
-    item->Release();
+    if (util::QueryInfoBool(item.get(), u"Private.DropMoveOnly")) triple = {kMove, kMove, kMove};
     return triple.Pick(keyState);
 }
 
@@ -364,16 +356,15 @@ bool TwkViewHelper::OnDrop(const QMimeData* data, uint32_t effect, const QPoint&
             // The view's own items copied onto its own background: duplicates with new names, made
             // directly (the clipboard keeps what the user put there), and no menu after it.
             std::vector<std::u16string> addresses;
-            TwkXFolder* folder = CurrentFolder();
+            libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
             if (folder && GetDataObjectAddresses(data, addresses)) {
                 TwkFileOperationRequest request;
                 request.kind = TwkFileOperationKind::Copy;
-                request.target = folder;
+                request.target = folder.get();
                 request.sources = std::move(addresses);
                 request.conflictMode = TWK_CONFLICT_RENAME;
                 result = LaunchRequest(request);
             }
-            if (folder) folder->Release();
         }
     } else if (dropIndex >= 0) {
         result = DropOnItem(data, effect);
@@ -392,20 +383,20 @@ bool TwkViewHelper::DropMenu(const QMimeData* data)
         {kDropMenuCopy, u"ここにコピー"}, {kDropMenuMove, u"ここに移動"}, {kDropMenuLink, u"ここにショートカット作成"}};
     for (const auto& [command, text] : entries) menu.addAction(QString::fromStdU16String(text))->setData(command);
 
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) {
         LogFailure(__LINE__);
         return false;
     }
-    TwkXItem* own = folder->GetFolderItem();
-    if (!own) {
-        LogFailure(__LINE__);
-        folder->Release();
-        return false;
+    {
+        auto own = libqz::qzAdopt(folder->GetFolderItem());
+        if (!own) {
+            LogFailure(__LINE__);
+            return false;
+        }
+        if (!util::QueryInfoBool(own.get(), u"Private.DropAcceptable"))
+            for (QAction* action : menu.actions()) action->setEnabled(false);
     }
-    if (!util::QueryInfoBool(own, u"Private.DropAcceptable"))
-        for (QAction* action : menu.actions()) action->setEnabled(false);
-    own->Release();
 
     QAction* chosen = platform::ui::RunMenu(menu, QCursor::pos());
     const int command = chosen && chosen->isEnabled() ? chosen->data().toInt() : 0;
@@ -416,75 +407,68 @@ bool TwkViewHelper::DropMenu(const QMimeData* data)
             request.kind = command == kDropMenuCopy   ? TwkFileOperationKind::Copy
                            : command == kDropMenuMove ? TwkFileOperationKind::Move
                                                       : TwkFileOperationKind::CreateLink;
-            request.target = folder;
+            request.target = folder.get();
             request.sources = std::move(addresses);
             LaunchRequest(request);
         }
         dropIndex = -1;
     }
-    folder->Release();
     return true;
 }
 
 bool TwkViewHelper::DropOnItem(const QMimeData* data, uint32_t effect)
 {
     Raise(cEventViewHelperDropHighlight);
-    TwkXFolder* current = CurrentFolder();
-    TwkXItem* item = current ? current->GetItemById(dropItemId) : nullptr;
+    libqz::qzRefPtr<TwkXFolder> current = CurrentFolder();
+    auto item = libqz::qzAdopt(current ? current->GetItemById(dropItemId) : nullptr);
     if (!item) {
         LogFailure(__LINE__);
-        if (current) current->Release();
         return false;
     }
-    if (util::QueryInfoBool(item, u"Private.Executable")) {
+    if (util::QueryInfoBool(item.get(), u"Private.Executable")) {
         std::vector<std::u16string> addresses;
         if (GetDataObjectAddresses(data, addresses)) {
             TwkFileOperationRequest request;
             request.kind = TwkFileOperationKind::Launch;
-            request.target = current;
-            request.sourceAddress = util::QueryInfoString(item, u"Private.Address");
+            request.target = current.get();
+            request.sourceAddress = util::QueryInfoString(item.get(), u"Private.Address");
             request.sources = std::move(addresses);
             // Without a launcher of its own the program starts here, by argument vector.
             if (FileOperationContext().launch)
                 LaunchRequest(request);
             else
-                StartWithFiles(util::QueryInfoString(item, u"Private.LocalName"), request.sources,
+                StartWithFiles(util::QueryInfoString(item.get(), u"Private.LocalName"), request.sources,
                                dynamic_cast<QWidget*>(view));
         }
-        item->Release();
-        current->Release();
         return false;
     }
 
-    const std::u16string address = util::QueryInfoString(item, u"Private.Address");
+    const std::u16string address = util::QueryInfoString(item.get(), u"Private.Address");
     if (address.empty()) {
         LogFailure(__LINE__);
-        item->Release();
-        current->Release();
         return false;
     }
-    item->Release();
-    current->Release();
-    TwkXFolder* target = CreateFolderForAddress(address);
+    item.Reset();
+    current.Reset();
+    libqz::qzRefPtr<TwkXFolder> target = CreateFolderForAddress(address);
     if (!target) {
         LogFailure(__LINE__);
         return false;
     }
     TwkFileOperationRequest request;
-    request.target = target;
+    request.target = target.get();
     bool wanted = false;
-    if (effect == kCopy && util::GetPropertyBool(target, u"CanCopyTo")) {
+    if (effect == kCopy && util::GetPropertyBool(target.get(), u"CanCopyTo")) {
         request.kind = TwkFileOperationKind::Copy;
         wanted = true;
-    } else if (effect == kMove && util::GetPropertyBool(target, u"CanMoveTo")) {
+    } else if (effect == kMove && util::GetPropertyBool(target.get(), u"CanMoveTo")) {
         request.kind = TwkFileOperationKind::Move;
         wanted = true;
-    } else if (effect == kLink && util::GetPropertyBool(target, u"CanCreateItem")) {
+    } else if (effect == kLink && util::GetPropertyBool(target.get(), u"CanCreateItem")) {
         request.kind = TwkFileOperationKind::CreateLink;
         wanted = true;
     }
     if (wanted && GetDataObjectAddresses(data, request.sources)) LaunchRequest(request);
-    target->Release();
     return false;
 }
 

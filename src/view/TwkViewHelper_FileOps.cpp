@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "job/TwkFileOperationLaunch.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/window/wnd.h"
 #include "tool/TwkXFolder.h"
@@ -45,7 +46,7 @@ TwkFileOperationContext TwkViewHelper::FileOperationContext()
     TwkFileOperationContext context;
     context.view = dynamic_cast<QWidget*>(view);
     context.currentFolder = [this] { return CurrentFolder(); };
-    context.chooseTargetFolder = [this] { return ChooseTargetFolder(); };
+    context.chooseTargetFolder = [this] { return libqz::qzAdopt(ChooseTargetFolder()); };
     context.selectedAddresses = [this] {
         std::vector<std::u16string> addresses;
         GetSelectedAddresses(addresses);
@@ -54,10 +55,10 @@ TwkFileOperationContext TwkViewHelper::FileOperationContext()
     context.firstSelected = [this]() -> std::optional<std::pair<std::u16string, std::u16string>> {
         std::vector<uint32_t> ids;
         GetSelectedIds(ids);
-        TwkXFolder* folder = ids.empty() ? nullptr : CurrentFolder();
+        libqz::qzRefPtr<TwkXFolder> folder = ids.empty() ? nullptr : CurrentFolder();
         if (!folder) return std::nullopt;
-        TwkXItem* item = folder->GetItemById(ids.front());
-        folder->Release();
+        auto item = libqz::qzAdopt(folder->GetItemById(ids.front()));
+        folder.Reset();
         if (!item) return std::nullopt;
         // The name the item holds, else asked at once; the address when the item answers it.
         std::u16string name;
@@ -65,10 +66,9 @@ TwkFileOperationContext TwkViewHelper::FileOperationContext()
         if (item->GetInfo(u"File.Name", held) && held.GetKind() == libqz::qzValue::kWideString)
             name.assign(held.WideStringView());
         else
-            name = util::QueryInfoString(item, u"File.Name");
+            name = util::QueryInfoString(item.get(), u"File.Name");
         const bool named = !name.empty();
-        const std::u16string address = util::QueryInfoString(item, u"Private.Address");
-        item->Release();
+        const std::u16string address = util::QueryInfoString(item.get(), u"Private.Address");
         if (!named) return std::nullopt;
         return std::pair<std::u16string, std::u16string>{name, address};
     };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QWidget>
 
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/text/utf.h"
 #include "platform/ui/ui_seam.h"
@@ -71,16 +72,14 @@ TwkXItem* TwkViewHelper::GetFocusItem()
 {
     Raise(cEventViewHelperQueryFocus);
     if (!hasFocusItem) return nullptr;
-    TwkXFolder* folder = CurrentFolder();
-    if (!folder) return nullptr;
-    TwkXItem* item = folder->GetItemById(focusItemId);
-    folder->Release();
-    return item;
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
+    return folder ? folder->GetItemById(focusItemId) : nullptr;
 }
 
 void TwkViewHelper::NotifyFocusChanged()
 {
-    TwkXItem* item = GetFocusItem();
+    auto focus = libqz::qzAdopt(GetFocusItem());
+    TwkXItem* item = focus.get();
     // Receivers use the item during the send; one that keeps it takes its own reference.
     const auto lParam = reinterpret_cast<LPARAM>(&item);
     if (Panes()) Panes()(TwkMsgFocusItemChanged, lParam);
@@ -88,7 +87,6 @@ void TwkViewHelper::NotifyFocusChanged()
     if (!frame && viewServer && viewServer->GetMessageWindow())
         frame = viewServer->GetMessageWindow()->GetParentHandle();
     if (frame) platform::SendMessage(frame, TwkMsgFocusItemChanged, 0, lParam);
-    if (item) item->Release();
 }
 
 TwkXFolder* TwkViewHelper::ChooseTargetFolder()
@@ -97,21 +95,19 @@ TwkXFolder* TwkViewHelper::ChooseTargetFolder()
     const std::optional<TwkTabChoice> choice = Chooser() ? Chooser()(owner) : BrowseOnly(owner);
     if (!choice) return nullptr;
     // An open tab gives its own folder object, shared.
-    if (choice->document) return choice->document->GetFolder();
+    // The caller's reference is handed on.
+    if (choice->document) return choice->document->GetFolder().Detach();
     if (choice->address.empty()) return nullptr;
-    return CreateFolderForAddress(choice->address);
+    return CreateFolderForAddress(choice->address).Detach();
 }
 
-TwkXFolder* TwkViewHelper::CreateFolderForAddress(const std::u16string& address)
+libqz::qzRefPtr<TwkXFolder> TwkViewHelper::CreateFolderForAddress(const std::u16string& address)
 {
     TwkFolderFactoryServer* factories = folderFactories;
     if (!factories && CoreSys()) factories = &CoreSys()->folderFactories;
     if (!factories) return nullptr;
-    TwkXFolderFactory* factory = factories->FindFactory(address);
-    if (!factory) return nullptr;
-    TwkXFolder* folder = factory->Create(address);
-    factory->Release();
-    return folder;
+    auto factory = libqz::qzAdopt(factories->FindFactory(address));
+    return libqz::qzAdopt(factory ? factory->Create(address) : nullptr);
 }
 
 }  // namespace twk

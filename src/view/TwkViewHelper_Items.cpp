@@ -12,6 +12,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "job/TwkFileOperationLaunch.h"
 #include "libqz/qzFormat.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/text/qstring.h"
 #include "platform/ui/ui_seam.h"
 #include "platform/window/wnd.h"
@@ -46,27 +47,6 @@ Dialog Installed(const Dialog& slot, const char16_t* command)
     if (!dialog) LogMsg(u"error:TwkViewHelper.%s: no dialog installed.", command);
     return dialog;
 }
-
-// The folder for one operation: the given one or the tab's, referenced until the end.
-class OperationFolder {
-public:
-    OperationFolder(TwkXFolder* given, TwkXFolder* current) : folder_(given ? given : current)
-    {
-        if (given) {
-            given->AddRef();
-            libqz::qzSafeRelease(current);
-        }
-    }
-    ~OperationFolder() { libqz::qzSafeRelease(folder_); }
-    OperationFolder(const OperationFolder&) = delete;
-    OperationFolder& operator=(const OperationFolder&) = delete;
-    TwkXFolder* get() const { return folder_; }
-    TwkXFolder* operator->() const { return folder_; }
-    explicit operator bool() const { return folder_ != nullptr; }
-
-private:
-    TwkXFolder* folder_;
-};
 
 QWidget* OwnerOf(platform::Wnd* view) { return dynamic_cast<QWidget*>(view); }
 
@@ -176,19 +156,19 @@ void TwkViewHelper::SetRenameItemsDialog(RenameItemsDialog dialog)
 
 void TwkViewHelper::CreateFileItem(TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (target) CreateOne(OwnerOf(view), target.get(), false);
 }
 
 void TwkViewHelper::CreateFolderItem(TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (target) CreateOne(OwnerOf(view), target.get(), true);
 }
 
 void TwkViewHelper::CreateItems(TwkXFolder* folder, bool folders)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (!target) return;
     QWidget* owner = OwnerOf(view);
     const CreateItemsDialog dialog = Installed(g_createItemsDialog, u"CreateItems");
@@ -274,10 +254,8 @@ std::u16string TwkViewHelper::DeleteQuestion(const std::vector<uint32_t>& ids, T
         recycle ? u"%u 個のアイテムをゴミ箱に移動します。よろしいですか？" : u"%u 個のアイテムを削除します。よろしいですか？";
     if (ids.size() == 1) {
         std::u16string name;
-        if (TwkXItem* item = folder ? folder->GetItemById(ids.front()) : nullptr) {
-            name = ItemText(item, u"File.DisplayName");
-            item->Release();
-        }
+        if (auto item = libqz::qzAdopt(folder ? folder->GetItemById(ids.front()) : nullptr))
+            name = ItemText(item.get(), u"File.DisplayName");
         if (!name.empty()) return libqz::qzFormat(named, name);
     }
     return libqz::qzFormat(counted, static_cast<uint32_t>(ids.size()));
@@ -323,7 +301,7 @@ bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)
     GetSelectedIds(ids);
     GetSelectedAddresses(addresses);
     if (addresses.empty()) return false;
-    OperationFolder folder(nullptr, CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return false;
     QWidget* owner = OwnerOf(view);
     // The delete command asks in delete words even when it moves to the Trash; only the views'
@@ -357,30 +335,30 @@ void DeleteNow(QWidget* owner, const std::vector<uint32_t>& ids, TwkXFolder* fol
 
 void TwkViewHelper::DeleteItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     DeleteNow(OwnerOf(view), ids, target.get(), false, false);
 }
 
 void TwkViewHelper::RecycleItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     DeleteNow(OwnerOf(view), ids, target.get(), true, false);
 }
 
 void TwkViewHelper::EraseItemsNow(const std::vector<uint32_t>& ids, TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     DeleteNow(OwnerOf(view), ids, target.get(), false, true);
 }
 
 void TwkViewHelper::RenameItem(const std::vector<uint32_t>& ids, TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (!target || ids.empty()) return;
-    TwkXItem* item = target->GetItemById(ids.front());
+    auto item = libqz::qzAdopt(target->GetItemById(ids.front()));
     if (!item) return;
-    const std::u16string current = ItemText(item, u"File.Name");
-    item->Release();
+    const std::u16string current = ItemText(item.get(), u"File.Name");
+    item.Reset();
     if (current.empty()) return;
     QWidget* owner = OwnerOf(view);
     std::u16string text = current;
@@ -402,7 +380,7 @@ void TwkViewHelper::RenameItem(const std::vector<uint32_t>& ids, TwkXFolder* fol
 
 void TwkViewHelper::RenameItems(const std::vector<uint32_t>& ids, TwkXFolder* folder)
 {
-    OperationFolder target(folder, folder ? nullptr : CurrentFolder());
+    libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (!target || ids.empty()) return;
     const RenameItemsDialog dialog = Installed(g_renameItemsDialog, u"RenameItems");
     if (!dialog) return;

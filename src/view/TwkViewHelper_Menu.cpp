@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/window/wnd.h"
 
 #include "main/CTwkDoc.h"
@@ -78,13 +79,11 @@ libqz::qzShellFolderPtr TwkViewHelper::GetShellFolder(sh::PIDL* absolute)
 bool TwkViewHelper::GetItemIdLists(const std::vector<uint32_t>& ids, std::vector<sh::PIDL>& lists)
 {
     FreeItemIdLists(lists);
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return false;
     bool all = true;
     for (uint32_t id : ids) {
-        TwkXItem* item = folder->GetItemById(id);
-        const auto text = util::QueryInfoText(item, u"File.ItemIdList");
-        if (item) item->Release();
+        const auto text = util::QueryInfoText(libqz::qzAdopt(folder->GetItemById(id)).get(), u"File.ItemIdList");
         sh::PIDL list = text ? util::StringToItemIdList(*text) : nullptr;
         if (!list) {
             all = false;
@@ -92,7 +91,6 @@ bool TwkViewHelper::GetItemIdLists(const std::vector<uint32_t>& ids, std::vector
         }
         lists.push_back(list);
     }
-    folder->Release();
     if (!all) FreeItemIdLists(lists);
     return all;
 }
@@ -115,14 +113,12 @@ int TwkViewHelper::ShowContextMenu()
         if (!GetItemIdLists(ids, lists)) return -1;
     } else {
         // No shell binding for the folder itself: the items' full lists must share one parent.
-        TwkXFolder* folder = CurrentFolder();
+        libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
         if (!folder) return -1;
         std::optional<std::string> parent;
         bool ok = true;
         for (uint32_t id : ids) {
-            TwkXItem* item = folder->GetItemById(id);
-            const auto text = util::QueryInfoText(item, u"File.FullItemIdList");
-            if (item) item->Release();
+            const auto text = util::QueryInfoText(libqz::qzAdopt(folder->GetItemById(id)).get(), u"File.FullItemIdList");
             const auto full = text ? ListFromText(*text) : std::nullopt;
             const auto parts = full ? sh::SplitIds(*full) : std::nullopt;
             if (!parts || parts->empty()) {
@@ -138,7 +134,7 @@ int TwkViewHelper::ShowContextMenu()
             parent = itemParent;
             lists.push_back(sh::AllocList(last));
         }
-        folder->Release();
+        folder.Reset();
         if (ok && parent) shellFolder = Bind(*parent);
         if (!ok || !shellFolder) {
             FreeItemIdLists(lists);
@@ -180,19 +176,17 @@ int TwkViewHelper::ShowContextMenu()
 
 void TwkViewHelper::OpenInNewTab(const std::vector<uint32_t>& ids)
 {
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
     util::TwkXTabHost* host = util::TabHost();
     for (uint32_t id : ids) {
-        TwkXItem* item = folder->GetItemById(id);
+        auto item = libqz::qzAdopt(folder->GetItemById(id));
         if (!item) continue;
-        if (util::QueryInfoBool(item, u"Private.Browsable")) {
-            if (const auto address = util::QueryInfoText(item, u"Private.Address"); address && host)
+        if (util::QueryInfoBool(item.get(), u"Private.Browsable")) {
+            if (const auto address = util::QueryInfoText(item.get(), u"Private.Address"); address && host)
                 host->OpenAddressInNewTab(*address);
         }
-        item->Release();
     }
-    folder->Release();
 }
 
 }  // namespace twk

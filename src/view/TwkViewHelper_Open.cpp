@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/window/wnd.h"
 
 #include <algorithm>
@@ -186,28 +187,19 @@ void TwkViewHelper::ExecuteItems(const std::vector<uint32_t>& ids)
         OpenItem(ids.front());
         return;
     }
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
-    const std::u16string directory = util::GetExistingParsePath(folder);
-    for (uint32_t id : ids) {
-        if (TwkXItem* item = folder->GetItemById(id)) {
-            ExecuteItem(item, directory);
-            item->Release();
-        }
-    }
-    folder->Release();
+    const std::u16string directory = util::GetExistingParsePath(folder.get());
+    for (uint32_t id : ids)
+        if (auto item = libqz::qzAdopt(folder->GetItemById(id))) ExecuteItem(item.get(), directory);
 }
 
 void TwkViewHelper::OpenItem(uint32_t id)
 {
     if (document && document->GetController().BrowseItem(id)) return;
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
-    if (TwkXItem* item = folder->GetItemById(id)) {
-        ExecuteItem(item, util::GetExistingParsePath(folder));
-        item->Release();
-    }
-    folder->Release();
+    if (auto item = libqz::qzAdopt(folder->GetItemById(id))) ExecuteItem(item.get(), util::GetExistingParsePath(folder.get()));
 }
 
 void TwkViewHelper::ExecuteItem(TwkXItem* item, const std::u16string& directory)
@@ -252,18 +244,17 @@ std::u16string TwkViewHelper::NormalizeTags(const std::u16string& text)
 void TwkViewHelper::EditTags(const std::vector<uint32_t>& ids)
 {
     if (ids.empty()) return;
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
     TwkFileInfoServer* store = FileInfo();
     std::u16string initial;
     if (ids.size() == 1 && store) {
-        TwkXItem* item = folder->GetItemById(ids.front());
-        if (auto address = util::QueryInfoText(item, u"Private.Address")) {
+        auto item = libqz::qzAdopt(folder->GetItemById(ids.front()));
+        if (auto address = util::QueryInfoText(item.get(), u"Private.Address")) {
             libqz::qzValue value;
             if (store->Get(*address, TwkFileInfoServer::kTagName, value) == S_OK && value.GetKind() == libqz::qzValue::kWideString)
                 initial.assign(value.WideStringView());
         }
-        if (item) item->Release();
     }
     TagDialog dialog;
     {
@@ -272,15 +263,12 @@ void TwkViewHelper::EditTags(const std::vector<uint32_t>& ids)
     }
     QWidget* owner = dynamic_cast<QWidget*>(view);
     const std::optional<std::u16string> answer = dialog ? dialog(owner, initial) : DefaultTagDialog(owner, initial);
-    if (!answer || !store) {
-        folder->Release();
-        return;
-    }
+    if (!answer || !store) return;
     const std::u16string tags = NormalizeTags(*answer);
     for (uint32_t id : ids) {
-        TwkXItem* item = folder->GetItemById(id);
+        auto item = libqz::qzAdopt(folder->GetItemById(id));
         if (!item) continue;
-        if (auto address = util::QueryInfoText(item, u"Private.Address")) {
+        if (auto address = util::QueryInfoText(item.get(), u"Private.Address")) {
             HRESULT hr = S_OK;
             if (!tags.empty()) {
                 libqz::qzValue value;
@@ -295,9 +283,8 @@ void TwkViewHelper::EditTags(const std::vector<uint32_t>& ids)
                 item->ClearProperty(name);
             }
         }
-        item->Release();
     }
-    folder->Release();
+    folder.Reset();
     if (!answer->empty()) store->AddTagWords(*answer);
     else store->UpdateTag();
 }
@@ -406,14 +393,12 @@ bool TwkViewHelper::RunExternalProgram(const std::vector<uint32_t>& ids, size_t 
 
     std::vector<std::u16string> paths;
     std::u16string currentFolder;
-    if (TwkXFolder* folder = CurrentFolder()) {
+    if (libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder()) {
         for (uint32_t id : ids) {
-            TwkXItem* item = folder->GetItemById(id);
-            if (auto path = util::QueryInfoText(item, u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) paths.push_back(*path);
-            if (item) item->Release();
+            auto item = libqz::qzAdopt(folder->GetItemById(id));
+            if (auto path = util::QueryInfoText(item.get(), u"File.ParseName", TWK_QUERYINFO_FLAG_IMMEDIATE)) paths.push_back(*path);
         }
-        currentFolder = util::GetExistingParsePath(folder);
-        folder->Release();
+        currentFolder = util::GetExistingParsePath(folder.get());
     }
     const ExternalCommand command = ExpandExternalArgs(program->args, paths, currentFolder);
     LogMsg(u"debug:TwkViewHelper.RunExternalProgram: path[%s] param[%s]", program->path, command.text);
@@ -438,13 +423,11 @@ bool TwkViewHelper::ModifyPermission()
 {
     std::vector<uint32_t> ids;
     GetSelectedIds(ids);
-    TwkXFolder* folder = ids.empty() ? nullptr : CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = ids.empty() ? nullptr : CurrentFolder();
     if (!folder) return false;
-    TwkXFtpFolder* ftp = nullptr;
-    if (util::GetPropertyString(folder, u"Address").rfind(u"ftp", 0) != 0 || !GetFtpFolder(folder, &ftp)) {
-        folder->Release();
+    libqz::qzRefPtr<TwkXFtpFolder> ftp;
+    if (util::GetPropertyString(folder.get(), u"Address").rfind(u"ftp", 0) != 0 || !GetFtpFolder(folder.get(), ftp.Receive()))
         return false;
-    }
     PermissionDialog dialog;
     {
         std::lock_guard guard(g_lock);
@@ -456,9 +439,7 @@ bool TwkViewHelper::ModifyPermission()
     if (mode) {
         for (uint32_t id : ids) {
             if (SUCCEEDED(ftp->SetPermission(id, *mode & 0777))) continue;
-            TwkXItem* item = folder->GetItemById(id);
-            const std::u16string name = util::QueryInfoString(item, u"File.Name");
-            if (item) item->Release();
+            const std::u16string name = util::QueryInfoString(libqz::qzAdopt(folder->GetItemById(id)).get(), u"File.Name");
             const std::u16string text = libqz::qzFormat(u"パーミッションの変更に失敗しました。\nfilename[%s]", name);
             LogMsg(u"error:log:ErrMsg: %s", text);
             platform::ui::ShowMessageBox(owner, QString::fromStdU16String(text), QStringLiteral("Tarnwick2"), MB_OK | MB_ICONERROR);
@@ -466,8 +447,6 @@ bool TwkViewHelper::ModifyPermission()
             break;
         }
     }
-    ftp->Release();
-    folder->Release();
     return ok;
 }
 

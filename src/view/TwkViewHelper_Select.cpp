@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "tool/TwkXFolder.h"
 #include "tool/TwkXItem.h"
@@ -22,20 +23,20 @@ constexpr const char16_t* kFocus = u"Private.Focus";
 
 }  // namespace
 
-TwkXFolder* TwkViewHelper::CurrentFolder() { return document ? document->GetFolder() : nullptr; }
+libqz::qzRefPtr<TwkXFolder> TwkViewHelper::CurrentFolder() { return document ? document->GetFolder() : nullptr; }
+
+libqz::qzRefPtr<TwkXFolder> TwkViewHelper::OperationFolder(TwkXFolder* given)
+{
+    return given ? libqz::qzShare(given) : CurrentFolder();
+}
 
 void TwkViewHelper::ClearSelection()
 {
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
     const uint32_t count = folder->GetItemCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (TwkXItem* item = folder->GetItemByIndex(i)) {
-            item->SetProperty(kSelect, 0);
-            item->Release();
-        }
-    }
-    folder->Release();
+    for (uint32_t i = 0; i < count; ++i)
+        if (auto item = libqz::qzAdopt(folder->GetItemByIndex(i))) item->SetProperty(kSelect, 0);
 }
 
 void TwkViewHelper::CollectShownIds(TwkXItemFilter* filter, std::vector<uint32_t>& ids)
@@ -58,23 +59,20 @@ void TwkViewHelper::CollectShownIds(TwkXItemFilter* filter, std::vector<uint32_t
 
 void TwkViewHelper::GetSelectedIds(std::vector<uint32_t>& ids)
 {
-    TwkXItemFilter* filter = NewPropItemFilter(kSelect, 1);
-    CollectShownIds(filter, ids);
-    libqz::qzSafeRelease(filter);
+    auto filter = libqz::qzAdopt(NewPropItemFilter(kSelect, 1));
+    CollectShownIds(filter.get(), ids);
 }
 
 void TwkViewHelper::GetSelectedIdsWith(const std::u16string& infoName, std::vector<uint32_t>& ids)
 {
-    TwkXItemFilter* filter = NewPropItemFilter(kSelect, 1);
+    auto filter = libqz::qzAdopt(NewPropItemFilter(kSelect, 1));
     libqz::qzValue yes;
     yes.SetBool(true);
-    TwkXItemFilter* next = NewInfoItemFilter(infoName, yes);
+    auto next = libqz::qzAdopt(NewInfoItemFilter(infoName, yes));
     if (filter && next) {
-        filter->SetNext(next);
-        CollectShownIds(filter, ids);
+        filter->SetNext(next.get());
+        CollectShownIds(filter.get(), ids);
     }
-    libqz::qzSafeRelease(next);
-    libqz::qzSafeRelease(filter);
 }
 
 void TwkViewHelper::GetSelectedCopyableIds(std::vector<uint32_t>& ids) { GetSelectedIdsWith(u"Private.CanCopy", ids); }
@@ -85,35 +83,29 @@ void TwkViewHelper::GetSelectedAddresses(std::vector<std::u16string>& addresses)
 {
     std::vector<uint32_t> ids;
     GetSelectedIds(ids);
-    TwkXFolder* folder = CurrentFolder();
+    libqz::qzRefPtr<TwkXFolder> folder = CurrentFolder();
     if (!folder) return;
     for (uint32_t id : ids) {
-        TwkXItem* item = folder->GetItemById(id);
+        auto item = libqz::qzAdopt(folder->GetItemById(id));
         if (!item) continue;
         // Only peeked: an address that would need a job is left out rather than waited for.
-        if (auto address = util::QueryInfoText(item, u"Private.Address"); address && !address->empty())
+        if (auto address = util::QueryInfoText(item.get(), u"Private.Address"); address && !address->empty())
             addresses.push_back(std::move(*address));
-        item->Release();
     }
-    folder->Release();
 }
 
 bool TwkViewHelper::SetPropertyAt(uint32_t position, const std::u16string& name, int32_t value)
 {
-    TwkXItem* item = viewServer ? viewServer->GetItem(position) : nullptr;
+    auto item = libqz::qzAdopt(viewServer ? viewServer->GetItem(position) : nullptr);
     if (!item) return false;
     item->SetProperty(name, value);
-    item->Release();
     return true;
 }
 
 bool TwkViewHelper::PropertyAt(uint32_t position, const std::u16string& name)
 {
-    TwkXItem* item = viewServer ? viewServer->GetItem(position) : nullptr;
-    if (!item) return false;
-    const bool set = util::PropertyEquals(item, name, 1);
-    item->Release();
-    return set;
+    auto item = libqz::qzAdopt(viewServer ? viewServer->GetItem(position) : nullptr);
+    return item && util::PropertyEquals(item.get(), name, 1);
 }
 
 bool TwkViewHelper::SelectAt(uint32_t position) { return SetPropertyAt(position, kSelect, 1); }

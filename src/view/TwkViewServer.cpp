@@ -279,10 +279,7 @@ void TwkViewServer::OnBatch(bool begin, TwkSyncLock& lock)
     queued.reserve(handOffs_.size());
     for (auto& [item, generation] : handOffs_) {
         // A sort change in between queued every passed item again itself.
-        if (locked && !IsStandbyRequested() && generation == sortGeneration_)
-            queued.push_back(item);
-        else
-            item->Release();
+        if (locked && !IsStandbyRequested() && generation == sortGeneration_) queued.push_back(item.Detach());
     }
     handOffs_.clear();
     if (locked) {
@@ -603,8 +600,7 @@ void TwkViewServer::OnFilterResult(uint32_t code, void* payload)
     }
     if (handOff && HoldsBatch()) {
         // Queued with the batch's other passed items once the items mutex is released.
-        result.item->AddRef();
-        handOffs_.emplace_back(result.item, generation);
+        handOffs_.emplace_back(libqz::qzShare(result.item), generation);
     } else if (handOff) {
         // Polled, never blocking: a standby holds this mutex while it waits for this thread.
         bool locked = false;

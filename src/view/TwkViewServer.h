@@ -303,7 +303,7 @@ private:
     TwkSyncLock* batchLock_ = nullptr;  // the held one; under the items mutex
     std::atomic<std::thread::id> batchOwner_{};
     // Passed items of the current filter batch and the sort generation they passed in (filter thread).
-    std::vector<std::pair<TwkXItem*, uint64_t>> handOffs_;
+    std::vector<std::pair<libqz::qzRefPtr<TwkXItem>, uint64_t>> handOffs_;
 
     // The messages to the message window: one wake-up at a time however many items a listing
     // adds. Outlives the window, which stops the posts when it goes.

@@ -7,6 +7,7 @@
 // The view server must outlive the bars: they disconnect from its signal (and the filter bar stops
 // being its filter-text source) when they are destroyed, so the frame destroys the bars first.
 
+#include "libqz/qzRefPtr.h"
 #include "platform/base/win_types.h"
 #include "tool/TwkFilterItemServer.h"
 
@@ -25,8 +26,8 @@ class TwkXBarHost {
 public:
     virtual ~TwkXBarHost() = default;
 
-    // The document: the current folder with a reference added (null for none), its address.
-    virtual TwkXFolder* GetFolder() = 0;
+    // The document: the current folder (null for none), its address.
+    virtual libqz::qzRefPtr<TwkXFolder> GetFolder() = 0;
     virtual std::u16string GetAddress() = 0;
     // The tab's view server (null before the frame made it).
     virtual TwkViewServer* GetViewServer() = 0;

@@ -5,6 +5,7 @@
 #include "job/TwkCopyFilesJob.h"
 #include "job/TwkSimpleProgressJobDlg.h"
 #include "job_test_fixture.h"
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkTaskManager.h"
 
 namespace {
@@ -23,14 +24,11 @@ protected:
         chosen_ = Folder(dir() / "chosen");
         context_.currentFolder = [this] {
             ++currentAsked_;
-            if (current_) current_->AddRef();
-            return current_;
+            return libqz::qzShare(current_);
         };
         context_.chooseTargetFolder = [this] {
             steps_.push_back("choose");
-            if (chooseGivesNothing_) return static_cast<twk::TwkXFolder*>(nullptr);
-            chosen_->AddRef();
-            return chosen_;
+            return libqz::qzShare(chooseGivesNothing_ ? nullptr : chosen_);
         };
         context_.selectedAddresses = [this] {
             steps_.push_back("selection");

@@ -511,9 +511,7 @@ TEST_F(ControllerTest, DocumentTakesTheTitleOnlyFromNameInFolder)
     EXPECT_EQ(doc_->GetTitle(), u"ナマエ");
     EXPECT_EQ(named->closes.load(), 1);
     EXPECT_EQ(named->GetWindow(), nullptr);
-    TwkXFolder* held = doc_->GetFolder();
-    EXPECT_EQ(held, unnamed);
-    held->Release();
+    EXPECT_EQ(doc_->GetFolder().get(), unnamed);
     doc_->SetFolder(nullptr);
     EXPECT_EQ(unnamed->closes.load(), 1);
     named->Release();

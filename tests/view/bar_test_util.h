@@ -2,6 +2,7 @@
 // What the bar tests share: a tab that records what the bars ask of it, and a theme of fixed,
 // distinct colours so that pixels can be told apart.
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkXFolder.h"
 #include "util/ui/TwkUtil_Draw.h"
 #include "view/TwkXBarHost.h"
@@ -20,11 +21,7 @@ namespace twk_test {
 
 class RecordingBarHost : public twk::TwkXBarHost {
 public:
-    twk::TwkXFolder* GetFolder() override
-    {
-        if (folder) folder->AddRef();
-        return folder;
-    }
+    libqz::qzRefPtr<twk::TwkXFolder> GetFolder() override { return libqz::qzShare(folder); }
     std::u16string GetAddress() override { return address; }
     twk::TwkViewServer* GetViewServer() override { return server; }
     void SetAddress(const std::u16string& a) override { addresses.push_back(a); }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkAppLink.h"
 #include "tool/TwkEventLock.h"
 #include "tool/TwkJobBase.h"
@@ -40,8 +41,6 @@ TwkFolder::~TwkFolder()
 {
     StopEnumerator();
     ClearItems();
-    libqz::qzSafeRelease(folderItem_);
-    libqz::qzSafeRelease(numbering_);
 }
 
 HRESULT TwkFolder::QueryInterface(const libqz::qzGuid& id, void** out)
@@ -304,15 +303,11 @@ void TwkFolder::DropEntries(std::vector<Entry>& entries)
 void TwkFolder::SetNumbering(TwkXNumbering* numbering)
 {
     if (!numbering) return;
-    numbering->AddRef();
+    libqz::qzRefPtr<TwkXNumbering> held = libqz::qzShare(numbering);
     TwkSyncLock lock(u"TwkFolder.SetNumbering");
     lock.Lock(mutex_, TwkSyncLock::kSlice);
-    if (!lock.IsHeld()) {
-        numbering->Release();
-        return;
-    }
-    libqz::qzSafeRelease(numbering_);
-    numbering_ = numbering;
+    if (!lock.IsHeld()) return;
+    numbering_ = std::move(held);
 }
 
 // ---- events
@@ -338,11 +333,10 @@ void TwkFolder::OnItemEvent(uint32_t code, void* payload)
 {
     if (code == cEventItemQueryInfoFinish && payload) {
         const auto* record = static_cast<const TwkQueryInfoNotification*>(payload);
-        if (TwkXItem* item = GetItemById(record->itemId)) {
+        if (auto item = libqz::qzAdopt(GetItemById(record->itemId))) {
             TwkSys* sys = CoreSys();
-            util::UpdateCache(item, sys ? sys->cacheServer.get() : nullptr);
+            util::UpdateCache(item.get(), sys ? sys->cacheServer.get() : nullptr);
             RaiseUpdateItem(record->itemId);
-            item->Release();
         }
     } else if (code == cEventItemQueryInfoNewJob && payload) {
         const auto* record = static_cast<const TwkQueryInfoNotification*>(payload);
@@ -356,18 +350,13 @@ void TwkFolder::OnItemEvent(uint32_t code, void* payload)
 
 void TwkFolder::StopEnumerator()
 {
-    TwkXJob* running = nullptr;
-    {
-        std::lock_guard guard(enumeratorLock_);
-        std::swap(running, enumerator_);
-    }
+    libqz::qzRefPtr<TwkXJob> running = libqz::qzExchangeLocked(enumeratorLock_, enumerator_, nullptr);
     if (!running) return;
     running->Cancel();
     // Without a time-out: the enumerators end promptly on cancel. A job that never started because
     // the task manager has already ended would never finish; that one is not waited for.
     while (running->Wait(0, 1000) == TWK_JOB_WAIT_TIMEOUT)
         if (running->GetState() == kJobStateNew && !CoreTaskManager()) break;
-    running->Release();
 }
 
 bool TwkFolder::IsEnumerating()
@@ -379,19 +368,17 @@ bool TwkFolder::IsEnumerating()
 void TwkFolder::BeginEnumerate()
 {
     StopEnumerator();
-    TwkXJob* job = CreateItemEnumerator();
+    auto job = libqz::qzAdopt(CreateItemEnumerator());
     if (!job) return;
     TwkTaskManager* manager = CoreTaskManager();
     if (!manager) {
         LogMsg(u"error:TwkFolder.BeginEnumerate: no task manager. addr[%s]", address_);
-        job->Release();
         return;
     }
-    {
-        std::lock_guard guard(enumeratorLock_);
-        enumerator_ = job;  // the creator's reference becomes the folder's
-    }
-    manager->PushJobToQueue(job, TwkTaskManager::kPushOndemand);
+    TwkXJob* started = job.get();
+    // The creator's reference becomes the folder's.
+    libqz::qzExchangeLocked(enumeratorLock_, enumerator_, std::move(job));
+    manager->PushJobToQueue(started, TwkTaskManager::kPushOndemand);
 }
 
 void TwkFolder::Close()
@@ -410,17 +397,15 @@ TwkXItem* TwkFolder::GetFolderItem()
     if (!folderItemLooked_) {
         folderItemLooked_ = true;
         TwkSys* sys = CoreSys();
-        TwkXItemFactory* factory = sys ? sys->itemFactories.FindFactory(address_) : nullptr;
+        auto factory = libqz::qzAdopt(sys ? sys->itemFactories.FindFactory(address_) : nullptr);
         if (!factory) {
             LogMsg(u"TwkFolder.GetFolderItem: Could not found ItemFactory. addr[%s]", address_);
         } else {
-            folderItem_ = factory->Create(address_);
+            folderItem_.Reset(factory->Create(address_));
             if (!folderItem_) LogMsg(u"TwkFolder.GetFolderItem: Could not create folder item. addr[%s]", address_);
-            factory->Release();
         }
     }
-    if (folderItem_) folderItem_->AddRef();
-    return folderItem_;
+    return folderItem_.Copy().Detach();  // the caller's reference
 }
 
 // ---- operations the kinds override

@@ -29,6 +29,7 @@
 
 #include "folder/common/TwkFolderKeyIndex.h"
 
+#include "libqz/qzRefPtr.h"
 #include "tool/TwkCodes.h"
 #include "tool/TwkXItem.h"
 
@@ -142,7 +143,7 @@ private:
     std::recursive_timed_mutex mutex_;
     std::u16string address_;
     std::atomic<CTwkDoc*> document_{nullptr};
-    TwkXNumbering* numbering_;  // under the lock
+    libqz::qzRefPtr<TwkXNumbering> numbering_;  // under the lock
     std::vector<Entry> items_;  // under the lock; ascending ids
     TwkFolderKeyIndex keyIndex_;  // under the lock
     uint32_t unkeyed_ = 0;       // under the lock: held items without key
@@ -154,11 +155,11 @@ private:
     std::atomic<bool> firstEnumeration_{true};
 
     std::mutex enumeratorLock_;
-    TwkXJob* enumerator_ = nullptr;
+    libqz::qzRefPtr<TwkXJob> enumerator_;
 
     std::mutex folderItemLock_;
     bool folderItemLooked_ = false;
-    TwkXItem* folderItem_ = nullptr;
+    libqz::qzRefPtr<TwkXItem> folderItem_;
 };
 
 }  // namespace twk

@@ -12,6 +12,7 @@
 
 #include "folder/fs/TwkFsFolderItem.h"
 #include "folder/fs/TwkFsFolderItemEnumerator.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzWipe.h"
 #include "libqz/qzValueOf.h"
 #include "platform/base/win_error.h"
@@ -143,12 +144,10 @@ bool TwkFsFolder::GetInfo(const std::u16string& name, libqz::qzValue& value)
     }
     if (name == u"NameInFolder" || name == u"NameForParseInFolder") {
         const bool display = name == u"NameInFolder";
-        TwkFsFolderItem* item = TwkFsFolderItem::Make(path_);
+        auto item = libqz::qzAdopt(TwkFsFolderItem::Make(path_));
         if (!item) return false;
-        TwkFsFolderItem::ReadItem(nullptr, item, display ? TwkFsFolderItem::kGroupDisplayName : TwkFsFolderItem::kGroupName);
-        const bool ok = item->GetInfo(display ? u"File.DisplayName" : u"File.Name", value);
-        item->Release();
-        return ok;
+        TwkFsFolderItem::ReadItem(nullptr, item.get(), display ? TwkFsFolderItem::kGroupDisplayName : TwkFsFolderItem::kGroupName);
+        return item->GetInfo(display ? u"File.DisplayName" : u"File.Name", value);
     }
     if (name == u"NameForParse" || name == u"NameForAddress") {
         value = libqz::qzWideValue(path_);
@@ -287,30 +286,21 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
     item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(path)));
     void* face = nullptr;
     if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
+        const libqz::qzRefPtr<TwkXItem> faceRef(item);  // the reference the face came with
         TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
-        item->Release();  // the reference the face came with
     }
 }
 
 HRESULT TwkFsFolder::RenameItem(HRESULT& result, uint32_t itemId, const std::u16string& newName)
 {
-    TwkXItem* item = GetItemById(itemId);
+    auto item = libqz::qzAdopt(GetItemById(itemId));
     if (!item) return result = E_FAIL;
     std::u16string oldPath;
     std::string newPath;
-    if (!ItemPath(item, oldPath) || !ChildPath(newName, newPath)) {
-        item->Release();
-        return result = E_FAIL;
-    }
+    if (!ItemPath(item.get(), oldPath) || !ChildPath(newName, newPath)) return result = E_FAIL;
     const std::string from = platform::Utf16ToUtf8(oldPath);
-    if (!platform::EntryExists(from)) {
-        item->Release();
-        return result = E_FAIL;
-    }
-    if (platform::EntryExists(newPath)) {
-        item->Release();
-        return result = TWK_E_EXISTS;
-    }
+    if (!platform::EntryExists(from)) return result = E_FAIL;
+    if (platform::EntryExists(newPath)) return result = TWK_E_EXISTS;
     if (auto hook = g_beforeRename.load()) hook(from, newPath);
     // Never replaces: a target made since the test above stays and the rename fails.
     if (!platform::RenameNoReplace(from, newPath)) {
@@ -318,24 +308,22 @@ HRESULT TwkFsFolder::RenameItem(HRESULT& result, uint32_t itemId, const std::u16
         const uint32_t code = platform::Win32ErrorFromErrno(err);
         LogMsg(u"TwkFsItem.Rename : MoveFile failed. GetLastError[%08X(%s)]", code,
                platform::Utf8ToUtf16(std::strerror(err)));
-        item->Release();
         return result = err == EEXIST ? TWK_E_EXISTS : E_FAIL;
     }
-    ReloadItem(item, newName);
-    UpdateItemKey(item);
-    const bool folder = util::QueryInfoBool(item, u"Private.IsFolder");
+    ReloadItem(item.get(), newName);
+    UpdateItemKey(item.get());
+    const bool folder = util::QueryInfoBool(item.get(), u"Private.IsFolder");
     platform::AnnounceChange(folder ? kShcneRenameFolder : platform::SHCNE_RENAMEITEM, from, newPath);
-    item->Release();
     return result = S_OK;
 }
 
 HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t deleteFlags)
 {
-    TwkXItem* item = GetItemById(itemId);
+    auto item = libqz::qzAdopt(GetItemById(itemId));
     if (!item) return result = E_FAIL;
     std::u16string path;
-    const bool havePath = ItemPath(item, path);
-    item->Release();
+    const bool havePath = ItemPath(item.get(), path);
+    item.Reset();
     if (!havePath) return result = E_FAIL;
 
     if (deleteFlags & TWK_DELETE_ERASE_MASK) return DeleteTree(result, path, deleteFlags);

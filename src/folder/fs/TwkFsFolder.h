@@ -17,6 +17,7 @@
 
 #include "folder/common/TwkFolder.h"
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/fs/change_notify.h"
 #include "platform/window/window.h"
 
@@ -123,7 +124,7 @@ private:
     std::string PathBytes() const;
     bool NameInFolder(const std::string& path, std::u16string& name) const;
     // The held item of a path directly in the folder (one reference), its name in name; else null.
-    TwkXItem* HeldEntry(const std::string& path, std::u16string& name);
+    libqz::qzRefPtr<TwkXItem> HeldEntry(const std::string& path, std::u16string& name);
     // Whether the item already holds the size, write time and attributes the entry has now.
     static bool ShowsEntry(TwkXItem* item, const std::string& path);
 

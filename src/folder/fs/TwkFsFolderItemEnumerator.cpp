@@ -12,6 +12,7 @@
 
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
+#include "libqz/qzRefPtr.h"
 #include "platform/base/win_error.h"
 #include "platform/fs/find.h"
 #include "platform/text/utf.h"
@@ -187,11 +188,10 @@ int TwkFsFolderItemEnumerator::OnExecMain()
         platform::FindData record;
         bool stopped = false;
         while (!stopped && reader.Next(record)) {
-            TwkFsFolderItem* item = TwkFsFolderItem::Make();
+            auto item = libqz::qzAdopt(TwkFsFolderItem::Make());
             if (!item) break;
-            TwkFsFolderItem::ReadListedItem(std::move(record), item, context);
-            folder->AddItem(item);
-            item->Release();
+            TwkFsFolderItem::ReadListedItem(std::move(record), item.get(), context);
+            folder->AddItem(item.get());
             stopped = IsCancelled();
         }
         reader.Stop();

@@ -6,6 +6,7 @@
 
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "main/TwkController.h"
 #include "platform/fs/path_kind.h"
@@ -53,22 +54,21 @@ bool TwkFsFolder::NameInFolder(const std::string& path, std::u16string& name) co
 
 bool TwkFsFolder::ShowsEntry(TwkXItem* item, const std::string& path)
 {
-    TwkFsFolderItem* fresh = TwkFsFolderItem::Make(platform::Utf8ToUtf16(path));
+    auto fresh = libqz::qzAdopt(TwkFsFolderItem::Make(platform::Utf8ToUtf16(path)));
     if (!fresh) return false;
-    TwkFsFolderItem::ReadItem(nullptr, fresh, TwkFsFolderItem::kGroupFindData);
+    TwkFsFolderItem::ReadItem(nullptr, fresh.get(), TwkFsFolderItem::kGroupFindData);
     bool same = true;
     libqz::qzValue held, now;
     for (const char16_t* name : {u"File.Size", u"File.LastWriteTime", u"File.Attribute"}) {
         const bool a = item->GetInfo(name, held), b = fresh->GetInfo(name, now);
         same = same && a && b && libqz::qzValue::Compare(held, now) == 0;
     }
-    fresh->Release();
     return same;
 }
 
-TwkXItem* TwkFsFolder::HeldEntry(const std::string& path, std::u16string& name)
+libqz::qzRefPtr<TwkXItem> TwkFsFolder::HeldEntry(const std::string& path, std::u16string& name)
 {
-    return NameInFolder(path, name) ? FindItemByKey(platform::Utf8ToUtf16(path)) : nullptr;
+    return libqz::qzAdopt(NameInFolder(path, name) ? FindItemByKey(platform::Utf8ToUtf16(path)) : nullptr);
 }
 
 bool TwkFsFolder::AddsCreatedItems()
@@ -187,15 +187,11 @@ void TwkFsFolder::OnChangeNotify_Create(const std::string& path)
     if (!NameInFolder(path, name) || !platform::EntryExists(path)) return;
     const std::u16string parseName = platform::Utf8ToUtf16(path);
     // The first enumeration takes every item: an entry it listed already must not come twice.
-    if (TwkXItem* held = FindItemByKey(parseName)) {
-        held->Release();
-        return;
-    }
-    TwkFsFolderItem* item = TwkFsFolderItem::Make(parseName);
+    if (libqz::qzAdopt(FindItemByKey(parseName))) return;
+    auto item = libqz::qzAdopt(TwkFsFolderItem::Make(parseName));
     if (!item) return;
-    TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
-    AddItem(item);
-    item->Release();
+    TwkFsFolderItem::ReadItem(nullptr, item.get(), TwkFsFolderItem::kStandardGroups);
+    AddItem(item.get());
 }
 
 void TwkFsFolder::OnChangeNotify_Delete(const std::string& path)
@@ -203,10 +199,10 @@ void TwkFsFolder::OnChangeNotify_Delete(const std::string& path)
     HandlerLock lock(u"TwkFsFolder.OnChangeNotify_Delete", FolderMutex());
     if (!lock.IsHeld()) return;
     std::u16string name;
-    TwkXItem* item = HeldEntry(path, name);
+    libqz::qzRefPtr<TwkXItem> item = HeldEntry(path, name);
     if (!item) return;
     const uint32_t id = item->GetItemId();
-    item->Release();
+    item.Reset();
     RemoveItem(id);
 }
 
@@ -227,8 +223,8 @@ void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::stri
     std::u16string newName;
     if (fromParent != self || !NameInFolder(to, newName)) return;
     const std::u16string newKey = platform::Utf8ToUtf16(to);
-    TwkXItem* item = FindItemByKey(platform::Utf8ToUtf16(from));
-    TwkXItem* replaced = FindItemByKey(newKey);
+    auto item = libqz::qzAdopt(FindItemByKey(platform::Utf8ToUtf16(from)));
+    auto replaced = libqz::qzAdopt(FindItemByKey(newKey));
     bool current = false;
     if (!item) {
         // Not held under the old name: this folder renamed the item and read it again itself (its
@@ -239,17 +235,16 @@ void TwkFsFolder::OnChangeNotify_Rename(const std::string& from, const std::stri
             OnChangeNotify_Create(to);
             return;
         }
-        std::swap(item, replaced);
-        current = ShowsEntry(item, to);
+        item.Swap(replaced);
+        current = ShowsEntry(item.get(), to);
     }
     if (replaced && replaced != item) RemoveItem(replaced->GetItemId());  // renamed over it
-    libqz::qzSafeRelease(replaced);
+    replaced.Reset();
     if (!current) {
-        ReloadItem(item, newName);
-        UpdateItemKey(item);
+        ReloadItem(item.get(), newName);
+        UpdateItemKey(item.get());
     }
     RaiseFolderEvent(cEventFolderRenameItem, item->GetItemId());
-    item->Release();
 }
 
 void TwkFsFolder::OnChangeNotify_Update(const std::string& path)
@@ -257,11 +252,10 @@ void TwkFsFolder::OnChangeNotify_Update(const std::string& path)
     HandlerLock lock(u"TwkFsFolder.OnChangeNotify_Update", FolderMutex());
     if (!lock.IsHeld()) return;
     std::u16string name;
-    TwkXItem* item = HeldEntry(path, name);
+    libqz::qzRefPtr<TwkXItem> item = HeldEntry(path, name);
     if (!item) return;
-    ReloadItem(item, name);
+    ReloadItem(item.get(), name);
     RaiseUpdateItem(item->GetItemId());
-    item->Release();
 }
 
 void TwkFsFolder::OnChangeNotify_UpdateDir()
@@ -285,12 +279,11 @@ void TwkFsFolder::DropVanishedItems()
         if (!lock.IsHeld()) return;
         libqz::qzValue value;
         for (uint32_t i = 0, count = GetItemCount(); i < count; ++i) {
-            TwkXItem* item = GetItemByIndex(i);
+            auto item = libqz::qzAdopt(GetItemByIndex(i));
             if (!item) break;
             if (item->GetInfo(u"File.ParseName", value) && value.GetKind() == libqz::qzValue::kWideString &&
                 !platform::EntryExists(platform::Utf16ToUtf8(value.WideStringView())) && errno == ENOENT)
                 gone.push_back(item->GetItemId());
-            item->Release();
         }
     }
     for (uint32_t id : gone) RemoveItem(id);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/TwkTabCommands.h"
@@ -202,9 +203,8 @@ void CChildFrame::OnTabEvent(uint32_t code, void* payload)
 {
     switch (code) {
     case cEventControllerSetFolder: {
-        TwkXFolder* folder = document_ ? document_->GetFolder() : nullptr;
-        viewServer_.SetFolder(folder);
-        if (folder) folder->Release();
+        libqz::qzRefPtr<TwkXFolder> folder = document_ ? document_->GetFolder() : nullptr;
+        viewServer_.SetFolder(folder.get());
         viewServer_.OnFolderEvent(code, payload);
         break;
     }
@@ -233,18 +233,12 @@ void CChildFrame::UpdateView() { ChangeView(); }
 void CChildFrame::ChangeView()
 {
     if (!created_ || destroyed_) return;
-    TwkXViewFactory* factory = FindViewFactory();
+    auto factory = libqz::qzAdopt(FindViewFactory());
     if (!factory) return;
     const TwkViewClass& viewClass = factory->GetViewClass();
-    if (folderView_ && IsKindOf(folderView_, viewClass.className)) {
-        factory->Release();
-        return;
-    }
+    if (folderView_ && IsKindOf(folderView_, viewClass.className)) return;
     QWidget* view = viewClass.create ? viewClass.create(nullptr) : nullptr;
-    if (!view) {
-        factory->Release();
-        return;
-    }
+    if (!view) return;
     const bool viewerOpen = viewerClass_ != nullptr;
     const int remembered = FolderPaneSize();
     QWidget* old = folderView_;
@@ -260,7 +254,6 @@ void CChildFrame::ChangeView()
     if (auto* wnd = dynamic_cast<platform::ui::WidgetWnd*>(view)) wnd->OnInitialUpdate();
     if (viewerOpen) SetWorkSizes(std::max(0, remembered), std::max(0, ViewerPaneSize()));
     else work_->setSizes({kAllTheRoom, 0});
-    factory->Release();
 }
 
 void CChildFrame::ReplaceWorkPane0(QWidget* view)
@@ -369,28 +362,25 @@ bool CChildFrame::OpenViewerByExtension(const std::u16string& fileName)
     return true;
 }
 
-TwkXItem* CChildFrame::GetFocusItem()
+libqz::qzRefPtr<TwkXItem> CChildFrame::GetFocusItem()
 {
-    TwkXItem* item = nullptr;
-    if (folderView_) SendToWidget(folderView_, TwkMsgGetFocusItem, 0, reinterpret_cast<LPARAM>(&item));
+    libqz::qzRefPtr<TwkXItem> item;
+    if (folderView_) SendToWidget(folderView_, TwkMsgGetFocusItem, 0, reinterpret_cast<LPARAM>(item.Receive()));
     return item;
 }
 
 void CChildFrame::OnViewerAuto()
 {
-    TwkXItem* item = GetFocusItem();
+    libqz::qzRefPtr<TwkXItem> item = GetFocusItem();
     if (!item) return;
     TwkQueryInfo query;
-    if (query.QueryInfoImmediate(u"File.Name", item) && query.GetStringResult()) OpenViewerByExtension(query.stringResult);
-    item->Release();
+    if (query.QueryInfoImmediate(u"File.Name", item.get()) && query.GetStringResult())
+        OpenViewerByExtension(query.stringResult);
 }
 
 void CChildFrame::SyncViewerToFocusItem()
 {
-    TwkXItem* item = GetFocusItem();
-    if (!item) return;
-    ForwardFocusItemToViewer(item);
-    item->Release();
+    if (libqz::qzRefPtr<TwkXItem> item = GetFocusItem()) ForwardFocusItemToViewer(item.get());
 }
 
 void CChildFrame::ForwardFocusItemToViewer(TwkXItem* item)
@@ -535,7 +525,7 @@ LRESULT CChildFrame::SendToWidget(QWidget* widget, UINT msg, WPARAM wParam, LPAR
 
 // ---- what the bars use
 
-TwkXFolder* CChildFrame::GetFolder() { return document_ ? document_->GetFolder() : nullptr; }
+libqz::qzRefPtr<TwkXFolder> CChildFrame::GetFolder() { return document_ ? document_->GetFolder() : nullptr; }
 std::u16string CChildFrame::GetAddress() { return document_ ? document_->GetAddress() : std::u16string(); }
 void CChildFrame::SetAddress(const std::u16string& address) { document_->GetController().SetAddress(address); }
 void CChildFrame::GoBack() { document_->GetController().GoBack(); }

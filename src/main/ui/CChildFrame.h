@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "platform/base/win_types.h"
 #include "platform/window/window.h"
 #include "platform/window/wnd.h"
@@ -149,7 +150,7 @@ public:
 
     // What the bars use of their tab. The main frame's services (broadcasts, the filter window,
     // the filter editor) are reached through the hooks; without them they do nothing.
-    TwkXFolder* GetFolder() override;
+    libqz::qzRefPtr<TwkXFolder> GetFolder() override;
     std::u16string GetAddress() override;
     TwkViewServer* GetViewServer() override { return &viewServer_; }
     void SetAddress(const std::u16string& address) override;
@@ -184,7 +185,7 @@ private:
     int ViewerPaneSize() const;
     void SetWorkSizes(int folderPane, int viewerPane);
     void ActivateTab();
-    TwkXItem* GetFocusItem();
+    libqz::qzRefPtr<TwkXItem> GetFocusItem();
     static LRESULT SendToWidget(QWidget* widget, UINT msg, WPARAM wParam, LPARAM lParam);
 
     // Declared first, destroyed last: the document's folder events reach it until the end.

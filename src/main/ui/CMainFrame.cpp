@@ -1,6 +1,7 @@
 #include "main/ui/CMainFrame.h"
 
 #include "job/TwkSimpleProgressJobDlg.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
@@ -130,10 +131,7 @@ CMainFrame* g_mainFrame = nullptr;
 
 bool FolderKindOpens(const std::u16string& address)
 {
-    TwkXFolderFactory* factory = CoreSys() ? CoreSys()->folderFactories.FindFactory(address) : nullptr;
-    if (!factory) return false;
-    factory->Release();
-    return true;
+    return libqz::qzAdopt(CoreSys() ? CoreSys()->folderFactories.FindFactory(address) : nullptr) != nullptr;
 }
 // The frame whose broadcaster the views' focus reports use; it stays set after the close clears
 // g_mainFrame, until the frame itself goes.
@@ -483,13 +481,12 @@ platform::WindowHandle CMainFrame::ActiveViewWindow() const
 std::optional<std::u16string> CMainFrame::ActiveFolderNameForParse() const
 {
     CChildFrame* frame = ActiveChildFrame();
-    TwkXFolder* folder = frame ? frame->GetDocument()->GetFolder() : nullptr;
+    libqz::qzRefPtr<TwkXFolder> folder = frame ? frame->GetDocument()->GetFolder() : nullptr;
     if (!folder) return std::nullopt;
     libqz::qzValue value;
     std::optional<std::u16string> name;
     if (folder->GetInfo(u"NameForParse", value) && value.GetKind() == libqz::qzValue::kWideString)
         name = std::u16string(value.WideStringView());
-    folder->Release();
     return name;
 }
 

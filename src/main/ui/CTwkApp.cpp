@@ -1,3 +1,4 @@
+#include "libqz/qzRefPtr.h"
 #include "main/ui/CTwkApp.h"
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkItemIdListFactories.h"
@@ -217,10 +218,8 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
             std::lock_guard lock(g_jobFactoryLock);
             factory = g_checkUpdateJobFactory;
         }
-        if (TwkXJob* job = factory ? factory(mainFrame_->Handle()) : nullptr) {
-            app_.TaskManager().PushJobToQueue(job, TwkTaskManager::kPushOndemand);
-            job->Release();
-        }
+        if (auto job = libqz::qzAdopt(factory ? factory(mainFrame_->Handle()) : nullptr))
+            app_.TaskManager().PushJobToQueue(job.get(), TwkTaskManager::kPushOndemand);
     }
     exitCode_ = 0;
     return true;

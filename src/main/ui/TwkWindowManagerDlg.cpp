@@ -1,5 +1,6 @@
 #include "main/ui/TwkWindowManagerDlg.h"
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "main/CTwkDoc.h"
 #include "main/ui/CChildFrame.h"
@@ -46,11 +47,10 @@ namespace {
 std::u16string PlaceOf(CTwkDoc& document)
 {
     std::u16string place;
-    if (TwkXFolder* folder = document.GetFolder()) {
+    if (libqz::qzRefPtr<TwkXFolder> folder = document.GetFolder()) {
         libqz::qzValue value;
         if (folder->GetInfo(u"NameForAddress", value) && value.GetKind() == libqz::qzValue::kWideString)
             place.assign(value.WideStringView());
-        folder->Release();
     }
     return place.empty() ? document.GetAddress() : place;
 }

@@ -13,6 +13,7 @@
 
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
+#include "libqz/qzRefPtr.h"
 #include "main/CTwkDoc.h"
 #include "platform/fs/change_notify.h"
 #include "platform/text/utf.h"
@@ -401,11 +402,9 @@ TEST_F(FsChangeNotify, EveryNavigationOfATabRegistersWithTheFirstNumber)
         ASSERT_TRUE(controller.SetAddress(address));
         TwkFsFolder* folder = nullptr;
         ASSERT_TRUE(twk_test::PumpUntil([&] {
-            twk::TwkXFolder* now = doc.GetFolder();
-            folder = dynamic_cast<TwkFsFolder*>(now);
-            const bool ready = folder && folder->GetAddress() == address && folder->GetItemCount() == 1;
-            libqz::qzSafeRelease(now);
-            return ready;
+            libqz::qzRefPtr<twk::TwkXFolder> now = doc.GetFolder();
+            folder = dynamic_cast<TwkFsFolder*>(now.get());
+            return folder && folder->GetAddress() == address && folder->GetItemCount() == 1;
         }));
         EXPECT_TRUE(folder->IsChangeNotifyEnabled());
         EXPECT_EQ(folder->GetChangeNotifyMessage(), kFirst);

@@ -97,10 +97,8 @@ TEST_F(TabEndToEnd, AFileMadeByAnotherProcessAppears)
     TwkController& controller = frame_->GetDocument()->GetController();
     ASSERT_TRUE(controller.SetAddress(Address(big_)));
     ASSERT_TRUE(WaitForRows(1001));
-    TwkXFolder* folder = frame_->GetDocument()->GetFolder();
-    auto* fsFolder = dynamic_cast<TwkFsFolder*>(folder);
+    auto* fsFolder = dynamic_cast<TwkFsFolder*>(frame_->GetDocument()->GetFolder().get());
     const bool following = fsFolder && fsFolder->IsChangeNotifyEnabled();
-    folder->Release();
     if (!following) GTEST_SKIP() << "the file-system folder does not register for changes in its tab";
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QString::fromStdString((big_ / "made-outside.txt").string())}), 0);

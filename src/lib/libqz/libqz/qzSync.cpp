@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "libqz/qzRefPtr.h"
+
 namespace libqz {
 
 // ---- qzKernelObject
@@ -34,10 +36,8 @@ using WaitFn = DWORD (*)(std::span<platform::Waitable* const>, DWORD);
 DWORD WaitEitherWith(WaitFn wait, qzXWaitableObject* object, qzXWaitableObject* second, DWORD milliseconds)
 {
     // Both objects stay referenced for the length of the wait.
-    if (object)
-        object->AddRef();
-    if (second)
-        second->AddRef();
+    const qzRefPtr<qzXWaitableObject> heldObject = qzShare(object);
+    const qzRefPtr<qzXWaitableObject> heldSecond = qzShare(second);
     HANDLE first = object ? object->GetHandle() : nullptr;
     HANDLE other = second ? second->GetHandle() : nullptr;
     DWORD result;
@@ -54,10 +54,6 @@ DWORD WaitEitherWith(WaitFn wait, qzXWaitableObject* object, qzXWaitableObject* 
     } else {
         result = WAIT_FAILED;
     }
-    if (second)
-        second->Release();
-    if (object)
-        object->Release();
     return result;
 }
 
@@ -285,11 +281,8 @@ void qzSyncLock2::Unlock()
     if (!held_)
         return;
     if (unlockOnRelease_) {
-        qzXSyncObject* sync = nullptr;
-        if (held_->QueryInterface(qzXSyncObject::kId, reinterpret_cast<void**>(&sync)) == S_OK) {
+        if (qzRefPtr<qzXSyncObject> sync = qzQueryInterface<qzXSyncObject>(held_))
             sync->Unlock();
-            sync->Release();
-        }
     }
     qzSafeRelease(held_);
 }
