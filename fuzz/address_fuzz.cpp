@@ -12,7 +12,7 @@
 
 #include "platform/shell/item_id.h"
 #include "platform/text/utf.h"
-#include "util/TwkUtil_Address.h"
+#include "core/sys/TwkUtil_Address.h"
 
 namespace {
 

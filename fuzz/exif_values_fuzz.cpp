@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "info_provider/TwkColumnProviders.h"
-#include "info_provider/TwkItemExifInfoProvider.h"
+#include "info/provider/TwkColumnProviders.h"
+#include "info/provider/TwkItemExifInfoProvider.h"
 #include "libqz/qzExifReader.h"
 #include "libqz/qzString.h"
 

@@ -21,10 +21,10 @@
 #include "bench_compare.h"
 #include "folder/fs/TwkFsFolder.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkMsgWnd.h"
-#include "tool/TwkTaskManager.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/tasks/TwkMsgWnd.h"
+#include "core/tasks/TwkTaskManager.h"
 
 namespace {
 

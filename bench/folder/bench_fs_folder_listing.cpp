@@ -21,8 +21,8 @@
 #include "bench_compare.h"
 #include "folder/fs/TwkFsFolder.h"
 #include "platform/text/utf.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkJobBase.h"
+#include "core/base/TwkCodes.h"
+#include "core/tasks/TwkJobBase.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "bench_compare.h"
 #include "bench_files.h"
-#include "info_provider/TwkItemHashInfoProvider.h"
+#include "info/provider/TwkItemHashInfoProvider.h"
 #include "platform/text/utf.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/test_item.h"
-#include "tool/test_query_info.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/items/test_item.h"
+#include "core/items/test_query_info.h"
 
 #include <fcntl.h>
 #include <spawn.h>

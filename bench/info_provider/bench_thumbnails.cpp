@@ -9,15 +9,15 @@
 
 #include "bench_compare.h"
 
-#include "info_provider/TwkItemThumbInfoProvider.h"
+#include "info/provider/TwkItemThumbInfoProvider.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "tool/test_item.h"
-#include "tool/test_query_info.h"
-#include "util/TwkUtil_Image.h"
-#include "util/TwkUtil_Item.h"
+#include "core/base/TwkAppLink.h"
+#include "core/sys/TwkSys.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/items/test_item.h"
+#include "core/items/test_query_info.h"
+#include "core/base/TwkUtil_Image.h"
+#include "core/sys/TwkUtil_Item.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

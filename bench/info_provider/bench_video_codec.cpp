@@ -12,14 +12,14 @@
 
 #include "bench_compare.h"
 
-#include "info_provider/TwkItemMediaInfoProviders.h"
+#include "info/provider/TwkItemMediaInfoProviders.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "tool/test_item.h"
-#include "tool/test_query_info.h"
-#include "util/TwkUtil_Item.h"
+#include "core/base/TwkAppLink.h"
+#include "core/sys/TwkSys.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/items/test_item.h"
+#include "core/items/test_query_info.h"
+#include "core/sys/TwkUtil_Item.h"
 
 #include <QCoreApplication>
 

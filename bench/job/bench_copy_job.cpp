@@ -13,13 +13,13 @@
 #include "bench_files.h"
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
-#include "job/TwkCopyFilesJob.h"
+#include "ui/job/TwkCopyFilesJob.h"
 #include "platform/text/utf.h"
 #include "platform/window/window.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkSys.h"
-#include "util/TwkUtil_Address.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/sys/TwkSys.h"
+#include "core/sys/TwkUtil_Address.h"
 
 #include <QCoreApplication>
 

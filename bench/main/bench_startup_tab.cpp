@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "main/startup_runs.h"
-#include "main/ui/CChildFrame.h"
-#include "main/ui/CMainFrame.h"
-#include "main/ui/CTwkApp.h"
-#include "view/TwkDetailView.h"
+#include "ui/shell/CChildFrame.h"
+#include "ui/shell/CMainFrame.h"
+#include "ui/shell/CTwkApp.h"
+#include "ui/view/TwkDetailView.h"
 
 namespace fs = std::filesystem;
 

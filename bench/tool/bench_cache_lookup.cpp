@@ -13,7 +13,7 @@
 
 #include "bench_compare.h"
 #include "platform/text/utf.h"
-#include "tool/TwkCacheServer.h"
+#include "core/settings/TwkCacheServer.h"
 
 namespace {
 

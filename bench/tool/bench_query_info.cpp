@@ -20,13 +20,13 @@
 
 #include "bench_compare.h"
 #include "libqz/qzObject.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkItemInfoProviderServer.h"
-#include "tool/TwkJobBase.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkQueryInfoServer.h"
-#include "tool/TwkTaskManager.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkItemBase.h"
+#include "core/items/TwkItemInfoProviderServer.h"
+#include "core/tasks/TwkJobBase.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/sys/TwkQueryInfoServer.h"
+#include "core/tasks/TwkTaskManager.h"
 
 namespace {
 

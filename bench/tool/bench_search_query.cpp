@@ -8,9 +8,9 @@
 #include "platform/text/wildcard.h"
 #include "platform/time/filetime.h"
 #include "regex/Onig.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkSearchQuery.h"
+#include "core/items/TwkItemBase.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/items/TwkSearchQuery.h"
 
 #include <chrono>
 #include <ctime>

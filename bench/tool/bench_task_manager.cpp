@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench_compare.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkMsgWnd.h"
-#include "tool/TwkSyncLock.h"
-#include "tool/TwkTaskManager.h"
+#include "core/base/TwkCodes.h"
+#include "core/tasks/TwkMsgWnd.h"
+#include "core/base/TwkSyncLock.h"
+#include "core/tasks/TwkTaskManager.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "bench_compare.h"
 #include "platform/text/utf.h"
-#include "tool/TwkTextLoader.h"
+#include "core/base/TwkTextLoader.h"
 
 namespace {
 

@@ -25,16 +25,16 @@
 
 #include "bench_compare.h"
 #include "folder/fs/TwkFsFolder.h"
-#include "info_provider/TwkStandardColumnProvider.h"
+#include "info/provider/TwkStandardColumnProvider.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkColumnProviderServer.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkQueryInfoServer.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "view/TwkViewServer.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkColumnProviderServer.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/sys/TwkQueryInfoServer.h"
+#include "core/sys/TwkSys.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "ui/view/TwkViewServer.h"
 
 namespace {
 

@@ -21,20 +21,20 @@
 #include <vector>
 
 #include "bench_compare.h"
-#include "info_provider/TwkStandardColumnProvider.h"
+#include "info/provider/TwkStandardColumnProvider.h"
 #include "libqz/qzFormat.h"
-#include "main/CTwkDoc.h"
+#include "core/tab/CTwkDoc.h"
 #include "support/fake_folder.h"
 #include "support/named_item.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkColumnSetServer.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkSys.h"
-#include "util/TwkUtil_Config.h"
-#include "view/TwkDetailView.h"
-#include "view/TwkViewServer.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/settings/TwkColumnSetServer.h"
+#include "core/items/TwkItemBase.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/sys/TwkSys.h"
+#include "core/sys/TwkUtil_Config.h"
+#include "ui/view/TwkDetailView.h"
+#include "ui/view/TwkViewServer.h"
 
 namespace {
 

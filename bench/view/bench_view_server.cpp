@@ -23,13 +23,13 @@
 #include "bench_compare.h"
 #include "support/fake_folder.h"
 #include "support/named_item.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkDisposer.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkQueryInfo.h"
-#include "info_provider/TwkStandardColumnProvider.h"
-#include "tool/TwkColumnProviderServer.h"
-#include "view/TwkViewServer.h"
+#include "core/base/TwkCodes.h"
+#include "core/base/TwkDisposer.h"
+#include "core/items/TwkItemBase.h"
+#include "core/items/TwkQueryInfo.h"
+#include "info/provider/TwkStandardColumnProvider.h"
+#include "core/items/TwkColumnProviderServer.h"
+#include "ui/view/TwkViewServer.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "bench_compare.h"
 #include "platform/text/utf.h"
-#include "viewer/TwkTextDocument.h"
-#include "viewer/TwkTextViewer.h"
+#include "ui/viewer/TwkTextDocument.h"
+#include "ui/viewer/TwkTextViewer.h"
 
 namespace {
 

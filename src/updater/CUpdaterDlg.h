@@ -17,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/ui/qzDialogAnchor.h"
+#include "libqz_ui/qzDialogAnchor.h"
 #include "updater/MainProgram.h"
 #include "updater/UpdateInfo.h"
 #include "updater/UpdaterSettings.h"

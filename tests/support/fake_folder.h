@@ -22,10 +22,10 @@
 #include "folder/common/TwkFolder.h"
 #include "libqz/qzObject.h"
 #include "support/named_item.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkItemEnumeratorBase.h"
-#include "tool/TwkQueryInfo.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkItemBase.h"
+#include "core/tasks/TwkItemEnumeratorBase.h"
+#include "core/items/TwkQueryInfo.h"
 
 namespace twk_test {
 

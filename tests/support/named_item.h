@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "tool/TwkItemBase.h"
+#include "core/items/TwkItemBase.h"
 
 namespace twk_test {
 

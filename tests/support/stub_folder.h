@@ -3,8 +3,8 @@
 // the folder library. Derive, override what the test reads, and close it with qzObjectRoot:
 //   class MyFolder : public libqz::qzObjectRoot<MyFolder, twk_test::StubFolder> { ... };
 
-#include "tool/TwkCodes.h"
-#include "tool/TwkXFolder.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkXFolder.h"
 
 namespace twk_test {
 

@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "libqz/qzRefPtr.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkEventLock.h"
-#include "tool/TwkJobBase.h"
-#include "tool/TwkNumbering.h"
-#include "tool/TwkSyncLock.h"
-#include "tool/TwkSys.h"
-#include "tool/TwkTaskManager.h"
-#include "tool/TwkXQueryInfoJob.h"
-#include "util/TwkUtil_Item.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkEventLock.h"
+#include "core/tasks/TwkJobBase.h"
+#include "core/base/TwkNumbering.h"
+#include "core/base/TwkSyncLock.h"
+#include "core/sys/TwkSys.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/tasks/TwkXQueryInfoJob.h"
+#include "core/sys/TwkUtil_Item.h"
 
 namespace twk {
 

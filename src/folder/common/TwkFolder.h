@@ -30,8 +30,8 @@
 #include "folder/common/TwkFolderKeyIndex.h"
 
 #include "libqz/qzRefPtr.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkXItem.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkXItem.h"
 
 namespace twk {
 

@@ -6,8 +6,8 @@
 #include "folder/fs/TwkFsFolderItem.h"
 #include "platform/fs/path_kind.h"
 #include "platform/text/utf.h"
-#include "tool/TwkModuleServer.h"
-#include "util/TwkUtil_Address.h"
+#include "core/items/TwkModuleServer.h"
+#include "core/sys/TwkUtil_Address.h"
 
 namespace twk {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "libqz/qzObject.h"
-#include "tool/TwkXFactory.h"
+#include "core/items/TwkXFactory.h"
 
 namespace twk {
 

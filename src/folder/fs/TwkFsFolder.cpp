@@ -24,11 +24,11 @@
 #include "platform/fs/temp_folder.h"
 #include "platform/shell/trash.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkQueryInfo.h"
-#include "util/TwkUtil_Address.h"
-#include "util/TwkUtil_File.h"
-#include "util/TwkUtil_Item.h"
+#include "core/base/TwkAppLink.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/sys/TwkUtil_Address.h"
+#include "core/sys/TwkUtil_File.h"
+#include "core/sys/TwkUtil_Item.h"
 
 namespace twk {
 

@@ -22,12 +22,12 @@
 #include "platform/shell/namespace.h"
 #include "platform/shell/shortcut.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkSys.h"
-#include "util/TwkUtil_Address.h"
-#include "util/TwkUtil_Item.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/sys/TwkSys.h"
+#include "core/sys/TwkUtil_Address.h"
+#include "core/sys/TwkUtil_Item.h"
 
 namespace twk {
 

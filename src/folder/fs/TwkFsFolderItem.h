@@ -15,8 +15,8 @@
 #include "libqz/qzObject.h"
 #include "libqz/qzValue.h"
 #include "platform/fs/find.h"
-#include "tool/TwkItemBase.h"
-#include "tool/TwkXFsFolderItem.h"
+#include "core/items/TwkItemBase.h"
+#include "core/base/TwkXFsFolderItem.h"
 
 namespace twk {
 

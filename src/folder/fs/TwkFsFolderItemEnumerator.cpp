@@ -16,7 +16,7 @@
 #include "platform/base/win_error.h"
 #include "platform/fs/find.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
+#include "core/base/TwkAppLink.h"
 
 namespace twk {
 

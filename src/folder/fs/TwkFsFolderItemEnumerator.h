@@ -5,7 +5,7 @@
 // failure (its result and a log line), never as an empty success.
 
 #include "libqz/qzObject.h"
-#include "tool/TwkItemEnumeratorBase.h"
+#include "core/tasks/TwkItemEnumeratorBase.h"
 
 namespace twk {
 

@@ -7,16 +7,16 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
 #include "libqz/qzRefPtr.h"
-#include "main/CTwkDoc.h"
-#include "main/TwkController.h"
+#include "core/tab/CTwkDoc.h"
+#include "core/tab/TwkController.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/path_parts.h"
 #include "platform/text/utf.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkEventLock.h"
-#include "tool/TwkMsgWnd.h"
-#include "tool/TwkSyncLock.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/base/TwkEventLock.h"
+#include "core/tasks/TwkMsgWnd.h"
+#include "core/base/TwkSyncLock.h"
 
 namespace twk {
 

@@ -7,8 +7,8 @@
 #include "platform/shell/item_id.h"
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
-#include "tool/TwkModuleServer.h"
-#include "util/TwkUtil_Address.h"
+#include "core/items/TwkModuleServer.h"
+#include "core/sys/TwkUtil_Address.h"
 
 namespace twk {
 

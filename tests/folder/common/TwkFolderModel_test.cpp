@@ -3,9 +3,9 @@
 #include "folder/common/TwkFolder.h"
 
 #include "support/fake_folder.h"
-#include "tool/TwkNumbering.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkXFactory.h"
+#include "core/base/TwkNumbering.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/items/TwkXFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "folder/common/TwkFolder.h"
 
 #include "support/fake_folder.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkNumbering.h"
-#include "tool/TwkTaskManager.h"
-#include "tool/TwkXQueryInfoJob.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkNumbering.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/tasks/TwkXQueryInfoJob.h"
 
 #include <gtest/gtest.h>
 

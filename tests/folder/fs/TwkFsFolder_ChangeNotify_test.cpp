@@ -14,15 +14,15 @@
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
 #include "libqz/qzRefPtr.h"
-#include "main/CTwkDoc.h"
+#include "core/tab/CTwkDoc.h"
 #include "platform/fs/change_notify.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkMsgWnd.h"
-#include "tool/TwkTaskManager.h"
-#include "util/TwkUtil_Address.h"
+#include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/tasks/TwkMsgWnd.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/sys/TwkUtil_Address.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
-#include "tool/TwkCodes.h"
+#include "core/base/TwkCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -22,12 +22,12 @@
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
-#include "tool/TwkCodes.h"
-#include "tool/TwkAppLink.h"
-#include "tool/TwkModuleServer.h"
-#include "tool/TwkTaskManager.h"
-#include "tool/TwkQueryInfo.h"
-#include "tool/TwkJobBase.h"
+#include "core/base/TwkCodes.h"
+#include "core/base/TwkAppLink.h"
+#include "core/items/TwkModuleServer.h"
+#include "core/tasks/TwkTaskManager.h"
+#include "core/items/TwkQueryInfo.h"
+#include "core/tasks/TwkJobBase.h"
 
 #include <gtest/gtest.h>
 

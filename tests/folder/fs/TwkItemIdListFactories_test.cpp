@@ -14,10 +14,10 @@
 #include "platform/shell/namespace.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
-#include "tool/TwkModuleServer.h"
-#include "tool/TwkXFolder.h"
-#include "tool/TwkXItem.h"
-#include "util/TwkUtil_Address.h"
+#include "core/items/TwkModuleServer.h"
+#include "core/items/TwkXFolder.h"
+#include "core/items/TwkXItem.h"
+#include "core/sys/TwkUtil_Address.h"
 
 #include <gtest/gtest.h>
 

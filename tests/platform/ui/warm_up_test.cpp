@@ -1,5 +1,5 @@
 #include "platform/ui/warm_up.h"
-#include "platform/ui/qzUiHelpers.h"
+#include "libqz_ui/qzUiHelpers.h"
 
 #include <QApplication>
 #include <QBuffer>

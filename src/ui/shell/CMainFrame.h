@@ -1,0 +1,237 @@
+#pragma once
+// The program's main window: the tab area (one CChildFrame per tab), the menu bar, five tool bars,
+// a two-pane status bar, the hidden update notice bar and five docking panes. It opens tabs (new,
+// on a directory, on addresses), relays broadcasts to the panes and every view, keeps the list of
+// open progress dialogs and runs the shut-down sequence when the window closes.
+//
+// Messages on the frame's message window (Handle(), user-interface thread; each answers 0):
+//   32815 cMsgDlgClose: destroys the progress dialog in lParam when it is one of the list;
+//   32803 TwkMsgOpenFile: a path handed over by a later start opens in a new tab (directories only);
+//   32771 TwkMsgCloseCmdBar: the shown command bar closes and the active tab's view takes the focus;
+//   WM_COMMAND 221: shows or hides the update notice bar; 33605: the last session in new tabs;
+//     131: the window-manager dialog; 491: hides the command bar; the command bars' controls
+//     (1083, 1084, 1078, 1076, and 1081 with EN_CHANGE) go on to the shown bar as its own messages
+//     (32773, 32778, 32774, 32776, 32777), and nowhere while no bar is shown.
+//
+// Command bars: one at a time, above the tab area. Showing one hides the current one first; hiding
+// raises 32771 on the command-bar signal, drops every receiver, and resets twk.cmdbar.input.focus.
+//
+// The menu signal: 1001 (a popup of the menu bar is about to show; payload: its QMenu*) and 1002
+// (for each of its commands without an image; payload: a TwkMenuImageRequest a receiver may fill).
+// When the menu-owner popup a receiver opened closes, every receiver of the menu signal is dropped.
+//
+// The panes' own windows are built elsewhere; until then each dock holds an empty widget, and a pane
+// hears broadcasts once its window is registered with SetPaneWindow.
+
+#include "libqz/qzSignal.h"
+#include "ui/shell/TwkPlainFrame.h"
+#include "ui/base/TwkUtil_Tabs.h"
+#include "ui/view/TwkXCmdBarHost.h"
+
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QDockWidget;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QVBoxLayout;
+
+namespace twk {
+
+class CChildFrame;
+class CTwkDoc;
+class TwkCommandBar;
+class TwkFilterToolWindow;
+class TwkInputCmdBar;
+class TwkMdiClient;
+class TwkProgressDialogList;
+class TwkSearchCmdBar;
+
+// The payload of 1002 on the menu signal: a receiver sets the image (in the program's image list)
+// of the command; -1 draws none.
+struct TwkMenuImageRequest {
+    uint32_t command = 0;
+    int32_t image = -1;
+};
+
+class CMainFrame : public TwkPlainFrame, public util::TwkXTabHost, public TwkXCmdBarHost {
+public:
+    // The docking panes' control ids, in broadcast order.
+    static constexpr int kPaneLibrary = 413;
+    static constexpr int kPaneFolderTree = 414;
+    static constexpr int kPaneJob = 420;
+    static constexpr int kPaneProperty = 443;
+    static constexpr int kPaneLog = 444;
+    static constexpr std::array<int, 5> kPaneIds{kPaneLibrary, kPaneFolderTree, kPaneJob, kPaneProperty, kPaneLog};
+    static constexpr int kUpdateBarId = 221;
+    static constexpr UINT kCmdUpdateBar = 221;
+    static constexpr UINT kCmdUpdate = 33597;
+    static constexpr UINT kCmdOpenLastSession = 33605;
+    static constexpr UINT kCmdWindowManager = 131;
+    static constexpr UINT kCmdHideCmdBar = 491;
+    static constexpr int kDefaultTabWidthMax = 120;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The program's one main frame while it is open (cleared when its close begins); null otherwise.
+    static CMainFrame* Get();
+    // The captions the frame shows as soon as it is shown (its menus' and panes'), in one text.
+    static QString CaptionText();
+
+    // ---- Tabs
+    // A new tab on a new document (its OnNewDocument decides where it starts).
+    void NewTab() override;
+    // A new tab on an existing directory; null for anything else (nothing is opened).
+    CChildFrame* OpenDirectoryTab(const std::u16string& path);
+    // One new tab per address that some folder kind opens, each navigating there; the others are
+    // logged and get no tab.
+    void OpenAddressesInTabs(const std::vector<std::u16string>& addresses);
+    // The tabs in tab order, and the current one (null without tabs).
+    std::vector<CChildFrame*> ChildFrames() const;
+    CChildFrame* ActiveChildFrame() const;
+    // Closes one tab: its view hears 32798, then the frame and its document go.
+    void CloseTab(CChildFrame* frame);
+
+    // The start: a path on the command line opens in a tab; otherwise the last session's tabs, or
+    // one new tab (at the home folder when no home address is set).
+    bool ProcessShellCommand(const platform::process::CommandLineInfo& info) override;
+
+    // ---- Broadcasts
+    // Sends msg (wParam 0, lParam) to the filter window (when there is one), then the library,
+    // folder-tree, job, property and log panes.
+    void BroadcastToPanes(UINT msg, LPARAM lParam);
+    // The panes, then every view of every tab, then the filter window once more.
+    void Broadcast(UINT msg) override;
+    // The window a pane (or the filter window, id 0) hears broadcasts on; 0 removes it.
+    void SetPaneWindow(int paneId, platform::WindowHandle window);
+    void SetFilterWindow(platform::WindowHandle window) { filterWindow_ = window; }
+
+    // Posts TwkMsgUpdateLog to the log pane; any thread.
+    void PostUpdateLog();
+
+    // ---- Command bars (TwkXCmdBarHost)
+    void ShowQSearchCmdBar() override;
+    void ShowISearchCmdBar() override;
+    void ShowInputCmdBar() override;
+    void ConnectCmdBarEvent(const void* owner, std::function<void(uint32_t code)> receiver) override;
+    void DisconnectCmdBarEvent(const void* owner) override;
+    TwkSearchBarValues CurrentSearchBar() const override;
+    void SetSearchBarStatus(const std::u16string& text) override;
+    void SetInputBarLabel(const std::u16string& label) override;
+    void SetInputBarTag(uint32_t tag) override;
+    TwkInputBarValues CurrentInputBar() const override;
+    // Raises 32771 on the command-bar signal, drops every receiver and destroys the shown bar.
+    void HideCommandBar();
+    TwkCommandBar* CommandBar() const { return cmdBar_; }
+
+    // ---- The menu signal
+    libqz::qzSignal::Handle ConnectMenuEvent(libqz::qzSignal::Slot receiver);
+    void DisconnectMenuEvent(libqz::qzSignal::Handle handle);
+    // A popup a receiver opened: when it closes, every receiver of the menu signal is dropped.
+    void SetMenuOwnerPopup(QMenu* popup);
+    // What happens when a popup shows (1001, then 1002 for its commands without an image) and closes.
+    void OnShowPopupMenu(QMenu* popup);
+    void OnClosePopupMenu(QMenu* popup);
+
+    // ---- The filter tool window (made on first use, then shown)
+    void ShowFilterWindow();
+    QWidget* FilterWindow() const;
+
+    // ---- The window-manager dialog: the tabs, to activate or close
+    void ShowWindowManager();
+
+    // ---- Progress dialogs (owned from here on; destroyed on 32815 or at shut-down)
+    void AddProgressDialog(QWidget* dialog);
+    void DestroyProgressDialogs();
+    size_t ProgressDialogCount() const;
+    // The list the views' file operations add their dialogs to (installed as the current one).
+    TwkProgressDialogList& JobDialogs() { return *jobDialogs_; }
+    // True while a progress dialog asks the user something (the close waits then).
+    bool ProgressDialogAsks() const;
+
+    // ---- Bars and panes
+    QDockWidget* Pane(int paneId) const;
+    QFrame* UpdateBar() const { return updateBar_; }
+    void ShowUpdateNotice(bool show);
+    void HideUpdateNotice() override { ShowUpdateNotice(false); }
+    const std::vector<QToolBar*>& ToolBars() const { return toolBars_; }
+    // The status bar's second pane (250 pixels), where viewers put their texts.
+    void SetStatusPaneText(const QString& text);
+
+    // ---- TwkXTabHost
+    std::vector<platform::WindowHandle> AllViewWindows() const override;
+    platform::WindowHandle ActiveViewWindow() const override;
+    std::optional<std::u16string> ActiveFolderNameForParse() const override;
+    QTabWidget* TabContainer() const override { return tabs_; }
+    bool OpenAddressInNewTab(const std::u16string& address) override;
+
+    // A quit signal: boxes nobody may answer are closed unanswered, running jobs are cancelled (they
+    // remove their partial data) and waited for, and the window closes as on the user's close.
+    void CloseOnQuitSignal() override;
+
+protected:
+    // The program's messages, and WM_COMMAND posted to the main window by other parts of the
+    // program (command id in the low word, notification in the high word), which goes to OnCommand.
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The frame's commands: its own buttons and menus, the command bars' controls (with their
+    // notification) and the posted ones.
+    void OnCommand(UINT id, UINT notification = 0);
+    void OpenPath(const std::u16string& path) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateBars();
+    void CreatePanes();
+    // Hides the current bar, shows the new one above the tab area and starts it.
+    void ShowCommandBar(TwkCommandBar* bar);
+    void OnCloseCmdBar();
+    // Hands a bar's control command to the shown bar as its own message; false when none is shown.
+    bool ForwardToCmdBar(UINT msg);
+    // What a bar raises its events through: the command-bar signal.
+    std::function<void(uint32_t code, uintptr_t payload)> Raiser();
+    // What a bar runs its controls' commands through: OnCommand.
+    std::function<void(int id, int notification)> Commander();
+    TwkSearchCmdBar* SearchBar() const;
+    TwkInputCmdBar* InputBar() const;
+    void WatchMenu(QMenu* menu);
+    CChildFrame* AddTab(std::unique_ptr<CTwkDoc> document);
+    void UpdateTabLook(CChildFrame* frame);
+    // The shut-down sequence; false when the user keeps the window open.
+    bool OnClose();
+
+    TwkMdiClient* mdiClient_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QVBoxLayout* centreColumn_ = nullptr;
+    QFrame* updateBar_ = nullptr;
+    QLabel* statusPane_ = nullptr;
+    std::vector<QToolBar*> toolBars_;
+    std::array<QDockWidget*, 5> panes_{};
+    std::array<platform::WindowHandle, 5> paneWindows_{};
+    platform::WindowHandle filterWindow_ = 0;
+    TwkFilterToolWindow* filterTool_ = nullptr;
+    std::atomic<platform::WindowHandle> logPaneWindow_{0};
+    TwkCommandBar* cmdBar_ = nullptr;
+    libqz::qzSignal cmdBarSignal_;
+    std::multimap<const void*, libqz::qzSignal::Handle> cmdBarReceivers_;
+    libqz::qzSignal menuSignal_;
+    std::vector<libqz::qzSignal::Handle> menuReceivers_;
+    QPointer<QMenu> menuOwnerPopup_;
+    std::vector<QPointer<QWidget>> progressDialogs_;
+    std::unique_ptr<TwkProgressDialogList> jobDialogs_;
+    QTimer* closeRetry_ = nullptr;
+    bool closing_ = false;
+    bool quitSignalled_ = false;  // closing for a quit signal: nothing is asked any more
+};
+
+}  // namespace twk

@@ -1,0 +1,1107 @@
+#include "ui/view/TwkViewServer.h"
+
+#include <QThread>
+#include <QCoreApplication>
+
+#include <cassert>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include "libqz/qzRefPtr.h"
+#include "platform/text/wildcard.h"
+#include "core/base/TwkAppLink.h"
+#include "core/items/TwkColumnProviderServer.h"
+#include "core/base/TwkCodes.h"
+#include "core/base/TwkDisposer.h"
+#include "core/items/TwkSearchQuery.h"
+#include "core/sys/TwkSys.h"
+#include "core/base/TwkSyncLock.h"
+#include "core/items/TwkXFolder.h"
+#include "core/items/TwkXItem.h"
+
+namespace twk {
+
+namespace {
+
+// A named lock on one of the server's mutexes that reports expired slices and never gives up.
+class ServerLock {
+public:
+    ServerLock(const char16_t* name, std::recursive_timed_mutex& mutex) : lock_(name)
+    {
+        lock_.Lock(mutex, TwkSyncLock::kSlice);
+    }
+    bool IsHeld() const { return lock_.IsHeld(); }
+
+private:
+    TwkSyncLock lock_;
+};
+
+// Standby requests nest: the flag stays up until the last one is done.
+class StandbyScope {
+public:
+    explicit StandbyScope(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~StandbyScope() { --count_; }
+
+private:
+    std::atomic<int>& count_;
+};
+
+// Empties a list of arrivals; the room of a large one goes with its entries, or a sort of a large
+// folder would keep it for the life of the tab.
+template <class T>
+void ReleaseArrivals(std::vector<T>& arrived)
+{
+    arrived.clear();
+    if (arrived.capacity() > 64) std::vector<T>().swap(arrived);
+}
+
+}  // namespace
+
+TwkViewServer::TwkViewServer()
+{
+    filterJob_.SetStandbyTest([this] { return IsStandbyRequested(); });
+    sortJob_.SetStandbyTest([this] { return IsStandbyRequested() || sortStandby_.load() > 0; });
+    filterJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnFilterResult(code, payload); });
+    sortJob_.GetSignal().Connect([this](uint32_t code, void* payload) { OnSortResult(code, payload); });
+    filterJob_.SetBatchHook([this](bool begin) { OnBatch(begin, filterBatchLock_); });
+    sortJob_.SetBatchHook([this](bool begin) { OnBatch(begin, sortBatchLock_); });
+    sortJob_.SetIdleWork([this] { OnIdleWork(); });
+    filterJob_.Start();
+    sortJob_.Start();
+}
+
+TwkViewServer::~TwkViewServer()
+{
+    {
+        StandbyScope standby(standby_);
+        filterJob_.Cancel();
+        sortJob_.Cancel();
+    }
+    if (msgWnd_ && msgConnection_) msgWnd_->Disconnect(msgConnection_);
+    msgWnd_.reset();
+    {
+        // Closing a tab of a large folder does not wait for its model to be freed.
+        std::lock_guard guard(items_);
+        ClearItems();
+    }
+    std::lock_guard guard(stateLock_);
+    folder_.Reset();
+    provider_.Reset();
+}
+
+void TwkViewServer::Attach(platform::WindowHandle frame)
+{
+    if (msgWnd_) return;
+    msgWnd_ = std::make_unique<TwkMsgWnd>();
+    msgWnd_->Create(frame, kMsgWndIdViewServer);
+    msgConnection_ = msgWnd_->Connect([this](uint32_t code, void* payload) { OnMessage(code, payload); });
+    msgWnd_->AttachQueue(&posts_);
+}
+
+void TwkViewServer::SetFolder(TwkXFolder* folder)
+{
+    libqz::qzExchangeLocked(stateLock_, folder_, libqz::qzShare(folder));
+}
+
+libqz::qzRefPtr<TwkXFolder> TwkViewServer::GetFolder() { return libqz::qzCopyLocked(stateLock_, folder_); }
+
+void TwkViewServer::SetCompare(Compare compare)
+{
+    std::lock_guard guard(stateLock_);
+    compare_ = std::move(compare);
+}
+
+void TwkViewServer::SetViewHooks(UpdateView updateView, ViewKindLocked locked)
+{
+    updateView_ = std::move(updateView);
+    viewKindLocked_ = std::move(locked);
+}
+
+std::u16string TwkViewServer::GetSortKey()
+{
+    std::lock_guard guard(stateLock_);
+    return sortKey_;
+}
+
+uint32_t TwkViewServer::Now() const
+{
+    if (clock_) return clock_();
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool TwkViewServer::SortMix() const
+{
+    if (sortMixOverride_ >= 0) return sortMixOverride_ != 0;
+    TwkSys* sys = CoreSys();
+    return sys && sys->sortMix.load();
+}
+
+uint32_t TwkViewServer::FolderItemCount()
+{
+    libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+    return folder ? folder->GetItemCount() : 0;
+}
+
+bool TwkViewServer::EraseFrom(PlacedList& list, uint32_t id)
+{
+    for (auto* r = list.FirstRecord(); r; r = r->next) {
+        if (r->value->id == id) {
+            list.erase(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- reading
+
+uint32_t TwkViewServer::ItemIdToIndex(uint32_t id)
+{
+    ServerLock lock(u"TwkViewServer.ItemIdToIndex", items_);
+    if (lock.IsHeld()) {
+        for (size_t i = 0; i < shown_.size(); ++i)
+            if (shown_[i] == id) return static_cast<uint32_t>(i);
+    }
+    throw std::runtime_error("TwkViewServer.ItemIdToIndex");
+}
+
+uint32_t TwkViewServer::GetItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(shown_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetPendingItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetPendingItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(waitFilter_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetPendingSortItemCount()
+{
+    ServerLock lock(u"TwkViewServer.GetPendingSortItemCount", items_);
+    return lock.IsHeld() ? static_cast<uint32_t>(waitSort_.size()) : 0;
+}
+
+uint32_t TwkViewServer::GetItemId(uint32_t position)
+{
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    if (!lock.IsHeld() || position >= shown_.size()) throw std::runtime_error("TwkViweServer.GetItemId");
+    return shown_[position];
+}
+
+uint32_t TwkViewServer::GetItemIds(std::vector<uint32_t>& ids)
+{
+    ids.clear();
+    ServerLock lock(u"TwkViewServer.GetItemCount", items_);
+    if (!lock.IsHeld()) return 0;
+    ids = shown_;
+    return static_cast<uint32_t>(ids.size());
+}
+
+TwkXItem* TwkViewServer::GetItem(uint32_t position)
+{
+    try {
+        const uint32_t id = GetItemId(position);
+        libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+        return folder ? folder->GetItemById(id) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
+{
+    std::lock_guard guard(items_);
+    auto fromSet = [](const TwkIdSet& s) { return s.ToVector(); };
+    switch (n) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+        // Ordered here (a check's reading): an ordering outside the mutex is waited for.
+        while (settling_) {
+            items_.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            items_.lock();
+        }
+        Settle();
+        std::vector<uint32_t> out;
+        for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(r->value->id);
+        return out;
+    }
+    case 4: return passed_;
+    case 5: return fromSet(rejected_);
+    case 6: return fromSet(waitFilter_);
+    case 7: return fromSet(waitSort_);
+    case 8: return shown_;
+    default: return {};
+    }
+}
+
+std::vector<std::vector<uint32_t>> TwkViewServer::SnapshotLists()
+{
+    // Every entry in its list: not while an ordering outside the mutex holds them.
+    std::unique_lock guard(items_);
+    while (settling_) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.lock();
+    }
+    std::vector<std::vector<uint32_t>> lists;
+    for (int n = 0; n <= 8; ++n) lists.push_back(SnapshotList(n));
+    return lists;
+}
+
+// ---- job batches
+
+void TwkViewServer::OnBatch(bool begin, TwkSyncLock& lock)
+{
+    if (begin) {
+        lock.Lock(items_, TwkSyncLock::kSlice);
+        if (!lock.IsHeld()) return;
+        batchLock_ = &lock;
+        batchOwner_ = std::this_thread::get_id();
+        return;
+    }
+    if (HoldsBatch()) {
+        batchOwner_ = std::thread::id();
+        batchLock_ = nullptr;
+        lock.Unlock();
+    }
+    if (handOffs_.empty()) return;
+    // Polled, never blocking: a standby holds this mutex while it waits for this thread.
+    bool locked = false;
+    while (!(locked = sort_.try_lock()) && !IsStandbyRequested()) std::this_thread::yield();
+    std::vector<TwkXItem*> queued;
+    queued.reserve(handOffs_.size());
+    for (auto& [item, generation] : handOffs_) {
+        // A sort change in between queued every passed item again itself.
+        if (locked && !IsStandbyRequested() && generation == sortGeneration_) queued.push_back(item.Detach());
+    }
+    handOffs_.clear();
+    if (locked) {
+        sortJob_.Push(queued);
+        sort_.unlock();
+    }
+}
+
+// While a batch's results are folded in, the items mutex stays held; events that go out to receivers
+// are raised without it, as they are for a single result.
+class TwkViewServer::BatchPause {
+public:
+    explicit BatchPause(TwkViewServer& server) : server_(server), lock_(server.HoldsBatch() ? server.batchLock_ : nullptr)
+    {
+        if (!lock_) return;
+        server_.batchOwner_ = std::thread::id();
+        server_.batchLock_ = nullptr;
+        lock_->Unlock();
+    }
+    ~BatchPause()
+    {
+        if (!lock_) return;
+        lock_->Lock(server_.items_, TwkSyncLock::kSlice);
+        if (!lock_->IsHeld()) return;
+        server_.batchLock_ = lock_;
+        server_.batchOwner_ = std::this_thread::get_id();
+    }
+    BatchPause(const BatchPause&) = delete;
+    BatchPause& operator=(const BatchPause&) = delete;
+
+private:
+    TwkViewServer& server_;
+    TwkSyncLock* lock_;
+};
+
+// ---- shown list and announcements
+
+void TwkViewServer::UpdateFolder()
+{
+    const uint32_t now = Now();
+    const uint32_t last = lastUpdate_.load();
+    bool forced = false;
+    if (last != 0 && now - last > kUpdatePeriodMs) {
+        forced = true;
+        lastUpdate_ = now;
+    } else if (last == 0) {
+        lastUpdate_ = now;
+    }
+    // Work pending without a forced update: the flags are recomputed and nothing else happens (as
+    // NotifyPending without announcing and the busy test below would do).
+    if (!forced && RecomputePending()) return;
+    {
+        // Many arrivals are ordered by the sort job outside every lock, and the announcement is made
+        // once they are in their lists: the lists are never held (nor the global event lock, which
+        // this raise holds) while a large sort runs.
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        if (lock.IsHeld() && (settling_ || SettleIsLarge())) {
+            if (forced) deferredForced_ = true;
+            announceDeferred_ = true;
+            sortJob_.RequestIdleWork();
+            return;
+        }
+    }
+    Announce(forced);
+}
+
+void TwkViewServer::Announce(bool forced)
+{
+    BatchPause pause(*this);
+    NotifyPending(false);
+    const bool busy = enumerating_ || filterPending_ || sortPending_;
+    if (!forced && busy) return;
+    if (resortRequested_) {
+        if (!busy) {
+            BuildItems();
+            Post(cMsgDocUpdateFolder, 0);
+        }
+    } else {
+        if (!shownBuilt_)
+            BuildItems();
+        else
+            SettleForReaders();
+        Post(cMsgDocUpdateFolder, 0);
+    }
+    RaiseEvent(cEventViewServerUpdate, nullptr);
+    // A tick of 0 would read as "never updated".
+    const uint32_t after = Now();
+    lastUpdate_ = after ? after : 1;
+}
+
+void TwkViewServer::OnIdleWork()
+{
+    // Lists cleared while they were being ordered may have many new arrivals by then.
+    while (SettleOutside()) {
+    }
+    // Cleared meanwhile: a clear drops the announcement it put off.
+    if (!announceDeferred_.exchange(false)) return;
+    const bool forced = deferredForced_.exchange(false);
+    if (!forced && RecomputePending()) return;
+    Announce(forced);
+}
+
+void TwkViewServer::BuildItems()
+{
+    {
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        // While a re-sort runs, or its entries are being ordered outside the mutex, the shown list
+        // stays as it was: the sorted one replaces it whole.
+        const bool keep = settling_ || (resorting_ && (!waitSort_.empty() || SettleIsLarge()));
+        if (lock.IsHeld() && !keep) {
+            // A few arrivals are ordered here; many are left to the sort job and shown after their
+            // list's ordered entries until it has ordered them.
+            if (!SettleIsLarge()) Settle();
+            resorting_ = false;
+            shown_.clear();
+            size_t total = 0;
+            for (int n = 0; n < 4; ++n) total += placed_[n].size() + arrived_[n].size();
+            shown_.reserve(total);
+            const bool ascending = ascending_;
+            // Folders before items, sortable before unsortable, in both directions.
+            for (int n : {1, 3, 0, 2}) {
+                const size_t start = shown_.size();
+                // Block by block through each block's order: the entries' reads do not wait on one
+                // another as a walk along the entries' links would.
+                placed_[n].ForEachBlock([&](const auto& block) {
+                    for (uint32_t i = 0; i < block.used; ++i) {
+                        if (i + 8 < block.used) __builtin_prefetch(block.order[i + 8]);
+                        shown_.push_back(block.order[i]->value->id);
+                    }
+                });
+                for (const SortEntry& entry : arrived_[n]) shown_.push_back(entry.id);
+                if (!ascending) std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
+            }
+        }
+    }
+    shownBuilt_ = true;
+}
+
+bool TwkViewServer::RecomputePending()
+{
+    if (enumerating_.load()) return true;
+    const uint32_t count = FolderItemCount();
+    filterPending_ = filteredCount_.load() < count;
+    sortPending_ = sortedCount_.load() < count;
+    return filterPending_ || sortPending_;
+}
+
+void TwkViewServer::NotifyPending(bool announce)
+{
+    const bool pending = RecomputePending();
+    if (pending) {
+        if (announce) RaiseEvent(cEventViewServerPending, nullptr);
+    } else {
+        RaiseEvent(cEventViewServerComplete, nullptr);
+    }
+}
+
+bool TwkViewServer::HasPendingItem()
+{
+    const uint32_t count = FolderItemCount();
+    if (filteredCount_.load() < count || sortedCount_.load() < count) return true;
+    // Every item read, but many still to be ordered into their lists by the sort job.
+    if (announceDeferred_) return true;
+    ServerLock lock(u"TwkViewServer.GetPendingSortItemCount", items_);
+    return lock.IsHeld() && (settling_ || SettleIsLarge());
+}
+
+void TwkViewServer::Standby()
+{
+    // The jobs test the flag while they wait for the global event lock or the sort mutex, which the
+    // caller may hold: they drop their current item rather than block, so this wait always ends.
+    StandbyScope standby(standby_);
+    filterJob_.ClearRequest();
+    filterJob_.Standby();
+    ServerLock lock(u"TwkViewServer.Standby", sort_);
+    sortJob_.ClearRequest();
+    sortJob_.Standby();
+    filterJob_.ClearRequest();
+}
+
+std::unique_ptr<TwkViewServer::PlacedLists::Lists> TwkViewServer::PlacedLists::Take()
+{
+    bool any = false;
+    for (PlacedList& list : *lists_) any = any || !list.empty();
+    if (!any) return nullptr;
+    auto old = std::move(lists_);
+    lists_ = std::make_unique<Lists>();
+    return old;
+}
+
+// The placed entries of a large folder are many small allocations: they are freed on the disposer's
+// thread, so a filter, sort or folder change does not stall the user-interface thread.
+void TwkViewServer::DisposePlaced()
+{
+    if (auto old = placed_.Take()) TwkDisposer::Instance().Dispose(std::move(old));
+}
+
+void TwkViewServer::ClearItems()
+{
+    DisposePlaced();
+    for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
+    ++clearGeneration_;
+    droppedWhileSettling_.clear();
+    announceDeferred_ = false;
+    deferredForced_ = false;
+    resorting_ = false;
+    {
+        std::lock_guard guard(replaceLock_);
+        replacing_.clear();
+    }
+    passed_.clear();
+    passedSet_.clear();
+    rejected_.clear();
+    waitFilter_.clear();
+    waitSort_.clear();
+    shown_.clear();
+    filteredCount_ = 0;
+    sortedCount_ = 0;
+}
+
+void TwkViewServer::ClearSortedItems()
+{
+    DisposePlaced();
+    for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
+    ++clearGeneration_;
+    droppedWhileSettling_.clear();
+    announceDeferred_ = false;
+    deferredForced_ = false;
+    waitSort_.clear();
+    // The shown list stays until the sorted one replaces it (BuildItems).
+    // Rejected items need no sorting: they stay counted, or the count could never reach the folder's.
+    sortedCount_ = static_cast<uint32_t>(rejected_.size());
+}
+
+// ---- filtering
+
+void TwkViewServer::FilterItems()
+{
+    std::shared_ptr<ITwkSearchQueryExpression> query;
+    const std::u16string text = filterText_ ? filterText_() : std::u16string();
+    const size_t first = text.find_first_not_of(u" \t\r\n");
+    if (first != std::u16string::npos) {
+        auto group = std::make_shared<TwkSearchQueryExpressionGroup>();
+        // Parsed untrimmed: blanks can be part of the query.
+        if (group->Parse(std::u16string_view(text)))
+            query = group;
+        else
+            LogMsg(u"[%08X] TwkViewServer.FilterItems : SearchQuery parse error.",
+                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    }
+    {
+        std::lock_guard guard(stateLock_);
+        query_ = query;
+    }
+    RaiseEvent(cEventViewClearItems, nullptr);
+    Standby();
+    filterPending_ = true;
+    sortPending_ = true;
+    {
+        ServerLock lock(u"TwkViewServer.FilterItems", items_);
+        if (lock.IsHeld()) {
+            ClearItems();
+            filterJob_.SetQuery(query);
+            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+            const uint32_t count = folder ? folder->GetItemCount() : 0;
+            std::vector<TwkXItem*> queued;
+            std::vector<uint32_t> ids;
+            queued.reserve(count);
+            ids.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                TwkXItem* item = folder->GetItemByIndex(i);
+                if (!item) continue;
+                ids.push_back(item->GetItemId());
+                queued.push_back(item);
+            }
+            waitFilter_.insert(ids.data(), ids.size());
+            filterJob_.Push(queued);
+        }
+    }
+    NotifyPending(true);
+}
+
+void TwkViewServer::CreateItem(uint32_t id)
+{
+    {
+        ServerLock lock(u"TwkViewServer.CreateItem", items_);
+        if (lock.IsHeld()) waitFilter_.insert(id);
+    }
+    if (libqz::qzRefPtr<TwkXFolder> folder = GetFolder()) {
+        if (TwkXItem* item = folder->GetItemById(id)) filterJob_.Push(item);
+    }
+    filterPending_ = true;
+}
+
+void TwkViewServer::OnFilterResult(uint32_t code, void* payload)
+{
+    if (code != cEventViewServerFilterResult || !payload) return;
+    const auto& result = *static_cast<TwkViewServerFilterResult*>(payload);
+    const uint32_t id = result.item->GetItemId();
+    bool handOff = false;
+    uint64_t generation = 0;
+    {
+        ServerLock lock(u"TwkViewServer.OnFilterEvent", items_);
+        if (lock.IsHeld() && waitFilter_.erase(id) != 0) {
+            if (result.passed) {
+                passed_.push_back(id);
+                passedSet_.insert(id);
+                // Into list 7 at once, so the item is never in none of the lists.
+                waitSort_.insert(id);
+                generation = sortGeneration_;
+                handOff = true;
+            } else {
+                rejected_.insert(id);
+                ++sortedCount_;
+            }
+            ++filteredCount_;
+        }
+    }
+    if (handOff && HoldsBatch()) {
+        // Queued with the batch's other passed items once the items mutex is released.
+        handOffs_.emplace_back(libqz::qzShare(result.item), generation);
+    } else if (handOff) {
+        // Polled, never blocking: a standby holds this mutex while it waits for this thread.
+        bool locked = false;
+        while (!(locked = sort_.try_lock()) && !IsStandbyRequested()) std::this_thread::yield();
+        if (locked) {
+            // A sort change in between queued every passed item again itself.
+            if (!IsStandbyRequested() && generation == sortGeneration_) {
+                result.item->AddRef();
+                sortJob_.Push(result.item);
+            }
+            sort_.unlock();
+        }
+    }
+    UpdateFolder();
+}
+
+// ---- sorting
+
+void TwkViewServer::LookUpProvider()
+{
+    if (providerKnown_) return;
+    providerKnown_ = true;
+    provider_.Reset();
+    column_ = -1;
+    TwkColumnProviderServer* providers = providers_;
+    if (!providers) {
+        TwkSys* sys = CoreSys();
+        providers = sys ? &sys->columnProviders : nullptr;
+    }
+    if (!providers) return;
+    provider_.Reset(providers->GetSupportProvider(sortKey_));
+    if (provider_) column_ = provider_->FindColumn(sortKey_);
+}
+
+TwkViewServer::EntryOrder::EntryOrder(const EntryOrder& other)
+    : compare(other.compare), key(other.key), provider(other.provider.Copy()), column(other.column)
+{
+}
+
+int TwkViewServer::EntryOrder::Values(const SortEntry& a, const SortEntry& b) const
+{
+    if (a.keyed && b.keyed) {
+        for (size_t i = 0; i < std::size(a.head); ++i)
+            if (a.head[i] != b.head[i]) return a.head[i] < b.head[i] ? -1 : 1;
+        // Equal heads: a key that ends within the head is a prefix of the other (its padding is the
+        // lowest unit), so the tails and then the lengths decide as the whole keys would.
+        const int c = a.keyTail.compare(b.keyTail);
+        if (c != 0) return c < 0 ? -1 : 1;
+        return a.keyLength == b.keyLength ? 0 : (a.keyLength < b.keyLength ? -1 : 1);
+    }
+    if (compare) return compare(key, a.value, b.value);
+    // Without a provider the values do not order the entries: their names do.
+    return provider ? provider->Compare(column, a.value, b.value) : 0;
+}
+
+int TwkViewServer::EntryOrder::operator()(const SortEntry& a, const SortEntry& b) const
+{
+    const int c = Values(a, b);
+    if (c != 0) return c < 0 ? -1 : 1;
+    const auto nameOf = [](const SortEntry& e) {
+        if (e.named) return std::u16string_view(e.name);
+        return e.value.GetKind() == libqz::qzValue::kWideString ? e.value.WideStringView() : std::u16string_view();
+    };
+    const std::u16string_view x = nameOf(a), y = nameOf(b);
+    if (const int n = platform::CompareTextNoCase(x, y); n != 0) return n < 0 ? -1 : 1;
+    if (const int n = x.compare(y); n != 0) return n < 0 ? -1 : 1;
+    return a.id == b.id ? 0 : (a.id < b.id ? -1 : 1);
+}
+
+TwkViewServer::EntryOrder TwkViewServer::CurrentOrder()
+{
+    // Under the items mutex: the seam is replaced only before use, the provider only by a sort change.
+    if (!compare_) LookUpProvider();
+    EntryOrder order;
+    order.compare = compare_;
+    order.key = sortKey_;
+    if (!compare_) order.provider = provider_.Copy();
+    order.column = column_;
+    return order;
+}
+
+void TwkViewServer::Place(SortEntry&& entry, int target)
+{
+    // Reported per placement into a list that holds entries, as the insertion compares then.
+    if (target < 2 && !compare_ && !provider_ && placed_[target].size() + arrived_[target].size() != 0)
+        LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
+    arrived_[target].push_back(std::move(entry));
+}
+
+namespace {
+// From this many arrivals on, the sort job orders them outside the items mutex.
+constexpr size_t kLargeSettle = 1024;
+}  // namespace
+
+bool TwkViewServer::SettleIsLarge() const
+{
+    size_t arrivals = 0;
+    for (const auto& arrived : arrived_) arrivals += arrived.size();
+    return arrivals >= kLargeSettle;
+}
+
+namespace {
+// Orders arrivals and merges them with a list's entries (both moved out), handing the result to out.
+template <class Entry, class Order, class Out>
+void OrderAndMerge(std::vector<Entry>& sorted, std::vector<Entry>& arrivals, const Order& order, Out out)
+{
+    // Keyed entries compare their heads first, as numbers, without a call.
+    std::sort(arrivals.begin(), arrivals.end(), [&](const Entry& a, const Entry& b) { return order(a, b) < 0; });
+    size_t i = 0, j = 0;
+    while (i < sorted.size() && j < arrivals.size()) {
+        if (order(arrivals[j], sorted[i]) < 0)
+            out(std::move(arrivals[j++]));
+        else
+            out(std::move(sorted[i++]));
+    }
+    for (; i < sorted.size(); ++i) out(std::move(sorted[i]));
+    for (; j < arrivals.size(); ++j) out(std::move(arrivals[j]));
+    sorted.clear();
+    arrivals.clear();
+}
+}  // namespace
+
+void TwkViewServer::Settle()
+{
+    // An ordering outside the mutex holds the lists' entries: it puts them back ordered itself.
+    if (settling_) return;
+    const EntryOrder order = CurrentOrder();
+    for (int n = 0; n < 4; ++n) {
+        std::vector<SortEntry>& arrived = arrived_[n];
+        if (arrived.empty()) continue;
+        PlacedList& list = placed_[n];
+        // A few arrivals into a long list: each is inserted by itself (a merge would move the list).
+        if (arrived.size() * 32 < list.size()) {
+            for (SortEntry& entry : arrived) InsertItem(std::move(entry), n, order);
+            ReleaseArrivals(arrived);
+            continue;
+        }
+        std::vector<SortEntry> sorted;
+        sorted.reserve(list.size());
+        for (auto* r = list.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
+        list.reset();
+        // The list is built whole again: its records come many to an allocation.
+        PlacedList::Appender append(list, sorted.size() + arrived.size());
+        OrderAndMerge(sorted, arrived, order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
+        ReleaseArrivals(arrived);
+    }
+}
+
+bool TwkViewServer::SettleOutside()
+{
+    std::unique_ptr<PlacedLists::Lists> taken;
+    std::array<std::vector<SortEntry>, 4> arrivals;
+    uint64_t generation = 0;
+    std::optional<EntryOrder> order;
+    {
+        ServerLock lock(u"TwkViewServer.BuildItems", items_);
+        if (!lock.IsHeld() || settling_) return false;
+        if (!SettleIsLarge()) {
+            Settle();
+            return false;
+        }
+        order.emplace(CurrentOrder());
+        taken = placed_.Take();
+        for (int n = 0; n < 4; ++n) arrivals[n].swap(arrived_[n]);
+        generation = clearGeneration_;
+        settling_ = true;
+    }
+    // Outside every lock: the entries are this thread's until they are put back.
+    auto fresh = std::make_unique<PlacedLists::Lists>();
+    for (int n = 0; n < 4; ++n) {
+        std::vector<SortEntry> sorted;
+        if (taken) {
+            PlacedList& old = (*taken)[n];
+            sorted.reserve(old.size());
+            for (auto* r = old.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
+        }
+        if (sorted.empty() && arrivals[n].empty()) continue;
+        PlacedList::Appender append((*fresh)[n], sorted.size() + arrivals[n].size());
+        OrderAndMerge(sorted, arrivals[n], *order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
+    }
+    bool again = false;
+    {
+        std::lock_guard guard(items_);
+        settling_ = false;
+        again = generation != clearGeneration_;
+        if (!again) {
+            // Taken out of the lists while they were being ordered.
+            if (!droppedWhileSettling_.empty()) {
+                droppedWhileSettling_.ForEach([&](uint32_t id) {
+                    for (PlacedList& list : *fresh)
+                        if (EraseFrom(list, id)) break;
+                });
+                droppedWhileSettling_.clear();
+            }
+            fresh = placed_.Swap(std::move(fresh));
+        }
+    }
+    // The lists put aside (emptied, or cleared meanwhile) go the way cleared lists go.
+    if (fresh) TwkDisposer::Instance().Dispose(std::move(fresh));
+    if (taken) TwkDisposer::Instance().Dispose(std::move(taken));
+    for (auto& rest : arrivals) TwkDisposer::Instance().Empty(rest);
+    return again;
+}
+
+void TwkViewServer::SettleForReaders()
+{
+    // Part of building the shown list, moved ahead of the post.
+    ServerLock lock(u"TwkViewServer.BuildItems", items_);
+    if (lock.IsHeld() && !SettleIsLarge()) Settle();
+}
+
+size_t TwkViewServer::GetUnsettledCount()
+{
+    std::lock_guard guard(items_);
+    size_t count = 0;
+    for (const auto& arrived : arrived_) count += arrived.size();
+    return count;
+}
+
+void TwkViewServer::InsertItem(SortEntry&& entry, int target, const EntryOrder& order)
+{
+    PlacedList& list = placed_[target];
+    // Every entry differs from every other under the order (the ids at least), so the place is the
+    // first entry above the new one.
+    const uint32_t at = list.empty() ? 0 : list.lower_bound(entry, [&](const SortEntry& a, const SortEntry& b) {
+        return order(a, b);
+    });
+    list.insert(at, std::move(entry));
+}
+
+bool TwkViewServer::Unplace(uint32_t id)
+{
+    for (auto& list : placed_)
+        if (EraseFrom(list, id)) return true;
+    for (auto& arrived : arrived_) {
+        const auto at = std::find_if(arrived.begin(), arrived.end(), [id](const SortEntry& e) { return e.id == id; });
+        if (at != arrived.end()) {
+            arrived.erase(at);
+            return true;
+        }
+    }
+    // Neither waiting nor rejected, but passed: an ordering outside the mutex holds its entry.
+    if (settling_ && passedSet_.count(id) && !waitSort_.count(id) && !waitFilter_.count(id)) {
+        droppedWhileSettling_.insert(id);
+        return true;
+    }
+    return false;
+}
+
+void TwkViewServer::OnSortResult(uint32_t code, void* payload)
+{
+    if (code != cEventViewServerFilterResult || !payload) return;
+    const auto& result = *static_cast<TwkViewServerSortResult*>(payload);
+    const uint32_t id = result.item->GetItemId();
+    {
+        ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
+        if (!lock.IsHeld()) return;
+        bool replaced = false;
+        if (waitSort_.erase(id) == 0) {
+            {
+                std::lock_guard guard(replaceLock_);
+                replaced = replacing_.erase(id) != 0;
+            }
+            if (!replaced) {
+                LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 637);
+                return;
+            }
+            // A renamed item read again: placed anew where it was placed, else nothing to do.
+            if (!Unplace(id)) return;
+        }
+        const bool mix = SortMix();
+        int target;
+        SortEntry entry;
+        entry.id = id;
+        entry.named = result.named;
+        if (result.named) entry.name = result.name;
+        if (result.result >= 0) {
+            target = (!mix && result.isFolder) ? 1 : 0;
+            entry.value = result.value;
+            // The key of the sort key's provider; the seam compares values only.
+            if (!compare_) LookUpProvider();
+            entry.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, entry.value, keyScratch_);
+            if (entry.keyed) {
+                const std::u16string& key = keyScratch_;
+                const size_t headUnits = std::size(entry.head) * 4;
+                const size_t units = std::min(key.size(), headUnits);
+                for (size_t i = 0; i < units; ++i)
+                    entry.head[i / 4] |= static_cast<uint64_t>(key[i]) << (48 - 16 * (i % 4));
+                if (key.size() > headUnits) entry.keyTail.assign(key, headUnits);
+                entry.keyLength = static_cast<uint32_t>(key.size());
+            }
+        } else {
+            // Not found or empty, and also a value that could not be read: shown after the sortable
+            // entries, so one unreadable item cannot keep the view pending for ever.
+            if (result.result != TWK_E_QUERYINFO_NOTFOUND)
+                LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
+            target = (!mix && result.isFolder) ? 3 : 2;
+        }
+        Place(std::move(entry), target);
+        if (!replaced) {
+            ++sortedCount_;
+            if (!resortRequested_ && shownBuilt_) shown_.push_back(id);
+        }
+    }
+    UpdateFolder();
+}
+
+void TwkViewServer::ReplaceItem(uint32_t id)
+{
+    libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+    libqz::qzRefPtr<TwkXItem> item(folder ? folder->GetItemById(id) : nullptr);
+    if (!item) return;
+    // Polled, never blocking: a standby or a sort change holds this mutex while it waits, and reads
+    // the item again itself anyway.
+    bool locked = false;
+    while (!(locked = sort_.try_lock()) && !IsStandbyRequested() && sortStandby_.load() == 0) std::this_thread::yield();
+    if (!locked || IsStandbyRequested()) {
+        if (locked) sort_.unlock();
+        return;
+    }
+    {
+        std::lock_guard guard(replaceLock_);
+        replacing_.insert(id);
+    }
+    sortJob_.Push(item.Detach());
+    sort_.unlock();
+}
+
+void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
+{
+    bool sameKey = false;
+    {
+        std::lock_guard guard(stateLock_);
+        if (key == sortKey_ && ascending == ascending_) return;
+        sameKey = key == sortKey_;
+    }
+    {
+        ServerLock lock(u"TwkViewServer.SortItems", items_);
+        std::lock_guard guard(stateLock_);
+        sortKey_ = key;
+        ascending_ = ascending;
+    }
+    resortRequested_ = true;
+    RaiseEvent(cEventViewSortChanged, nullptr);
+    // Only the direction changed and every item is placed: the lists are in the order already and
+    // the shown list is built from them the other way round, announced once.
+    if (sameKey && !enumerating_ && !HasPendingItem() && GetPendingSortItemCount() == 0) {
+        UpdateFolder();
+        return;
+    }
+    std::vector<TwkXItem*> requeue;
+    {
+        StandbyScope standby(sortStandby_);
+        ServerLock sortLock(u"TwkViewServer.SortItems.SortLock", sort_);
+        sortJob_.ClearRequest();
+        sortJob_.Standby();
+        sortJob_.SetSortKey(key);
+        ServerLock lock(u"TwkViewServer.SortItems", items_);
+        if (lock.IsHeld()) {
+            ClearSortedItems();
+            // The shown list stays until the sorted one replaces it.
+            resorting_ = true;
+            providerKnown_ = false;
+            ++sortGeneration_;
+            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+            requeue.reserve(passed_.size());
+            // An item the folder has already let go of stays waiting until its deletion event
+            // takes it out (and out of the counts); skipped here it would be in no list at all.
+            waitSort_.insert(passed_.data(), passed_.size());
+            for (uint32_t id : passed_) {
+                if (TwkXItem* item = folder ? folder->GetItemById(id) : nullptr) requeue.push_back(item);
+            }
+        }
+    }
+    // Pushed once the sort job no longer stands by, so it does not drop them.
+    sortJob_.Push(requeue);
+    sortPending_ = true;
+    NotifyPending(true);
+}
+
+void TwkViewServer::RemoveItem(uint32_t id)
+{
+    ServerLock lock(u"TwkViewServer.RemoveItem", items_);
+    if (!lock.IsHeld()) return;
+    bool placed = Unplace(id);
+    bool found = placed;
+    bool inSort = false;
+    if (!found && waitFilter_.erase(id)) found = true;
+    if (!found && waitSort_.erase(id)) inSort = found = true;
+    bool rejected = false;
+    if (passedSet_.erase(id)) {
+        passed_.erase(std::remove(passed_.begin(), passed_.end(), id), passed_.end());
+    } else if (rejected_.erase(id)) {
+        rejected = true;
+    }
+    shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
+    // The folder's count drops with the item: take it out of the counts that included it, or the
+    // server would announce completion while another item still waits.
+    if (placed || rejected || inSort) --filteredCount_;
+    if (placed || rejected) --sortedCount_;
+}
+
+// ---- events
+
+void TwkViewServer::Post(uint32_t message, uintptr_t wParam)
+{
+    // The whole-folder update is what the user waits for: it wakes the window even while a burst
+    // of item messages is being gathered.
+    posts_.Post(message, wParam, 0, message == cMsgDocUpdateFolder);
+}
+
+void TwkViewServer::OnFolderEvent(uint32_t code, void* payload)
+{
+    auto itemId = [&] { return payload ? static_cast<TwkFolderEvent*>(payload)->itemId : 0u; };
+    switch (code) {
+    case cEventFolderBeginEnum:
+        enumerating_ = true;
+        NotifyPending(true);
+        break;
+    case cEventFolderEndEnum: {
+        SettleForReaders();
+        {
+            // Many arrivals are ordered by the sort job outside every lock, and announced then.
+            ServerLock lock(u"TwkViewServer.BuildItems", items_);
+            if (lock.IsHeld() && (settling_ || SettleIsLarge())) {
+                announceDeferred_ = true;
+                sortJob_.RequestIdleWork();
+            }
+        }
+        Post(cMsgDocUpdateFolder, 0);
+        enumerating_ = false;
+        NotifyPending(false);
+        RaiseEvent(cEventViewServerUpdate, nullptr);
+        break;
+    }
+    case cEventFolderCreateItem:
+        CreateItem(itemId());
+        Post(cMsgDocCreateItem, itemId());
+        break;
+    case cEventFolderDeleteItem:
+        RemoveItem(itemId());
+        Post(cMsgDocDeleteItem, itemId());
+        break;
+    case cEventFolderRenameItem:
+        // Its name may order it elsewhere now.
+        ReplaceItem(itemId());
+        Post(cMsgDocRenameItem, itemId());
+        break;
+    case cEventFolderUpdateItem: Post(cMsgDocUpdateItem, itemId()); break;
+    case cEventFolderUpdateItems: Post(cMsgDocUpdateItems, 0); break;
+    case cEventFolderUpdateFolder: Post(cMsgDocUpdateFolder, 0); break;
+    case cEventViewUpdateFilter: FilterItems(); break;
+    case cEventControllerPreSetFolder: break;
+    case cEventControllerSetFolder:
+        if (!(viewKindLocked_ && viewKindLocked_())) {
+            viewName.clear();
+            if (updateView_) updateView_();
+        }
+        RaiseEvent(code, payload);
+        break;
+    case cEventControllerPreClearFolder:
+        resortRequested_ = false;
+        shownBuilt_ = false;
+        resorting_ = false;
+        break;
+    case cEventControllerClearFolder: OnMsgDocPreClearFolder(); break;
+    case cEventControllerPreRefreshFolder:
+    case cEventControllerRefreshFolder: break;
+    default: RaiseEvent(code, payload); break;
+    }
+}
+
+void TwkViewServer::OnMsgDocPreClearFolder()
+{
+    Standby();
+    RaiseEvent(cEventViewClearItems, nullptr);
+    ServerLock lock(u"TwkViewServer.OnMsgDocPreClearFolder", items_);
+    if (lock.IsHeld()) ClearItems();
+}
+
+void TwkViewServer::OnMsgDocUpdateFolder()
+{
+    BuildItems();
+    RaiseEvent(cEventViewUpdateFolder, nullptr);
+}
+
+void TwkViewServer::OnMessage(uint32_t code, void* payload)
+{
+    auto* record = static_cast<TwkMsgRecord*>(payload);
+    assert(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    switch (code) {
+    case cMsgDocCreateItem: RaiseEvent(cEventViewCreateItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocDeleteItem: RaiseEvent(cEventViewDeleteItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocRenameItem: RaiseEvent(cEventViewRenameItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocUpdateItem: RaiseEvent(cEventViewUpdateItem, reinterpret_cast<void*>(record->wParam)); break;
+    case cMsgDocUpdateItems: RaiseEvent(cEventViewUpdateItems, nullptr); break;
+    case cMsgDocUpdateFolder: OnMsgDocUpdateFolder(); break;
+    default:
+        if (record) record->handled = false;
+        break;
+    }
+}
+
+}  // namespace twk
