@@ -291,10 +291,10 @@ public:
             }
         }
         uint32_t rel = 0;
-        Block* block = BlockAt(pos, rel);
-        if (!block) return nullptr;
-        hint_.store((static_cast<uint64_t>(block->index) + 1) << 32 | (pos - rel), std::memory_order_relaxed);
-        return block->order[rel];
+        const size_t i = IndexAt(pos, rel);
+        if (i >= orders_.size()) return nullptr;
+        hint_.store((static_cast<uint64_t>(i) + 1) << 32 | (pos - rel), std::memory_order_relaxed);
+        return orders_[i][rel];
     }
 
     bool erase_value(const T& value)
@@ -354,6 +354,7 @@ public:
         }
         size_ = 0;
         index_.clear();
+        orders_.clear();
         tree_.clear();
         first_.clear();
         Forget();
@@ -371,6 +372,7 @@ public:
         }
         size_ = 0;
         index_.clear();
+        orders_.clear();
         tree_.clear();
         first_.clear();
         Forget();
@@ -515,6 +517,12 @@ private:
     // over the blocks' used counts.
     Block* BlockAt(uint32_t pos, uint32_t& rel) const
     {
+        const size_t i = IndexAt(pos, rel);
+        return i < index_.size() ? index_[i] : nullptr;
+    }
+    // The same as the block's place among the used blocks (their number when pos is past the end).
+    size_t IndexAt(uint32_t pos, uint32_t& rel) const
+    {
         const size_t n = tree_.size() - 1;
         size_t i = 0;
         uint32_t left = pos;
@@ -524,9 +532,8 @@ private:
                 left -= tree_[i];
             }
         }
-        if (i >= n) return nullptr;
         rel = left;
-        return index_[i];
+        return i;
     }
 
     // Fenwick tree upkeep. tree_[k] (k from 1) sums the used counts of blocks (k - lowbit(k), k].
@@ -552,8 +559,10 @@ private:
         const size_t n = index_.size();
         tree_.assign(n + 1, 0);
         first_.resize(n);
+        orders_.resize(n);
         for (size_t k = 1; k <= n; ++k) {
             index_[k - 1]->index = static_cast<uint32_t>(k - 1);
+            orders_[k - 1] = index_[k - 1]->order;
             NoteFirst(index_[k - 1]);
             tree_[k] += index_[k - 1]->used;
             const size_t up = k + (k & (0 - k));
@@ -570,6 +579,7 @@ private:
             // before it in its range.
             b->index = static_cast<uint32_t>(index_.size());
             index_.push_back(b);
+            orders_.push_back(b->order);
             first_.push_back(nullptr);  // filled by the first insertion
             const size_t k = index_.size();
             const size_t low = k & (0 - k);
@@ -589,6 +599,7 @@ private:
         Forget();
         index_.erase(index_.begin() + b->index);
         first_.erase(first_.begin() + b->index);
+        orders_.erase(orders_.begin() + b->index);
         if (last) tree_.pop_back();  // no other node covers the last block alone
         else RebuildIndex();
         b->index = 0;
@@ -861,6 +872,7 @@ private:
     uint32_t blockSize_;
     A alloc_;
     std::vector<Block*> index_;   // the used blocks in list order
+    std::vector<Record**> orders_;  // their order arrays: a lookup by position reads no block header
     std::vector<uint32_t> tree_;  // Fenwick tree over their used counts; tree_[0] unused
     std::vector<const T*> first_;  // the value of each used block's first element
     // The last lookup by position: (block index + 1) << 32 | the block's first position; 0 for none.
