@@ -526,11 +526,14 @@ private:
         const size_t n = tree_.size() - 1;
         size_t i = 0;
         uint32_t left = pos;
+        // Without branches: random positions would mispredict half the steps, and each
+        // misprediction throws away the memory reads already under way for other lookups.
         for (size_t step = std::bit_floor(n); step; step >>= 1) {
-            if (i + step <= n && tree_[i + step] <= left) {
-                i += step;
-                left -= tree_[i];
-            }
+            const size_t j = i + step;
+            const uint32_t v = tree_[std::min(j, n)];
+            const bool take = (j <= n) & (v <= left);
+            i = take ? j : i;
+            left = take ? left - v : left;
         }
         rel = left;
         return i;
