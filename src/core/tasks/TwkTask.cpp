@@ -1,8 +1,10 @@
 #include "core/tasks/TwkTask.h"
 
 #include <cassert>
+#include <thread>
 
 #include "libqz/qzRefPtr.h"
+#include "platform/sync/waitable.h"
 #include "core/base/TwkCodes.h"
 #include "core/base/TwkEventLock.h"
 #include "core/base/TwkSyncLock.h"
@@ -29,6 +31,17 @@ TwkWorkerThread::~TwkWorkerThread()
 void TwkWorkerThread::RaiseThreadEvent(uint32_t code, TwkXJob* job)
 {
     TwkTaskEventArgs args{this, nullptr, job};
+    if (!owner_) {
+        RaiseEvent(code, &args);
+        return;
+    }
+    // One take of the lock for the owner, its manager and every receiver (RaiseFinish holds it already).
+    struct Locked {
+        const bool held = g_csEvent.IsHeldByCurrentThread();
+        Locked() { if (!held) g_csEvent.Lock(); }
+        ~Locked() { if (!held) g_csEvent.Unlock(); }
+    } locked;
+    owner_->OnThreadEvent(code, &args);
     RaiseEvent(code, &args);
 }
 
@@ -213,7 +226,7 @@ void TwkOndemandThread::OnEvent(uint32_t code, void*)
 
 TwkTask::TwkTask(std::unique_ptr<TwkWorkerThread> thread) : thread_(std::move(thread))
 {
-    thread_->Connect([this](uint32_t code, void* payload) { OnThreadEvent(code, payload); });
+    thread_->SetOwner(this);
     started_ = thread_->BeginThread();
 }
 
@@ -330,7 +343,25 @@ void TwkTask::OnThreadEvent(uint32_t code, void* payload)
     if (code == cEventTaskStartJob) SetRunState(1);
     if (code == cEventTaskFinishJob) SetRunState(0);
     TwkTaskEventArgs out{in->thread, this, in->job};
+    if (manager_.load(std::memory_order_relaxed)) {
+        // Raised before the manager is read (both sequentially consistent): either DetachManager sees
+        // the flag and waits, or this reads the manager it let go of as none.
+        inManager_.store(true);
+        struct Lower {
+            std::atomic<bool>& flag;
+            ~Lower() { flag.store(false, std::memory_order_release); }
+        } lower{inManager_};
+        if (TwkTaskManager* manager = manager_.load()) manager->OnTaskEvent(code, &out);
+    }
     RaiseEvent(code, &out);
+}
+
+void TwkTask::DetachManager()
+{
+    manager_.store(nullptr);
+    // An event on its way up the task's own thread's stack is not waited for: it would never end.
+    if (started_ && thread_->GetThreadId() == platform::CurrentThreadId()) return;
+    while (inManager_.load()) std::this_thread::yield();
 }
 
 }  // namespace twk

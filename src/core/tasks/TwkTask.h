@@ -8,8 +8,13 @@
 //   stop event is set.
 // - TwkOndemandTask + TwkOndemandThread: runs the one job it was given, then ends.
 //
-// Threads raise 400 (start), 403/404 (around each job) and 401 (about to end) on their signal under
-// the global event lock; the task re-raises them on its own signal with itself in the payload.
+// Threads raise 400 (start), 403/404 (around each job) and 401 (about to end) under the global event
+// lock, taken once per event: first to their owning task, then on their own signal. The task hands
+// each on with itself in the payload: first to the task manager that runs it, then on its own signal.
+// Those two links are plain calls, not connections: a pool thread raises around every job, and a
+// connection costs a count of the raise and of the call on every event. They keep a connection's
+// order (the owner and the manager come before any receiver connected later) and its promise: once
+// the manager is let go, nothing reaches it any more.
 // Flags and the run state are atomic: the owner's thread and the worker read and write them at once.
 
 #include <atomic>
@@ -29,6 +34,7 @@
 
 namespace twk {
 
+class TwkTask;
 class TwkTaskManager;
 class TwkWorkerThread;
 
@@ -100,6 +106,9 @@ public:
     // Test hook run by a plain thread between setting its ready event and suspending itself.
     void SetBeforeSuspendHook(std::function<void()> hook) { beforeSuspend_ = std::move(hook); }
 
+    // The task that owns this thread and outlives it; set once, before the thread starts.
+    void SetOwner(TwkTask* task) { owner_ = task; }
+
 protected:
     // Runs after the stop event is set, for a thread that may be asleep elsewhere than on it.
     virtual void OnStop() {}
@@ -114,6 +123,7 @@ protected:
     void RunHeldJob(TwkXJob* job);
 
     TwkTaskManager* manager_;
+    TwkTask* owner_ = nullptr;
     libqz::qzEvent* ready_;
     libqz::qzEvent* stop_;
 
@@ -175,6 +185,10 @@ public:
     TwkXJob* GetJob() override;
 
     TwkWorkerThread* GetThread() { return thread_.get(); }
+    // The task manager that gets this task's events before the task's own receivers (set before the
+    // thread is resumed). Letting it go returns once no event is on its way to it.
+    void AttachManager(TwkTaskManager* manager) { manager_.store(manager); }
+    void DetachManager();
     void SetWaitSlice(DWORD milliseconds) { slice_ = milliseconds; }
     bool HasThreadEnded();
     bool HasThreadStarted() const { return started_; }
@@ -184,10 +198,17 @@ public:
 protected:
     ~TwkTask() override;
     virtual const libqz::qzGuid& KindId() const { return kId; }
-    void OnThreadEvent(uint32_t code, void* payload);
 
 private:
+    friend class TwkWorkerThread;
+    // On the task's own thread, with the global event lock held.
+    void OnThreadEvent(uint32_t code, void* payload);
+
     std::unique_ptr<TwkWorkerThread> thread_;
+    std::atomic<TwkTaskManager*> manager_{nullptr};
+    // Set by the task's thread while it hands an event to the manager: only that thread raises the
+    // task's events, so one flag tells DetachManager whether to wait.
+    std::atomic<bool> inManager_{false};
     std::atomic<int32_t> runState_{0};
     DWORD slice_ = kWaitSlice;
     bool started_ = false;

@@ -409,26 +409,15 @@ void TwkTaskManager::CancelTasks(TaskList& list)
 
 void TwkTaskManager::ConnectTask(TwkTask* task)
 {
-    auto handle = task->Connect([this](uint32_t code, void* payload) { OnTaskEvent(code, payload); });
-    std::lock_guard lock(connectionsLock_);
-    connections_.emplace_back(task, handle);
+    task->AttachManager(this);
 }
 
 void TwkTaskManager::ReleaseEndedTask(TwkTask* task)
 {
     libqz::qzRefPtr<TwkTask> held(task);  // the list's reference
-    libqz::qzSignal::Handle handle = nullptr;
-    {
-        std::lock_guard lock(connectionsLock_);
-        auto it = std::find_if(connections_.begin(), connections_.end(), [&](const auto& c) { return c.first == task; });
-        if (it != connections_.end()) {
-            handle = it->second;
-            connections_.erase(it);
-        }
-    }
     if (task->HasThreadEnded() || task->GetThread()->Ready(1, threadEndLimit_) == S_OK) return;
     // The task stays alive for its thread, but nothing it raises may reach this manager any more.
-    task->Disconnect(handle);
+    task->DetachManager();
     {
         // Kept reachable on purpose: the thread may still be using it until the process ends.
         static std::mutex abandonedLock;
@@ -541,10 +530,6 @@ void TwkTaskManager::OnTaskFinish(uint32_t threadId)
     if (!found || !ondemand_.Remove(found)) return;
     libqz::qzRefPtr<TwkTask> held(found);  // the list's reference
     found->Wait(0, INFINITE);
-    {
-        std::lock_guard lock(connectionsLock_);
-        std::erase_if(connections_, [&](const auto& c) { return c.first == found; });
-    }
 }
 
 }  // namespace twk

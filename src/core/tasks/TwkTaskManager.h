@@ -89,6 +89,8 @@ public:
     void SetThreadEndLimit(DWORD milliseconds) { threadEndLimit_ = milliseconds; }
 
 private:
+    friend class TwkTask;  // hands the manager its events first (OnTaskEvent)
+
     // Tasks with one reference each, in the order they were added.
     class TaskList {
     public:
@@ -203,8 +205,6 @@ private:
     std::unique_ptr<TwkMsgWnd> msgWnd_;
     std::atomic<platform::WindowHandle> msgWndHandle_{0};
     DWORD threadEndLimit_ = 10000;
-    std::mutex connectionsLock_;
-    std::vector<std::pair<TwkTask*, libqz::qzSignal::Handle>> connections_;
 };
 
 }  // namespace twk

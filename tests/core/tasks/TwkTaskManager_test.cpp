@@ -651,6 +651,72 @@ TEST_F(TaskManagerTest, AThreadThatIgnoresCancelDoesNotHangTheExit)
     EXPECT_TRUE(twk_test::WaitFor([] { return twk_test::g_liveJobs.load() == 0; }));
 }
 
+TEST_F(TaskManagerTest, AThreadLeftAtTheExitReachesTheManagerNoMore)
+{
+    // The thread that ignored its cancel ends after the manager was started anew: its job's end
+    // belongs to the ended run, not to the new one.
+    manager_.Start(0);
+    manager_.SetThreadEndLimit(50);
+    Gate release, started;
+    FnJob* stubborn = FnJob::New([&](FnJob&) {
+        started.Open();
+        release.Pass();
+        return 0;
+    });
+    stubborn->AddRef();
+    Push(stubborn, TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(started.Pass());
+    EXPECT_TRUE(manager_.Term());
+    manager_.Start(0);
+    const size_t finishedBefore = events_.Count(twk::cEventTaskFinishJob);
+    const int32_t runningBefore = manager_.GetRunningJobCount();
+    release.Open();
+    EXPECT_EQ(stubborn->Wait(0, 5000), S_OK);
+    stubborn->Release();
+    EXPECT_TRUE(twk_test::WaitFor([] { return twk_test::g_liveJobs.load() == 0; }));  // its thread is done with it
+    EXPECT_EQ(events_.Count(twk::cEventTaskFinishJob), finishedBefore);
+    EXPECT_EQ(manager_.GetRunningJobCount(), runningBefore);
+}
+
+TEST_F(TaskManagerTest, TheExitWaitsForAThreadItLeavesWhileTheThreadIsInsideTheManager)
+{
+    // A finishing on-demand job asks the parked job whether it can resume, and the question hangs.
+    // The exit gives up on that thread, but lets go of the manager only once the question returned:
+    // until then the thread runs the manager's code.
+    manager_.Start(0);
+    manager_.SetThreadEndLimit(50);
+    std::atomic<int> questions{0};
+    std::atomic<bool> answered{false};
+    Gate asked, answer;
+    FnJob* parked = FnJob::New([](FnJob& j) {
+        j.SetResult(TWK_E_JOB_DEPENDS);
+        return 0;
+    });
+    parked->canResume = [&] {
+        if (++questions == 1) return false;  // right after parking
+        asked.Open();
+        answer.Pass(20000);
+        answered = true;
+        return false;
+    };
+    Push(parked, TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(twk_test::WaitFor([&] { return questions.load() == 1; }));
+    Push(FnJob::New(), TwkTaskManager::kPushOndemand);
+    ASSERT_TRUE(asked.Pass());
+    std::thread opener([&] {
+        twk_test::WaitFor([&] {
+            const auto log = Log();
+            return std::find(log.begin(), log.end(), u"error:log:TwkTaskManager.Term: WaitOndemandTask...") != log.end();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // far beyond the thread-end limit
+        answer.Open();
+    });
+    EXPECT_TRUE(manager_.Term());
+    EXPECT_TRUE(answered.load());
+    opener.join();
+    EXPECT_TRUE(twk_test::WaitFor([] { return twk_test::g_liveJobs.load() == 0; }));
+}
+
 TEST_F(TaskManagerTest, PoolSizeIsBounded)
 {
     manager_.Start(100000);
