@@ -1,6 +1,12 @@
 // The task manager's pool against a plain std::thread pool (a mutex, a condition variable and a
 // deque of std::function), both running 100,000 empty jobs on 1 and on 4 threads; and a post from a
 // worker thread to the user-interface thread against a bare QCoreApplication::postEvent.
+// Timed: from the first push until the last job has run (ours: each job made, pushed with
+// PushJobToQueue and released, as every caller does, then announced, run with its events and
+// freed; the reference: each closure pushed and run). The two run in turns, round after round;
+// the medians and the speed ratio ours/reference (reference time / our time: above 1, ours is
+// faster) are printed, and the same for the processor time of all threads (the pusher sleeps while
+// it waits, so that is the pushing and the pools' work).
 // The pool threads run at the lowest priority (nice 10) by design; the reference's threads are
 // given the same (10 below the process), or a loaded machine would measure the priorities instead of the pools.
 // Results checked: every job ran exactly once on both sides; every post arrived.
@@ -34,12 +40,20 @@ namespace {
 
 constexpr int kJobs = 100000;
 
+// Counts a job done; the last one of a round wakes the pusher, which sleeps meanwhile: a waiter that
+// spun would take processor time from the pool threads (they run at a lower priority) and put its
+// own into the processor-time figures.
+void CountDone(std::atomic<int64_t>& done)
+{
+    if (done.fetch_add(1, std::memory_order_relaxed) + 1 == kJobs) done.notify_all();
+}
+
 class EmptyJob : public libqz::qzObjectRootHelper<twk::TwkJobBase> {
 public:
     explicit EmptyJob(std::atomic<int64_t>* done) : done_(done) {}
     int DoJob() override
     {
-        done_->fetch_add(1, std::memory_order_relaxed);
+        CountDone(*done_);
         return 0;
     }
 
@@ -101,7 +115,7 @@ private:
 
 void WaitUntil(const std::atomic<int64_t>& done, int64_t n)
 {
-    while (done.load() < n) std::this_thread::yield();
+    for (int64_t seen; (seen = done.load()) < n;) done.wait(seen);
 }
 
 void ComparePools(int threads, int rounds)
@@ -122,7 +136,7 @@ void ComparePools(int threads, int rounds)
     };
     std::function<int64_t()> reference = [&] {
         done = 0;
-        for (int i = 0; i < kJobs; ++i) plain.Push([&done] { done.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kJobs; ++i) plain.Push([&done] { CountDone(done); });
         WaitUntil(done, kJobs);
         return done.load();
     };

@@ -39,7 +39,11 @@ constexpr size_t kLine = 64;
 constexpr size_t kSizes = 4;  // blocks of 64, 128, 192 and 256 bytes
 constexpr size_t kLargest = kLine * kSizes;
 constexpr int kBatch = 32;
-constexpr int kDepotBatches = 64;  // full batches a depot keeps, per size
+// Full batches a depot keeps, per size: enough for a burst of 131,072 jobs (a large folder's item
+// queries pushed at once) to be made again from kept blocks; through the C library a burst's
+// blocks come back on the other thread's arena bins, at several times the cost of a job's whole
+// hand-over. What is kept is at most what such a burst held at its peak (16 MiB of 128-byte jobs).
+constexpr int kDepotBatches = 4096;
 
 struct Batch {
     Batch* next = nullptr;

@@ -140,8 +140,9 @@ void TwkTaskManager::JobQueue::Gather()
         }
         it->second.push_back(p.job);
     }
-    // A burst's storage is not kept for ever.
-    if (gathered_.capacity() > 4096) std::vector<Pushed>().swap(gathered_);
+    // Kept for the next burst up to 131,072 jobs (2 MiB): growing it anew page by page for every
+    // burst cost the pusher more than the pushes. A larger burst's storage is not kept for ever.
+    if (gathered_.capacity() > 131072) std::vector<Pushed>().swap(gathered_);
     else gathered_.clear();
 }
 
