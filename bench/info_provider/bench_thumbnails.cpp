@@ -1,10 +1,14 @@
 // Picture thumbnails through the query road: 200 JPEG files of 4000 x 3000 made here, each asked
 // for "File.Thumb.0" with the thumbnail jobs running on 4 workers, against a plain reference on 4
-// threads (read the whole picture, scale it smoothly into the box, encode it as JPEG). Both must
-// give the same thumbnail sizes. Prints thumbnails per second (and per worker) and the peak
-// resident memory of a process that made one round of each side alone.
+// threads at the pool's priority (QImageReader decoding at twice the box, as the job asks, so both
+// get the JPEG decoder's reduced-size decoding; then a smooth scale into the box and a JPEG encoding). Timed: from the
+// first query to the last thumbnail stored, against the reference's threads all joined; the sides
+// run in turns, the medians and the speed ratio ours/reference (reference time / our time: above
+// 1, ours is faster) are printed. Both must give the same thumbnail sizes. Also prints thumbnails
+// per second (and per worker) and the peak resident memory of a process that made one round of
+// each side alone.
 //
-// Usage: bench_thumbnails [work folder] [--files N] [--rounds N]
+// Usage: bench_thumbnails [work folder] [--files N] [--rounds N]   (default 200 files, 5 rounds)
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for the files (about 1 MB each).
 
 #include "bench_compare.h"
@@ -26,9 +30,11 @@
 #include <QImageWriter>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -143,11 +149,21 @@ Made Reference(const std::vector<fs::path>& paths)
     std::vector<std::thread> threads;
     for (int t = 0; t < kWorkers; ++t) {
         threads.emplace_back([&] {
+            // At the pool threads' priority (nice 10 below the process): on a loaded machine the
+            // ratio would otherwise show the priorities.
+            const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+            ::setpriority(PRIO_PROCESS, tid, std::min(19, ::getpriority(PRIO_PROCESS, tid) + 10));
             for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
-                QImage image(QString::fromStdString(paths[i].string()));
-                if (image.isNull()) continue;
-                int32_t w = image.width(), h = image.height();
+                QImageReader reader(QString::fromStdString(paths[i].string()));
+                const QSize full = reader.size();
+                if (!full.isValid()) continue;
+                int32_t w = full.width(), h = full.height();
                 twk::util::FitSizeInBox(h, w, kBox, kBox);
+                // Decoded at twice the box, as the job does: the JPEG decoder skips the detail
+                // instead of making every pixel.
+                reader.setScaledSize(QSize(2 * w, 2 * h));
+                const QImage image = reader.read();
+                if (image.isNull()) continue;
                 const QImage small = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 QByteArray bytes;
                 QBuffer buffer(&bytes);
@@ -190,7 +206,7 @@ int main(int argc, char** argv)
 {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base = tmp && *tmp ? tmp : "/tmp";
-    int files = 200, rounds = 3;
+    int files = 200, rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
@@ -220,7 +236,7 @@ int main(int argc, char** argv)
     Made last;
     const bench::Outcome o = bench::CompareRuns<Made>(
         "thumbnails of " + std::to_string(files) + " JPEG 4000x3000, " + std::to_string(kWorkers) + " workers",
-        "QImage whole read + smooth scale + JPEG", rounds, [&] { last = ours.Run(paths); }, [&] { last = Reference(paths); },
+        "QImageReader at 2x the box + smooth scale + JPEG", rounds, [&] { last = ours.Run(paths); }, [&] { last = Reference(paths); },
         [&] { return last; });
     const double oursRate = o.oursMs > 0 ? files / (o.oursMs / 1000) : 0;
     const double referenceRate = o.referenceMs > 0 ? files / (o.referenceMs / 1000) : 0;

@@ -2,8 +2,11 @@
 // program that shows an empty main window (bench_startup_minimal, built beside this tool), both
 // without a display. Two cases: a first start in a fresh HOME (the program creates its data folder
 // and databases) and a later start with the data folder of an earlier start kept. Each run starts the
-// program copy, waits for its "shown" marker (the log line written right after the window is shown;
-// the reference's marker file) and ends it with SIGTERM; the two programs start in turns. Each case
+// shipped program (bin/tarnwick2 itself, hard-linked with what ships beside it into a private folder,
+// so its log and settings are its own; no mode of this tool), waits for its "shown" marker (the log
+// line "step:Tarnwick2 started", written right after the window is shown; the reference's marker
+// file) and ends it with SIGTERM; the two programs start in turns; the medians and the speed ratio
+// ours/reference (reference time / our time: above 1, ours is faster) are printed. Each case
 // also reports the main thread's processor time up to the marker and the time to the settled window
 // (the main thread's last run before it stayed idle for 100 ms: the first painting and any work put
 // off until after the show are behind it).

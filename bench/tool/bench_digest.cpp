@@ -1,140 +1,81 @@
-// File digests against the system's own tools on the same 1 GiB file in the page cache: CRC-32
-// against zlib.crc32 driven by `python3 -c`, MD5 against `md5sum`, SHA-256 against `sha256sum`.
-// Each side runs three times in turns, the best time counts; the results are checked equal and
-// the ratio ours / reference is printed (below 1 is faster).
+// File digests of the support library against the usual fast tools, on the same file (1 GiB by
+// default) in the page cache: CRC-32 against a plain read() loop over zlib's crc32, MD5, SHA-1,
+// SHA-256 and SHA-512 against `openssl dgst`. Timed: one whole digest of the file, from the call
+// (our function; the tool's start) to the digest text. The two sides run in turns, round after
+// round; every round both must give the same digest. Prints the medians and the speed ratio
+// ours/reference (reference time / our time: above 1, ours is faster), and our MB/s.
 //
-// Usage: bench_digest [work folder] [--mb N]
+// Usage: bench_digest [work folder] [--mb N] [--rounds N]   (default 1024 MB, 5 rounds)
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for the file.
 
+#include "bench_compare.h"
+#include "bench_digests.h"
+#include "bench_files.h"
 #include "libqz/qzDigest.h"
 #include "platform/text/utf.h"
 
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 
-namespace {
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-void MakeFile(const fs::path& path, uint64_t megabytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    std::mt19937_64 gen(11);
-    for (auto& c : block) c = static_cast<char>(gen());
-    for (uint64_t i = 0; i < megabytes; ++i) {
-        block[0] = static_cast<char>(i);  // no two blocks alike
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-}
-
-// Runs a shell command and returns the first word it printed; empty on failure.
-std::string FirstWordOf(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return out.substr(0, out.find_first_of(" \t\n"));
-}
-
-// Times f and hands back its result.
-double Timed(const std::function<std::string()>& f, std::string& result)
-{
-    const auto start = Clock::now();
-    result = f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Our CRC text is the value's bytes in little-endian order; the usual writing is the number itself.
-std::string CrcAsNumber(const std::string& ours)
-{
-    if (ours.size() != 8) return ours;
-    return ours.substr(6, 2) + ours.substr(4, 2) + ours.substr(2, 2) + ours.substr(0, 2);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base = tmp && *tmp ? tmp : "/tmp";
     uint64_t megabytes = 1024;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mb" && i + 1 < argc) megabytes = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else base = a;
     }
-    std::string tmpl = (base / "twk-digest-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = tmpl;
-    const fs::path file = work / "data.bin";
-    MakeFile(file, megabytes);
-    const std::string quoted = "'" + file.string() + "'";
+    const fs::path work = bench::MakeWorkFolder(base, "twk-digest-bench-");
+    if (work.empty()) return 1;
+    bench::MakeBigFile(work, megabytes);
+    const fs::path file = work / "big.bin";
     const std::u16string wide = platform::Utf8ToUtf16(file.string());
-    FirstWordOf("cat " + quoted + " > /dev/null");  // into the page cache
+    bench::ZlibCrc32(file);  // into the page cache
 
-    const char* crcScript =
-        "import sys, zlib\n"
-        "c = 0\n"
-        "with open(sys.argv[1], 'rb') as f:\n"
-        "    while b := f.read(1 << 20):\n"
-        "        c = zlib.crc32(b, c)\n"
-        "print('%08x' % c)\n";
     const struct {
         const char* name;
         const char* reference;
         std::function<std::string()> ours;
         std::function<std::string()> theirs;
     } cases[] = {
-        {"CRC-32", "python3 zlib.crc32", [&] { return CrcAsNumber(libqz::qzFileCrc32(wide)); },
-         [&] { return FirstWordOf(std::string("python3 -c \"") + crcScript + "\" " + quoted); }},
-        {"MD5", "md5sum", [&] { return libqz::qzFileMd5(wide); }, [&] { return FirstWordOf("md5sum " + quoted); }},
-        {"SHA-256", "sha256sum", [&] { return libqz::qzFileSha2(wide, 256); },
-         [&] { return FirstWordOf("sha256sum " + quoted); }},
+        {"CRC-32", "read() + zlib crc32", [&] { return bench::CrcAsNumber(libqz::qzFileCrc32(wide)); },
+         [&] { return bench::ZlibCrc32(file); }},
+        {"MD5", "openssl dgst -md5", [&] { return libqz::qzFileMd5(wide); }, [&] { return bench::OpensslDigest("md5", file); }},
+        {"SHA-1", "openssl dgst -sha1", [&] { return libqz::qzFileSha1(wide); },
+         [&] { return bench::OpensslDigest("sha1", file); }},
+        {"SHA-256", "openssl dgst -sha256", [&] { return libqz::qzFileSha2(wide, 256); },
+         [&] { return bench::OpensslDigest("sha256", file); }},
+        {"SHA-512", "openssl dgst -sha512", [&] { return libqz::qzFileSha2(wide, 512); },
+         [&] { return bench::OpensslDigest("sha512", file); }},
     };
 
     int status = 0;
-    std::printf("%-8s %-20s %12s %12s %10s %8s\n", "digest", "reference", "ref [s]", "ours [s]", "ours MB/s", "ratio");
     for (const auto& c : cases) {
-        double bestOurs = 1e30, bestTheirs = 1e30;
-        std::string ours, theirs;
-        for (int round = 0; round < 3; ++round) {
-            for (int side = 0; side < 2; ++side) {
-                const bool oursTurn = (side + round) % 2 == 0;
-                std::string result;
-                const double t = Timed(oursTurn ? c.ours : c.theirs, result);
-                (oursTurn ? ours : theirs) = result;
-                double& best = oursTurn ? bestOurs : bestTheirs;
-                best = std::min(best, t);
-            }
-        }
-        const bool same = !ours.empty() && ours == theirs;
-        if (!same) {
-            std::fprintf(stderr, "%s: ours %s, %s %s\n", c.name, ours.c_str(), c.reference, theirs.c_str());
+        // An empty digest on both sides would compare equal; it proves nothing either.
+        bool empty = false;
+        const std::function<std::string()> ours = [&] {
+            std::string d = c.ours();
+            empty |= d.empty();
+            return d;
+        };
+        const bench::Outcome o =
+            bench::Compare<std::string>(std::string(c.name) + " of " + std::to_string(megabytes) + " MB in the page cache",
+                                        c.reference, rounds, ours, c.theirs);
+        if (empty) {
+            std::fprintf(stderr, "%s: no digest\n", c.name);
             status = 1;
         }
-        std::printf("%-8s %-20s %12.3f %12.3f %10.0f %8.2f%s\n", c.name, c.reference, bestTheirs, bestOurs,
-                    static_cast<double>(megabytes) / bestOurs, bestOurs / bestTheirs, same ? "" : "  RESULTS DIFFER");
+        std::printf("    ours %.0f MB/s, reference %.0f MB/s\n", megabytes * 1000.0 / o.oursMs, megabytes * 1000.0 / o.referenceMs);
     }
-    std::printf("(%llu MB file in the page cache; best of 3; ratio = our time / reference time)\n",
-                static_cast<unsigned long long>(megabytes));
     fs::remove_all(work);
     return status;
 }
