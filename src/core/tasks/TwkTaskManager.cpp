@@ -69,6 +69,12 @@ void TwkTaskManager::TaskList::ForEach(const std::function<void(TwkTask*)>& f)
     for (TwkTask* task : tasks_) f(task);
 }
 
+size_t TwkTaskManager::TaskList::CountRunning() const
+{
+    std::lock_guard lock(lock_);
+    return static_cast<size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](TwkTask* t) { return t->GetRunState() == 1; }));
+}
+
 size_t TwkTaskManager::TaskList::Count()
 {
     std::lock_guard lock(lock_);
@@ -501,7 +507,6 @@ void TwkTaskManager::OnTaskEvent(uint32_t code, void* payload)
         const bool operation = Answers(args->job, kOperationJobId);
         args->thread->SetCountedAsOperation(operation);
         if (operation) ++operationJobs_;
-        ++runningJobs_;
         break;
     }
     case cEventTaskFinishJob:
@@ -511,7 +516,6 @@ void TwkTaskManager::OnTaskEvent(uint32_t code, void* payload)
             // Every finished job may be what a parked job waits for, on-demand ones included.
             CheckSuspendJobs();
         }
-        --runningJobs_;
         break;
     default:
         break;

@@ -72,7 +72,10 @@ public:
     void WakePool() { queue_.WakeAll(); }
 
     bool IsStarted() const { return started_.load(); }
-    int32_t GetRunningJobCount() const { return runningJobs_.load(); }
+    // The jobs between their 403 and 404: the tasks whose run state says so (set under the global
+    // event lock before the manager is told). Counted when asked, not by every pool thread around
+    // every job on one shared counter.
+    int32_t GetRunningJobCount() const { return static_cast<int32_t>(ondemand_.CountRunning() + workers_.CountRunning()); }
     int32_t GetPendingJobCount() const { return pendingJobs_.load(); }
     int32_t GetOperationJobCount() const { return operationJobs_.load(); }
     size_t GetOndemandTaskCount() { return ondemand_.Count(); }
@@ -101,9 +104,10 @@ private:
         // Runs f on every task under the list's lock.
         void ForEach(const std::function<void(TwkTask*)>& f);
         size_t Count();
+        size_t CountRunning() const;
 
     private:
-        std::mutex lock_;
+        mutable std::mutex lock_;
         std::vector<TwkTask*> tasks_;
     };
 
@@ -192,9 +196,8 @@ private:
     TaskList ondemand_;
     TaskList workers_;
     JobQueue queue_;
-    // Written around every job by the pool threads; apart from what the pusher writes.
-    alignas(64) std::atomic<int32_t> runningJobs_{0};
-    std::atomic<int32_t> operationJobs_{0};
+    // Written around every file-operation job; apart from what the pusher writes.
+    alignas(64) std::atomic<int32_t> operationJobs_{0};
     alignas(64) std::atomic<int32_t> pendingJobs_{0};  // written by every push
     alignas(64) std::vector<libqz::qzRefPtr<TwkXJob>> parked_;  // guarded by the parked-job mutex
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
