@@ -11,6 +11,7 @@
 #include "bench_compare.h"
 #include "bench_digests.h"
 #include "bench_files.h"
+#include "libqz/qzRefPtr.h"
 #include "info/provider/TwkItemHashInfoProvider.h"
 #include "platform/text/utf.h"
 #include "core/items/TwkQueryInfo.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         bool empty = false;  // both sides empty would compare equal and prove nothing
         // A fresh item each run: a stored digest would be answered without reading.
         const std::function<std::string()> ours = [&] {
-            twk_test::ItemRef item(twk_test::TestItem::Make(++id));
+            libqz::qzRefPtr<twk_test::TestItem> item(twk_test::TestItem::Make(++id));
             item->Answer(u"Private.LocalName.Temp", S_OK, twk_test::WideValue(local));
             twk::TwkQueryInfo q;
             q.QueryInfoImmediate(d.name, item.get());

@@ -12,6 +12,7 @@
 // The work folder defaults to $TMPDIR (or /tmp); it needs room for the files (about 1 MB each).
 
 #include "bench_compare.h"
+#include "libqz/qzRefPtr.h"
 
 #include "info/provider/TwkItemThumbInfoProvider.h"
 #include "platform/text/utf.h"
@@ -135,7 +136,7 @@ public:
 private:
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    twk_test::Held<twk::TwkItemThumbInfoProvider> provider_;
+    libqz::qzRefPtr<twk::TwkItemThumbInfoProvider> provider_;
     twk_test::InstalledServer road_;
     twk::TwkTaskManager tasks_;
 };
