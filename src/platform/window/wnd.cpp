@@ -69,6 +69,8 @@ bool Wnd::OnMessage(UINT, WPARAM, LPARAM, LRESULT&)
     return false;
 }
 
+void Wnd::OnTimer(uintptr_t) {}
+
 bool Wnd::PreTranslateKey(const KeyMessage&)
 {
     return false;
@@ -108,7 +110,7 @@ void Wnd::OnQtTimer(int qtId)
 {
     for (const auto& [id, t] : timers_) {
         if (t.first == qtId) {
-            Dispatch(WM_TIMER, id, 0);
+            OnTimer(id);
             return;  // the handler may have changed the map
         }
     }

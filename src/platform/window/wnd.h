@@ -5,8 +5,8 @@
 //
 // Each Wnd owns a hidden platform::Window (its "port") whose handle is the window's liveness
 // token: code on other threads keeps the handle, never the pointer, and posts through
-// platform::PostMessage(handle, ...), which answers false once the Wnd is gone. Posted messages,
-// timers and sends all end in OnMessage on the user-interface thread.
+// platform::PostMessage(handle, ...), which answers false once the Wnd is gone. Posted and sent
+// messages end in OnMessage, timer ticks in OnTimer, all on the user-interface thread.
 
 #include "platform/base/win_types.h"
 #include "platform/window/keys.h"
@@ -34,13 +34,16 @@ public:
     // the Wnd itself; others post to GetSafeHwnd() with platform::PostMessage.
     bool Post(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // Starts (or restarts) the timer with the caller's id; WM_TIMER then arrives with that id in
-    // wParam every interval until KillTimer. Returns the id (0 for id 0 or a destroyed window).
+    // Starts (or restarts) the timer with the caller's id; OnTimer then runs with that id every
+    // interval until KillTimer. Returns the id (0 for id 0 or a destroyed window).
     uintptr_t SetTimer(uintptr_t id, unsigned intervalMs);
     bool KillTimer(uintptr_t id);
-    // The interval of a running timer, or -1: lets tests check a schedule and then send WM_TIMER
-    // themselves instead of waiting for it.
+    // The interval of a running timer, or -1: lets tests check a schedule and then run the tick
+    // (OnTimer) themselves instead of waiting for it.
     int TimerInterval(uintptr_t id) const;
+
+    // One tick of the timer with the caller's id (default: nothing).
+    virtual void OnTimer(uintptr_t id);
 
     // The first look at a key stroke aimed at this window or a child of it, before shortcuts and
     // the widget itself (the key router calls it): true consumes the stroke.

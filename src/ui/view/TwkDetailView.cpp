@@ -257,13 +257,15 @@ void TwkDetailView::OnInitialUpdate()
     RegisterCommands();
 }
 
+void TwkDetailView::OnTimer(uintptr_t id)
+{
+    helper_.OnTimer(id);
+}
+
 bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;
     switch (message) {
-    case WM_TIMER:
-        // The focus report's timer; other timers get the default handling.
-        return helper_.OnTimer(wParam);
     case TwkMsgNotifyFocus:
         helper_.NotifyFocusChanged();
         return true;

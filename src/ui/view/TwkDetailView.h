@@ -179,6 +179,8 @@ public:
     void SetDropHighlightRow(int row);
     // Every key stroke goes to the helper's key handling first; what it consumes goes no further.
     bool PreTranslateKey(const platform::KeyMessage& key) override;
+    // The focus report's timer (the helper's); other timers do nothing.
+    void OnTimer(uintptr_t id) override;
 
     TwkDetailListModel& ListModel() { return model_; }
     // The drive figures the capacity bars show (default: the program's cache).

@@ -163,15 +163,17 @@ bool TwkViewCtrlBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     result = 0;
     switch (message) {
     case cMsgNotify: OnNotify(wParam); return true;
-    case WM_TIMER:
-        if (wParam != kRefreshTimer) break;
-        KillTimer(kRefreshTimer);
-        timerRunning_ = false;
-        PostNotify(kNotifyRefresh);
-        return true;
     default: break;
     }
     return TwkViewBar::OnMessage(message, wParam, lParam, result);
+}
+
+void TwkViewCtrlBar::OnTimer(uintptr_t id)
+{
+    if (id != kRefreshTimer) return;
+    KillTimer(kRefreshTimer);
+    timerRunning_ = false;
+    PostNotify(kNotifyRefresh);
 }
 
 void TwkViewCtrlBar::OnSize(UINT, int cx, int)

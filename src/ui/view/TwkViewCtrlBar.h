@@ -61,6 +61,8 @@ public:
 
     // Any thread.
     void OnViewEventEvent(uint32_t code, void* payload);
+    // The refresh timer's tick: the counters are refreshed (through cMsgNotify).
+    void OnTimer(uintptr_t id) override;
     // The item views report their selected count here.
     void SetSelectCount(uint32_t count);
 
@@ -84,7 +86,7 @@ public:
     int CountersStart() const { return countersStart_; }
 
 protected:
-    // cMsgNotify and WM_TIMER here, the broadcasts in the bars' shared map.
+    // cMsgNotify here, the broadcasts in the bars' shared map.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     // The marquee stays at the right end.
     void OnSize(UINT type, int cx, int cy) override;

@@ -109,8 +109,8 @@ public:
     // Restarts the 500 ms timer (id 1) on the view window; views call it on every change of the
     // focused or selected position.
     void ScheduleFocusReport();
-    // The view's WM_TIMER: true when the id was the focus timer, which is then ended and the
-    // focused item reported.
+    // The view's timer tick (OnTimer): true when the id was the focus timer, which is then ended
+    // and the focused item reported.
     bool OnTimer(uintptr_t timerId);
     // Sends TwkMsgFocusItemChanged (lParam: address of the item pointer, null for none) to the
     // main frame's panes, then to the tab's frame window.

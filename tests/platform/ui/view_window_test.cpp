@@ -37,10 +37,12 @@ public:
     std::vector<Msg> got;
     std::vector<QSize> sizes;
     std::vector<int> commands;
+    std::vector<uintptr_t> ticks;
     std::vector<platform::KeyMessage> offered;
     std::vector<std::pair<int, QString>> typed;  // Qt key and text of each press the widget got
     std::set<uint32_t> consume;
 
+    void OnTimer(uintptr_t id) override { ticks.push_back(id); }
     bool PreTranslateKey(const platform::KeyMessage& key) override
     {
         offered.push_back(key);
@@ -115,8 +117,7 @@ TEST(ViewWindow, SentMessagesReachTheMessageMap)
     TestView v;
     v.Send(32801, 7, MAKELPARAM(12, 34));
     v.Send(WM_APP + 5, 0, -1);
-    v.Send(WM_TIMER, 1, 0);
-    EXPECT_EQ(v.got, (std::vector<Msg>{{32801, 7, MAKELPARAM(12, 34)}, {WM_APP + 5, 0, -1}, {275, 1, 0}}));
+    EXPECT_EQ(v.got, (std::vector<Msg>{{32801, 7, MAKELPARAM(12, 34)}, {WM_APP + 5, 0, -1}}));
 }
 
 TEST(ViewWindow, QtInputReachesTheHandlersAndTheWidgetNeverTheMessageMap)
@@ -142,11 +143,12 @@ TEST(ViewWindow, QtInputReachesTheHandlersAndTheWidgetNeverTheMessageMap)
     EXPECT_TRUE(v.got.empty());
     EXPECT_TRUE(v.TypedKey(Qt::Key_X));
 
-    // Timers come through the window.
+    // Timers tick in OnTimer.
     EXPECT_EQ(v.SetTimer(1, 10), 1u);
-    ASSERT_TRUE(twk_test::PumpUntil([&] { return !v.Of(WM_TIMER).empty(); }));
-    EXPECT_EQ(v.Of(WM_TIMER)[0].w, 1u);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !v.ticks.empty(); }));
+    EXPECT_EQ(v.ticks[0], 1u);
     v.KillTimer(1);
+    EXPECT_TRUE(v.got.empty());
 
     // A menu or tool-bar action of the view runs its command.
     auto* action = v.AddCommand(new QAction("Refresh", &v), 32873);

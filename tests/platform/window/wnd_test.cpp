@@ -15,7 +15,7 @@ namespace {
 using platform::Wnd;
 
 struct Delivery {
-    UINT msg;
+    UINT msg;  // 0: a timer tick, with the timer's id in w
     WPARAM w;
     LPARAM l;
     bool onUiThread;
@@ -36,6 +36,7 @@ protected:
         return true;
     }
     LRESULT DefWindowProc(UINT, WPARAM, LPARAM) override { return -1; }
+    void OnTimer(uintptr_t id) override { log_.push_back({0, id, 0, platform::IsUiThread()}); }
 
 private:
     std::vector<Delivery>& log_;
@@ -45,11 +46,11 @@ TEST(Wnd, SendRunsTheMessageMapNowAndUnhandledMessagesTakeTheDefault)
 {
     std::vector<Delivery> log;
     RecordingWnd w(log);
-    EXPECT_EQ(w.Send(WM_SIZE, 21, 0), 42);
+    EXPECT_EQ(w.Send(WM_APP + 1, 21, 0), 42);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(w.Send(WM_APP + 101, 5, 0), -1);
     // Through the handle the same map answers.
-    EXPECT_EQ(platform::SendMessage(w.GetSafeHwnd(), WM_COMMAND, 3, 0), 6);
+    EXPECT_EQ(platform::SendMessage(w.GetSafeHwnd(), WM_APP + 2, 3, 0), 6);
     EXPECT_EQ(log.size(), 3u);
 }
 
@@ -108,12 +109,12 @@ TEST(Wnd, TimersArriveUnderTheCallersIds)
     EXPECT_EQ(w.SetTimer(0, 5), 0u);
     auto seen = [&](WPARAM id) {
         for (const Delivery& d : log)
-            if (d.msg == WM_TIMER && d.w == id) return true;
+            if (d.msg == 0 && d.w == id) return true;
         return false;
     };
     ASSERT_TRUE(twk_test::PumpUntil([&] { return seen(1) && seen(0x2A); }));
     for (const Delivery& d : log) {
-        EXPECT_EQ(d.msg, WM_TIMER);
+        EXPECT_EQ(d.msg, 0u);  // ticks, never messages
         EXPECT_TRUE(d.w == 1 || d.w == 0x2A) << d.w;
     }
     EXPECT_TRUE(w.KillTimer(1));

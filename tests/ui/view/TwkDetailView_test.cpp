@@ -649,7 +649,7 @@ TEST_F(DetailViewTest, SelectingARowReportsTheFocusedItemAfterTheDelay)
     Click(view->viewport(), view->visualRect(view->ListModel().index(2, 0)).center());
     EXPECT_EQ(view->TimerInterval(twk::TwkViewHelper::kFocusTimerId), 500);
     EXPECT_TRUE(reported.empty());
-    view->Send(WM_TIMER, twk::TwkViewHelper::kFocusTimerId, 0);
+    view->OnTimer(twk::TwkViewHelper::kFocusTimerId);
     EXPECT_EQ(reported, std::vector<std::u16string>{NameAt(2)});
     EXPECT_EQ(view->TimerInterval(twk::TwkViewHelper::kFocusTimerId), -1);
 

@@ -134,7 +134,7 @@ TEST_F(TwkViewCtrlBarTest, AStormOfCreatedItemsRefreshesOncePerSecond)
         if (bar_->IsTimerRunning()) {
             EXPECT_EQ(bar_->TimerInterval(TwkViewCtrlBar::kRefreshTimer), 1000);
             EXPECT_EQ(bar_->RefreshCount(), static_cast<uint32_t>(second - 1));
-            bar_->Send(WM_TIMER, TwkViewCtrlBar::kRefreshTimer, 0);
+            bar_->OnTimer(TwkViewCtrlBar::kRefreshTimer);
         }
         EXPECT_FALSE(bar_->IsTimerRunning());
         EXPECT_EQ(bar_->TimerInterval(TwkViewCtrlBar::kRefreshTimer), -1);
@@ -144,7 +144,7 @@ TEST_F(TwkViewCtrlBarTest, AStormOfCreatedItemsRefreshesOncePerSecond)
     EXPECT_EQ(bar_->TagTexts().at(0), u"item : 0");
     EXPECT_EQ(bar_->TagTexts().at(1), u"total : 3");
     // Another timer's tick is not the refresh timer's.
-    bar_->Send(WM_TIMER, 7, 0);
+    bar_->OnTimer(7);
     Drain();
     EXPECT_EQ(bar_->RefreshCount(), 2u);
 }
@@ -162,7 +162,7 @@ TEST_F(TwkViewCtrlBarTest, ItemsOnTheBarsThreadAreAbsorbedUntilTheTimerFires)
         Drain();
         EXPECT_EQ(bar_->TimerStarts(), static_cast<uint32_t>(round));
         ASSERT_TRUE(bar_->IsTimerRunning());
-        bar_->Send(WM_TIMER, TwkViewCtrlBar::kRefreshTimer, 0);
+        bar_->OnTimer(TwkViewCtrlBar::kRefreshTimer);
         Drain();
         EXPECT_FALSE(bar_->IsTimerRunning());
         EXPECT_EQ(bar_->RefreshCount(), static_cast<uint32_t>(round));

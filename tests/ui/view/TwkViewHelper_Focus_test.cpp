@@ -27,7 +27,7 @@ namespace {
 using twk::TwkViewHelper;
 using twk_test::TabFixture;
 
-// An item view as far as the helper needs one: keys to the helper first, WM_TIMER to its focus
+// An item view as far as the helper needs one: keys to the helper first, timer ticks to its focus
 // timer, and the focused position answered on 906.
 class HelperView : public platform::ui::View {
 public:
@@ -47,13 +47,7 @@ public:
 
     TwkViewHelper helper;
     uint32_t focusId = 0;
-
-protected:
-    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
-    {
-        if (msg == WM_TIMER && helper.OnTimer(wParam)) return true;
-        return platform::ui::View::OnMessage(msg, wParam, lParam, result);
-    }
+    void OnTimer(uintptr_t id) override { helper.OnTimer(id); }
 };
 
 // Records the focus reports a window receives: the name of the item, or "" for none.
