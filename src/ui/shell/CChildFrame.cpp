@@ -392,7 +392,7 @@ void CChildFrame::ForwardFocusItemToViewer(TwkXItem* item)
 
 // ---- messages and commands
 
-bool CChildFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool CChildFrame::OnMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result)
 {
     result = 0;
     switch (msg) {
@@ -417,7 +417,6 @@ bool CChildFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
         ForwardFocusItemToViewer(item);
         return true;
     }
-    case WM_COMMAND: OnCommand(static_cast<uint32_t>(wParam & 0xFFFF)); return true;
     default: return false;
     }
 }

@@ -10,9 +10,9 @@
 //   32788 TwkMsgSetViewFocus: the folder view takes the keyboard focus;
 //   32789 TwkMsgFocusItemChanged: lParam points to a TwkXItem* valid for the call only (always
 //     sent, never posted); while a viewer is open a file item may change the viewer kind and is
-//     handed on to the viewer;
-//   WM_COMMAND with a command id in the low word: the viewer commands and the tab command table.
-// Every handler answers 0.
+//     handed on to the viewer.
+// Every handler answers 0. Commands (the viewer commands and the tab command table) come through
+// OnCommand.
 //
 // Destruction order: the folder view hears 32798 first, then the widgets go, then the document
 // (which closes its folder while the view server still listens), then the view server.

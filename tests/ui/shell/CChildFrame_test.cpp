@@ -301,7 +301,7 @@ TEST_F(FrameTest, TabCommandsFollowTheCommandMapAndTabSwitchingStaysDisabled)
     EXPECT_EQ(frame.IsCommandEnabled(57637), false);
     frame.GetViewServer()->commandMap.Register(u"paste", [&] { ++pasted; });
     EXPECT_EQ(frame.IsCommandEnabled(57637), true);
-    platform::SendMessage(frame.GetSafeHwnd(), WM_COMMAND, 57637, 0);
+    EXPECT_TRUE(frame.OnCommand(57637));
     EXPECT_EQ(pasted, 1);
     frame.GetViewServer()->commandMap.Register(u"next-tab", [] {});
     for (uint32_t id : {432u, 433u, 434u, 435u, 436u, 439u}) EXPECT_EQ(frame.IsCommandEnabled(id), false) << id;
