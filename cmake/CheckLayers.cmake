@@ -1,5 +1,7 @@
 # Reads every #include "..." of the libraries under src/ and fails when a file includes a header of a
-# library its own library does not depend on (a lower layer reaching up, or a sideways reach).
+# library its own library does not depend on (a lower layer reaching up, or a sideways reach), and
+# when a file outside src/platform includes a header of the operating system's interface: those
+# calls belong behind the platform layer.
 # Run by the layer_check test: cmake -DSOURCE_DIR=... -DMANIFEST=<build>/layers.cmake -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${MANIFEST})
@@ -28,11 +30,24 @@ function(owner_of path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# The operating system's headers (POSIX and Linux), as <name> spells them.
+set(os_headers "^(unistd|fcntl|dirent|dlfcn|signal|pthread|poll|pwd|grp|termios|spawn|sched|semaphore|syslog|netdb|mntent|utime|ftw|fnmatch|glob|link|ifaddrs|wordexp|aio|mqueue|sys/[^>]+|linux/[^>]+|asm/[^>]+|netinet/[^>]+|arpa/[^>]+|net/[^>]+)\\.h$")
+
 set(faults 0)
 foreach(lib IN LISTS TWK_LAYER_LIBS)
   foreach(d IN LISTS TWK_LAYER_DIRS_${lib})
     file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${d}/*.h ${SOURCE_DIR}/${d}/*.cpp ${SOURCE_DIR}/${d}/*.c)
     foreach(f IN LISTS files)
+      if(NOT f MATCHES "^src/platform/")
+        file(STRINGS ${SOURCE_DIR}/${f} system_lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+        foreach(line IN LISTS system_lines)
+          string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*$" "\\1" inc "${line}")
+          if(inc MATCHES "${os_headers}")
+            message(SEND_ERROR "${f} (${lib}) includes <${inc}> of the operating system; its calls belong in src/platform")
+            math(EXPR faults "${faults} + 1")
+          endif()
+        endforeach()
+      endif()
       file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
       foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
@@ -57,6 +72,6 @@ foreach(lib IN LISTS TWK_LAYER_LIBS)
   endforeach()
 endforeach()
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) reach outside their library's dependencies")
+  message(FATAL_ERROR "${faults} include(s) reach outside their library's dependencies or the platform layer")
 endif()
-message(STATUS "layers: every include stays within its library's dependencies")
+message(STATUS "layers: every include stays within its library's dependencies, system headers within src/platform")

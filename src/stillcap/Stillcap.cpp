@@ -4,6 +4,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
+#include "platform/process/process.h"
 #include "platform/text/utf.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <new>
 #include <system_error>
-#include <sys/resource.h>
 
 namespace stillcap {
 
@@ -400,27 +400,13 @@ std::u16string Stillcap::LogPathFor(std::u16string_view programPath, std::u16str
     return path + std::u16string(name) + u".log";
 }
 
-namespace {
-
-// Lowers a limit; one that is already lower stays.
-void Lower(int resource, rlim_t soft, rlim_t hard)
-{
-    rlimit now {};
-    if (getrlimit(resource, &now) != 0) return;
-    rlimit want{std::min(soft, now.rlim_cur), std::min(hard, now.rlim_max)};
-    if (want.rlim_cur > want.rlim_max) want.rlim_cur = want.rlim_max;
-    setrlimit(resource, &want);
-}
-
-}  // namespace
-
 void Stillcap::LimitResources()
 {
     // Far more than any real video needs to decode one frame at a time.
-    constexpr rlim_t kAddressSpace = rlim_t(4) << 30;
+    constexpr uint64_t kAddressSpace = uint64_t(4) << 30;
 #if !defined(__SANITIZE_THREAD__)
     // A ThreadSanitizer build reserves terabytes of address space for its shadow before main().
-    Lower(RLIMIT_AS, kAddressSpace, kAddressSpace);
+    platform::process::LowerAddressSpaceLimit(kAddressSpace);
 #endif
 }
 

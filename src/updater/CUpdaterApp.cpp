@@ -1,8 +1,5 @@
 #include "updater/CUpdaterApp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -219,12 +216,12 @@ void CUpdaterApp::RemoveTemporaryUpdater()
     const std::string tempRoot = platform::ResolvedPath(platform::Utf16ToUtf8(platform::SystemTempFolder()));
     platform::PathStatus file, dir;
     if (folder.empty() || tempRoot.empty() || platform::ResolvedPath(FolderOf(folder)) != tempRoot ||
-        NameOf(folder).rfind("UPD", 0) != 0 || !platform::EntryStatusOf(folder, dir) || !S_ISDIR(dir.mode) ||
-        dir.uid != ::getuid()) {
+        NameOf(folder).rfind("UPD", 0) != 0 || !platform::EntryStatusOf(folder, dir) || !dir.IsDirectory() ||
+        dir.uid != platform::process::CurrentUserId()) {
         Log("not a work copy of the updater; left alone: " + temp);
         return;
     }
-    if (platform::EntryStatusOf(temp, file) && file.uid == ::getuid() && !S_ISDIR(file.mode)) platform::RemoveFile(temp);
+    if (platform::EntryStatusOf(temp, file) && file.uid == platform::process::CurrentUserId() && !file.IsDirectory()) platform::RemoveFile(temp);
     platform::RemoveEmptyFolder(folder);  // only when empty
 }
 

@@ -1,9 +1,5 @@
 #include "updater/InstallFiles.h"
 
-#include <sys/stat.h>
-
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/fs/atomic_file.h"
@@ -12,6 +8,7 @@
 #include "platform/fs/path_kind.h"
 #include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
+#include "platform/process/process.h"
 
 namespace updater {
 
@@ -53,9 +50,9 @@ void RemovePartFiles(const std::string& folder, std::vector<std::string>& remove
         const std::string path = folder + "/" + name;
         platform::PathStatus st;
         if (!platform::EntryStatusOf(path, st)) continue;
-        if (S_ISDIR(st.mode)) {
+        if (st.IsDirectory()) {
             RemovePartFiles(path, removed, depth + 1);
-        } else if (S_ISREG(st.mode) && st.uid == ::getuid() && IsPartName(name) && platform::RemoveFile(path)) {
+        } else if (st.IsRegular() && st.uid == platform::process::CurrentUserId() && IsPartName(name) && platform::RemoveFile(path)) {
             removed.push_back(path);
         }
     }
@@ -91,7 +88,7 @@ std::vector<std::string> RemoveLeftovers(const std::string& installFolder, const
         const std::string path = temp + "/" + name;
         platform::PathStatus st;
         // RemoveTree itself refuses a link and a folder of another user.
-        if (platform::EntryStatusOf(path, st) && S_ISDIR(st.mode) && st.uid == ::getuid() &&
+        if (platform::EntryStatusOf(path, st) && st.IsDirectory() && st.uid == platform::process::CurrentUserId() &&
             platform::RemoveTree(platform::Utf8ToUtf16(path)))
             removed.push_back(path);
     }
@@ -125,7 +122,7 @@ bool MakeParentFolders(const std::string& root, const std::string& relative, std
         const std::string folder = root + "/" + relative.substr(0, slash);
         platform::PathStatus st;
         if (platform::EntryStatusOf(folder, st)) {
-            if (!S_ISDIR(st.mode)) return false;  // a file, or a link that could lead anywhere
+            if (!st.IsDirectory()) return false;  // a file, or a link that could lead anywhere
         } else if (errno == ENOENT && platform::MakeFolder(folder, 0755)) {
             made.push_back(folder);
         } else {
@@ -143,7 +140,7 @@ bool PlainFileAt(const std::string& root, const std::string& relative, bool& exi
     while (slash != std::string::npos) {
         platform::PathStatus st;
         if (!platform::EntryStatusOf(root + "/" + relative.substr(0, slash), st)) return false;
-        if (!S_ISDIR(st.mode)) {
+        if (!st.IsDirectory()) {
             exists = true;  // something that is not a folder stands in the way
             return false;
         }
@@ -152,7 +149,7 @@ bool PlainFileAt(const std::string& root, const std::string& relative, bool& exi
     platform::PathStatus st;
     if (!platform::EntryStatusOf(root + "/" + relative, st)) return false;
     exists = true;
-    return S_ISREG(st.mode);
+    return st.IsRegular();
 }
 
 bool PutFileInPlace(const std::string& source, const std::string& target, int mode)

@@ -1,7 +1,5 @@
 #include "updater/UpdateInfo.h"
 
-#include <sys/stat.h>
-
 #include <QString>
 
 #include <memory>
@@ -59,9 +57,9 @@ bool Scan(const std::string& folder, const std::string& prefix, UpdateRecord& re
         const std::string path = folder + "/" + name;
         platform::PathStatus st;
         if (!platform::EntryStatusOf(path, st)) continue;
-        if (S_ISDIR(st.mode)) {
+        if (st.IsDirectory()) {
             Scan(path, prefix + name + "/", record);
-        } else if (S_ISREG(st.mode)) {
+        } else if (st.IsRegular()) {
             UpdateEntry& e = record.files.emplace_back();
             e.fileName = platform::Utf8ToUtf16(prefix + name);
             e.md5 = AsciiUpper(GetFileMd5(platform::Utf8ToUtf16(path)));

@@ -7,9 +7,6 @@
 #include "core/sys/TwkSys.h"
 #include "core/base/TwkUtil_Number.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
 
 namespace twk::util {
@@ -171,16 +168,6 @@ QRect KeepOnScreens(const QRect& rect, const std::vector<QRect>& screens)
     const int left = std::clamp(rect.left(), home.left(), home.left() + home.width() - width);
     const int top = std::clamp(rect.top(), home.top(), home.top() + home.height() - height);
     return QRect(left, top, width, height);
-}
-
-std::vector<QRect> AvailableScreenAreas()
-{
-    std::vector<QRect> areas;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return areas;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
-    return areas;
 }
 
 void SaveLastSession(const std::vector<std::u16string>& addresses)

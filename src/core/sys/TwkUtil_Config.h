@@ -17,6 +17,7 @@
 //   marks the escaped form (values without it are split at blanks as they stand).
 
 #include "core/base/TwkPropertyMap.h"
+#include "platform/window/screens.h"
 
 #include <QRect>
 #include <QString>
@@ -61,8 +62,6 @@ bool LoadRect(const std::u16string& key, QRect& rect);
 // Moves rect onto the screens when less than a grip of it would be visible (a monitor that is no
 // longer there): the size is kept as far as the screen allows. No screens: rect as it is.
 QRect KeepOnScreens(const QRect& rect, const std::vector<QRect>& screens);
-// The available areas of the screens the program can show windows on.
-std::vector<QRect> AvailableScreenAreas();
 
 // The last session's addresses.
 void SaveLastSession(const std::vector<std::u16string>& addresses);
@@ -97,7 +96,7 @@ template <class Window>
 void LoadWindowRect(const std::u16string& key, Window* window)
 {
     QRect rect;
-    if (window && LoadRect(key, rect)) window->setGeometry(KeepOnScreens(rect, AvailableScreenAreas()));
+    if (window && LoadRect(key, rect)) window->setGeometry(KeepOnScreens(rect, platform::AvailableScreenAreas()));
 }
 
 }  // namespace twk::util

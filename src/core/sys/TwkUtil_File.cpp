@@ -1,7 +1,5 @@
 #include "core/sys/TwkUtil_File.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -112,7 +110,7 @@ HRESULT CopyOrMove(std::u16string_view source, std::u16string_view destination, 
         else if (!move && r.code == 0 && !r.aborted)  // a whole copy: the target is there, of the source's kind
             platform::AnnounceChange(r.folder ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
         else if (platform::EntryStatusOf(r.target, st))
-            platform::AnnounceChange(S_ISDIR(st.mode) ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
+            platform::AnnounceChange(st.IsDirectory() ? platform::SHCNE_MKDIR : platform::SHCNE_CREATE, r.target);
     }
     if (r.code != 0) {
         LogText(move ? u"twk.file_util.Move failed." : u"twk.file_util.Copy failed.");
@@ -198,7 +196,7 @@ HRESULT CreateItem(std::u16string_view path, const CreateOptions& options)
             TWK_LOG_FAILURE();
             return E_FAIL;
         }
-    } else if (!S_ISREG(st.mode)) {
+    } else if (!st.IsRegular()) {
         // Only a regular file may be resized or filled; a folder, link or device is left alone.
         TWK_LOG_FAILURE();
         return E_FAIL;

@@ -17,9 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace twk {

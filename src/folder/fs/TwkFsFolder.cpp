@@ -1,9 +1,5 @@
 #include "folder/fs/TwkFsFolder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -126,7 +122,7 @@ bool TwkFsFolder::SubPath(std::u16string_view name, std::string& out) const
         if (path.size() >= PATH_MAX) return false;
         if (slash == std::u16string_view::npos) break;
         platform::PathStatus st;
-        if (!platform::EntryStatusOf(path, st) || !S_ISDIR(st.mode)) return false;
+        if (!platform::EntryStatusOf(path, st) || !st.IsDirectory()) return false;
         pos = slash + 1;
     }
     out = std::move(path);
@@ -214,7 +210,7 @@ HRESULT TwkFsFolder::Transfer(HRESULT& result, const std::u16string& source, con
         if (rule == TWK_CONFLICT_RENAME) extra = platform::FOF_RENAMEONCOLLISION;
         // Overwriting a folder merges into it: the engine takes an existing folder as the place to
         // copy into, so the folder of this one is the destination when the names agree.
-        if (rule == TWK_CONFLICT_OVERWRITE && S_ISDIR(st.mode)) {
+        if (rule == TWK_CONFLICT_OVERWRITE && st.IsDirectory()) {
             std::string trimmed = from;
             while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
             const std::string sourceName = trimmed.substr(trimmed.rfind('/') + 1);
@@ -344,7 +340,7 @@ HRESULT TwkFsFolder::DeleteItem(HRESULT& result, uint32_t itemId, uint32_t delet
         LogMsg(u"error:TwkFsFolder.DeleteItem: path[%s] %s", path, platform::Utf8ToUtf16(std::strerror(err)));
         return result = E_FAIL;
     }
-    platform::AnnounceChange(S_ISDIR(st.mode) ? platform::SHCNE_RMDIR : platform::SHCNE_DELETE, bytes);
+    platform::AnnounceChange(st.IsDirectory() ? platform::SHCNE_RMDIR : platform::SHCNE_DELETE, bytes);
     return result = S_OK;
 }
 
@@ -354,20 +350,20 @@ HRESULT TwkFsFolder::DeleteTree(HRESULT& result, const std::u16string& path, uin
     platform::PathStatus st;
     // Classified without following a link: a link to a folder is removed as a link.
     if (!platform::EntryStatusOf(bytes, st)) return result = E_FAIL;
-    if (!S_ISDIR(st.mode)) return DeleteFile(result, path, mode);
+    if (!st.IsDirectory()) return DeleteFile(result, path, mode);
     platform::DirReader dir;
     if (!dir.Open(bytes)) return result = E_FAIL;
     result = S_OK;
     while (const char* n = dir.Next()) {
         const std::string child = bytes + "/" + n;
         platform::PathStatus cst;
-        if (!platform::EntryStatusOf(child, cst) || (S_ISDIR(cst.mode) && cst.device != st.device)) {
+        if (!platform::EntryStatusOf(child, cst) || (cst.IsDirectory() && cst.device != st.device)) {
             // Gone meanwhile, or another file system mounted here: the walk stops.
             result = E_FAIL;
             break;
         }
         const std::u16string child16 = platform::Utf8ToUtf16(child);
-        if (S_ISDIR(cst.mode)) DeleteTree(result, child16, mode);
+        if (cst.IsDirectory()) DeleteTree(result, child16, mode);
         else DeleteFile(result, child16, mode);
         if (FAILED(result)) break;
     }
@@ -388,7 +384,7 @@ HRESULT TwkFsFolder::DeleteFile(HRESULT& result, const std::u16string& path, uin
     platform::PathStatus st;
     if (!platform::EntryStatusOf(bytes, st)) return result = E_FAIL;
     bool ok = true;
-    if (S_ISLNK(st.mode)) {
+    if (st.IsLink()) {
         // A link holds no data of its own: it goes as itself, its target untouched.
         ok = libqz::qzRenameAndDeleteFile(path);
     } else if (erase == TWK_DELETE_ERASE_3PASS) {

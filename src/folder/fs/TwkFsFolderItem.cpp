@@ -1,9 +1,5 @@
 #include "folder/fs/TwkFsFolderItem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -22,6 +18,7 @@
 #include "platform/shell/namespace.h"
 #include "platform/shell/shortcut.h"
 #include "platform/text/utf.h"
+#include "platform/process/process.h"
 #include "core/base/TwkAppLink.h"
 #include "core/base/TwkCodes.h"
 #include "core/items/TwkQueryInfo.h"
@@ -137,7 +134,7 @@ bool MayChangeEntry(bool parentWritable, bool parentSticky, uint32_t parentUid, 
 {
     if (!parentWritable) return false;
     if (!parentSticky) return true;
-    const uid_t me = ::geteuid();
+    const uid_t me = platform::process::EffectiveUserId();
     return me == 0 || me == entryUid || me == parentUid;
 }
 
@@ -149,12 +146,12 @@ uint32_t ShellAttributes(const platform::FindData& record, const std::string& pa
     if (record.attributes & FILE_ATTRIBUTE_REPARSE_POINT) a |= sh::SFGAO_LINK;
     if (record.attributes & FILE_ATTRIBUTE_READONLY) a |= sh::SFGAO_READONLY;
     if (record.attributes & FILE_ATTRIBUTE_HIDDEN) a |= sh::SFGAO_HIDDEN;
-    if (S_ISDIR(record.mode)) {
+    if (record.IsDirectory()) {
         a |= sh::SFGAO_FOLDER | sh::SFGAO_FILESYSANCESTOR | kDropTarget;
-    } else if (S_ISREG(record.mode)) {
+    } else if (record.IsRegular()) {
         a |= kStream;
         // Programs and scripts take dropped files as arguments.
-        if ((record.mode & 0111) && platform::MayRun(path)) a |= kDropTarget;
+        if ((record.mode & platform::kModeAnyExecute) && platform::MayRun(path)) a |= kDropTarget;
     }
     return a;
 }
@@ -167,14 +164,14 @@ void ParentRights(const std::string& path, bool& writable, bool& sticky, uint32_
     const std::string parent = platform::ParentFolder(trimmed);
     platform::PathStatus st;
     writable = platform::MayChangeEntriesOf(parent) && platform::StatusOf(parent, st);
-    sticky = writable && (st.mode & S_ISVTX);
+    sticky = writable && (st.mode & platform::kModeSticky);
     uid = st.uid;
 }
 
 // One status call on a whole path, links described by their target; the name is the last part.
 bool StatPath(const std::string& path, const std::u16string& name16, platform::FindData& record)
 {
-    if (!platform::StatEntryThroughLink(AT_FDCWD, path, record)) return false;
+    if (!platform::StatEntryThroughLink(platform::kWorkingFolderFd, path, record)) return false;
     record.name = platform::Utf16ToUtf8(name16);
     // StatEntryThroughLink judged "hidden" by the whole path; the name decides.
     record.attributes &= ~FILE_ATTRIBUTE_HIDDEN;
@@ -374,7 +371,7 @@ TwkFsFolderItem::ListingContext TwkFsFolderItem::MakeListingContext(const std::u
     platform::PathStatus st;
     if (platform::StatusOf(folderPath, st)) {
         context.mountId = st.mountId;
-        context.parentSticky = (st.mode & S_ISVTX) != 0;
+        context.parentSticky = (st.mode & platform::kModeSticky) != 0;
         context.parentUid = st.uid;
     }
     context.parentWritable = platform::MayChangeEntriesOf(folderPath);
@@ -461,7 +458,7 @@ void FillValues(ValueBatch& batch, const platform::FindData* record, const std::
         std::string lastId;
         if (context && !context->folderList.empty() && record && record->mountId == context->mountId) {
             // An entry on its folder's mount: the folder's list and one id, no look-up.
-            const bool folder = S_ISDIR(record->mode);
+            const bool folder = record->IsDirectory();
             lastId = sh::MakeId(folder ? sh::IdKind::Directory : sh::IdKind::File, platform::Utf16ToUtf8(name16));
             list = context->folderList + lastId;
         } else if ((list = sh::ListFromPath(path))) {
@@ -570,7 +567,7 @@ void TwkFsFolderItem::ReadListedItem(platform::FindData&& record, TwkFsFolderIte
     if (context.folder && !context.folderList.empty() && record.mountId == context.mountId) {
         // An entry on its folder's mount: every value follows from the record, the folder's path
         // and list, and the shell attributes (which may ask the system whether a program runs).
-        const bool program = S_ISREG(record.mode) && (record.mode & 0111);
+        const bool program = record.IsRegular() && (record.mode & platform::kModeAnyExecute);
         const std::string path = program ? platform::Utf16ToUtf8(prefix) + record.name : std::string();
         item->listedShellAttributes_ =
             ShellAttributes(record, path, MayChangeEntry(context.parentWritable, context.parentSticky, context.parentUid, record.uid));
@@ -608,7 +605,7 @@ void TwkFsFolderItem::MakeDeferredInfo(int index, libqz::qzValue& value)
         AppendWide(text, r.name);
         return text;
     };
-    const auto id = [&] { return sh::MakeId(S_ISDIR(r.mode) ? sh::IdKind::Directory : sh::IdKind::File, r.name); };
+    const auto id = [&] { return sh::MakeId(r.IsDirectory() ? sh::IdKind::Directory : sh::IdKind::File, r.name); };
     switch (ListedValues().value[static_cast<size_t>(index)]) {
     case vName:
     case vPlainName:

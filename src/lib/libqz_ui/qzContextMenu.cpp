@@ -6,13 +6,12 @@
 #include <QFile>
 #include <QMenu>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <set>
 
+#include "platform/fs/path_kind.h"
 #include "platform/shell/mime.h"
+#include "platform/shell/shortcut.h"
 #include "platform/shell/trash.h"
 #include "platform/shell/xdg.h"
 #include "platform/text/utf.h"
@@ -26,15 +25,6 @@ using platform::shell::Verb;
 
 namespace {
 qzVerbInvoker g_invoker;
-
-// "-rwxr-x---" of a mode.
-QString ModeText(mode_t mode)
-{
-    QString text = S_ISDIR(mode) ? QStringLiteral("d") : S_ISLNK(mode) ? QStringLiteral("l") : QStringLiteral("-");
-    static constexpr mode_t kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
-    for (size_t i = 0; i < 9; ++i) text += (mode & kBits[i]) ? QLatin1Char("rwx"[i % 3]) : QLatin1Char('-');
-    return text;
-}
 
 QString PathText(const std::string& path) { return QString::fromStdU16String(platform::Utf8ToUtf16(path)); }
 
@@ -53,8 +43,8 @@ QString qzItemPropertiesText(std::string_view parent, const std::vector<std::str
         // Several items: how many and how much their files hold (folders are not walked).
         uint64_t bytes = 0;
         for (const std::string& path : paths) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<uint64_t>(st.st_size);
+            platform::PathStatus st;
+            if (platform::EntryStatusOf(path, st) && st.IsRegular()) bytes += st.size;
         }
         lines << QStringLiteral("%1 個の項目").arg(paths.size());
         lines << QStringLiteral("場所: %1").arg(PathText(folder));
@@ -62,21 +52,19 @@ QString qzItemPropertiesText(std::string_view parent, const std::vector<std::str
         return lines.join(QLatin1Char('\n'));
     }
     const std::string& path = paths.front();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
+    platform::PathStatus st;
+    if (!platform::EntryStatusOf(path, st)) return {};
     const MimeInfo type = MimeInfoForFile(path);
     lines << QStringLiteral("名前: %1").arg(PathText(path.substr(path.rfind('/') + 1)));
     lines << QStringLiteral("種類: %1 (%2)").arg(QString::fromStdU16String(type.comment), QString::fromStdU16String(type.name));
     lines << QStringLiteral("場所: %1").arg(PathText(folder));
-    if (S_ISLNK(st.st_mode)) {
-        std::string target(4096, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n >= 0) lines << QStringLiteral("リンク先: %1").arg(PathText(target.substr(0, static_cast<size_t>(n))));
+    if (st.IsLink()) {
+        if (const auto target = ResolveShortcut(path)) lines << QStringLiteral("リンク先: %1").arg(PathText(*target));
     }
-    if (S_ISREG(st.st_mode)) lines << QStringLiteral("サイズ: %1 バイト").arg(static_cast<qulonglong>(st.st_size));
+    if (st.IsRegular()) lines << QStringLiteral("サイズ: %1 バイト").arg(static_cast<qulonglong>(st.size));
     lines << QStringLiteral("更新日時: %1")
-                 .arg(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
-    lines << QStringLiteral("アクセス権: %1").arg(ModeText(st.st_mode));
+                 .arg(QDateTime::fromSecsSinceEpoch(st.mtimeSec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    lines << QStringLiteral("アクセス権: %1").arg(QString::fromStdString(platform::ModeText(st.mode)));
     return lines.join(QLatin1Char('\n'));
 }
 

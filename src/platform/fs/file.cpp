@@ -11,14 +11,14 @@
 
 namespace platform {
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.Error()) {}
 
 File& File::operator=(File&& other) noexcept
 {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
+        error_ = other.Error();
     }
     return *this;
 }
@@ -179,6 +179,11 @@ uint32_t File::Mode()
 }
 
 bool File::DataSync() { return ::fdatasync(fd_) == 0 || Fail(); }
+
+void File::ReadSequentially()
+{
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 void ReadSoon(const std::string& path, uint64_t bytes)
 {

@@ -2,6 +2,7 @@
 // A file descriptor owned by one object, with 64-bit positions and sizes and reads and writes that
 // carry on after interruptions and partial transfers. Paths are bytes as the file system names them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     // errno of the last failed call.
-    int Error() const { return error_; }
+    int Error() const { return error_.load(std::memory_order_relaxed); }
     // False (with Error()) when the system reports a failure at the close, such as a write the
     // file system could not complete; the descriptor is gone either way. True when none was open.
     bool Close();
@@ -45,6 +46,7 @@ public:
     // Bytes transferred (short only at the end of the file for reads), or -1.
     int64_t Read(void* buffer, size_t count);
     int64_t Write(const void* buffer, size_t count);
+    // Reads at a position without moving the file's own; several threads may read at once.
     int64_t ReadAt(void* buffer, size_t count, int64_t offset);
     int64_t WriteAt(const void* buffer, size_t count, int64_t offset);
 
@@ -59,6 +61,8 @@ public:
     // st_mode of the open file, 0 on failure.
     uint32_t Mode();
     bool DataSync();
+    // Tells the system the file is about to be read from start to end, so it reads further ahead.
+    void ReadSequentially();
 
 private:
     bool Fail();
@@ -66,7 +70,7 @@ private:
     bool OpenRegular(const std::string& path, int flags);
 
     int fd_ = -1;
-    int error_ = 0;
+    std::atomic<int> error_ = 0;  // atomic: concurrent positional reads may each record a failure
 };
 
 // Asks the system to start reading the first `bytes` of the file at path into memory and returns

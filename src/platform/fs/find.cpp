@@ -13,6 +13,8 @@
 
 namespace platform {
 
+static_assert(kWorkingFolderFd == AT_FDCWD);
+
 namespace {
 
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;

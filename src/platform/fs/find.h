@@ -4,6 +4,8 @@
 // meaning every name), "." and ".." included. Symbolic links are reported as themselves, never
 // followed.
 
+#include "platform/fs/path_kind.h"
+
 #include <cstdint>
 #include <dirent.h>
 #include <string>
@@ -24,6 +26,10 @@ struct FindData {
     uint64_t device = 0;   // with inode, which file it is (of what the attributes describe)
     uint64_t inode = 0;
     uint32_t links = 0;    // names the file has (hard links)
+
+    bool IsDirectory() const { return IsDirectoryMode(mode); }
+    bool IsRegular() const { return IsRegularMode(mode); }
+    bool IsLink() const { return IsLinkMode(mode); }
 };
 
 // The search record in the fixed layout that is stored as a blob and copied between kinds:
@@ -89,6 +95,10 @@ private:
     DIR* dir_ = nullptr;
     int error_ = 0;
 };
+
+// The dirFd of the calls below that makes a relative name start from the working folder (and an
+// absolute one be taken as it is).
+inline constexpr int kWorkingFolderFd = -100;
 
 // The attribute bits of the entry name in the folder open as dirFd (not following a link):
 // DIRECTORY for folders, REPARSE_POINT for links, READONLY without the owner's write bit, HIDDEN for

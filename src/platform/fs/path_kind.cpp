@@ -9,6 +9,20 @@
 
 namespace platform {
 
+static_assert(kModeOwnerWrite == S_IWUSR && kModeAnyExecute == (S_IXUSR | S_IXGRP | S_IXOTH) && kModeSticky == S_ISVTX);
+
+bool IsDirectoryMode(uint32_t mode) { return S_ISDIR(mode); }
+bool IsRegularMode(uint32_t mode) { return S_ISREG(mode); }
+bool IsLinkMode(uint32_t mode) { return S_ISLNK(mode); }
+
+std::string ModeText(uint32_t mode)
+{
+    std::string text(1, S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l' : '-');
+    static constexpr mode_t kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
+    for (size_t i = 0; i < 9; ++i) text += (mode & kBits[i]) ? "rwx"[i % 3] : '-';
+    return text;
+}
+
 namespace {
 
 bool StatOf(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }

@@ -16,6 +16,17 @@ bool PathExists(const std::u16string& path);
 bool IsFolder(const std::u16string& path);
 bool IsRegularFile(const std::u16string& path);
 
+// What an st_mode value says: the kind of entry, and the permission bits the program looks at.
+bool IsDirectoryMode(uint32_t mode);
+bool IsRegularMode(uint32_t mode);
+bool IsLinkMode(uint32_t mode);
+inline constexpr uint32_t kModeOwnerWrite = 0200;  // the owner may write ("read-only" without it)
+inline constexpr uint32_t kModeAnyExecute = 0111;  // someone may run it
+inline constexpr uint32_t kModeSticky = 01000;     // in a folder: only owners remove or rename entries
+// The type letter and permission bits as a long listing shows them ("drwxr-x---"); "d" for a
+// folder, "l" for a link, "-" for anything else.
+std::string ModeText(uint32_t mode);
+
 // What one status call tells of a path.
 struct PathStatus {
     uint32_t mode = 0;     // st_mode: the type and the permission bits
@@ -27,6 +38,10 @@ struct PathStatus {
     int64_t mtimeSec = 0;  // last change of the data, seconds and nanoseconds
     uint32_t mtimeNsec = 0;
     uint32_t links = 0;    // names the file has (hard links)
+
+    bool IsDirectory() const { return IsDirectoryMode(mode); }
+    bool IsRegular() const { return IsRegularMode(mode); }
+    bool IsLink() const { return IsLinkMode(mode); }
 };
 // One status call each: StatusOf follows links, EntryStatusOf describes a link itself. False when
 // the path cannot be looked at (errno tells why).

@@ -44,6 +44,8 @@ void* SharedObject::Symbol(const char* name) const
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
+bool CloseHandle(void* handle) { return ::dlclose(handle) == 0; }
+
 const SharedObject* KeptLibrary(const char* soname)
 {
     auto library = std::make_unique<SharedObject>();

@@ -28,6 +28,9 @@ private:
     std::string error_;
 };
 
+// Closes a handle that dlopen gave outside a SharedObject; true when the system accepted the close.
+bool CloseHandle(void* handle);
+
 // Sets out to the function exported as name; false (and out null) when it is missing.
 template <typename F>
 bool BindSymbol(const SharedObject& from, const char* name, F& out)

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,18 @@ std::optional<std::string> ExecutablePath(uint32_t pid)
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+uint32_t CurrentUserId() { return ::getuid(); }
+uint32_t EffectiveUserId() { return ::geteuid(); }
+
+bool LowerAddressSpaceLimit(uint64_t bytes)
+{
+    rlimit now {};
+    if (::getrlimit(RLIMIT_AS, &now) != 0) return false;
+    const rlim_t want = bytes >= RLIM_INFINITY ? RLIM_INFINITY : static_cast<rlim_t>(bytes);
+    rlimit lowered{std::min(want, now.rlim_cur), std::min(want, now.rlim_max)};
+    return ::setrlimit(RLIMIT_AS, &lowered) == 0;
+}
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir,
                    int64_t* pid)

@@ -17,6 +17,14 @@ std::vector<uint32_t> ListProcessIds();
 // another user (the kernel denies reading its link).
 std::optional<std::string> ExecutablePath(uint32_t pid);
 uint32_t CurrentProcessId();
+// The user who started the program, and the user whose rights it acts with (the same unless the
+// program was installed to run as someone else).
+uint32_t CurrentUserId();
+uint32_t EffectiveUserId();
+
+// Lowers the address space the process may take to at most bytes, the hard limit too (so no
+// library may raise it again); a limit that is already lower stays. False when the system refuses.
+bool LowerAddressSpaceLimit(uint64_t bytes);
 
 // Starts a program detached; arguments are passed as they are, one by one. False when it could
 // not be started.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -192,6 +193,19 @@ bool IsNetworkPath(const std::string& path)
     default:
         return false;
     }
+}
+
+bool DriveSpaceOf(const std::string& path, DriveSpace& out)
+{
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) return false;
+    out.freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    out.totalFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+    out.serialNumber = static_cast<uint32_t>(vfs.f_fsid);
+    out.maxComponentLength = static_cast<uint32_t>(vfs.f_namemax);
+    out.fileSystemFlags = static_cast<uint32_t>(vfs.f_flag);
+    return true;
 }
 
 }  // namespace platform::shell

@@ -54,6 +54,18 @@ std::string MountPointOf(std::string_view path, const std::vector<MountEntry>& t
 // Type of the drive holding the path; DRIVE_NO_ROOT_DIR when the path does not exist.
 DriveType GetDriveType(const std::string& path);
 
+// The space and volume figures of the file system holding a path (statvfs).
+struct DriveSpace {
+    uint64_t freeBytesAvailable = 0;  // free to the running user
+    uint64_t totalBytes = 0;
+    uint64_t totalFreeBytes = 0;      // free, the part kept for the super-user included
+    uint32_t serialNumber = 0;        // the low bits of the file system id
+    uint32_t maxComponentLength = 0;  // the longest name in bytes
+    uint32_t fileSystemFlags = 0;     // the mount flags (ST_RDONLY, ST_NOSUID, ...)
+};
+// False when the path cannot be looked at.
+bool DriveSpaceOf(const std::string& path, DriveSpace& out);
+
 // Mounted network shares (cifs, smb3, nfs, nfs4, sshfs, gvfs), in table order.
 std::vector<MountEntry> NetworkMounts(const std::vector<MountEntry>& table);
 // True when the path lies on NFS, CIFS, SMB or a FUSE file system (statfs type).

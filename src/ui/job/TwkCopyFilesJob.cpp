@@ -1,7 +1,5 @@
 #include "ui/job/TwkCopyFilesJob.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -197,7 +195,7 @@ bool TwkTransferFilesJob::IsFolderAt(const std::u16string& destination) const
 {
     const std::string target = TargetPath(destination);
     platform::PathStatus st;
-    return !target.empty() && platform::EntryStatusOf(target, st) && S_ISDIR(st.mode);
+    return !target.empty() && platform::EntryStatusOf(target, st) && st.IsDirectory();
 }
 
 bool TwkTransferFilesJob::IsSameItem(const std::u16string& localName, const std::u16string& destination) const
@@ -581,7 +579,7 @@ void TwkTransferFilesJob::RemoveCopiedSources(Entry* parent)
             // The copy must be there whole before the source goes.
             platform::PathStatus ts;
             const std::string target = TargetPath(copied->second.destination);
-            if (!platform::EntryStatusOf(target, ts) || (S_ISREG(ss.mode) && ts.size != ss.size)) {
+            if (!platform::EntryStatusOf(target, ts) || (ss.IsRegular() && ts.size != ss.size)) {
                 AddFailure(libqz::qzFormat(u"[%s] copy does not match; the source was kept.", entry->localName),
                            entry->localName, u"コピーが一致しないため元の項目を残しました");
                 continue;

@@ -1,8 +1,5 @@
 #include "ui/job/TwkFileOperationJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -234,12 +231,12 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
     const std::string path = platform::Utf16ToUtf8(localName);
     platform::FindData data;
     // The entry itself, never what a link points at.
-    if (!platform::StatEntry(AT_FDCWD, path, data)) {
+    if (!platform::StatEntry(platform::kWorkingFolderFd, path, data)) {
         entry->unreadable = true;
         entry->attributes = 0;
     } else {
         entry->attributes = data.attributes;
-        entry->regular = S_ISREG(data.mode);
+        entry->regular = data.IsRegular();
         entry->size = data.size;
         entry->device = data.device;
         entry->inode = data.inode;
@@ -251,7 +248,7 @@ void TwkFileOperationJob::AddEntry(const std::u16string& localName, const std::u
     ++total_;
     platform::PathStatus st;
     if (entry->IsFolder() && recurse_) {
-        if (!platform::EntryStatusOf(path, st) || !S_ISDIR(st.mode)) {
+        if (!platform::EntryStatusOf(path, st) || !st.IsDirectory()) {
             // Gone or replaced since it was looked at: never entered.
             entry->unreadable = true;
             return;

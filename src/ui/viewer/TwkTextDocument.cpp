@@ -4,10 +4,8 @@
 #include "platform/text/utf.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 namespace twk {
 
@@ -17,17 +15,11 @@ constexpr size_t kDetectBytes = 4096;
 constexpr size_t kReadBytes = 1024 * 1024;
 constexpr size_t kCachedBlocks = 8;
 
-// Positioned read of up to count bytes, short only at the end of the file (or on an error).
-size_t ReadAt(int fd, char* buffer, size_t count, uint64_t offset)
+// Positioned read of up to count bytes, short only at the end of the file (none on an error).
+size_t ReadAt(platform::File& file, char* buffer, size_t count, uint64_t offset)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    const int64_t n = file.ReadAt(buffer, count, static_cast<int64_t>(offset));
+    return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ std::shared_ptr<TwkTextDocument> TwkTextDocument::Open(const std::u16string& pat
     doc->end_ = (sizeLimit != 0 && doc->fileSize_ > sizeLimit) ? sizeLimit : doc->fileSize_;
 
     std::string head(static_cast<size_t>(std::min<uint64_t>(doc->end_, kDetectBytes)), '\0');
-    head.resize(ReadAt(doc->file_.Fd(), head.data(), head.size(), 0));
+    head.resize(ReadAt(doc->file_, head.data(), head.size(), 0));
     if (head.empty()) return nullptr;  // emptied since the size was taken
 
     using namespace libtwk_iconv;
@@ -139,7 +131,7 @@ void TwkTextDocument::IndexRange(uint64_t to)
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(kReadBytes, to - scanned_)));
     while (scanned_ < to && !stop_) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - scanned_));
-        size_t got = ReadAt(file_.Fd(), buffer.data(), want, scanned_);
+        size_t got = ReadAt(file_, buffer.data(), want, scanned_);
         got -= got % unit_;
         Scan(buffer.data(), got, scanned_);
         scanned_ += got;
@@ -235,7 +227,7 @@ TwkTextDocument::Block& TwkTextDocument::LoadBlock(uint64_t first)
     const bool lastLineOfDocument = complete && first + count == lines;
     starts[count] = lastLineOfDocument ? end_ : std::min(starts[count], end_);
     std::string bytes(static_cast<size_t>(starts[count] - starts[0]), '\0');
-    bytes.resize(ReadAt(file_.Fd(), bytes.data(), bytes.size(), starts[0]));
+    bytes.resize(ReadAt(file_, bytes.data(), bytes.size(), starts[0]));
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t from = starts[k] - starts[0];
         if (from >= bytes.size()) break;  // the file shrank

@@ -185,3 +185,49 @@ TEST_F(PathStatusTest, SizesModesAndTimesAndTheFlushOfAFileSystem)
     EXPECT_FALSE(platform::SyncFileSystemOf(P("missing")));
     EXPECT_FALSE(platform::SyncFileSystemOf(source));  // not a folder
 }
+
+TEST_F(PathStatusTest, KindsOfEntriesAndTheirModeTextAgreeForStatusAndSearchRecords)
+{
+    fs::create_directory(dir() / "folder");
+    ::chmod(P("folder").c_str(), 01750);
+    File("file", 0640);
+    File("program", 0755);
+    fs::create_symlink(dir() / "folder", dir() / "link");
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        bool directory, regular, link;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"folder", true, false, false, "drwxr-x---"},  // the sticky bit shows no letter
+        {"file", false, true, false, "-rw-r-----"},
+        {"program", false, true, false, "-rwxr-xr-x"},
+        {"link", false, false, true, "lrwxrwxrwx"},
+        {"fifo", false, false, false, "-rw-------"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::PathStatus st;
+        ASSERT_TRUE(platform::EntryStatusOf(P(c.name), st));
+        EXPECT_EQ(st.IsDirectory(), c.directory);
+        EXPECT_EQ(st.IsRegular(), c.regular);
+        EXPECT_EQ(st.IsLink(), c.link);
+        EXPECT_EQ(platform::ModeText(st.mode), c.text);
+        // A search record of the entry itself says the same, found from the working folder too.
+        platform::FindData data;
+        ASSERT_TRUE(platform::StatEntry(platform::kWorkingFolderFd, P(c.name), data));
+        EXPECT_EQ(data.IsDirectory(), c.directory);
+        EXPECT_EQ(data.IsRegular(), c.regular);
+        EXPECT_EQ(data.IsLink(), c.link);
+    }
+    platform::PathStatus st;
+    ASSERT_TRUE(platform::StatusOf(P("folder"), st));
+    EXPECT_NE(st.mode & platform::kModeSticky, 0u);
+    ASSERT_TRUE(platform::StatusOf(P("file"), st));
+    EXPECT_NE(st.mode & platform::kModeOwnerWrite, 0u);
+    EXPECT_EQ(st.mode & platform::kModeAnyExecute, 0u);
+    ASSERT_TRUE(platform::StatusOf(P("program"), st));
+    EXPECT_EQ(st.mode & platform::kModeAnyExecute, platform::kModeAnyExecute);
+}

@@ -1,7 +1,10 @@
 #include "platform/process/instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -265,6 +268,37 @@ TEST(Process, ListsOwnProcessAndStartsByArgumentVector)
     EXPECT_EQ(ExecutablePath(CurrentProcessId()), fs::read_symlink("/proc/self/exe").string());
     EXPECT_FALSE(ExecutablePath(0));
     EXPECT_FALSE(StartDetached("/nonexistent/program", {}));
+}
+
+// The address-space limit only ever goes down, the hard limit with it. Run in a child, since a
+// lowered hard limit cannot be raised again.
+TEST(Process, AddressSpaceLimitOnlyGoesDown)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr rlim_t kGiB = rlim_t(1) << 30;
+        const rlimit start{64 * kGiB, RLIM_INFINITY};
+        rlimit now {};
+        int failures = 0;
+        const auto expect = [&](rlim_t soft, rlim_t hard, int bit) {
+            if (::getrlimit(RLIMIT_AS, &now) != 0 || now.rlim_cur != soft || now.rlim_max != hard) failures |= bit;
+        };
+        if (::setrlimit(RLIMIT_AS, &start) != 0) ::_exit(100);
+        if (!LowerAddressSpaceLimit(32 * kGiB)) failures |= 1;
+        expect(32 * kGiB, 32 * kGiB, 2);   // both limits lowered
+        if (!LowerAddressSpaceLimit(48 * kGiB)) failures |= 4;
+        expect(32 * kGiB, 32 * kGiB, 8);   // a higher wish leaves the lower limit
+        const rlimit softer{16 * kGiB, 32 * kGiB};
+        if (::setrlimit(RLIMIT_AS, &softer) != 0) ::_exit(101);
+        if (!LowerAddressSpaceLimit(24 * kGiB)) failures |= 16;
+        expect(16 * kGiB, 24 * kGiB, 32);  // the lower soft limit stays, the hard one comes down
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

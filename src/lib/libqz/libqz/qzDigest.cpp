@@ -4,8 +4,6 @@
 #include "platform/fs/file.h"
 #include "platform/text/utf.h"
 
-#include <fcntl.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,7 +88,7 @@ std::string RunFile(std::u16string_view path, std::optional<DigestKind> kind, co
     std::string out;
     platform::File file;
     if (!file.OpenRegularRead(platform::Utf16ToUtf8(path))) return out;
-    ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    file.ReadSequentially();
     Run([&file, &stop](void* buf, size_t size) -> int64_t {
         if (stop && stop()) return -1;
         return file.Read(buf, size);

@@ -3,11 +3,9 @@
 #include "platform/base/win_types.h"
 #include "platform/text/utf.h"
 
+#include "platform/fs/temp_folder.h"
+#include "platform/image_plugin/shared_object.h"
 #include "platform/shell/drives.h"
-
-#include <dlfcn.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace libqz {
 
@@ -121,10 +119,10 @@ bool qzDeleteDirectory(const std::u16string& path)
         qzFileFind find;
         for (bool more = find.FindFirst(path + u"/*"); more; more = find.FindNext()) {
             if (find.IsDirectory()) continue;  // "." and ".." too; a link to a folder is no folder here
-            if (::unlink((folder + "/" + find.Data().name).c_str()) != 0) return false;
+            if (!platform::RemoveFile(folder + "/" + find.Data().name)) return false;
         }
     }
-    return ::rmdir(folder.c_str()) == 0;
+    return platform::RemoveEmptyFolder(folder);
 }
 
 int qzEnumDrives(qzDriveInfo* result, qzDriveEnumState& state, uint32_t flags)
@@ -148,17 +146,17 @@ int qzEnumDrives(qzDriveInfo* result, qzDriveEnumState& state, uint32_t flags)
     out.root = platform::Utf8ToUtf16(state.roots[i]);
     if (flags & qzDriveType) out.driveType = state.types[i];
     if (flags & (qzDriveFreeSpace | qzDriveVolumeInfo)) {
-        struct statvfs vfs {};
-        if (::statvfs(state.roots[i].c_str(), &vfs) == 0) {
+        platform::shell::DriveSpace space;
+        if (platform::shell::DriveSpaceOf(state.roots[i], space)) {
             if (flags & qzDriveFreeSpace) {
-                out.freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-                out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-                out.totalFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+                out.freeBytesAvailable = space.freeBytesAvailable;
+                out.totalBytes = space.totalBytes;
+                out.totalFreeBytes = space.totalFreeBytes;
             }
             if (flags & qzDriveVolumeInfo) {
-                out.serialNumber = static_cast<uint32_t>(vfs.f_fsid);
-                out.maxComponentLength = static_cast<uint32_t>(vfs.f_namemax);
-                out.fileSystemFlags = static_cast<uint32_t>(vfs.f_flag);
+                out.serialNumber = space.serialNumber;
+                out.maxComponentLength = space.maxComponentLength;
+                out.fileSystemFlags = space.fileSystemFlags;
             }
         }
         if (flags & qzDriveVolumeInfo) {
@@ -176,7 +174,7 @@ int qzUnloadModule(qzLoadedModule& record)
         record.userData = nullptr;
     }
     if (!record.module) return 0;
-    const int result = ::dlclose(record.module) == 0 ? 1 : 0;
+    const int result = platform::image_plugin::CloseHandle(record.module) ? 1 : 0;
     record.module = nullptr;
     return result;
 }

@@ -1,10 +1,10 @@
 #include "libqz/qzSusiePluginMgr.h"
 
 #include "platform/base/debug_output.h"
+#include "platform/fs/find.h"
 #include "platform/image_plugin/dib.h"
 #include "platform/text/utf.h"
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -45,12 +45,12 @@ bool qzSusiePluginMgr::LoadFolder(const char16_t* folder)
     std::string dir = platform::Utf16ToUtf8(folder);
     if (dir.empty()) return false;
     if (dir.back() != '/') dir.push_back('/');
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
+    platform::DirReader reader;
+    if (!reader.Open(dir)) return false;
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d))
-        if (HasSpiExtension(e->d_name)) names.emplace_back(e->d_name);
-    ::closedir(d);
+    while (const char* name = reader.Next())
+        if (HasSpiExtension(name)) names.emplace_back(name);
+    reader.Close();
     // Name order, so that which plug-in wins does not depend on the file system's listing order.
     std::sort(names.begin(), names.end());
     for (const auto& name : names) LoadPlugin(platform::Utf8ToUtf16(dir + name));

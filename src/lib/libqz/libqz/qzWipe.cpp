@@ -3,10 +3,9 @@
 #include "libqz/qzFormat.h"
 #include "platform/fs/change_notify.h"
 #include "platform/fs/file.h"
+#include "platform/fs/path_kind.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/text/utf.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +25,7 @@ std::function<void(const std::string&)> g_beforeDelete;
 bool OpenForOverwrite(platform::File& file, const std::u16string& path)
 {
     if (!file.OpenRegularNoFollow(platform::Utf16ToUtf8(path), true)) return false;
-    if (!(file.Mode() & S_IWUSR)) {
+    if (!(file.Mode() & platform::kModeOwnerWrite)) {
         errno = EACCES;
         return false;
     }
@@ -66,8 +65,8 @@ bool OverwriteBlocks(const std::u16string& path, Fill fill, const qzWipeCancel& 
 
 bool IsSymlink(const std::u16string& path)
 {
-    struct stat st {};
-    return ::lstat(platform::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    platform::PathStatus st;
+    return platform::EntryStatusOf(platform::Utf16ToUtf8(path), st) && st.IsLink();
 }
 
 // A whole wipe: the passes on a regular file, none on a link, which is removed as itself.
@@ -145,7 +144,7 @@ bool qzRenameAndDeleteFile(const std::u16string& path)
         std::lock_guard<std::mutex> guard(g_hookLock);
         if (g_beforeDelete) g_beforeDelete(to);
     }
-    if (::unlink(to.c_str()) != 0) return false;
+    if (!platform::RemoveFile(to)) return false;
     platform::AnnounceChange(platform::SHCNE_DELETE, to);
     return true;
 }
