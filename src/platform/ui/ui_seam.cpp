@@ -2,11 +2,15 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QDialog>
+#include <QAction>
 #include <QDrag>
 #include <QMenu>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace platform::ui {
 
@@ -14,6 +18,8 @@ namespace {
 MenuRunner g_menuRunner;
 FolderPicker g_folderPicker;
 TextAsker g_textAsker;
+FilePicker g_filePicker;
+FontPicker g_fontPicker;
 DialogRunner g_dialogRunner;
 MessageBoxRunner g_messageBoxRunner;
 DragRunner g_dragRunner;
@@ -32,6 +38,8 @@ int BoxAnswer(QMessageBox::StandardButton b)
 void SetMenuRunner(MenuRunner runner) { g_menuRunner = std::move(runner); }
 void SetFolderPicker(FolderPicker picker) { g_folderPicker = std::move(picker); }
 void SetTextAsker(TextAsker asker) { g_textAsker = std::move(asker); }
+void SetFilePicker(FilePicker picker) { g_filePicker = std::move(picker); }
+void SetFontPicker(FontPicker picker) { g_fontPicker = std::move(picker); }
 
 void SetDialogRunner(DialogRunner runner) { g_dialogRunner = std::move(runner); }
 void SetMessageBoxRunner(MessageBoxRunner runner) { g_messageBoxRunner = std::move(runner); }
@@ -92,6 +100,40 @@ std::optional<std::string> PickFolder(QWidget* owner, const QString& title, cons
     const QString chosen = QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return std::nullopt;
     return QFile::encodeName(chosen).toStdString();
+}
+
+int TrackPopupMenu(QMenu& menu, const QPoint& screenPoint)
+{
+    QAction* chosen = RunMenu(menu, screenPoint);
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+std::optional<std::string> PickFile(QWidget* owner, const QString& title, const QString& start)
+{
+    if (g_filePicker) return g_filePicker(owner, title, start);
+    const QString chosen = QFileDialog::getOpenFileName(owner, title, start);
+    if (chosen.isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
+std::optional<FontChoice> PickFont(QWidget* owner, const FontChoice& start)
+{
+    if (g_fontPicker) return g_fontPicker(owner, start);
+    QFont font(start.face);
+    if (start.sizeTenths > 0) font.setPointSizeF(start.sizeTenths / 10.0);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(start.weight, 100, 900)));
+    font.setItalic(start.italic);
+    font.setUnderline(start.underline);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, owner);
+    if (!ok) return std::nullopt;
+    FontChoice choice;
+    choice.face = chosen.family();
+    choice.sizeTenths = static_cast<int>(chosen.pointSizeF() * 10 + 0.5);
+    choice.weight = static_cast<int>(chosen.weight());
+    choice.italic = chosen.italic();
+    choice.underline = chosen.underline();
+    return choice;
 }
 
 std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& text)

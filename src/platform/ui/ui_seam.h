@@ -25,6 +25,22 @@ using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& screenPoint
 // Asks for a folder; returns its path, or nothing when cancelled.
 using FolderPicker = std::function<std::optional<std::string>(QWidget* owner, const QString& title, const QString& start)>;
 
+// Asks for a file to open (no filter, no default extension); its path, or nothing when cancelled.
+using FilePicker = std::function<std::optional<std::string>(QWidget* owner, const QString& title, const QString& start)>;
+
+// The system font dialog's answer: face, size in tenths of a point, weight (100-900), italic and
+// underline.
+struct FontChoice {
+    QString face;
+    int sizeTenths = 0;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const FontChoice&) const = default;
+};
+// Asks for a font, starting at the given one; the choice, or nothing when cancelled.
+using FontPicker = std::function<std::optional<FontChoice>(QWidget* owner, const FontChoice& start)>;
+
 // Asks for one line of text (title, prompt, initial text); returns it, or nothing when cancelled.
 using TextAsker = std::function<std::optional<QString>(QWidget* owner, const QString& title, const QString& prompt,
                                                        const QString& text)>;
@@ -39,10 +55,16 @@ using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions sup
 void SetMenuRunner(MenuRunner runner);      // empty: QMenu::exec
 void SetFolderPicker(FolderPicker picker);  // empty: QFileDialog
 void SetTextAsker(TextAsker asker);         // empty: QInputDialog
+void SetFilePicker(FilePicker picker);      // empty: QFileDialog
+void SetFontPicker(FontPicker picker);      // empty: QFontDialog
 void SetDialogRunner(DialogRunner runner);            // empty: QDialog::exec
 void SetMessageBoxRunner(MessageBoxRunner runner);    // empty: QMessageBox
 void SetDragRunner(DragRunner runner);                // empty: QDrag::exec
 QAction* RunMenu(QMenu& menu, const QPoint& screenPoint);
+// Runs the menu; the command id of the chosen entry (its action's data as a number), or 0.
+int TrackPopupMenu(QMenu& menu, const QPoint& screenPoint);
+std::optional<std::string> PickFile(QWidget* owner, const QString& title, const QString& start);
+std::optional<FontChoice> PickFont(QWidget* owner, const FontChoice& start);
 int RunDialog(QDialog& dialog);
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, UINT style = MB_OK);
 Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions supported, Qt::DropAction defaultAction);
