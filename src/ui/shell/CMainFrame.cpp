@@ -6,6 +6,8 @@
 #include "core/tab/CTwkDoc.h"
 #include "ui/shell/CChildFrame.h"
 #include "ui/shell/TwkCommandBars.h"
+#include "ui/shell/TwkSaveSessionDlg.h"
+#include "ui/shell/TwkSelectTabDlg.h"
 #include "ui/shell/TwkWindowManagerDlg.h"
 #include "platform/fs/path_kind.h"
 #include "platform/text/qstring.h"
@@ -183,6 +185,13 @@ CMainFrame::CMainFrame()
     // The item views report their focused item to the panes through here.
     TwkViewHelper::SetPaneBroadcaster([this](UINT msg, LPARAM lParam) { BroadcastToPanes(msg, lParam); });
     g_paneBroadcaster = this;
+    // Copy, move and unpack offer the open tabs as destinations, and any folder through the browse row.
+    TwkViewHelper::SetTabChooser([](QWidget* owner) -> std::optional<TwkTabChoice> {
+        TwkSelectTabDlg dialog(owner);
+        dialog.browseRow = true;
+        if (dialog.DoModal() != IDOK || dialog.results.empty()) return std::nullopt;
+        return TwkTabChoice{dialog.results.front().document, dialog.results.front().address};
+    });
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
 
     // The update notice bar sits above the tab area, hidden until an update check shows it.
@@ -235,6 +244,7 @@ CMainFrame::~CMainFrame()
     if (g_paneBroadcaster == this) {
         g_paneBroadcaster = nullptr;
         TwkViewHelper::SetPaneBroadcaster({});
+        TwkViewHelper::SetTabChooser({});
     }
     // Past the event loop nothing would run a later deletion: the list's own end cancels and
     // destroys its dialogs now.
@@ -342,6 +352,25 @@ CChildFrame* CMainFrame::AddTab(std::unique_ptr<CTwkDoc> document)
     UpdateTabLook(frame);
     tabs_->setCurrentIndex(index);
     return frame;
+}
+
+void CMainFrame::GotoTab()
+{
+    TwkSelectTabDlg dialog(this);
+    dialog.singleSelect = true;
+    if (dialog.DoModal() != IDOK || dialog.results.empty()) return;
+    CTwkDoc* document = dialog.results.front().document;
+    for (CChildFrame* frame : ChildFrames())
+        if (document && frame->GetDocument() == document) {
+            tabs_->setCurrentWidget(frame);
+            return;
+        }
+}
+
+void CMainFrame::SaveSession()
+{
+    TwkSaveSessionDlg dialog(this);
+    dialog.DoModal();
 }
 
 void CMainFrame::UpdateTabLook(CChildFrame* frame)
@@ -577,6 +606,12 @@ void CMainFrame::OnCommand(UINT id, UINT notification)
         return;
     case kCmdOpenLastSession:
         OpenAddressesInTabs(util::LoadLastSession());
+        return;
+    case kCmdGotoTab:
+        GotoTab();
+        return;
+    case kCmdSaveSession:
+        SaveSession();
         return;
     default:
         return;

@@ -79,6 +79,8 @@ public:
     static constexpr UINT kCmdOpenLastSession = 33605;
     static constexpr UINT kCmdWindowManager = 131;
     static constexpr UINT kCmdHideCmdBar = 491;
+    static constexpr UINT kCmdGotoTab = 439;
+    static constexpr UINT kCmdSaveSession = 33711;
     static constexpr int kDefaultTabWidthMax = 120;
 
     CMainFrame();
@@ -102,6 +104,11 @@ public:
     CChildFrame* ActiveChildFrame() const;
     // Closes one tab: its view hears 32798, then the frame and its document go.
     void CloseTab(CChildFrame* frame);
+    // Go-to-tab: the tab chooser with one selectable row per tab; OK makes the first chosen tab
+    // current.
+    void GotoTab();
+    // Save-session: the session-saving dialog, which stores by itself.
+    void SaveSession();
 
     // The start: a path on the command line opens in a tab; otherwise the last session's tabs, or
     // one new tab (at the home folder when no home address is set).
