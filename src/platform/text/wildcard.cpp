@@ -26,6 +26,11 @@ int CompareTextNoCase(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+char16_t FoldUnitNoCase(char16_t unit)
+{
+    return Fold(unit);
+}
+
 std::u16string FoldTextNoCase(std::u16string_view text)
 {
     std::u16string folded(text.size(), u'\0');

@@ -18,6 +18,8 @@ int CompareTextNoCase(std::u16string_view a, std::u16string_view b);
 // The text with every unit folded as CompareTextNoCase folds it: two folded texts in plain code-unit
 // order are in CompareTextNoCase's order (a sort can fold each text once, not at every comparison).
 std::u16string FoldTextNoCase(std::u16string_view text);
+// One unit folded as FoldTextNoCase folds it.
+char16_t FoldUnitNoCase(char16_t unit);
 
 // One pattern, no ';' lists and no "*.*" rule; caseless folds letters regardless of case.
 bool MatchWildcardPattern(std::u16string_view pattern, std::u16string_view name, bool caseless);

@@ -3,10 +3,12 @@
 #include <QThread>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "libqz/qzRefPtr.h"
 #include "platform/text/wildcard.h"
@@ -73,6 +75,8 @@ TwkViewServer::TwkViewServer()
 
 TwkViewServer::~TwkViewServer()
 {
+    // A re-sort batch running on the sort job gives up at once.
+    closing_ = true;
     {
         StandbyScope standby(standby_);
         filterJob_.Cancel();
@@ -372,6 +376,7 @@ void TwkViewServer::Announce(bool forced)
 
 void TwkViewServer::OnIdleWork()
 {
+    Resort();
     // Lists cleared while they were being ordered may have many new arrivals by then.
     while (SettleOutside()) {
     }
@@ -479,6 +484,8 @@ void TwkViewServer::DisposePlaced()
 
 void TwkViewServer::ClearItems()
 {
+    resortWanted_ = false;
+    TwkDisposer::Instance().Empty(resortIds_);
     DisposePlaced();
     for (auto& arrived : arrived_) TwkDisposer::Instance().Empty(arrived);
     ++clearGeneration_;
@@ -664,6 +671,9 @@ int TwkViewServer::EntryOrder::operator()(const SortEntry& a, const SortEntry& b
         if (e.named) return std::u16string_view(e.name);
         return e.value.GetKind() == libqz::qzValue::kWideString ? e.value.WideStringView() : std::u16string_view();
     };
+    // The folded names' heads first, then the whole names (equal heads: equal first units).
+    for (size_t i = 0; i < std::size(a.nameHead); ++i)
+        if (a.nameHead[i] != b.nameHead[i]) return a.nameHead[i] < b.nameHead[i] ? -1 : 1;
     const std::u16string_view x = nameOf(a), y = nameOf(b);
     if (const int n = platform::CompareTextNoCase(x, y); n != 0) return n < 0 ? -1 : 1;
     if (const int n = x.compare(y); n != 0) return n < 0 ? -1 : 1;
@@ -703,21 +713,108 @@ bool TwkViewServer::SettleIsLarge() const
 }
 
 namespace {
+// A large sort runs on this many threads at most.
+unsigned SortThreads(size_t count)
+{
+    if (count < 8192) return 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 4u);
+}
+
+// Sorts on up to `threads` threads (the caller's among them): parts sorted side by side, then merged.
+template <class T, class Less>
+void ParallelSort(std::vector<T>& v, const Less& less, unsigned threads)
+{
+    const size_t parts = std::min<size_t>(threads, v.size() / 2048 + 1);
+    if (parts <= 1) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i) bounds[i] = v.size() * i / parts;
+    auto at = [&](size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(bounds[i]); };
+    // Runs the pieces of one step on helper threads and the caller; a thread that cannot be made
+    // leaves its piece to the caller.
+    auto together = [](size_t count, const std::function<void(size_t)>& piece) {
+        std::vector<std::thread> helpers;
+        std::vector<size_t> mine{0};
+        for (size_t i = 1; i < count; ++i) {
+            try {
+                helpers.emplace_back(piece, i);
+            } catch (const std::system_error&) {
+                mine.push_back(i);
+            }
+        }
+        for (size_t i : mine) piece(i);
+        for (std::thread& helper : helpers) helper.join();
+    };
+    together(parts, [&](size_t i) { std::sort(at(i), at(i + 1), less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        together(merges, [&](size_t m) {
+            const size_t first = m * 2 * width;
+            if (first + width < parts) std::inplace_merge(at(first), at(first + width), at(std::min(first + 2 * width, parts)), less);
+        });
+    }
+}
+
+// An entry's place in the order as numbers, side by side with the others' in one array: most
+// comparisons of a large sort decide on these without reading the entries.
+struct OrderKey {
+    uint64_t head[3];
+    uint64_t name[3];
+    uint32_t length;  // the key's length in units, kUnkeyed for an entry without a key
+    uint32_t index;
+};
+constexpr uint32_t kUnkeyed = 0xFFFFFFFFu;
+
+// Puts the indices of entries in the entries' order.
+template <class Entry, class Order>
+void SortIndices(const std::vector<Entry>& entries, std::vector<uint32_t>& indices, const Order& order, unsigned threads)
+{
+    constexpr uint32_t kHeadUnits = 4 * std::extent_v<decltype(Entry::head)>;
+    std::vector<OrderKey> keys(indices.size());
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const Entry& e = entries[indices[k]];
+        OrderKey& key = keys[k];
+        std::copy(std::begin(e.head), std::end(e.head), key.head);
+        std::copy(std::begin(e.nameHead), std::end(e.nameHead), key.name);
+        key.length = e.keyed ? e.keyLength : kUnkeyed;
+        key.index = indices[k];
+    }
+    const auto less = [&](const OrderKey& a, const OrderKey& b) {
+        if (a.length != kUnkeyed && b.length != kUnkeyed) {
+            for (size_t i = 0; i < std::size(a.head); ++i)
+                if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];
+            // Keys within their heads: equal heads and lengths are equal keys, and the names decide.
+            if (a.length <= kHeadUnits && b.length <= kHeadUnits) {
+                if (a.length != b.length) return a.length < b.length;
+                for (size_t i = 0; i < std::size(a.name); ++i)
+                    if (a.name[i] != b.name[i]) return a.name[i] < b.name[i];
+            }
+        }
+        return order(entries[a.index], entries[b.index]) < 0;
+    };
+    ParallelSort(keys, less, threads);
+    for (size_t k = 0; k < keys.size(); ++k) indices[k] = keys[k].index;
+}
+
 // Orders arrivals and merges them with a list's entries (both moved out), handing the result to out.
 template <class Entry, class Order, class Out>
 void OrderAndMerge(std::vector<Entry>& sorted, std::vector<Entry>& arrivals, const Order& order, Out out)
 {
-    // Keyed entries compare their heads first, as numbers, without a call.
-    std::sort(arrivals.begin(), arrivals.end(), [&](const Entry& a, const Entry& b) { return order(a, b) < 0; });
+    std::vector<uint32_t> ordered(arrivals.size());
+    for (size_t k = 0; k < ordered.size(); ++k) ordered[k] = static_cast<uint32_t>(k);
+    SortIndices(arrivals, ordered, order, SortThreads(arrivals.size()));
     size_t i = 0, j = 0;
-    while (i < sorted.size() && j < arrivals.size()) {
-        if (order(arrivals[j], sorted[i]) < 0)
-            out(std::move(arrivals[j++]));
+    while (i < sorted.size() && j < ordered.size()) {
+        if (order(arrivals[ordered[j]], sorted[i]) < 0)
+            out(std::move(arrivals[ordered[j++]]));
         else
             out(std::move(sorted[i++]));
     }
     for (; i < sorted.size(); ++i) out(std::move(sorted[i]));
-    for (; j < arrivals.size(); ++j) out(std::move(arrivals[j]));
+    for (; j < ordered.size(); ++j) out(std::move(arrivals[ordered[j]]));
     sorted.clear();
     arrivals.clear();
 }
@@ -853,7 +950,8 @@ bool TwkViewServer::Unplace(uint32_t id)
 void TwkViewServer::OnSortResult(uint32_t code, void* payload)
 {
     if (code != cEventViewServerFilterResult || !payload) return;
-    const auto& result = *static_cast<TwkViewServerSortResult*>(payload);
+    // The job's own result: its value and name are moved into the entry.
+    auto& result = *static_cast<TwkViewServerSortResult*>(payload);
     const uint32_t id = result.item->GetItemId();
     {
         ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
@@ -871,34 +969,12 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
             // A renamed item read again: placed anew where it was placed, else nothing to do.
             if (!Unplace(id)) return;
         }
-        const bool mix = SortMix();
-        int target;
         SortEntry entry;
         entry.id = id;
-        entry.named = result.named;
-        if (result.named) entry.name = result.name;
-        if (result.result >= 0) {
-            target = (!mix && result.isFolder) ? 1 : 0;
-            entry.value = result.value;
-            // The key of the sort key's provider; the seam compares values only.
-            if (!compare_) LookUpProvider();
-            entry.keyed = !compare_ && provider_ && provider_->MakeSortKey(column_, entry.value, keyScratch_);
-            if (entry.keyed) {
-                const std::u16string& key = keyScratch_;
-                const size_t headUnits = std::size(entry.head) * 4;
-                const size_t units = std::min(key.size(), headUnits);
-                for (size_t i = 0; i < units; ++i)
-                    entry.head[i / 4] |= static_cast<uint64_t>(key[i]) << (48 - 16 * (i % 4));
-                if (key.size() > headUnits) entry.keyTail.assign(key, headUnits);
-                entry.keyLength = static_cast<uint32_t>(key.size());
-            }
-        } else {
-            // Not found or empty, and also a value that could not be read: shown after the sortable
-            // entries, so one unreadable item cannot keep the view pending for ever.
-            if (result.result != TWK_E_QUERYINFO_NOTFOUND)
-                LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
-            target = (!mix && result.isFolder) ? 3 : 2;
-        }
+        // The key of the sort key's provider; the seam compares values only.
+        if (!compare_) LookUpProvider();
+        const int target = MakeEntry(result, SortMix(), compare_ ? nullptr : provider_.get(),
+                                     column_, keyScratch_, entry);
         Place(std::move(entry), target);
         if (!replaced) {
             ++sortedCount_;
@@ -906,6 +982,41 @@ void TwkViewServer::OnSortResult(uint32_t code, void* payload)
         }
     }
     UpdateFolder();
+}
+
+int TwkViewServer::MakeEntry(TwkViewServerSortResult& result, bool mix, TwkXColumnProvider* provider, int32_t column,
+                             std::u16string& keyScratch, SortEntry& entry)
+{
+    int target;
+    entry.named = result.named;
+    if (result.named) entry.name = std::move(result.name);
+    if (result.result >= 0) {
+        target = (!mix && result.isFolder) ? 1 : 0;
+        entry.value = std::move(result.value);
+        entry.keyed = provider && provider->MakeSortKey(column, entry.value, keyScratch);
+        if (entry.keyed) {
+            const std::u16string& key = keyScratch;
+            const size_t headUnits = std::size(entry.head) * 4;
+            const size_t units = std::min(key.size(), headUnits);
+            for (size_t i = 0; i < units; ++i)
+                entry.head[i / 4] |= static_cast<uint64_t>(key[i]) << (48 - 16 * (i % 4));
+            if (key.size() > headUnits) entry.keyTail.assign(key, headUnits);
+            entry.keyLength = static_cast<uint32_t>(key.size());
+        }
+    } else {
+        // Not found or empty, and also a value that could not be read: shown after the sortable
+        // entries, so one unreadable item cannot keep the view pending for ever.
+        if (result.result != TWK_E_QUERYINFO_NOTFOUND) LogMsg(u"error:file[%s] line[%d]", u"TwkViewServer_Event", 621);
+        target = (!mix && result.isFolder) ? 3 : 2;
+    }
+    // The name as the order reads it for equal values, its first units folded.
+    const std::u16string_view name =
+        entry.named ? std::u16string_view(entry.name)
+                    : (entry.value.GetKind() == libqz::qzValue::kWideString ? entry.value.WideStringView() : std::u16string_view());
+    const size_t units = std::min(name.size(), std::size(entry.nameHead) * 4);
+    for (size_t i = 0; i < units; ++i)
+        entry.nameHead[i / 4] |= static_cast<uint64_t>(platform::FoldUnitNoCase(name[i])) << (48 - 16 * (i % 4));
+    return target;
 }
 
 void TwkViewServer::ReplaceItem(uint32_t id)
@@ -951,7 +1062,6 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
         UpdateFolder();
         return;
     }
-    std::vector<TwkXItem*> requeue;
     {
         StandbyScope standby(sortStandby_);
         ServerLock sortLock(u"TwkViewServer.SortItems.SortLock", sort_);
@@ -965,20 +1075,164 @@ void TwkViewServer::SortItems(const std::u16string& key, bool ascending)
             resorting_ = true;
             providerKnown_ = false;
             ++sortGeneration_;
-            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
-            requeue.reserve(passed_.size());
-            // An item the folder has already let go of stays waiting until its deletion event
-            // takes it out (and out of the counts); skipped here it would be in no list at all.
+            // Every passed item waits for the sort, read and ordered by the sort job as one batch
+            // (an older batch still running gives up: the lists it worked for are cleared). An item
+            // the folder has already let go of stays waiting until its deletion event takes it out
+            // (and out of the counts); skipped here it would be in no list at all.
             waitSort_.insert(passed_.data(), passed_.size());
-            for (uint32_t id : passed_) {
-                if (TwkXItem* item = folder ? folder->GetItemById(id) : nullptr) requeue.push_back(item);
+            resortIds_ = passed_;
+            resortGeneration_ = clearGeneration_;
+            resortWanted_ = true;
+        }
+    }
+    sortJob_.RequestIdleWork();
+    sortPending_ = true;
+    NotifyPending(true);
+}
+
+void TwkViewServer::Resort()
+{
+    std::vector<uint32_t> ids;
+    uint64_t generation = 0;
+    std::optional<EntryOrder> order;
+    bool mix = false;
+    std::u16string key;
+    {
+        ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
+        if (!lock.IsHeld() || !resortWanted_) return;
+        resortWanted_ = false;
+        ids.swap(resortIds_);
+        generation = resortGeneration_;
+        if (generation != clearGeneration_) return;
+        order.emplace(CurrentOrder());
+        mix = SortMix();
+        std::lock_guard guard(stateLock_);
+        key = sortKey_;
+    }
+    // Given up as soon as the lists it works for are cleared (a filter, sort or folder change).
+    const auto stale = [&] { return closing_.load() || clearGeneration_.load() != generation; };
+    const size_t count = ids.size();
+    const unsigned threads = SortThreads(count);
+    std::vector<SortEntry> entries(count);
+    // Each entry's sorted list; -1 for an item the folder has already let go of: it stays waiting
+    // until its deletion event takes it out.
+    std::vector<int8_t> targets(count, -1);
+    {
+        // The items looked up first, on this thread alone: the readers then never wait for one
+        // another on the folder's lock.
+        std::vector<libqz::qzRefPtr<TwkXItem>> items(count);
+        {
+            libqz::qzRefPtr<TwkXFolder> folder = GetFolder();
+            for (size_t i = 0; folder && i < count && !(i % 4096 == 0 && stale()); ++i)
+                items[i].Reset(folder->GetItemById(ids[i]));
+        }
+        TwkXColumnProvider* provider = order->provider.get();
+        std::atomic<size_t> next{0};
+        constexpr size_t kChunk = 256;
+        auto read = [&] {
+            TwkViewServerSortJob::Reader reader;
+            TwkViewServerSortResult result{};
+            std::u16string keyScratch;
+            for (;;) {
+                const size_t begin = next.fetch_add(kChunk);
+                if (begin >= count || stale()) return;
+                for (size_t i = begin; i < std::min(count, begin + kChunk); ++i) {
+                    TwkXItem* item = items[i].get();
+                    if (!item) continue;
+                    result.item = item;
+                    TwkViewServerSortJob::Read(item, key, reader, result);
+                    entries[i].id = ids[i];
+                    targets[i] = static_cast<int8_t>(MakeEntry(result, mix, provider, order->column, keyScratch, entries[i]));
+                    result.item = nullptr;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(read);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        read();
+        for (std::thread& helper : helpers) helper.join();
+    }
+    std::array<std::vector<uint32_t>, 4> lists;
+    if (!stale()) {
+        for (size_t i = 0; i < count; ++i)
+            if (targets[i] >= 0) lists[targets[i]].push_back(static_cast<uint32_t>(i));
+        for (auto& list : lists) SortIndices(entries, list, *order, threads);
+    }
+    // In the counts and out of the waiting list at once; the entries are this thread's until they
+    // are put in their lists (items taken out meanwhile are left out then).
+    bool current = false, announce = false;
+    {
+        ServerLock lock(u"TwkViewServer.OnSortEvent", items_);
+        current = announce = lock.IsHeld() && generation == clearGeneration_;
+        if (current) {
+            uint32_t sorted = 0;
+            for (auto& list : lists) {
+                for (uint32_t i : list) {
+                    if (waitSort_.erase(ids[i]))
+                        ++sorted;
+                    else
+                        targets[i] = -1;  // removed while it was read
+                }
+            }
+            sortedCount_ += sorted;
+            // Reported once for the batch: its entries are compared without a provider.
+            if (!order->compare && !order->provider && lists[0].size() + lists[1].size() > 1)
+                LogMsg(u"CompareItemFromColumnProvider: 対応するカラムプロバイダが見つかりませんでした。");
+            if (settling_) {
+                // The lists are being ordered outside the mutex (not by this thread, which orders
+                // them itself): the entries join them as arrivals, in order.
+                for (int n = 0; n < 4; ++n)
+                    for (uint32_t i : lists[n])
+                        if (targets[i] >= 0) arrived_[n].push_back(std::move(entries[i]));
+                current = false;
+            } else {
+                settling_ = true;
             }
         }
     }
-    // Pushed once the sort job no longer stands by, so it does not drop them.
-    sortJob_.Push(requeue);
-    sortPending_ = true;
-    NotifyPending(true);
+    std::unique_ptr<PlacedLists::Lists> fresh;
+    if (current) {
+        fresh = std::make_unique<PlacedLists::Lists>();
+        for (int n = 0; n < 4; ++n) {
+            if (lists[n].empty()) continue;
+            PlacedList::Appender append((*fresh)[n], lists[n].size());
+            const std::vector<uint32_t>& sequence = lists[n];
+            for (size_t k = 0; k < sequence.size(); ++k) {
+                // In the new order the entries are scattered: each is asked for a few moves ahead.
+                if (k + 8 < sequence.size()) __builtin_prefetch(&entries[sequence[k + 8]]);
+                if (targets[sequence[k]] >= 0) append.push_back(std::move(entries[sequence[k]]));
+            }
+        }
+        std::lock_guard guard(items_);
+        settling_ = false;
+        if (generation == clearGeneration_) {
+            if (!droppedWhileSettling_.empty()) {
+                droppedWhileSettling_.ForEach([&](uint32_t id) {
+                    for (PlacedList& list : *fresh)
+                        if (EraseFrom(list, id)) break;
+                });
+                droppedWhileSettling_.clear();
+            }
+            bool placedEmpty = true;
+            for (PlacedList& list : placed_) placedEmpty = placedEmpty && list.empty();
+            if (placedEmpty) {
+                fresh = placed_.Swap(std::move(fresh));
+            } else {
+                // Entries ordered into the lists meanwhile: these join them as arrivals.
+                for (int n = 0; n < 4; ++n)
+                    for (auto* r = (*fresh)[n].FirstRecord(); r; r = r->next) arrived_[n].push_back(std::move(*r->value));
+            }
+        }
+    }
+    if (fresh) TwkDisposer::Instance().Dispose(std::move(fresh));
+    TwkDisposer::Instance().Empty(entries);
+    if (announce) UpdateFolder();
 }
 
 void TwkViewServer::RemoveItem(uint32_t id)

@@ -9,7 +9,9 @@
 // 7 or 0-3; an item in 7 or 0-3 is also in 4. Lists 0-3 are ordered by the sort value and, for
 // equal values, by the item's name. Items the sort job has read wait in arrival order until a list
 // is next read; many at once are ordered by the sort job outside every lock, and a re-sort shows the
-// shown list it started from until the sorted one replaces it whole.
+// shown list it started from until the sorted one replaces it whole. A sort change reads and orders
+// every passed item as one batch on the sort job's thread (outside every lock) and builds the sorted
+// lists whole; items passed after it are sorted one by one as during a listing.
 //
 // Events on the server's signal: 503 pending, 504 complete, 505 update (on the thread that did the
 // work), 607-612 on the user-interface thread through the message window, 613 cleared, 616 sort
@@ -153,6 +155,9 @@ private:
         // key is the name, else the name read with it (named).
         bool named = false;
         std::u16string name;
+        // The name's first units folded regardless of case, as head holds the key's: most entries
+        // of equal values are ordered by these without reading the names.
+        uint64_t nameHead[3] = {};
     };
     using PlacedList = libqz::qz_partition_list<SortEntry>;
     // The four sorted lists, held through one pointer: a clear hands them whole to the disposer
@@ -207,9 +212,18 @@ private:
         int Values(const SortEntry& a, const SortEntry& b) const;
         int operator()(const SortEntry& a, const SortEntry& b) const;
     };
+    // Makes the entry of a sort result (its value and name moved into it) with the provider's key
+    // (none without a provider; keyScratch: room for the key, kept between calls); answers the
+    // sorted list it belongs to (0-3).
+    static int MakeEntry(TwkViewServerSortResult& result, bool mix, TwkXColumnProvider* provider, int32_t column,
+                         std::u16string& keyScratch, SortEntry& entry);
     // Places a sorted item: kept in arrival order until its list is next ordered (Settle); under the
     // items mutex.
     void Place(SortEntry&& entry, int target);
+    // A re-sort as one batch on the sort job's thread, holding no lock while it works: every passed
+    // item's sort value is read (on a few threads for many items), the entries are ordered and the
+    // sorted lists built whole, then put in place, and the change announced once.
+    void Resort();
     // Orders the arrivals into their lists under the items mutex (a few into long lists are
     // inserted one by one). Waits first for an ordering that runs outside the mutex.
     void Settle();
@@ -258,7 +272,14 @@ private:
     // ordering of cleared lists is thrown away. Items mutex.
     bool settling_ = false;
     TwkIdSet droppedWhileSettling_;
-    uint64_t clearGeneration_ = 0;
+    // Read without the mutex by a re-sort batch, which gives up once the lists it works for are cleared.
+    std::atomic<uint64_t> clearGeneration_{0};
+    // The passed items a sort change asks the sort job to read and order as one batch (taken by the
+    // job, items mutex), and the clear generation it was asked in.
+    std::vector<uint32_t> resortIds_;
+    uint64_t resortGeneration_ = 0;
+    bool resortWanted_ = false;
+    std::atomic<bool> closing_{false};
     // A re-sort is running: the shown list stays as it was until the sorted one replaces it.
     std::atomic<bool> resorting_{false};
     // An announcement put off until the sort job has ordered the arrivals outside the mutex, and

@@ -262,12 +262,14 @@ void TwkViewServerFilterJob::AfterBatch()
 
 // ---- sort job
 
-TwkViewServerSortJob::TwkViewServerSortJob()
+TwkViewServerSortJob::Reader::Reader()
 {
-    valueQuery_.SetTraced(false);
-    folderQuery_.SetTraced(false);
-    nameQuery_.SetTraced(false);
+    valueQuery.SetTraced(false);
+    folderQuery.SetTraced(false);
+    nameQuery.SetTraced(false);
 }
+
+TwkViewServerSortJob::TwkViewServerSortJob() = default;
 
 TwkViewServerSortJob::~TwkViewServerSortJob()
 {
@@ -298,9 +300,13 @@ uint32_t TwkViewServerSortJob::BusyCode() const
     return cEventViewServerFilterSorting;
 }
 
-bool TwkViewServerSortJob::Work(TwkXItem* item)
+void TwkViewServerSortJob::Read(TwkXItem* item, const std::u16string& key, Reader& reader, TwkViewServerSortResult& result)
 {
-    TwkViewServerSortResult result{item, false, S_OK, {}};
+    result.isFolder = false;
+    result.result = S_OK;
+    result.value = libqz::qzValue();
+    result.named = false;
+    result.name.clear();
     // A record is cleared before and after its query: a fresh record for every query, and no item
     // held once the item is done.
     auto ask = [item](TwkQueryInfo& query, const std::u16string& name) {
@@ -309,30 +315,40 @@ bool TwkViewServerSortJob::Work(TwkXItem* item)
         query.result = S_OK;
         query.QueryInfoWithFlags(name, TWK_QUERYINFO_FLAG_IMMEDIATE, item);
     };
-    ask(valueQuery_, batchKey_);
-    result.result = valueQuery_.result;
-    if (valueQuery_.result >= 0) {
-        const int32_t kind = valueQuery_.value.GetKind();
-        if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && valueQuery_.value.GetSize() == 0))
+    TwkQueryInfo& valueQuery = reader.valueQuery;
+    ask(valueQuery, key);
+    result.result = valueQuery.result;
+    if (valueQuery.result >= 0) {
+        const int32_t kind = valueQuery.value.GetKind();
+        if (kind == libqz::qzValue::kEmpty || (kind == libqz::qzValue::kWideString && valueQuery.value.GetSize() == 0))
             result.result = TWK_E_QUERYINFO_NOTFOUND;
         else
-            result.value = std::move(valueQuery_.value);
+            result.value = std::move(valueQuery.value);
     }
-    valueQuery_.Clear();
+    valueQuery.Clear();
     static const std::u16string kIsFolder = u"Private.IsFolder";
-    ask(folderQuery_, kIsFolder);
-    result.isFolder = folderQuery_.result >= 0 && folderQuery_.value.GetKind() == libqz::qzValue::kBool &&
-                      folderQuery_.value.ToBool();
-    folderQuery_.Clear();
+    TwkQueryInfo& folderQuery = reader.folderQuery;
+    ask(folderQuery, kIsFolder);
+    result.isFolder = folderQuery.result >= 0 && folderQuery.value.GetKind() == libqz::qzValue::kBool &&
+                      folderQuery.value.ToBool();
+    folderQuery.Clear();
     static const std::u16string kName = u"Name";
-    if (batchKey_ != kName) {
-        ask(nameQuery_, kName);
-        if (nameQuery_.result >= 0 && nameQuery_.value.GetKind() == libqz::qzValue::kWideString) {
+    if (key != kName) {
+        TwkQueryInfo& nameQuery = reader.nameQuery;
+        ask(nameQuery, kName);
+        if (nameQuery.result >= 0 && nameQuery.value.GetKind() == libqz::qzValue::kWideString) {
             result.named = true;
-            result.name.assign(nameQuery_.value.WideStringView());
+            result.name.assign(nameQuery.value.WideStringView());
         }
-        nameQuery_.Clear();
+        nameQuery.Clear();
     }
+}
+
+bool TwkViewServerSortJob::Work(TwkXItem* item)
+{
+    TwkViewServerSortResult result{};
+    result.item = item;
+    Read(item, batchKey_, reader_, result);
     results_.push_back(std::move(result));
     return true;
 }

@@ -177,10 +177,24 @@ private:
 
 class TwkViewServerSortJob : public TwkViewServerJobBase {
 public:
+    // The query records one reader of sort values clears and uses again for every item (their names
+    // keep their room instead of being made anew per query). Their traces are never read, so they
+    // are not collected. One reader per thread.
+    struct Reader {
+        Reader();
+        TwkQueryInfo valueQuery;
+        TwkQueryInfo folderQuery;
+        TwkQueryInfo nameQuery;
+    };
+
     TwkViewServerSortJob();
     ~TwkViewServerSortJob() override;
     void SetSortKey(const std::u16string& key);
     std::u16string GetSortKey();
+    // What the job answers for an item: the value of the key read at once, whether the item is a
+    // folder and, where the key is not the name, its name. Any thread; the result's item is set by
+    // the caller.
+    static void Read(TwkXItem* item, const std::u16string& key, Reader& reader, TwkViewServerSortResult& result);
 
 protected:
     bool Work(TwkXItem* item) override;
@@ -195,12 +209,7 @@ private:
     // The key read once per batch: it changes only while the job is idle with an empty queue.
     std::u16string batchKey_;
     std::vector<TwkViewServerSortResult> results_;
-    // The two query records, cleared and used again for every item (job thread only): their name
-    // keeps its room instead of being made anew twice per item. Their traces are never read, so
-    // they are not collected.
-    TwkQueryInfo valueQuery_;
-    TwkQueryInfo folderQuery_;
-    TwkQueryInfo nameQuery_;
+    Reader reader_;  // job thread only
 };
 
 }  // namespace twk

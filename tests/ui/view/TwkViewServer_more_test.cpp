@@ -1,7 +1,7 @@
 // The view server's model under the cases that break it: where the sorted insertion puts each
 // arrival, which list an item lands in, removal of an item the sort job has not placed yet, the
-// lists' invariant while every thread works at once, the announcements of one enumeration, and a
-// real directory of 10,000 files.
+// lists' invariant while every thread works at once, the announcements of one enumeration and of
+// one re-sort, and real directories of thousands of files.
 
 #include <QCoreApplication>
 
@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include "folder/fs/TwkFsFolder.h"
 #include "info/provider/TwkStandardColumnProvider.h"
 #include "platform/text/utf.h"
+#include "platform/text/wildcard.h"
 #include "support/fake_folder.h"
 #include "support/named_item.h"
 #include "support/test_util.h"
@@ -511,6 +515,60 @@ TEST(ViewServerModelTest, RemovingItemsWaitingForTheSortLeavesNoTraceAndTheViewC
     EXPECT_TRUE(m.server->SnapshotList(7).empty());
 }
 
+// A sort change reads every item's value as one batch on the sort job's thread: while the batch
+// waits for one slow value, the user-interface thread reads the whole shown list as it was, and
+// items removed meanwhile (already read or not) are left out when the sorted lists are put in place.
+TEST(ViewServerModelTest, ItemsRemovedWhileAReSortReadsThemAreLeftOutAndTheShownListStaysReadable)
+{
+    Gate gate;
+    Model m;
+    constexpr int kItems = 200;
+    std::vector<ModelItem*> items;
+    m.server->FilterItems();
+    m.server->OnFolderEvent(twk::cEventFolderBeginEnum, nullptr);
+    for (int i = 0; i < kItems; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "r%03d", (i * 73) % kItems);
+        items.push_back(m.Add(N(name), (i * 37) % 50, false, i == 100 ? &gate : nullptr));
+    }
+    m.server->OnFolderEvent(twk::cEventFolderEndEnum, nullptr);
+    ASSERT_TRUE(m.WaitComplete());
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return m.server->GetItemCount() == uint32_t(kItems); }, 60s));
+    // The listing's own announcements delivered.
+    twk_test::PumpUntil([] { return false; }, 300ms);
+    m.server->BuildItems();
+    const std::vector<std::u16string> byName = m.Shown();
+    ASSERT_TRUE(std::is_sorted(byName.begin(), byName.end()));
+
+    gate.Set(false);
+    m.recorder.Clear();
+    m.server->SortItems(u"Size", true);
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return gate.Waiting() == 1; }, 60s));
+    EXPECT_EQ(m.Shown(), byName);
+    EXPECT_TRUE(m.server->HasPendingItem());
+    const std::set<ModelItem*> removed{items[3], items[50], items[150]};
+    for (ModelItem* item : removed) m.folder->RemoveItem(item->GetItemId());
+    EXPECT_EQ(m.server->GetItemCount(), uint32_t(kItems - 3));
+
+    gate.Set(true);
+    ASSERT_TRUE(m.WaitComplete());
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return m.recorder.Count(twk::cEventViewUpdateFolder) >= 1; }, 60s));
+    std::vector<std::pair<int32_t, std::u16string>> kept;
+    for (ModelItem* item : items)
+        if (!removed.count(item)) kept.emplace_back(item->Size(), item->Name());
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::u16string> expected;
+    for (const auto& k : kept) expected.push_back(k.second);
+    EXPECT_EQ(m.Shown(), expected);
+    const auto lists = m.server->SnapshotLists();
+    EXPECT_EQ(m.Names(lists[0]), expected);
+    EXPECT_TRUE(lists[7].empty());
+    EXPECT_EQ(lists[4].size(), size_t(kItems - 3));
+    EXPECT_EQ(m.server->GetSortedCount(), uint32_t(kItems - 3));
+    twk_test::PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(m.recorder.Count(twk::cEventViewUpdateFolder), 1u);
+}
+
 // Every id the server has seen is in exactly one of 6, 5, 7 or 0-3, and list 4 holds exactly the ids
 // of 7 and 0-3: checked on whole snapshots while an enumerator adds items, another thread deletes
 // them, the filter and sort jobs decide them and the user changes the sort.
@@ -897,6 +955,119 @@ TEST_F(FsViewServerTest, AReSortKeepsTheShownListEqualSizesGoByNameAndARenamePla
     byName.insert(byName.begin(), u"a-renamed");
     EXPECT_EQ(Shown(), byName);
     folder->EnableChangeNotify(false);
+}
+
+// A re-sort of a real folder by any column, each way, with the program's column provider: every
+// row in the column's order (equal values by name regardless of case, then exactly), the shown list
+// whole until the sorted one replaces it, and the change announced once (616, 503, then 504 and 505
+// once each, and one 612) however far the clock moves while it runs.
+TEST_F(FsViewServerTest, AReSortByAnyColumnOrdersEveryRowAndIsAnnouncedOnce)
+{
+    // Enough files for the batch to read and order them on several threads.
+    constexpr int kFiles = 9000;
+    struct File {
+        std::u16string name, folded, extension;
+        uint64_t size;
+    };
+    std::vector<File> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const uint64_t k = static_cast<uint64_t>(i) * 2654435761u % 1000003;
+        const std::string name = (i % 3 ? "file_" : "IMG_") + std::to_string(k) + (i % 2 ? ".JPG" : ".txt");
+        const uint64_t size = (k % 7) * 3;
+        std::ofstream(root / name) << std::string(size, 'x');
+        const std::u16string wide = N(name);
+        files.push_back({wide, platform::FoldTextNoCase(wide), platform::FoldTextNoCase(wide.substr(wide.rfind(u'.') + 1)), size});
+    }
+
+    twk::TwkColumnProviderServer providers;
+    twk::TwkStandardColumnProvider* standard = twk::TwkStandardColumnProvider::Make();
+    providers.AddProvider(standard);
+    standard->Release();
+    folder = twk::TwkFsFolder::Make(u"fs:" + platform::Utf8ToUtf16(root.string()));
+    ASSERT_NE(folder, nullptr);
+    server = MakeServer(folder, false);
+    server->SetCompare(nullptr);
+    server->SetColumnProviders(&providers);
+    // Every reading of the clock moves it on by most of a throttle period.
+    std::atomic<uint32_t> tick{1};
+    server->SetClock([&] { return tick += 700; });
+    connection = folder->GetConnectable()->Connect([this](uint32_t c, void* d) { server->OnFolderEvent(c, d); });
+    std::mutex lock;
+    std::vector<uint32_t> codes;
+    std::vector<uint32_t> counts;  // the shown count wherever an event arrives
+    server->Connect([&](uint32_t code, void*) {
+        if (code != twk::cEventViewUpdateFolder && (code < 503 || code > 505) && code != twk::cEventViewSortChanged) return;
+        const uint32_t count = server->GetItemCount();
+        std::lock_guard g(lock);
+        codes.push_back(code);
+        counts.push_back(count);
+    });
+    const auto count = [&](uint32_t code) {
+        std::lock_guard g(lock);
+        return std::count(codes.begin(), codes.end(), code);
+    };
+    server->FilterItems();
+    folder->BeginEnumerate();
+    ASSERT_TRUE(twk_test::PumpUntil(
+        [&] {
+            return folder->GetItemCount() == kFiles && !server->HasPendingItem() && server->GetPendingSortItemCount() == 0 &&
+                   server->GetItemCount() == kFiles;
+        },
+        300s));
+    // The listing's own announcements delivered.
+    twk_test::PumpUntil([] { return false; }, 500ms);
+
+    const auto byName = [](const File& a, const File& b) { return std::tie(a.folded, a.name) < std::tie(b.folded, b.name); };
+    struct Case {
+        const char16_t* key;
+        bool ascending;
+        std::function<bool(const File&, const File&)> before;
+    };
+    const Case cases[] = {
+        {u"File.Size", true, [&](const File& a, const File& b) { return a.size != b.size ? a.size < b.size : byName(a, b); }},
+        {u"File.Size", false, nullptr},
+        {u"Name", true, byName},
+        {u"File.NameExt", false,
+         [&](const File& a, const File& b) { return a.extension != b.extension ? a.extension < b.extension : byName(a, b); }},
+    };
+    std::function<bool(const File&, const File&)> before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.key) + (c.ascending ? " ascending" : " descending"));
+        if (c.before) before = c.before;
+        std::vector<File> sorted = files;
+        std::sort(sorted.begin(), sorted.end(), before);
+        std::vector<std::u16string> expected;
+        for (const File& f : sorted) expected.push_back(f.name);
+        if (!c.ascending) std::reverse(expected.begin(), expected.end());
+        {
+            std::lock_guard g(lock);
+            codes.clear();
+            counts.clear();
+        }
+        server->SortItems(c.key, c.ascending);
+        ASSERT_TRUE(twk_test::PumpUntil(
+            [&] {
+                return count(twk::cEventViewUpdateFolder) > 0 && !server->HasPendingItem() &&
+                       server->GetPendingSortItemCount() == 0;
+            },
+            300s));
+        twk_test::PumpUntil([] { return false; }, 300ms);
+        EXPECT_EQ(Shown(), expected);
+        std::lock_guard g(lock);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), twk::cEventViewUpdateFolder), 1);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), twk::cEventViewServerComplete), 1);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), twk::cEventViewServerUpdate), 1);
+        // Pending is announced for a new key; a change of direction alone reverses the lists at once.
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), twk::cEventViewServerPending), c.before ? 1 : 0);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.front(), twk::cEventViewSortChanged);
+        const auto at = [&](uint32_t code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
+        EXPECT_LT(at(twk::cEventViewServerComplete), at(twk::cEventViewServerUpdate));
+        for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], uint32_t(kFiles)) << "event " << codes[i];
+    }
+    const auto lists = server->SnapshotLists();
+    EXPECT_TRUE(lists[7].empty());
+    EXPECT_EQ(lists[0].size(), size_t(kFiles));
 }
 
 }  // namespace
