@@ -21,6 +21,7 @@
 #include "ui/base/TwkOwnImages.h"
 #include "core/items/TwkXFolder.h"
 #include "core/sys/TwkUtil_Config.h"
+#include "ui/filter/TwkSelectFilterWnd.h"
 #include "ui/view/TwkViewHelper.h"
 
 #include <QApplication>
@@ -81,6 +82,10 @@ public:
         setObjectName(QStringLiteral("SelectFilterTool"));
         setWindowTitle(QStringLiteral("Filter"));
         setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        palette_ = new TwkSelectFilterWnd(this);
+        layout->addWidget(palette_);
         resize(320, 240);
         QRect stored;
         if (util::LoadRect(kRectKey, stored)) util::LoadWindowRect(kRectKey, this);
@@ -92,8 +97,23 @@ public:
         util::SaveWindowRect(this, kRectKey);
         hideOnClose_ = false;
     }
+    TwkSelectFilterWnd* Palette() const { return palette_; }
 
 protected:
+    // The frame's broadcasts are the palette's.
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        switch (msg) {
+        case TwkMsgUpdateTheme:
+        case TwkMsgUpdateFilters:
+        case TwkMsgUpdateOptions:
+        case TwkMsgUpdateFonts:
+            result = palette_->Send(msg, wParam, lParam);
+            return true;
+        default:
+            return platform::Wnd::OnMessage(msg, wParam, lParam, result);
+        }
+    }
     void closeEvent(QCloseEvent* event) override
     {
         if (!hideOnClose_) return event->accept();
@@ -124,6 +144,7 @@ private:
         move(x, inside.top() + margin);
     }
 
+    TwkSelectFilterWnd* palette_ = nullptr;
     bool hideOnClose_ = true;
 };
 

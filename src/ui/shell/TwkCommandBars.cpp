@@ -4,6 +4,9 @@
 #include "core/base/TwkCodes.h"
 #include "ui/base/TwkOwnImages.h"
 #include "core/sys/TwkUtil_Config.h"
+#include "platform/window/keys.h"
+#include "ui/controls/TwkIconButton.h"
+#include "ui/controls/TwkKeyHookEdit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 namespace twk {
 
@@ -20,6 +22,17 @@ namespace {
 bool IsBarKey(int key)
 {
     return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F3;
+}
+
+// The bar's keys by their virtual-key codes; 0 for the keys the bar leaves to the edit.
+int BarKeyOf(uint32_t vk)
+{
+    switch (vk) {
+    case 27: return Qt::Key_Escape;
+    case 13: return Qt::Key_Return;
+    case 114: return Qt::Key_F3;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -46,7 +59,14 @@ void TwkCommandBar::BuildRow(const QString& label, int labelId, int editId, int 
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label_->setMinimumWidth(60);
     row_->addWidget(label_);
-    edit_ = new QLineEdit(this);
+    auto* edit = new TwkKeyHookEdit(this);
+    // Keys with modifiers stay the edit's (and the window's shortcuts').
+    edit->SetKeyDownHook([this, edit](uint32_t vk) -> uint32_t {
+        const int key = BarKeyOf(vk);
+        return key && edit->HookModifiers() == 0 &&
+               OnEditKey(key);
+    });
+    edit_ = edit;
     edit_->setObjectName(QString::number(editId));
     edit_->setFixedWidth(editWidth);
     edit_->installEventFilter(this);
@@ -66,13 +86,12 @@ QPushButton* TwkCommandBar::AddButton(int id, const QString& text)
 void TwkCommandBar::Finish()
 {
     row_->addStretch(1);
-    auto* close = new QToolButton(this);
+    auto* close = new TwkIconButton(this);
     close->setObjectName(QString::number(kCloseButtonId));
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
-    close->setIcon(OwnImageIcon(50));  // the program's close picture
-    close->setFixedSize(26, 26);
-    connect(close, &QToolButton::clicked, this, [this] { SendCommand(kCloseButtonId); });
+    close->SetImageIndex(50);  // the program's close picture
+    close->FitSize();
+    close->setFixedSize(close->size());
+    connect(close, &TwkIconButton::clicked, this, [this] { SendCommand(kCloseButtonId); });
     row_->addWidget(close);
 }
 
@@ -118,11 +137,6 @@ bool TwkCommandBar::eventFilter(QObject* watched, QEvent* event)
         // The bar's keys are the bar's: no window shortcut takes them first.
         auto* key = static_cast<QKeyEvent*>(event);
         if (IsBarKey(key->key()) && key->modifiers() == Qt::NoModifier) key->accept();
-        break;
-    }
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) return OnEditKey(key->key());
         break;
     }
     default:

@@ -12,7 +12,7 @@
 #include "core/sys/TwkUtil_Config.h"
 #include "ui/base/TwkUtil_FontUi.h"
 #include "ui/base/TwkUtil_OpenAddress.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 #include "ui/view/TwkViewServer.h"
 #include "ui/view/TwkXBarHost.h"
 

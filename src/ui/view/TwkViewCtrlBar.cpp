@@ -15,7 +15,7 @@
 #include "ui/base/TwkUtil_Draw.h"
 #include "ui/base/TwkUtil_FontUi.h"
 #include "ui/base/TwkUtil_ThemeUi.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 #include "ui/view/TwkViewServer.h"
 #include "ui/view/TwkXBarHost.h"
 

@@ -15,7 +15,7 @@
 #include "core/base/TwkAppLink.h"
 #include "ui/base/TwkMenuBuilder.h"
 #include "ui/base/TwkUtil_OpenAddress.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 #include "ui/view/TwkViewAddressBar.h"
 #include "core/items/TwkXItem.h"
 #include "ui/view/TwkViewServer.h"

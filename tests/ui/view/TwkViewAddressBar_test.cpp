@@ -9,7 +9,7 @@
 #include "core/base/TwkCodes.h"
 #include "core/settings/TwkFavoriteServer.h"
 #include "ui/base/TwkMenuBuilder.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -10,7 +10,7 @@
 #include "core/base/TwkPropertySchema.h"
 #include "core/sys/TwkSys.h"
 #include "ui/base/TwkMenuBuilder.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 #include "ui/view/TwkViewServer.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 
 #include "ui/base/TwkOwnImages.h"
 

@@ -13,7 +13,7 @@
 
 #include "ui/base/TwkOwnImages.h"
 #include "ui/base/TwkSysIcons.h"
-#include "ui/view/TwkIconButton.h"
+#include "ui/controls/TwkIconButton.h"
 
 namespace {
 
