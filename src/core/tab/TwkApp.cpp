@@ -75,7 +75,7 @@ TwkApp::TwkApp() : logMutex_(libqz::qzCreateMutex(__LINE__, __FILE__))
 TwkApp::~TwkApp()
 {
     Term();
-    libqz::qzSafeRelease(logMutex_);
+    logMutex_.Reset();
 }
 
 bool TwkApp::Init()
@@ -101,7 +101,7 @@ void TwkApp::Route(std::u16string text)
     if (!initialized_ || !logMutex_) return;
     if (text.size() > kLogTextMax) text.resize(kLogTextMax);
     TwkSyncLock lock(u"TwkApp.LogMsg");
-    lock.Lock(logMutex_, TwkSyncLock::kSlice);
+    lock.Lock(logMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) return;
     // Checked again under the lock: a worker may still be routing a text while Term closes the log.
     if (!initialized_ || !log_ || text.empty()) return;
@@ -195,7 +195,7 @@ void TwkApp::Term()
     if (initialized_) {
         SetLogSink(nullptr);
         TwkSyncLock lock(u"TwkApp.LogMsg");
-        if (logMutex_) lock.Lock(logMutex_, TwkSyncLock::kSlice);
+        if (logMutex_) lock.Lock(logMutex_.get(), TwkSyncLock::kSlice);
         initialized_ = false;
         libqz::qzSyncGuard fileLock(libqz::g_csLog);
         log_.reset();

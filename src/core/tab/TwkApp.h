@@ -7,6 +7,7 @@
 // after Init keeps the log open until Term, so every failure up to then is logged. Nothing is
 // logged after Term.
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "log/qzLog.h"
 #include "core/base/TwkCommandMap.h"
@@ -104,7 +105,7 @@ private:
     std::unique_ptr<libqz::qzLog> log_;
     // Guards the facade's routing; lives as long as the object so a late caller never waits on a
     // freed mutex.
-    libqz::qzMutex* logMutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> logMutex_;
     TwkLogPaneQueue logPane_;
     ErrorBox errorBox_;
     std::unique_ptr<TwkSys> sys_;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "core/base/TwkCodes.h"
+#include "libqz/qzRefPtr.h"
 
 namespace twk {
 
@@ -11,11 +12,7 @@ TwkItemEnumeratorBase::TwkItemEnumeratorBase() : cancelEvent_(libqz::qzCreateEve
     if (cancelEvent_) cancelEvent_->Create(true, false);
 }
 
-TwkItemEnumeratorBase::~TwkItemEnumeratorBase()
-{
-    libqz::qzSafeRelease(folder_);
-    libqz::qzSafeRelease(cancelEvent_);
-}
+TwkItemEnumeratorBase::~TwkItemEnumeratorBase() = default;
 
 HRESULT TwkItemEnumeratorBase::QueryInterface(const libqz::qzGuid& id, void** out)
 {
@@ -29,9 +26,7 @@ HRESULT TwkItemEnumeratorBase::QueryInterface(const libqz::qzGuid& id, void** ou
 
 void TwkItemEnumeratorBase::SetFolder(TwkXUnknown* folder, trait::TwkEventReceiver* receiver)
 {
-    if (folder) folder->AddRef();
-    libqz::qzSafeRelease(folder_);
-    folder_ = folder;
+    folder_ = libqz::qzShare(folder);
     folderReceiver_ = folder ? receiver : nullptr;
 }
 

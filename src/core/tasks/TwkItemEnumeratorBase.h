@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzSync.h"
 #include "core/tasks/TwkJobBase.h"
 
@@ -42,14 +43,14 @@ protected:
     virtual int OnExecMain() = 0;
 
     bool IsCancelled() const { return cancelled_.load(); }
-    libqz::qzEvent* GetCancelEvent() { return cancelEvent_; }
-    TwkXUnknown* GetFolder() { return folder_; }
+    libqz::qzEvent* GetCancelEvent() { return cancelEvent_.get(); }
+    TwkXUnknown* GetFolder() { return folder_.get(); }
 
 private:
-    TwkXUnknown* folder_ = nullptr;
+    libqz::qzRefPtr<TwkXUnknown> folder_;
     trait::TwkEventReceiver* folderReceiver_ = nullptr;
     std::atomic<bool> cancelled_{false};
-    libqz::qzEvent* cancelEvent_;
+    libqz::qzRefPtr<libqz::qzEvent> cancelEvent_;
 };
 
 }  // namespace twk

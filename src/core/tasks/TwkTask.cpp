@@ -24,8 +24,6 @@ TwkWorkerThread::TwkWorkerThread(TwkTaskManager* manager)
 TwkWorkerThread::~TwkWorkerThread()
 {
     SetCurrentJob(nullptr);
-    libqz::qzSafeRelease(ready_);
-    libqz::qzSafeRelease(stop_);
 }
 
 void TwkWorkerThread::RaiseThreadEvent(uint32_t code, TwkXJob* job)
@@ -123,7 +121,7 @@ HRESULT TwkWorkerThread::Ready(int mode, DWORD milliseconds)
 {
     if (mode == 0) {
         TwkSyncLock lock(u"TwkWorkerThread.Ready");
-        lock.Lock(ready_, milliseconds);
+        lock.Lock(ready_.get(), milliseconds);
         return lock.IsHeld() ? S_OK : E_FAIL;
     }
     if (mode == 1) {
@@ -203,7 +201,7 @@ uint32_t TwkTaskThread::Run()
     // gone when a thread that ignored its cancel finally returns.
     while (manager_ && !IsStopped()) {
         TwkXJob* job = nullptr;
-        if (!manager_->PopJob(&job, stop_) || !job) break;
+        if (!manager_->PopJob(&job, stop_.get()) || !job) break;
         RunNewJob(job);  // the queue's reference becomes the current job's
     }
     RaiseFinish();

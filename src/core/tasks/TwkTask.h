@@ -124,8 +124,8 @@ protected:
 
     TwkTaskManager* manager_;
     TwkTask* owner_ = nullptr;
-    libqz::qzEvent* ready_;
-    libqz::qzEvent* stop_;
+    libqz::qzRefPtr<libqz::qzEvent> ready_;
+    libqz::qzRefPtr<libqz::qzEvent> stop_;
 
 private:
     // With the job lock held: empties the current job and hands over its reference (none when it

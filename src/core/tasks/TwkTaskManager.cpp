@@ -252,7 +252,7 @@ TwkTaskManager::~TwkTaskManager()
 bool TwkTaskManager::Start(int workerTaskCount)
 {
     if (started_.load()) return true;
-    parkedMutex_ = MakeMutex(__LINE__, __FILE__);
+    parkedMutex_.Reset(MakeMutex(__LINE__, __FILE__));
     queue_.Open(true);
     Init(workerTaskCount);
     started_.store(true);
@@ -347,7 +347,7 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
         // Parked jobs belong to their requester as much as queued ones: a closed folder's parked jobs
         // would otherwise keep its items alive and be asked after every pool job for the whole run.
         TwkSyncLock lock(u"TwkTaskManager.RemoveJob");
-        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        lock.Lock(parkedMutex_.get(), TwkSyncLock::kSlice);
         if (lock.IsHeld()) {
             std::vector<libqz::qzRefPtr<TwkXJob>> kept;
             for (libqz::qzRefPtr<TwkXJob>& job : parked_) (accept(job.get()) ? removed : kept).push_back(std::move(job));
@@ -367,7 +367,7 @@ void TwkTaskManager::AddSuspendJob(TwkXJob* job)
 {
     {
         TwkSyncLock lock(u"TwkTaskManager.AddSuspendJob");
-        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        lock.Lock(parkedMutex_.get(), TwkSyncLock::kSlice);
         if (lock.IsHeld()) {
             job->SetState(kJobStateSuspended);
             parked_.push_back(libqz::qzShare(job));
@@ -390,7 +390,7 @@ void TwkTaskManager::CheckSuspendJobs()
     if (parkedCount_.load() == 0) return;
     {
         TwkSyncLock lock(u"TwkTaskManager.CheckSuspendJobs");
-        lock.Lock(parkedMutex_, TwkSyncLock::kSlice);
+        lock.Lock(parkedMutex_.get(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         std::vector<libqz::qzRefPtr<TwkXJob>> kept;
         for (libqz::qzRefPtr<TwkXJob>& job : parked_) (job->CanResume() ? resumed : kept).push_back(std::move(job));
@@ -488,7 +488,7 @@ bool TwkTaskManager::Term()
     // pushed from now on is refused.
     queue_.Open(false);
     ReleaseWaitingJobs();
-    libqz::qzSafeRelease(parkedMutex_);
+    parkedMutex_.Reset();
     started_.store(false);
     LogText(u"error:log:TwkTaskManager.Term: complete.");
     return true;

@@ -203,7 +203,7 @@ private:
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
     // empty. A job parked meanwhile is asked right after parking anyway.
     std::atomic<size_t> parkedCount_{0};
-    libqz::qzMutex* parkedMutex_ = nullptr;
+    libqz::qzRefPtr<libqz::qzMutex> parkedMutex_;
     std::atomic<bool> started_{false};
     std::unique_ptr<TwkMsgWnd> msgWnd_;
     std::atomic<platform::WindowHandle> msgWndHandle_{0};

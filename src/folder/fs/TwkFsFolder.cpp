@@ -62,9 +62,9 @@ bool ItemPath(TwkXItem* item, std::u16string& path)
 
 TwkFsFolder* TwkFsFolder::Make(const std::u16string& address)
 {
-    TwkFsFolder* folder = QZ_NEW(TwkFsFolder);
-    if (folder && FAILED(folder->SetAddress(address))) libqz::qzSafeRelease(folder);
-    return folder;
+    auto folder = libqz::qzAdopt(QZ_NEW(TwkFsFolder));
+    if (folder && FAILED(folder->SetAddress(address))) return nullptr;
+    return folder.Detach();  // the creator's reference
 }
 
 TwkFsFolder::~TwkFsFolder() { DisableChangeNotify(); }

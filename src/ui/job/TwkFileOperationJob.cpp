@@ -44,7 +44,7 @@ Answer QueryText(TwkXItem* item, const char16_t* name, std::u16string& out, libq
 
 TwkFileOperationJob::TwkFileOperationJob() { folderStack_.push_back(&root_); }
 
-TwkFileOperationJob::~TwkFileOperationJob() { libqz::qzSafeRelease(targetFolder_); }
+TwkFileOperationJob::~TwkFileOperationJob() = default;
 
 HRESULT TwkFileOperationJob::QueryInterface(const libqz::qzGuid& id, void** out)
 {
@@ -70,9 +70,7 @@ std::vector<std::u16string> TwkFileOperationJob::GetSourceAddresses() const
 
 void TwkFileOperationJob::SetTargetFolder(TwkXFolder* folder)
 {
-    if (folder) folder->AddRef();
-    libqz::qzSafeRelease(targetFolder_);
-    targetFolder_ = folder;
+    targetFolder_ = libqz::qzShare(folder);
 }
 
 std::u16string TwkFileOperationJob::GetStatusText()

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "libqz/qzRefPtr.h"
 #include "ui/job/TwkSimpleProgressJob.h"
 
 namespace twk {
@@ -74,7 +75,7 @@ public:
     std::vector<std::u16string> GetSourceAddresses() const;
     // The folder the items go to (copy, move, duplicate, shortcut); held with a reference.
     void SetTargetFolder(TwkXFolder* folder);
-    TwkXFolder* GetTargetFolder() const { return targetFolder_; }
+    TwkXFolder* GetTargetFolder() const { return targetFolder_.get(); }
 
     void Execute() override;
     std::u16string GetStatusText() override;
@@ -143,7 +144,7 @@ private:
     bool recurse_ = true;
     bool cancelled_ = false;
     bool failed_ = false;
-    TwkXFolder* targetFolder_ = nullptr;
+    libqz::qzRefPtr<TwkXFolder> targetFolder_;
 };
 
 }  // namespace twk

@@ -20,14 +20,12 @@ libqz::qzRefPtr<TwkXItem> FindItem(CTwkDoc* document, uint32_t itemId)
 
 }  // namespace
 
-TwkItemFilterBase::~TwkItemFilterBase() { libqz::qzSafeRelease(next_); }
+TwkItemFilterBase::~TwkItemFilterBase() = default;
 
 void TwkItemFilterBase::SetNext(TwkXItemFilter* next)
 {
     if (!next) return;
-    next->AddRef();
-    libqz::qzSafeRelease(next_);
-    next_ = next;
+    next_ = libqz::qzShare(next);
 }
 
 bool TwkItemFilterBase::TestNext(CTwkDoc* document, uint32_t itemId)

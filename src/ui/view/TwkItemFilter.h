@@ -17,6 +17,7 @@
 #include <string>
 
 #include "libqz/qzObject.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "core/base/TwkXUnknown.h"
 
@@ -59,7 +60,7 @@ protected:
     ~TwkItemFilterBase() override;
 
 private:
-    TwkXItemFilter* next_ = nullptr;
+    libqz::qzRefPtr<TwkXItemFilter> next_;
 };
 
 class TwkInfoItemFilter : public libqz::qzObjectRoot<TwkInfoItemFilter, TwkItemFilterBase> {

@@ -13,7 +13,6 @@
 // - Self-move and Reset to the held pointer keep the object alive: the new reference is taken before
 //   the old one is released.
 
-#include <concepts>
 #include <cstddef>
 #include <mutex>
 #include <type_traits>
@@ -32,7 +31,7 @@ public:
     explicit qzRefPtr(T* p) noexcept : p_(p) {}
     qzRefPtr(qzRefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-        requires std::convertible_to<U*, T*>
+        requires std::is_convertible_v<U*, T*>
     qzRefPtr(qzRefPtr<U>&& o) noexcept : p_(o.Detach())
     {
     }
@@ -44,7 +43,7 @@ public:
         return *this;
     }
     template <class U>
-        requires std::convertible_to<U*, T*>
+        requires std::is_convertible_v<U*, T*>
     qzRefPtr& operator=(qzRefPtr<U>&& o) noexcept
     {
         qzRefPtr(std::move(o)).Swap(*this);
