@@ -20,6 +20,7 @@
 #include "core/items/test_item.h"
 #include "core/items/test_query_info.h"
 #include "core/sys/TwkUtil_Item.h"
+#include "libqz/qzRefPtr.h"
 
 #include <QCoreApplication>
 
@@ -162,7 +163,7 @@ public:
 private:
     twk::TwkSys sys_;
     twk::TwkPropertyMap state_;
-    twk_test::Held<twk::TwkItemVideoCodecInfoProvider> provider_;
+    libqz::qzRefPtr<twk::TwkItemVideoCodecInfoProvider> provider_;
     twk_test::InstalledServer road_;
     twk::TwkTaskManager tasks_;
 };
