@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <string>
 
-
 namespace {
 
 constexpr int kEntries = 10000;

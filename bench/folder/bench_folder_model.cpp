@@ -93,10 +93,11 @@ void MeasureBytesPerItem(const std::vector<std::u16string>& names)
     const double namesAndValues = static_cast<double>(rss2 - rss1) / kItems;
     const double heapPerItem = static_cast<double>(heap1 - heap0) / kItems;
     const double heapNamesAndValues = static_cast<double>(heap2 - heap1) / kItems;
-    std::printf("%-46s %.0f bytes (names and values %.0f): %.0f beyond them; heap count %.0f beyond them; "
-                "ours/reference %.2f\n",
-                "100,000 items: RSS delta per item", perItem, namesAndValues, perItem - namesAndValues,
-                heapPerItem - heapNamesAndValues, perItem / namesAndValues);
+    std::printf(
+        "%-46s %.0f bytes (names and values %.0f): %.0f beyond them; heap count %.0f beyond them; "
+        "ours/reference %.2f\n",
+        "100,000 items: RSS delta per item", perItem, namesAndValues, perItem - namesAndValues,
+        heapPerItem - heapNamesAndValues, perItem / namesAndValues);
     Free(folder);
 }
 

@@ -106,8 +106,9 @@ int main(int argc, char** argv)
         ::close(fd);
     };
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const bench::Outcome o = bench::CompareRuns<int>("10,000 creations reach the folder", "raw inotify count", rounds, ours,
-                                                     reference, [&] { return seen; }, prepare);
+    const bench::Outcome o = bench::CompareRuns<int>(
+        "10,000 creations reach the folder", "raw inotify count", rounds, ours,
+        reference, [&] { return seen; }, prepare);
     std::printf("events per second: ours %.0f   reference %.0f\n", kFiles / (o.oursMs / 1000.0),
                 kFiles / (o.referenceMs / 1000.0));
     std::printf("delay from the last change to the last update: ours %.1f ms   reference %.1f ms\n",

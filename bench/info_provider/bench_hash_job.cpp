@@ -54,8 +54,11 @@ int main(int argc, char** argv)
         const char16_t* name;
         const char* algorithm;  // openssl's name; none: zlib's CRC-32
     } digests[] = {
-        {u"File.Hash.Crc32", nullptr}, {u"File.Hash.Md5", "md5"},       {u"File.Hash.Sha1", "sha1"},
-        {u"File.Hash.Sha256", "sha256"}, {u"File.Hash.Sha512", "sha512"},
+        {u"File.Hash.Crc32", nullptr},
+        {u"File.Hash.Md5", "md5"},
+        {u"File.Hash.Sha1", "sha1"},
+        {u"File.Hash.Sha256", "sha256"},
+        {u"File.Hash.Sha512", "sha512"},
     };
     std::vector<twk::TwkXItemInfoProvider*> providers;
     for (const auto& d : digests) providers.push_back(QZ_NEW(twk::TwkItemHashInfoProvider, std::u16string(d.name)));

@@ -48,7 +48,8 @@ double StartOnce(bench::Place& place, bool real, bench::StartTimes* times = null
     const QString log = QString::fromStdString(place.Log().string());
     const fs::path marker = place.Marker();
     const QStringList args = real ? QStringList() : QStringList{QString::fromStdString(marker.string())};
-    return bench::TimeStart(place, args, [&] { return real ? LogHasMarker(log) : fs::exists(marker); }, nullptr, times);
+    return bench::TimeStart(
+        place, args, [&] { return real ? LogHasMarker(log) : fs::exists(marker); }, nullptr, times);
 }
 
 struct Side {

@@ -96,8 +96,9 @@ int main(int argc, char** argv)
         const fs::path marker = ours.Marker();
         const QStringList args{QString::fromLatin1(kChildSwitch), QString::fromStdString(marker.string()),
                                QString::fromStdString(folder.string())};
-        return bench::TimeStart(ours, args, [&] { return fs::exists(marker); },
-                                [&] { return bench::ReadAll(marker).contains("all " + QByteArray::number(kFiles)); });
+        return bench::TimeStart(
+            ours, args, [&] { return fs::exists(marker); },
+            [&] { return bench::ReadAll(marker).contains("all " + QByteArray::number(kFiles)); });
     };
     const auto startReference = [&] {
         const fs::path marker = reference.Marker();

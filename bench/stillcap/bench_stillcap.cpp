@@ -50,7 +50,7 @@ Measure Run(const std::vector<std::string>& argv)
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return m;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return m;
     m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     m.maxRssKb = usage.ru_maxrss;
@@ -98,12 +98,14 @@ int main(int argc, char** argv)
         std::vector<std::string> make;
     };
     const Clip clips[] = {
+        // clang-format off
         {"h264-1080p-60s.mp4", 60,
          {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
           "yuv420p"}},
         {"mpeg4-240p-50s.avi", 50,
          {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=50", "-c:v", "mpeg4", "-q:v", "3"}},
     };
+    // clang-format on
     bool allGood = true;
     for (const Clip& clip : clips) {
         const fs::path video = root / clip.name;

@@ -103,7 +103,10 @@ struct Road {
         list->Release();
         for (auto* item : items) item->Release();
     }
-    void DropQueued() { tasks.RemoveJob([](twk::TwkXJob*) { return true; }); }
+    void DropQueued()
+    {
+        tasks.RemoveJob([](twk::TwkXJob*) { return true; });
+    }
 
     twk::TwkItemInfoProviderServer* list = QZ_NEW(twk::TwkItemInfoProviderServer);
     twk::TwkQueryInfoServer server;
@@ -232,15 +235,17 @@ int main(int argc, char** argv)
     auto text = [](const libqz::qzValue& v) { return static_cast<uint64_t>(v.WideStringView().size()); };
     auto number = [](const libqz::qzValue& v) { return static_cast<uint64_t>(v.ToUInt32()); };
     for (const int threads : {1, kThreads}) {
-        CompareAnswered(road, threads, rounds, "stored value", u"File.Name", text,
-                        [](BenchItem* item, libqz::qzValue& out) { item->GetInfo(u"File.Name", out); }, threads == 1);
-        CompareAnswered(road, threads, rounds, "derived value", u"File.Size.kb", number,
-                        [](BenchItem* item, libqz::qzValue& out) {
-                            libqz::qzValue size;
-                            item->GetInfo(u"File.Size", size);
-                            out.SetUInt32(size.ToUInt32() / 1024);
-                        },
-                        threads == 1);
+        CompareAnswered(
+            road, threads, rounds, "stored value", u"File.Name", text,
+            [](BenchItem* item, libqz::qzValue& out) { item->GetInfo(u"File.Name", out); }, threads == 1);
+        CompareAnswered(
+            road, threads, rounds, "derived value", u"File.Size.kb", number,
+            [](BenchItem* item, libqz::qzValue& out) {
+                libqz::qzValue size;
+                item->GetInfo(u"File.Size", size);
+                out.SetUInt32(size.ToUInt32() / 1024);
+            },
+            threads == 1);
         ComparePending(road, threads, rounds);
     }
     return 0;

@@ -220,9 +220,10 @@ int main(int argc, char** argv)
             longestBlock = 0;
             const bench::Outcome o = bench::CompareRuns<std::vector<uint32_t>>(
                 what, "std::sort of the same sort keys, made beforehand", rounds, ours, reference, result, prepare);
-            std::printf("%-46s to the final announcement %.1f ms (goal <= 150 ms and <= 10x the reference: %s); "
-                        "user-interface thread's longest block %.1f ms (goal <= 50 ms)\n",
-                        "", o.oursMs, o.oursMs <= 150 && o.oursMs <= 10 * o.referenceMs ? "met" : "NOT met", longestBlock);
+            std::printf(
+                "%-46s to the final announcement %.1f ms (goal <= 150 ms and <= 10x the reference: %s); "
+                "user-interface thread's longest block %.1f ms (goal <= 50 ms)\n",
+                "", o.oursMs, o.oursMs <= 150 && o.oursMs <= 10 * o.referenceMs ? "met" : "NOT met", longestBlock);
             std::fflush(stdout);
         }
         folder->GetConnectable()->Disconnect(connection);
@@ -309,18 +310,20 @@ int main(int argc, char** argv)
                     if (t <= ms) cpu = c;
                 return cpu;
             };
-            std::printf("listing of %d files: last row shown %.0f ms after the listing began, rows last reordered at %.0f ms "
-                        "(%d announcements); processor time to the last row %.0f ms\n",
-                        listingFiles, lastRowMs, lastOrderedMs, announcements, cpuAt(lastRowMs));
+            std::printf(
+                "listing of %d files: last row shown %.0f ms after the listing began, rows last reordered at %.0f ms "
+                "(%d announcements); processor time to the last row %.0f ms\n",
+                listingFiles, lastRowMs, lastOrderedMs, announcements, cpuAt(lastRowMs));
             if (idleMs < 0)
                 std::printf("%-46s process NOT idle within %.0f ms of the last row shown (goal <= 500 ms: NOT met)\n", "",
                             samples.back().first - lastRowMs);
             else
-                std::printf("%-46s process idle %.0f ms after the last row shown, processor time in between %.0f ms "
-                            "(idle: < 5%% of one core over %.0f ms; goal <= 500 ms: %s); user-interface thread's "
-                            "longest block %.1f ms (goal <= 50 ms)\n",
-                            "", idleMs - lastRowMs, cpuAt(idleMs) - cpuAt(lastRowMs), kWindowMs,
-                            idleMs - lastRowMs <= 500 ? "met" : "NOT met", longestBlock);
+                std::printf(
+                    "%-46s process idle %.0f ms after the last row shown, processor time in between %.0f ms "
+                    "(idle: < 5%% of one core over %.0f ms; goal <= 500 ms: %s); user-interface thread's "
+                    "longest block %.1f ms (goal <= 50 ms)\n",
+                    "", idleMs - lastRowMs, cpuAt(idleMs) - cpuAt(lastRowMs), kWindowMs,
+                    idleMs - lastRowMs <= 500 ? "met" : "NOT met", longestBlock);
             if (std::getenv("BENCH_CPU_TRACE")) {
                 // The processor time per quarter second, for a look at what stays busy.
                 double mark = 0, cpuMark = 0;

@@ -38,8 +38,8 @@
 
 namespace {
 
-const char16_t* const kKeys[] = {u"File.Name",           u"File.Size",      u"File.LastWriteTime", u"File.NameExt",
-                                 u"File.CreationTime",   u"File.Attribute", u"File.LastAccessTime", u"File.ParseName"};
+const char16_t* const kKeys[] = {u"File.Name", u"File.Size", u"File.LastWriteTime", u"File.NameExt",
+                                 u"File.CreationTime", u"File.Attribute", u"File.LastAccessTime", u"File.ParseName"};
 constexpr int kColumns = 8;
 constexpr int kRows = 50;
 

@@ -147,6 +147,7 @@ int main(int argc, char** argv)
 
     Blocks filterCallMs, sortCallMs;
     auto timed = [](Blocks& ms, const std::function<void()>& f) { ms.Time(f); };
+    // clang-format off
     for (const bool sortOnly : {false, true})
     for (const char16_t* sortKey : {u"Name", u"File.Size"}) {
         if (onlySort && !sortOnly) continue;
@@ -160,60 +161,61 @@ int main(int argc, char** argv)
             // The sort alone starts from a model sorted by the other key.
             if (!sortOnly) return;
             server.SortItems(byName ? u"File.Size" : u"Name", true);
-            waitDone();
-        };
-        auto ours = [&] {
-            oursLast = true;
-            if (sortOnly) {
-                timed(sortCallMs, [&] { server.SortItems(sortKey, true); });
-            } else {
-                // A full pass: every item filtered, then sorted into place.
-                timed(filterCallMs, [&] { server.FilterItems(); });
-            }
-            waitDone();
-            server.BuildItems();
-        };
-        auto reference = [&] {
-            oursLast = false;
-            struct Entry {
-                libqz::qzValue value;
-                uint32_t id;
+                // clang-format on
+                waitDone();
             };
-            std::vector<Entry> entries;
-            entries.reserve(count);
-            for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
-                twk::TwkXItem* item = folder->GetItemByIndex(i);
-                twk::TwkQueryInfo query;
-                query.QueryInfoWithFlags(sortKey, twk::TWK_QUERYINFO_FLAG_IMMEDIATE, item);
-                entries.push_back({query.value, item->GetItemId()});
-                item->Release();
-            }
-            // Names without regard to letter case (ASCII folded by hand), sizes as numbers.
-            const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-                if (a.value.GetKind() != libqz::qzValue::kWideString) return a.value.ToUInt64() < b.value.ToUInt64();
-                const std::u16string_view x = a.value.WideStringView(), y = b.value.WideStringView();
-                for (size_t i = 0; i < x.size() && i < y.size(); ++i)
-                    if (fold(x[i]) != fold(y[i])) return fold(x[i]) < fold(y[i]);
-                return x.size() < y.size();
-            });
-            referenceIds.clear();
-            for (auto& e : entries) referenceIds.push_back(e.id);
-        };
-        // Equal values may sit in another order, so the sequences of values are compared.
-        auto result = [&] {
-            std::vector<uint32_t> ids;
-            if (oursLast)
-                server.GetItemIds(ids);
-            else
-                ids = referenceIds;
-            return valuesOf(sortKey, ids);
-        };
-        const bench::Outcome o = bench::CompareRuns<std::vector<std::u16string>>(
-            what, "read once, stable_sort, one thread", 3, ours, reference, result, prepare);
-        std::printf("%s: %.1f ms (processor %.1f ms) against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
-                    o.oursCpuMs, o.oursMs <= 150 ? "within" : "OVER");
-    }
+            auto ours = [&] {
+                oursLast = true;
+                if (sortOnly) {
+                    timed(sortCallMs, [&] { server.SortItems(sortKey, true); });
+                } else {
+                    // A full pass: every item filtered, then sorted into place.
+                    timed(filterCallMs, [&] { server.FilterItems(); });
+                }
+                waitDone();
+                server.BuildItems();
+            };
+            auto reference = [&] {
+                oursLast = false;
+                struct Entry {
+                    libqz::qzValue value;
+                    uint32_t id;
+                };
+                std::vector<Entry> entries;
+                entries.reserve(count);
+                for (uint32_t i = 0; i < folder->GetItemCount(); ++i) {
+                    twk::TwkXItem* item = folder->GetItemByIndex(i);
+                    twk::TwkQueryInfo query;
+                    query.QueryInfoWithFlags(sortKey, twk::TWK_QUERYINFO_FLAG_IMMEDIATE, item);
+                    entries.push_back({query.value, item->GetItemId()});
+                    item->Release();
+                }
+                // Names without regard to letter case (ASCII folded by hand), sizes as numbers.
+                const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+                std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                    if (a.value.GetKind() != libqz::qzValue::kWideString) return a.value.ToUInt64() < b.value.ToUInt64();
+                    const std::u16string_view x = a.value.WideStringView(), y = b.value.WideStringView();
+                    for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+                        if (fold(x[i]) != fold(y[i])) return fold(x[i]) < fold(y[i]);
+                    return x.size() < y.size();
+                });
+                referenceIds.clear();
+                for (auto& e : entries) referenceIds.push_back(e.id);
+            };
+            // Equal values may sit in another order, so the sequences of values are compared.
+            auto result = [&] {
+                std::vector<uint32_t> ids;
+                if (oursLast)
+                    server.GetItemIds(ids);
+                else
+                    ids = referenceIds;
+                return valuesOf(sortKey, ids);
+            };
+            const bench::Outcome o = bench::CompareRuns<std::vector<std::u16string>>(
+                what, "read once, stable_sort, one thread", 3, ours, reference, result, prepare);
+            std::printf("%s: %.1f ms (processor %.1f ms) against a budget of 150 ms: %s\n", what.c_str(), o.oursMs,
+                        o.oursCpuMs, o.oursMs <= 150 ? "within" : "OVER");
+        }
     // Every entry point of the user-interface thread, each call timed whole (the thread does not
     // return to its event loop in between): the longest single block, elapsed and the thread's own
     // processor time (the elapsed time of a loaded machine includes waits for a core).

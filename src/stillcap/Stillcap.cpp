@@ -24,7 +24,14 @@ using platform::video::OpenError;
 // How often the output folder is looked at while a file is read.
 constexpr auto kFolderCheckEvery = std::chrono::milliseconds(200);
 
-enum class Pending { kNone, kOutput, kFormat, kCount, kWait, kWidth, kHeight, kInterval };
+enum class Pending { kNone,
+                     kOutput,
+                     kFormat,
+                     kCount,
+                     kWait,
+                     kWidth,
+                     kHeight,
+                     kInterval };
 
 char16_t Lower(char16_t c)
 {

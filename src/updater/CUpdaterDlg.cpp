@@ -170,15 +170,18 @@ void CUpdaterDlg::StartCheck()
         if (why.empty() && seams_.selfUpdate) {
             const libtwk_xml::XmlTag* tree = info_.RemoteTree(settings_.url);
             if (tree && seams_.selfUpdate(tree, &stop_)) {
-                QMetaObject::invokeMethod(this, [this] {
-                    if (checker_.joinable()) checker_.join();
-                    QDialog::accept();  // the new updater carries on
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] {
+                        if (checker_.joinable()) checker_.join();
+                        QDialog::accept();  // the new updater carries on
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
         }
         const CheckResult result = stop_ ? CheckResult::Failed : RunUpdateCheck(info_, settings_, installFolder_, why);
-        QMetaObject::invokeMethod(this, [this, result, why] { OnCheckDone(result, why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result, why] { OnCheckDone(result, why); }, Qt::QueuedConnection);
     });
 }
 
@@ -245,7 +248,8 @@ void CUpdaterDlg::OnOK()
             why = info_.Failure();
             installerPath_ = path;
         }
-        QMetaObject::invokeMethod(this, [this, ok, why] { OnInstallDone(ok, why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ok, why] { OnInstallDone(ok, why); }, Qt::QueuedConnection);
     });
 }
 

@@ -33,7 +33,9 @@ class QPushButton;
 namespace updater {
 
 // What the check found.
-enum class CheckResult { Current, UpdateAvailable, Failed };
+enum class CheckResult { Current,
+                         UpdateAvailable,
+                         Failed };
 
 // The check's work, on its own thread: fills info and answers; why says what failed.
 CheckResult RunUpdateCheck(UpdateInfo& info, const UpdaterSettings& settings, const std::u16string& installFolder,
@@ -107,7 +109,7 @@ private:
     bool checkStarted_ = false;
     bool updateReady_ = false;
     bool failed_ = false;
-    bool stopAsked_ = false;        // the user agreed to stop the installation
+    bool stopAsked_ = false;          // the user agreed to stop the installation
     bool closeAfterInstall_ = false;  // ... and to close the dialog then
     int updateType_ = 0;
     std::atomic<bool> stop_{false};

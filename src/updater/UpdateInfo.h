@@ -24,13 +24,13 @@ class XmlTag;
 namespace updater {
 
 struct StagedFile {
-    std::u16string fileName;   // as the update information writes it
-    std::string relative;      // the checked path below the install folder
-    std::string downloaded;    // the verified download in the work folder
-    std::string backup;        // the replaced file's old bytes in the work folder; empty for a new file
+    std::u16string fileName;  // as the update information writes it
+    std::string relative;     // the checked path below the install folder
+    std::string downloaded;   // the verified download in the work folder
+    std::string backup;       // the replaced file's old bytes in the work folder; empty for a new file
     std::u16string url;
     std::u16string md5;
-    int64_t size = -1;         // the largest download taken (-1: the limits' default)
+    int64_t size = -1;  // the largest download taken (-1: the limits' default)
     bool committed = false;
 };
 

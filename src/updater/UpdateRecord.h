@@ -39,7 +39,7 @@ struct ChangeLogEntry {
 struct UpdateEntry {
     std::u16string fileName;  // relative to the install folder, as the document writes it
     std::u16string url;
-    std::u16string md5;       // upper case
+    std::u16string md5;  // upper case
     // The file's size in bytes from an optional "size" element (-1 when not given or not a plain
     // decimal number): no download of the file may be larger. Not written to the local copy.
     int64_t size = -1;

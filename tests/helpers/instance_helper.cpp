@@ -74,7 +74,7 @@ int main(int argc, char** argv)
             return 3;
         }
         const bool sent = SendToInstance(InstanceSocketPath(folder, InstanceName()), 32803, platform::Utf8ToUtf16(argv[3]),
-                                           std::chrono::milliseconds(10000));
+                                         std::chrono::milliseconds(10000));
         std::printf(sent ? "sent\n" : "failed\n");
         return sent ? 0 : 4;
     }

@@ -17,12 +17,12 @@ namespace twk_test {
 struct HttpAnswer {
     int status = 200;
     std::string body;
-    std::string bodyFile;           // when set, the body is this file's content (streamed)
-    std::vector<std::string> headers;  // extra lines without line end ("Location: /x")
-    bool chunked = false;           // chunked coding, no Content-Length
-    bool noLength = false;          // no Content-Length; the end of the body is the closed connection
-    int64_t announced = -1;         // Content-Length to send instead of the true one
-    std::chrono::milliseconds stall{0};  // after the headers, wait this long (or until Stop) before the body
+    std::string bodyFile;                  // when set, the body is this file's content (streamed)
+    std::vector<std::string> headers;      // extra lines without line end ("Location: /x")
+    bool chunked = false;                  // chunked coding, no Content-Length
+    bool noLength = false;                 // no Content-Length; the end of the body is the closed connection
+    int64_t announced = -1;                // Content-Length to send instead of the true one
+    std::chrono::milliseconds stall{0};    // after the headers, wait this long (or until Stop) before the body
     std::chrono::milliseconds trickle{0};  // send the body one byte each this long (until Stop or the client leaves)
 };
 

@@ -50,11 +50,21 @@ TEST(UpdateInfoTest, OnlyNamesInsideTheInstallFolderAreAccepted)
         const char16_t* name;
         const char* path;  // null: refused
     } cases[] = {
-        {u"a.txt", "a.txt"},        {u"lib\\x.so", "lib/x.so"}, {u"a/b/c", "a/b/c"},
-        {u"", nullptr},             {u"/etc/passwd", nullptr},  {u"\\etc\\passwd", nullptr},
-        {u"..\\..\\.bashrc", nullptr}, {u"a/../../b", nullptr}, {u"a//b", nullptr},
-        {u"./a", nullptr},          {u"C:\\x", nullptr},       {u"a\nb", nullptr},
-        {u"dir/", nullptr},         {u"..", nullptr},           {u"...", "..."},
+        {u"a.txt", "a.txt"},
+        {u"lib\\x.so", "lib/x.so"},
+        {u"a/b/c", "a/b/c"},
+        {u"", nullptr},
+        {u"/etc/passwd", nullptr},
+        {u"\\etc\\passwd", nullptr},
+        {u"..\\..\\.bashrc", nullptr},
+        {u"a/../../b", nullptr},
+        {u"a//b", nullptr},
+        {u"./a", nullptr},
+        {u"C:\\x", nullptr},
+        {u"a\nb", nullptr},
+        {u"dir/", nullptr},
+        {u"..", nullptr},
+        {u"...", "..."},
     };
     for (const auto& c : cases) {
         const auto got = updater::InstallRelativePath(c.name);
@@ -173,6 +183,7 @@ TEST_F(UpdateInstallTest, BadEntriesAndBadDownloadsTouchNothing)
     std::string noDigest = Publish("b.txt", "/f/b", "b");
     noDigest.erase(noDigest.find("<md5>"), noDigest.find("</md5>") + 6 - noDigest.find("<md5>"));
     const Case cases[] = {
+        // clang-format off
         {"traversal", {good, Publish("..\\outside.txt", "/f/o1", "evil")}},
         {"absolute", {good, Publish(outside.string(), "/f/o2", "evil")}},
         {"hidden traversal", {good, Publish("x/../../outside.txt", "/f/o3", "evil")}},
@@ -181,6 +192,7 @@ TEST_F(UpdateInstallTest, BadEntriesAndBadDownloadsTouchNothing)
         {"missing file", {good, "<entry><filename>m.txt</filename><url>" + server_.Url("/f/missing") +
                                     "</url><md5>D41D8CD98F00B204E9800998ECF8427E</md5></entry>"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServeInfo("2.0", c.entries);

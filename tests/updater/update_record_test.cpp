@@ -26,9 +26,15 @@ TEST(UpdateVersionTest, ParsesFormatsAndOrders)
         const char16_t* text;
         const char16_t* formatted;
     } cases[] = {
-        {u"1.2", u"1.2.0.0"},           {u"2.0.1.15", u"2.0.1.15"}, {u"1.2.3.4.5", u"1.2.3.4"},
-        {u"v1.2", u"0.2.0.0"},          {u"1..2", u"1.2.0.0"},      {u"", u"0.0.0.0"},
-        {u"-3.+4.7x.x7", u"-3.4.7.0"},  {u".5.", u"5.0.0.0"},       {u"99999999999.1", u"2147483647.1.0.0"},
+        {u"1.2", u"1.2.0.0"},
+        {u"2.0.1.15", u"2.0.1.15"},
+        {u"1.2.3.4.5", u"1.2.3.4"},
+        {u"v1.2", u"0.2.0.0"},
+        {u"1..2", u"1.2.0.0"},
+        {u"", u"0.0.0.0"},
+        {u"-3.+4.7x.x7", u"-3.4.7.0"},
+        {u".5.", u"5.0.0.0"},
+        {u"99999999999.1", u"2147483647.1.0.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateVersion::Parse(c.text).Format(), c.formatted) << std::u16string(c.text).size();
 
@@ -37,8 +43,12 @@ TEST(UpdateVersionTest, ParsesFormatsAndOrders)
         const char16_t* b;
         bool lower;
     } order[] = {
-        {u"1.2", u"1.2.0.1", true}, {u"1.2.0.1", u"1.2", false}, {u"1.2", u"1.2.0.0", false},
-        {u"-1", u"0", true},        {u"1.10", u"1.9", false},     {u"1.9.9.9", u"2", true},
+        {u"1.2", u"1.2.0.1", true},
+        {u"1.2.0.1", u"1.2", false},
+        {u"1.2", u"1.2.0.0", false},
+        {u"-1", u"0", true},
+        {u"1.10", u"1.9", false},
+        {u"1.9.9.9", u"2", true},
     };
     for (const auto& c : order) EXPECT_EQ(UpdateVersion::Parse(c.a) < UpdateVersion::Parse(c.b), c.lower);
 }
@@ -118,9 +128,9 @@ TEST_F(UpdateRecordFileTest, SavedFilesReadBackWholeAndReplaceTheOldOne)
     UpdateRecord r;
     r.version = UpdateVersion::Parse(u"3.1");
     std::u16string odd = u"a & b < c > d\nline two\r\n\ttab";
-    odd += char16_t(0x01);          // not allowed in XML 1.0
-    odd += char16_t(0xD800);        // a lone surrogate
-    odd += u"\U0001F600end";        // a proper pair stays
+    odd += char16_t(0x01);    // not allowed in XML 1.0
+    odd += char16_t(0xD800);  // a lone surrogate
+    odd += u"\U0001F600end";  // a proper pair stays
     r.changeLog.push_back({UpdateVersion::Parse(u"3.1"), odd});
     r.files.push_back({u"dir\\f.bin", u"http://h/f?x=1&y=2", u"ABCDEF"});
     ASSERT_TRUE(r.Save(path));

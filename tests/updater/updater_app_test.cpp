@@ -47,8 +47,9 @@ TEST(UpdaterCommandLineTest, SwitchesAreUpperCaseLettersWithGluedValues)
 TEST(UpdaterSettingsTest, ReadsLikeAPrivateProfile)
 {
     updater::ProfileFile p;
-    p.LoadText("\xEF\xBB\xBF; comment\r\n[other]\r\nURL=wrong\r\n[ setting ]\r\n url =  \"http://h/info.xml\"  \r\n"
-               "URL=second\r\nupdatetype=1x\r\nRestart='1'\r\nTitle = Tarnwick2 \r\nnovalue\r\n");
+    p.LoadText(
+        "\xEF\xBB\xBF; comment\r\n[other]\r\nURL=wrong\r\n[ setting ]\r\n url =  \"http://h/info.xml\"  \r\n"
+        "URL=second\r\nupdatetype=1x\r\nRestart='1'\r\nTitle = Tarnwick2 \r\nnovalue\r\n");
     const updater::UpdaterSettings s = updater::UpdaterSettings::Read(p);
     EXPECT_EQ(s.url, u"http://h/info.xml");
     EXPECT_EQ(s.updateType, 1);

@@ -14,8 +14,8 @@ namespace twk {
 
 // One row. All texts point to static storage; an empty text means "none".
 struct TwkPropertyDefinition {
-    int32_t id;                 // equal to the row index; also the menu command id
-    std::u16string_view key;    // full dotted key
+    int32_t id;               // equal to the row index; also the menu command id
+    std::u16string_view key;  // full dotted key
     std::u16string_view shortName;
     std::u16string_view title;  // Japanese display title
     std::u16string_view type;   // "string", "date", "uint", "sint", "float"; empty for a group row

@@ -140,7 +140,8 @@ size_t DecodeUtf8(const unsigned char*& p, const unsigned char* end, char16_t* o
             ++p;
             continue;
         }
-        uint32_t cp = n == 2 ? (p[0] & 0x1Fu) : n == 3 ? (p[0] & 0x0Fu) : (p[0] & 0x07u);
+        uint32_t cp = n == 2 ? (p[0] & 0x1Fu) : n == 3 ? (p[0] & 0x0Fu)
+                                                       : (p[0] & 0x07u);
         for (int i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
         if (cp >= 0x10000) {
             cp -= 0x10000;

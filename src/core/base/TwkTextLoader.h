@@ -72,7 +72,9 @@ private:
 
 class TwkTextLoader {
 public:
-    enum LineEnd : int32_t { kCrLf = 0, kCr = 1, kLf = 2 };
+    enum LineEnd : int32_t { kCrLf = 0,
+                             kCr = 1,
+                             kLf = 2 };
 
     // encoding: 0 detects, else an encoding number of the character-set converter (1-7). Null when
     // the file is missing, empty, not a regular file or unreadable.
@@ -80,9 +82,9 @@ public:
 
     uint64_t bytesToRead = 0;  // the file size, or the limit when the file is larger
     uint64_t fileSize = 0;
-    uint64_t sizeLimit = 0;    // 0: no limit
-    int32_t encoding = 0;      // after Load: the encoding used
-    int32_t lineEnd = 0;       // the kind of the last line end met; unchanged without line ends
+    uint64_t sizeLimit = 0;  // 0: no limit
+    int32_t encoding = 0;    // after Load: the encoding used
+    int32_t lineEnd = 0;     // the kind of the last line end met; unchanged without line ends
     bool conversionFailed = false;
 };
 

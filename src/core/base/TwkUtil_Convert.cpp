@@ -18,7 +18,14 @@ namespace twk::util {
 namespace {
 
 constexpr std::array<std::u16string_view, 8> kEncodingNames = {
-    u"auto", u"jis", u"sjis", u"ujis", u"utf-16", u"utf-16be", u"utf-8", u"utf-7",
+    u"auto",
+    u"jis",
+    u"sjis",
+    u"ujis",
+    u"utf-16",
+    u"utf-16be",
+    u"utf-8",
+    u"utf-7",
 };
 
 // Tenths of a unit: "w.d" and the unit, where the unit is 10^n bytes or 2^n bytes.
@@ -42,7 +49,7 @@ int32_t EncodingCodeFromName(std::u16string_view name)
 std::u16string EncodingNameFromCode(int32_t code)
 {
     return std::u16string(code >= 1 && code < static_cast<int32_t>(kEncodingNames.size()) ? kEncodingNames[code]
-                                                                                           : kEncodingNames[0]);
+                                                                                          : kEncodingNames[0]);
 }
 
 std::u16string DecodeTextByEncodingName(std::u16string_view name, std::string_view bytes)

@@ -77,11 +77,13 @@ void SkipBlanks(std::u16string_view text, size_t* pos)
 // The zone names of RFC 822 (military letters other than "Z" are too often wrong to be trusted).
 std::optional<int32_t> NamedZone(std::u16string_view name)
 {
+    // clang-format off
     static constexpr struct {
         std::u16string_view name;
         int hours;
     } zones[] = {{u"UT", 0},   {u"UTC", 0}, {u"GMT", 0},  {u"Z", 0},    {u"EST", -5}, {u"EDT", -4}, {u"CST", -6},
                  {u"CDT", -5}, {u"MST", -7}, {u"MDT", -6}, {u"PST", -8}, {u"PDT", -7}};
+    // clang-format on
     for (const auto& z : zones) {
         if (z.name == name) return z.hours * 3600;
     }

@@ -20,7 +20,7 @@ constexpr size_t kKeyFileSize = platform::crypto::kAes128KeySize + platform::cry
 // The cipher lock: every cipher call and the key in memory.
 struct CipherState {
     std::mutex lock;
-    std::u16string path;  // empty: the data folder's file
+    std::u16string path;            // empty: the data folder's file
     std::vector<uint8_t> material;  // key then vector; empty while not read
     bool announced = false;
 

@@ -14,15 +14,15 @@ namespace twk {
 
 // The groups of values a file-system item can read.
 namespace fs_item_group {
-inline constexpr uint32_t kName = 0x1;          // "File.Name" (also reads kFindData and kAttribute2)
-inline constexpr uint32_t kParseName = 0x2;     // "File.ParseName"
-inline constexpr uint32_t kDisplayName = 0x4;   // "File.DisplayName"
-inline constexpr uint32_t kTypeName = 0x8;      // "File.TypeName"
-inline constexpr uint32_t kAttribute2 = 0x10;   // "File.Attribute2"
+inline constexpr uint32_t kName = 0x1;         // "File.Name" (also reads kFindData and kAttribute2)
+inline constexpr uint32_t kParseName = 0x2;    // "File.ParseName"
+inline constexpr uint32_t kDisplayName = 0x4;  // "File.DisplayName"
+inline constexpr uint32_t kTypeName = 0x8;     // "File.TypeName"
+inline constexpr uint32_t kAttribute2 = 0x10;  // "File.Attribute2"
 // "File.NameExt", "File.Size", "File.SizeLow", "File.SizeHigh", "File.Attribute", the three times,
 // "File.AlternateFileName", "File.FindData" and "File.Permission"
 inline constexpr uint32_t kFindData = 0x20;
-inline constexpr uint32_t kItemIdList = 0x40;   // "File.FullItemIdList" and "File.ItemIdList"
+inline constexpr uint32_t kItemIdList = 0x40;  // "File.FullItemIdList" and "File.ItemIdList"
 }  // namespace fs_item_group
 
 class TwkXFsFolderItem {

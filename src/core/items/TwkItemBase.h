@@ -152,7 +152,6 @@ private:
     uint64_t DeferredPropertyBit(std::u16string_view name) const;
     bool HoldsInfo(const std::u16string& name) const;
     bool HoldsProperty(const std::u16string& name) const;
-
 };
 
 }  // namespace twk

@@ -357,7 +357,9 @@ bool TwkSearchQueryExpressionGroup::Parse(std::u16string_view text)
         stack.back()->children.push_back(run);
         stack.push_back(run.get());
     };
-    enum { kExpectName, kExpectOperator, kExpectValue } state = kExpectName;
+    enum { kExpectName,
+           kExpectOperator,
+           kExpectValue } state = kExpectName;
     std::shared_ptr<TwkSearchQueryExpression> pending;
 
     for (const auto& word : ScanWords(text)) {
@@ -457,7 +459,13 @@ HRESULT TwkSearchQueryExpressionGroup::Eval(TwkSearchQueryContext& context) cons
 
 namespace {
 
-enum class DateField { kYear, kMonth, kDay, kDayOfWeek, kHour, kMinute, kSecond };
+enum class DateField { kYear,
+                       kMonth,
+                       kDay,
+                       kDayOfWeek,
+                       kHour,
+                       kMinute,
+                       kSecond };
 
 struct DateStep {
     DateField field;
@@ -473,13 +481,20 @@ struct DateName {
 };
 
 constexpr DateName kDateNames[] = {
-    {u"today.year", DateField::kYear, true, true},         {u"time.year", DateField::kYear, true, true},
-    {u"today.month", DateField::kMonth, true, true},       {u"time.month", DateField::kMonth, true, true},
-    {u"today.day", DateField::kDay, true, true},           {u"time.day", DateField::kDay, true, true},
-    {u"today.dayofweek", DateField::kDayOfWeek, true, false}, {u"time.dayofweek", DateField::kDayOfWeek, true, false},
-    {u"now.hour", DateField::kHour, false, true},          {u"time.hour", DateField::kHour, false, true},
-    {u"now.minute", DateField::kMinute, false, true},      {u"time.minute", DateField::kMinute, false, true},
-    {u"now.second", DateField::kSecond, false, true},      {u"time.second", DateField::kSecond, false, true},
+    {u"today.year", DateField::kYear, true, true},
+    {u"time.year", DateField::kYear, true, true},
+    {u"today.month", DateField::kMonth, true, true},
+    {u"time.month", DateField::kMonth, true, true},
+    {u"today.day", DateField::kDay, true, true},
+    {u"time.day", DateField::kDay, true, true},
+    {u"today.dayofweek", DateField::kDayOfWeek, true, false},
+    {u"time.dayofweek", DateField::kDayOfWeek, true, false},
+    {u"now.hour", DateField::kHour, false, true},
+    {u"time.hour", DateField::kHour, false, true},
+    {u"now.minute", DateField::kMinute, false, true},
+    {u"time.minute", DateField::kMinute, false, true},
+    {u"now.second", DateField::kSecond, false, true},
+    {u"time.second", DateField::kSecond, false, true},
 };
 
 std::vector<std::u16string_view> SplitBlanks(std::u16string_view text)

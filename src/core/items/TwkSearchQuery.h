@@ -31,22 +31,22 @@ class TwkXItem;
 
 // Operator codes as stored in a comparison.
 enum TwkSearchQueryOperator : int32_t {
-    kSqOpEqual = 0,          // =
-    kSqOpNotEqual = 1,       // !=
-    kSqOpLessOrEqual = 2,    // <=
-    kSqOpLess = 3,           // <
-    kSqOpGreaterOrEqual = 4, // >=
-    kSqOpGreater = 5,        // >
-    kSqOpTextEqual = 6,      // EQ
-    kSqOpTextNotEqual = 7,   // NEQ
-    kSqOpTextIEqual = 8,     // IEQ
-    kSqOpTextINotEqual = 9,  // INEQ
-    kSqOpFind = 10,          // FIND
-    kSqOpIFind = 11,         // IFIND
-    kSqOpLike = 12,          // LIKE
-    kSqOpILike = 13,         // ILIKE
-    kSqOpRegexp = 14,        // REGEXP
-    kSqOpIRegexp = 15,       // IREGEXP
+    kSqOpEqual = 0,           // =
+    kSqOpNotEqual = 1,        // !=
+    kSqOpLessOrEqual = 2,     // <=
+    kSqOpLess = 3,            // <
+    kSqOpGreaterOrEqual = 4,  // >=
+    kSqOpGreater = 5,         // >
+    kSqOpTextEqual = 6,       // EQ
+    kSqOpTextNotEqual = 7,    // NEQ
+    kSqOpTextIEqual = 8,      // IEQ
+    kSqOpTextINotEqual = 9,   // INEQ
+    kSqOpFind = 10,           // FIND
+    kSqOpIFind = 11,          // IFIND
+    kSqOpLike = 12,           // LIKE
+    kSqOpILike = 13,          // ILIKE
+    kSqOpRegexp = 14,         // REGEXP
+    kSqOpIRegexp = 15,        // IREGEXP
     kSqOperatorCount = 16,
 };
 
@@ -62,7 +62,13 @@ const TwkSearchQueryOperatorRow* SearchQueryOperatorTable();
 // The typed value of one word of a query. The word is kept exactly as written (quotes included).
 class TwkSearchQueryValue {
 public:
-    enum Kind : int32_t { kNone = 0, kText = 1, kReal = 2, kInt32 = 3, kInt64 = 4, kUInt32 = 5, kUInt64 = 6 };
+    enum Kind : int32_t { kNone = 0,
+                          kText = 1,
+                          kReal = 2,
+                          kInt32 = 3,
+                          kInt64 = 4,
+                          kUInt32 = 5,
+                          kUInt64 = 6 };
 
     TwkSearchQueryValue() = default;
     // The typed value of a word as the parser reads it.
@@ -110,7 +116,8 @@ using TwkSearchQueryNode = std::shared_ptr<ITwkSearchQueryExpression>;
 
 class TwkSearchQueryExpressionGroup : public ITwkSearchQueryExpression {
 public:
-    enum Mode : int32_t { kAnd = 0, kOr = 1 };
+    enum Mode : int32_t { kAnd = 0,
+                          kOr = 1 };
 
     // The deepest nesting of parentheses a query text may hold: evaluation and printing walk the
     // tree by recursion.

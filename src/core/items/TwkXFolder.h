@@ -25,7 +25,7 @@ class TwkXJob;
 class TwkXNumbering;
 
 // Conflict flags of CopyTo and MoveTo.
-inline constexpr uint32_t TWK_CONFLICT_ASK = 0;  // an existing target gives TWK_E_EXISTS
+inline constexpr uint32_t TWK_CONFLICT_ASK = 0;   // an existing target gives TWK_E_EXISTS
 inline constexpr uint32_t TWK_CONFLICT_SKIP = 1;  // an existing target stays; the call succeeds
 inline constexpr uint32_t TWK_CONFLICT_OVERWRITE = 2;
 inline constexpr uint32_t TWK_CONFLICT_RENAME = 4;  // the copy gets a new free name

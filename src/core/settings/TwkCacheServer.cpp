@@ -164,8 +164,9 @@ void TwkCacheServer::PrepareSchema()
 {
     // One row per pair: older files may hold duplicates, of which the newest is kept.
     if (Db().ExecScalar(u"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'twk_cache_pair';") == 0) {
-        Db().ExecDML(u"DELETE FROM twk_cache_table WHERE rowid NOT IN "
-                     u"(SELECT max(rowid) FROM twk_cache_table GROUP BY name, qname);");
+        Db().ExecDML(
+            u"DELETE FROM twk_cache_table WHERE rowid NOT IN "
+            u"(SELECT max(rowid) FROM twk_cache_table GROUP BY name, qname);");
         Db().ExecDML(u"CREATE UNIQUE INDEX twk_cache_pair ON twk_cache_table(name, qname);");
     }
 }

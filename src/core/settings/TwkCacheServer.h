@@ -28,8 +28,8 @@ struct TwkCacheRequest {
     std::u16string name;   // the item's address
     std::u16string qname;  // the qualified information name
     libqz::qzValue value;
-    std::u16string key;    // the item's cache key: a stored value belongs to this state of the item
-    bool update = false;   // overwrite an existing row; else insert
+    std::u16string key;   // the item's cache key: a stored value belongs to this state of the item
+    bool update = false;  // overwrite an existing row; else insert
 };
 
 class TwkCacheServer : public TwkSQLiteServer {

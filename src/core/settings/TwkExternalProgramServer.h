@@ -16,10 +16,10 @@ namespace twk {
 
 struct TwkExternalProgram {
     TwkExternalProgram() : identity(reinterpret_cast<uintptr_t>(this)) {}
-    uintptr_t identity;  // the record's own address
+    uintptr_t identity;   // the record's own address
     std::u16string name;  // menu text
     std::u16string path;
-    std::u16string args;     // argument template
+    std::u16string args;  // argument template
     std::u16string workdir;
     std::u16string command;  // command name that runs the program
     int32_t iconIndex = -1;  // worked out at load, never saved

@@ -83,8 +83,9 @@ void TwkFileInfoServer::PrepareSchema()
 {
     // One row per pair: older files may hold duplicates, of which the first one is what was read.
     if (Db().ExecScalar(u"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'twk_fileinfo_pair';") == 0) {
-        Db().ExecDML(u"DELETE FROM twk_fileinfo_table WHERE rowid NOT IN "
-                     u"(SELECT min(rowid) FROM twk_fileinfo_table GROUP BY address, name);");
+        Db().ExecDML(
+            u"DELETE FROM twk_fileinfo_table WHERE rowid NOT IN "
+            u"(SELECT min(rowid) FROM twk_fileinfo_table GROUP BY address, name);");
         Db().ExecDML(u"CREATE UNIQUE INDEX twk_fileinfo_pair ON twk_fileinfo_table(address, name);");
     }
 }
@@ -169,8 +170,9 @@ HRESULT TwkFileInfoServer::UpdateTag()
     std::vector<std::u16string> contents;
     const HRESULT read = Locked(u"TwkFileInfoServer.UpdateTag", __LINE__, [&] {
         // The tag-words row comes first, so its words keep their places.
-        auto q = Db().ExecQuery(u"SELECT content FROM twk_fileinfo_table WHERE name = 'Tag' "
-                                u"ORDER BY address <> 'Private', rowid;");
+        auto q = Db().ExecQuery(
+            u"SELECT content FROM twk_fileinfo_table WHERE name = 'Tag' "
+            u"ORDER BY address <> 'Private', rowid;");
         for (; !q.Eof(); q.NextRow()) contents.push_back(q.GetStringField(0));
         return S_OK;
     });
@@ -200,8 +202,9 @@ bool TwkFileInfoServer::QueryTag(TwkTagQuery& query)
     lock.Lock(mutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld() || !IsOpen()) return false;
     try {
-        auto stmt = Db().Compile(u"SELECT address FROM twk_fileinfo_table WHERE name = 'Tag' AND address <> 'Private' "
-                                 u"AND content REGEXP ? ORDER BY rowid LIMIT ? OFFSET ?;");
+        auto stmt = Db().Compile(
+            u"SELECT address FROM twk_fileinfo_table WHERE name = 'Tag' AND address <> 'Private' "
+            u"AND content REGEXP ? ORDER BY rowid LIMIT ? OFFSET ?;");
         stmt.Bind(1, pattern);
         stmt.Bind(2, static_cast<int64_t>(query.limit));
         stmt.Bind(3, static_cast<int64_t>(query.offset));

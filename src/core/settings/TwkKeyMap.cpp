@@ -143,9 +143,18 @@ bool TwkKeyMap::IsModifierKey(uint32_t vk)
 
 void TwkKeyMap::OnKeyDown(TwkPendingKeys& pending, uint32_t vk, uint32_t held)
 {
-    if (vk == kVkShift) { pending.shift = true; return; }
-    if (vk == kVkCtrl) { pending.ctrl = true; return; }
-    if (vk == kVkLeftWin || vk == kVkRightWin) { pending.win = true; return; }
+    if (vk == kVkShift) {
+        pending.shift = true;
+        return;
+    }
+    if (vk == kVkCtrl) {
+        pending.ctrl = true;
+        return;
+    }
+    if (vk == kVkLeftWin || vk == kVkRightWin) {
+        pending.win = true;
+        return;
+    }
     if (!qzKeySequence::IsValidKey(vk)) return;
     qzKeySequence& seq = pending.sequence;
     if (seq.count_ >= qzKeySequence::kMaxStrokes) seq.count_ = 0;

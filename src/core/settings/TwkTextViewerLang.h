@@ -37,7 +37,7 @@ public:
     std::u16string fileTypes;  // extensions without dots, separated by ","
     int32_t tabWidth = 0;      // set by the header; no key of the file changes these three
     int32_t wrapWidth = 0;
-    int32_t lineSpacing = 0;   // pixels added to the line height
+    int32_t lineSpacing = 0;  // pixels added to the line height
     bool grammarRead = false;
     std::vector<TwkTextViewerPattern> patterns;
 

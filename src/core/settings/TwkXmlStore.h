@@ -46,7 +46,7 @@ namespace twk {
 enum class TwkStoreSource {
     DataThenProgram,  // a copy in the program folder is read while the data folder has none
     DataOnly,
-    ProgramOnly,      // read-only: never saved
+    ProgramOnly,  // read-only: never saved
 };
 
 // The log texts of one store. Each is a format with the arguments noted; an empty one is not logged.

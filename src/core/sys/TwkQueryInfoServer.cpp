@@ -36,7 +36,7 @@ HRESULT InstalledQueryInfo(TwkQueryInfoArgs& args)
 }
 
 libqz::qzRefPtr<TwkXJob> MakeReadCacheJob(TwkXItem* item, const std::u16string& address, const std::u16string& cacheName,
-                          const std::u16string& cacheKey)
+                                          const std::u16string& cacheKey)
 {
     TwkQueryInfoServer::ReadCacheJobCreator create;
     {

@@ -112,17 +112,17 @@ uint32_t SteadyMilliseconds()
 std::u16string OwnIconName(int id)
 {
     static const std::pair<int, const char16_t*> kKnown[] = {
-        {416, u"folder"},              // file-system, item-id-list and archive addresses
-        {441, u"folder"},              // other addresses
-        {571, u"folder-saved-search"}, // virtual folders
-        {430, u"text-html"},           // http
-        {567, u"folder-remote"},       // ftp
-        {431, u"application-rss+xml"}, // feeds
-        {570, u"video-x-generic"},     // video rankings
-        {565, u"system-search"},       // search
-        {566, u"network-server"},      // search servers
-        {560, u"edit-find"},           // text search
-        {579, u"process-working"},     // waiting
+        {416, u"folder"},               // file-system, item-id-list and archive addresses
+        {441, u"folder"},               // other addresses
+        {571, u"folder-saved-search"},  // virtual folders
+        {430, u"text-html"},            // http
+        {567, u"folder-remote"},        // ftp
+        {431, u"application-rss+xml"},  // feeds
+        {570, u"video-x-generic"},      // video rankings
+        {565, u"system-search"},        // search
+        {566, u"network-server"},       // search servers
+        {560, u"edit-find"},            // text search
+        {579, u"process-working"},      // waiting
     };
     for (const auto& [known, name] : kKnown)
         if (known == id) return name;

@@ -73,10 +73,10 @@ class TwkPropertyFile;
 // One start-up step with its shut-down counterpart.
 struct TwkSysStep {
     std::u16string name;
-    bool required = false;           // its failure ends the start
-    std::function<bool()> init;      // false: failed
-    std::function<void()> term;      // may be empty
-    int termRank = 0;                // the end runs the steps by ascending rank, table order within one
+    bool required = false;       // its failure ends the start
+    std::function<bool()> init;  // false: failed
+    std::function<void()> term;  // may be empty
+    int termRank = 0;            // the end runs the steps by ascending rank, table order within one
 };
 
 class TwkSys {

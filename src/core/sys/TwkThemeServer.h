@@ -17,7 +17,10 @@
 namespace twk {
 
 struct TwkThemeEntry {
-    enum Mode : int32_t { Replace = 0, Blend = 1, Add = 2, Subtract = 3 };
+    enum Mode : int32_t { Replace = 0,
+                          Blend = 1,
+                          Add = 2,
+                          Subtract = 3 };
 
     std::u16string name;  // dotted
     COLORREF fore = 0;

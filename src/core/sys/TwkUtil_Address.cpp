@@ -217,8 +217,17 @@ int32_t GetAddressKindImage(std::u16string_view address)
         std::u16string_view prefix;
         int32_t image;
     } kImages[] = {
-        {u"fs", 82},     {u"itemidlist", 82}, {u"archive", 82}, {u"virtual", 86}, {u"http", 83}, {u"ftp", 77},
-        {u"feed", 84},   {u"niconico", 81},   {u"search", 76},  {u"etp", 75},     {u"grep", 70},
+        {u"fs", 82},
+        {u"itemidlist", 82},
+        {u"archive", 82},
+        {u"virtual", 86},
+        {u"http", 83},
+        {u"ftp", 77},
+        {u"feed", 84},
+        {u"niconico", 81},
+        {u"search", 76},
+        {u"etp", 75},
+        {u"grep", 70},
     };
     for (const auto& i : kImages) {
         if (libqz::qzStartsWith(i.prefix, address)) return i.image;

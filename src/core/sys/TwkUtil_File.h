@@ -12,7 +12,7 @@
 namespace platform {
 struct CopySeen;
 struct CopyProgress;
-}
+}  // namespace platform
 
 namespace twk::file_util {
 

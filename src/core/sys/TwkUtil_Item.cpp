@@ -23,7 +23,6 @@
 #include "core/base/TwkUtil_DateTime.h"
 #include "core/base/TwkUtil_Path.h"
 
-
 namespace twk::util {
 
 namespace {
@@ -54,7 +53,6 @@ bool MatchExt(std::u16string_view list, std::u16string_view path, char16_t separ
     }
     return false;
 }
-
 
 // ---- values of items and folders
 

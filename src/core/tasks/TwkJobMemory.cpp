@@ -61,7 +61,7 @@ void FreeBlocks(Batch* batch)
 // destructors: a thread that ends during the process end may still hand its batches in.
 struct Depot {
     std::mutex lock;
-    Batch* full = nullptr;  // each with at least one block
+    Batch* full = nullptr;          // each with at least one block
     std::atomic<int> fullCount{0};  // read without the lock too: an empty depot takes no lock
     Batch* empty = nullptr;
     int emptyCount = 0;
@@ -162,7 +162,10 @@ void Arm()
 {
     // Using it makes the thread register its destructor.
     ThreadFlush* flush = &t_flush;
-    asm volatile("" : : "r"(flush) : "memory");
+    asm volatile(""
+                 :
+                 : "r"(flush)
+                 : "memory");
 }
 
 // The size index of a block the C library says holds `usable` bytes, or kSizes when it is kept

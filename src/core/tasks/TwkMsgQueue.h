@@ -66,7 +66,9 @@ public:
     uint64_t WakeCount() const;
 
 private:
-    enum class Wake { kNone, kPosted, kLingering };
+    enum class Wake { kNone,
+                      kPosted,
+                      kLingering };
 
     const std::chrono::milliseconds lingerPause_;
 

@@ -36,8 +36,14 @@ void TwkWorkerThread::RaiseThreadEvent(uint32_t code, TwkXJob* job)
     // One take of the lock for the owner, its manager and every receiver (RaiseFinish holds it already).
     struct Locked {
         const bool held = g_csEvent.IsHeldByCurrentThread();
-        Locked() { if (!held) g_csEvent.Lock(); }
-        ~Locked() { if (!held) g_csEvent.Unlock(); }
+        Locked()
+        {
+            if (!held) g_csEvent.Lock();
+        }
+        ~Locked()
+        {
+            if (!held) g_csEvent.Unlock();
+        }
     } locked;
     owner_->OnThreadEvent(code, &args);
     RaiseEvent(code, &args);

@@ -107,7 +107,9 @@ void TwkTaskManager::JobQueue::WakeOne()
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_relaxed) == 0) return;
     // Taken so that a thread between its look at the queue and its sleep is asleep before the wake.
-    { std::lock_guard lock(sleepLock_); }
+    {
+        std::lock_guard lock(sleepLock_);
+    }
     wake_.notify_one();
 }
 

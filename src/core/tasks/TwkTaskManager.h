@@ -198,7 +198,7 @@ private:
     JobQueue queue_;
     // Written around every file-operation job; apart from what the pusher writes.
     alignas(64) std::atomic<int32_t> operationJobs_{0};
-    alignas(64) std::atomic<int32_t> pendingJobs_{0};  // written by every push
+    alignas(64) std::atomic<int32_t> pendingJobs_{0};           // written by every push
     alignas(64) std::vector<libqz::qzRefPtr<TwkXJob>> parked_;  // guarded by the parked-job mutex
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
     // empty. A job parked meanwhile is asked right after parking anyway.

@@ -77,7 +77,7 @@ void Regexp(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sqlite3* db, char** error,
-                                                                            const sqlite3_api_routines* api)
+                                                                             const sqlite3_api_routines* api)
 {
     SQLITE_EXTENSION_INIT2(api);
     if (!libtwk_onig::Load()) {

@@ -144,9 +144,9 @@ private:
     std::u16string address_;
     std::atomic<CTwkDoc*> document_{nullptr};
     libqz::qzRefPtr<TwkXNumbering> numbering_;  // under the lock
-    std::vector<Entry> items_;  // under the lock; ascending ids
-    TwkFolderKeyIndex keyIndex_;  // under the lock
-    uint32_t unkeyed_ = 0;       // under the lock: held items without key
+    std::vector<Entry> items_;                  // under the lock; ascending ids
+    TwkFolderKeyIndex keyIndex_;                // under the lock
+    uint32_t unkeyed_ = 0;                      // under the lock: held items without key
     // Under the lock. The key hashes and the index are made at the first duplicate test or key
     // look-up, not while a first listing adds its items (which tests nothing): until then entries
     // hold no hash and the index is empty.

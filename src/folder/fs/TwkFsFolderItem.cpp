@@ -196,9 +196,27 @@ bool HeldOrQueriedUInt(TwkXItem* item, const std::u16string& name, uint32_t& out
 
 // The names a read stores, looked up once for all items.
 enum Value : int {
-    vName, vParseName, vFindData, vDisplayName, vTypeName, vAttribute2, vNameExt, vSizeLow, vSizeHigh, vSize,
-    vAttribute, vCreationTime, vLastAccessTime, vLastWriteTime, vAlternateFileName, vFullItemIdList, vItemIdList,
-    vPlainName, vDate, vAddress, kValueCount
+    vName,
+    vParseName,
+    vFindData,
+    vDisplayName,
+    vTypeName,
+    vAttribute2,
+    vNameExt,
+    vSizeLow,
+    vSizeHigh,
+    vSize,
+    vAttribute,
+    vCreationTime,
+    vLastAccessTime,
+    vLastWriteTime,
+    vAlternateFileName,
+    vFullItemIdList,
+    vItemIdList,
+    vPlainName,
+    vDate,
+    vAddress,
+    kValueCount
 };
 
 // The names, looked up once, and each one's rank in name order (the order an item keeps its maps
@@ -729,8 +747,10 @@ HRESULT TwkFsFolderItem::OnQueryInfo_Private(TwkQueryInfoArgs& args)
     };
     if (name == u"Private.Date") return util::queryinfo::PrivateDate(u"File.LastWriteTime", args);
     static const std::pair<const char16_t*, uint32_t> kCan[] = {
+        // clang-format off
         {u"Private.CanCopy", 0x1},   {u"Private.CanMove", 0x2},     {u"Private.CanLink", 0x4},
         {u"Private.CanRename", 0x10}, {u"Private.CanDelete", 0x20}, {u"Private.DropTarget", 0x100}};
+    // clang-format on
     for (const auto& [n, mask] : kCan)
         if (name == n) return util::queryinfo::PrivateCanXXX(args, mask);
     if (name == u"Private.DropAcceptable" || name == u"Private.DropCopyable" || name == u"Private.Executable") {

@@ -50,8 +50,8 @@ public:
     // What a listing knows once for all entries of its folder, so each entry costs no more than its
     // own status call.
     struct ListingContext {
-        std::string folderList;   // the folder's item-id list bytes (empty: look each entry up)
-        uint64_t mountId = 0;     // the mount the folder's entries lie on when not mounted themselves
+        std::string folderList;  // the folder's item-id list bytes (empty: look each entry up)
+        uint64_t mountId = 0;    // the mount the folder's entries lie on when not mounted themselves
         bool parentWritable = false;
         bool parentSticky = false;
         uint32_t parentUid = 0;

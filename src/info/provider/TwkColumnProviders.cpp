@@ -45,8 +45,11 @@ std::u16string FourBytes(const qzValue& v, std::u16string_view format)
 }
 
 constexpr TwkColumnInfo kHashColumns[] = {
-    {u"File.Hash.Crc32", u"CRC32"},   {u"File.Hash.Md5", u"MD5"},       {u"File.Hash.Sha1", u"SHA1"},
-    {u"File.Hash.Sha256", u"SHA256"}, {u"File.Hash.Sha512", u"SHA512"},
+    {u"File.Hash.Crc32", u"CRC32"},
+    {u"File.Hash.Md5", u"MD5"},
+    {u"File.Hash.Sha1", u"SHA1"},
+    {u"File.Hash.Sha256", u"SHA256"},
+    {u"File.Hash.Sha512", u"SHA512"},
 };
 
 constexpr TwkColumnInfo kFeedColumns[] = {
@@ -55,18 +58,29 @@ constexpr TwkColumnInfo kFeedColumns[] = {
     {u"Feed.Description", u"説明"},
 };
 
-enum ID3Columns { kID3LastUInt = 4, kID3Length = 5, kID3Last = 10 };
+enum ID3Columns { kID3LastUInt = 4,
+                  kID3Length = 5,
+                  kID3Last = 10 };
 
 constexpr TwkColumnInfo kID3Columns[] = {
-    {u"File.ID3.Channels", u"チャンネル数"}, {u"File.ID3.BitRate", u"ビットレート"},
-    {u"File.ID3.SampleRate", u"サンプリングレート"}, {u"File.ID3.Year", u"年"},
-    {u"File.ID3.Track", u"トラック"},          {u"File.ID3.Length", u"再生時間"},
-    {u"File.ID3.Title", u"タイトル"},          {u"File.ID3.Album", u"アルバム"},
-    {u"File.ID3.Artist", u"アーティスト"},     {u"File.ID3.Comment", u"コメント"},
+    {u"File.ID3.Channels", u"チャンネル数"},
+    {u"File.ID3.BitRate", u"ビットレート"},
+    {u"File.ID3.SampleRate", u"サンプリングレート"},
+    {u"File.ID3.Year", u"年"},
+    {u"File.ID3.Track", u"トラック"},
+    {u"File.ID3.Length", u"再生時間"},
+    {u"File.ID3.Title", u"タイトル"},
+    {u"File.ID3.Album", u"アルバム"},
+    {u"File.ID3.Artist", u"アーティスト"},
+    {u"File.ID3.Comment", u"コメント"},
     {u"File.ID3.Genre", u"ジャンル"},
 };
 
-enum ExifColumns { kExifVersion = 0, kExifDateTime = 3, kExifLastText = 6, kExifFlash = 9, kExifLast = 28 };
+enum ExifColumns { kExifVersion = 0,
+                   kExifDateTime = 3,
+                   kExifLastText = 6,
+                   kExifFlash = 9,
+                   kExifLast = 28 };
 
 constexpr TwkColumnInfo kExifColumns[] = {
     {u"File.Exif.Version", u"バージョン"},
@@ -102,7 +116,9 @@ constexpr TwkColumnInfo kExifColumns[] = {
 
 bool IsExifRationalColumn(int32_t column) { return column == 7 || column == 8 || (column >= 10 && column <= 17); }
 
-enum GpsColumns { kGpsVersion = 0, kGpsAltitude = 3, kGpsMapDatum = 6 };
+enum GpsColumns { kGpsVersion = 0,
+                  kGpsAltitude = 3,
+                  kGpsMapDatum = 6 };
 
 constexpr TwkColumnInfo kGpsColumns[] = {
     {u"File.Exif.GPS.Version", u"GPS バージョン"},
@@ -114,7 +130,10 @@ constexpr TwkColumnInfo kGpsColumns[] = {
     {u"File.Exif.GPS.MapDatum", u"GPS 測地系"},
 };
 
-enum SmileColumns { kSmileRank = 4, kSmileFirstRetrieve = 8, kSmileFirstCounter = 11, kSmileLastCounter = 13 };
+enum SmileColumns { kSmileRank = 4,
+                    kSmileFirstRetrieve = 8,
+                    kSmileFirstCounter = 11,
+                    kSmileLastCounter = 13 };
 
 constexpr TwkColumnInfo kSmileVideoColumns[] = {
     {u"SmileVideo.VideoId", u"動画ID"},

@@ -23,7 +23,10 @@ using libqz::qzValue;
 using RawLookup = TwkItemExifInfoProvider::RawLookup;
 
 constexpr std::u16string_view kTextNames[] = {
-    u"File.Exif.CameraMake", u"File.Exif.CameraModel", u"File.Exif.Software", u"File.Exif.Copyright",
+    u"File.Exif.CameraMake",
+    u"File.Exif.CameraModel",
+    u"File.Exif.Software",
+    u"File.Exif.Copyright",
 };
 
 // The EXIF date block holds the 19-character date and its terminator.

@@ -80,8 +80,10 @@ int32_t SizeStyleOf(std::u16string_view unit)
         std::u16string_view name;
         int32_t style;
     };
+    // clang-format off
     static constexpr Unit kUnits[] = {{u"comma", 1}, {u"auto", 2},  {u"k", 3},     {u"m", 4},
                                       {u"g", 5},     {u"kbyte", 6}, {u"mbyte", 7}, {u"gbyte", 8}};
+    // clang-format on
     for (const Unit& u : kUnits)
         if (u.name == unit) return u.style;
     return 0;

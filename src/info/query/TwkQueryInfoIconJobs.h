@@ -17,7 +17,8 @@ namespace twk {
 // The index jobs' common work; Small and Large differ in name and in which defaults they use.
 class TwkQueryInfoIconIndexJob : public TwkQueryInfoJobBase {
 public:
-    enum class Size { kSmall, kLarge };
+    enum class Size { kSmall,
+                      kLarge };
     explicit TwkQueryInfoIconIndexJob(Size size) : size_(size) {}
     std::u16string GetName() override;
 

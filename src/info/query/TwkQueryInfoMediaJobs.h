@@ -21,8 +21,8 @@ public:
     // The names every job that found a local file marks done, in marking order.
     static constexpr std::array<const char16_t*, 11> kNames{
         u"File.ID3.Channels", u"File.ID3.BitRate", u"File.ID3.SampleRate", u"File.ID3.Length",
-        u"File.ID3.Title",    u"File.ID3.Album",   u"File.ID3.Artist",     u"File.ID3.Comment",
-        u"File.ID3.Genre",    u"File.ID3.Year",    u"File.ID3.Track"};
+        u"File.ID3.Title", u"File.ID3.Album", u"File.ID3.Artist", u"File.ID3.Comment",
+        u"File.ID3.Genre", u"File.ID3.Year", u"File.ID3.Track"};
 
     std::u16string GetName() override { return std::u16string(QueryInfoJobClass(TwkQueryInfoJobKind::ID3Tag).name); }
 

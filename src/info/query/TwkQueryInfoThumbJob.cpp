@@ -193,12 +193,18 @@ void TwkQueryInfoThumbJob::MoviePath(const std::u16string& localPath)
         const std::u16string input = localPath.starts_with(u'/') ? localPath : u"./" + localPath;
         const std::vector<std::string> args = {
             platform::Utf16ToUtf8(input),
-            "-o", platform::Utf16ToUtf8(folder),
-            "-n", std::to_string(settings_.frameCount),
-            "-t", std::to_string(grabberMs),
-            "--width", std::to_string(box),
-            "--height", std::to_string(box),
-            "--interval", std::to_string(settings_.interval),
+            "-o",
+            platform::Utf16ToUtf8(folder),
+            "-n",
+            std::to_string(settings_.frameCount),
+            "-t",
+            std::to_string(grabberMs),
+            "--width",
+            std::to_string(box),
+            "--height",
+            std::to_string(box),
+            "--interval",
+            std::to_string(settings_.interval),
         };
         const auto run = platform::process::RunAndWait(platform::Utf16ToUtf8(grabber_.Program()), args,
                                                        std::chrono::milliseconds(timeoutMs));

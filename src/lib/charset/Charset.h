@@ -70,7 +70,11 @@ inline int Utf8SequenceAt(const unsigned char* p, const unsigned char* end)
 // One conversion from an encoding to UTF-16LE.
 class Converter {
 public:
-    enum Result { kOk = 0, kInvalid = -1, kIncomplete = -2, kOutputFull = -3, kFailed = -4 };
+    enum Result { kOk = 0,
+                  kInvalid = -1,
+                  kIncomplete = -2,
+                  kOutputFull = -3,
+                  kFailed = -4 };
 
     // A number outside 1-7 counts as UTF-8.
     explicit Converter(int encoding);

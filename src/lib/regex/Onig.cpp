@@ -247,9 +247,12 @@ bool Replace(std::u16string_view pattern, std::u16string& text, uint32_t flags, 
         uint32_t option;
     };
     static constexpr Option kOptions[] = {
-        {kReplaceIgnoreCase, kOptionIgnoreCase}, {kReplaceDontCapture, kOptionDontCaptureGroup},
-        {kReplaceCapture, kOptionCaptureGroup},  {kReplaceSingleLine, kOptionSingleLine},
-        {kReplaceMultiLine, kOptionMultiLine},   {kReplaceExtended, kOptionExtend},
+        {kReplaceIgnoreCase, kOptionIgnoreCase},
+        {kReplaceDontCapture, kOptionDontCaptureGroup},
+        {kReplaceCapture, kOptionCaptureGroup},
+        {kReplaceSingleLine, kOptionSingleLine},
+        {kReplaceMultiLine, kOptionMultiLine},
+        {kReplaceExtended, kOptionExtend},
     };
     uint32_t options = kOptionNone;
     for (const auto& o : kOptions)

@@ -20,7 +20,7 @@ enum : uint32_t {
     kOptionNone = 0,
     kOptionIgnoreCase = 1,
     kOptionExtend = 2,
-    kOptionMultiLine = 4,      // the dot also matches a line break
+    kOptionMultiLine = 4,  // the dot also matches a line break
     kOptionSingleLine = 8,
     kOptionDontCaptureGroup = 128,
     kOptionCaptureGroup = 256,
@@ -120,16 +120,16 @@ private:
 
 // Replacement flags.
 enum : uint32_t {
-    kReplaceBackslashRefs = 0x1,    // \1
-    kReplaceDollarRefs = 0x2,       // $1 (ignored with 0x1)
-    kReplaceConditionals = 0x4,     // (?N:then:else)
-    kReplaceCaseConversion = 0x8,   // \l \u \L \U \E
-    kReplaceAll = 0x10,             // every match, else the first only
+    kReplaceBackslashRefs = 0x1,   // \1
+    kReplaceDollarRefs = 0x2,      // $1 (ignored with 0x1)
+    kReplaceConditionals = 0x4,    // (?N:then:else)
+    kReplaceCaseConversion = 0x8,  // \l \u \L \U \E
+    kReplaceAll = 0x10,            // every match, else the first only
     kReplaceIgnoreCase = 0x20,
     kReplaceDontCapture = 0x40,
     kReplaceCapture = 0x80,
     kReplaceSingleLine = 0x100,
-    kReplaceMultiLine = 0x200,      // the dot also matches a line break
+    kReplaceMultiLine = 0x200,  // the dot also matches a line break
     kReplaceExtended = 0x400,
 };
 

@@ -32,7 +32,10 @@ public:
 
 class qzPListItem {
 public:
-    enum Type { kString = 0, kPair = 1, kArray = 2, kDict = 3 };
+    enum Type { kString = 0,
+                kPair = 1,
+                kArray = 2,
+                kDict = 3 };
     virtual ~qzPListItem() = default;
     virtual int GetType() const = 0;
     virtual int Accept(qzPListVisitor& visitor) = 0;

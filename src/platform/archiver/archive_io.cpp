@@ -142,9 +142,14 @@ bool ValidUtf8(std::string_view s)
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2
+                                : (c >> 4) == 14  ? 3
+                                : (c >> 3) == 30  ? 4
+                                                  : 0;
         if (len == 0 || i + len > s.size()) return false;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F)
+                                 : len == 3   ? (c & 0x0F)
+                                              : (c & 0x07);
         for (size_t k = 1; k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
             if ((cc & 0xC0) != 0x80) return false;

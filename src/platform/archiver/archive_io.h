@@ -14,13 +14,18 @@
 namespace platform::archiver {
 
 // The archive formats a module reads.
-enum class FormatSet { Lha, Zip, Cab, Tar, Rar, SevenZip };
+enum class FormatSet { Lha,
+                       Zip,
+                       Cab,
+                       Tar,
+                       Rar,
+                       SevenZip };
 
 struct ListedEntry {
-    std::string name;          // UTF-8 (bytes that do not convert are kept as they are)
+    std::string name;  // UTF-8 (bytes that do not convert are kept as they are)
     uint64_t size = 0;
-    int64_t modified = 0;      // seconds since the epoch
-    unsigned mode = 0;         // permission bits
+    int64_t modified = 0;  // seconds since the epoch
+    unsigned mode = 0;     // permission bits
     bool isDirectory = false;
     bool isSymlink = false;
     bool encrypted = false;
@@ -28,7 +33,7 @@ struct ListedEntry {
 
 struct Listing {
     std::vector<ListedEntry> entries;
-    std::string format;        // libarchive's format name
+    std::string format;  // libarchive's format name
 };
 
 // Lists the archive; ARC_OK or an ERROR_* result.
@@ -49,14 +54,18 @@ struct ExtractRequest {
 // result non-zero; the other entries are still written.
 int ExtractEntries(const ExtractRequest& req, FormatSet formats);
 
-enum class WriteFormat { Zip, SevenZip, Tar, TarGz, TarBz2 };
+enum class WriteFormat { Zip,
+                         SevenZip,
+                         Tar,
+                         TarGz,
+                         TarBz2 };
 
 struct CreateRequest {
     std::string archive;
     std::vector<std::string> sources;  // files and folders; each is stored under its own name
     WriteFormat format = WriteFormat::Zip;
-    bool store = false;                // no compression
-    std::string password;              // empty: none; only zip can encrypt (AES-256)
+    bool store = false;    // no compression
+    std::string password;  // empty: none; only zip can encrypt (AES-256)
 };
 
 // Writes the archive under a temporary name and renames it into place when complete.

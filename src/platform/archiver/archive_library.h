@@ -11,6 +11,7 @@
 
 namespace platform::archiver {
 
+// clang-format off
 #define TWK_ARCHIVE_FUNCTIONS(X) \
     X(archive_entry_copy_stat) X(archive_entry_filetype) X(archive_entry_free) X(archive_entry_hardlink) \
     X(archive_entry_is_encrypted) X(archive_entry_mtime) X(archive_entry_mtime_is_set) X(archive_entry_mtime_nsec) \
@@ -26,6 +27,7 @@ namespace platform::archiver {
     X(archive_write_data) X(archive_write_free) X(archive_write_header) X(archive_write_new) \
     X(archive_write_open_fd) X(archive_write_set_format_7zip) X(archive_write_set_format_option) \
     X(archive_write_set_format_pax_restricted) X(archive_write_set_format_zip) X(archive_write_set_passphrase)
+// clang-format on
 
 struct ArchiveLibrary {
     TWK_ARCHIVE_FUNCTIONS(TWK_LIBRARY_MEMBER)

@@ -66,11 +66,11 @@ struct IndividualInfo {
     char szAttribute[8] = {};
     char szMode[8] = {};
 
-    std::string name;               // the full entry name, UTF-8
+    std::string name;  // the full entry name, UTF-8
     uint64_t originalSize = 0;
-    uint64_t compressedSize = 0;    // 0 when the format does not tell
-    int64_t modified = 0;           // seconds since the epoch
-    int attributes = 0;             // FA_* bits
+    uint64_t compressedSize = 0;  // 0 when the format does not tell
+    int64_t modified = 0;         // seconds since the epoch
+    int attributes = 0;           // FA_* bits
     bool isDirectory = false;
 };
 

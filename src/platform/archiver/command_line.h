@@ -24,14 +24,16 @@ struct CommandArg {
 std::optional<std::vector<CommandArg>> SplitCommandLine(std::string_view line);
 
 struct ArchiverCommand {
-    enum class Mode { None, Extract, Add } mode = Mode::None;
-    bool keepFolders = true;    // false: flat extraction (e, -e, -j, --use-directory=0)
+    enum class Mode { None,
+                      Extract,
+                      Add } mode = Mode::None;
+    bool keepFolders = true;  // false: flat extraction (e, -e, -j, --use-directory=0)
     bool quiet = false;
-    std::string type;           // "-t<type>" of an add
-    bool gzip = false;          // -z
-    bool bzip2 = false;         // -B
-    bool store = false;         // -mx=0, -jm0, -ms
-    std::string password;       // -p<password>
+    std::string type;      // "-t<type>" of an add
+    bool gzip = false;     // -z
+    bool bzip2 = false;    // -B
+    bool store = false;    // -mx=0, -jm0, -ms
+    std::string password;  // -p<password>
     std::string archive;
     std::string outDir;
     std::vector<std::string> files;      // entry patterns (extract) or source paths (add)

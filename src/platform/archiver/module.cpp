@@ -25,7 +25,8 @@ std::optional<WriteFormat> WritesNothing(const ArchiverCommand&) { return std::n
 std::optional<WriteFormat> WritesZip(const ArchiverCommand&) { return WriteFormat::Zip; }
 std::optional<WriteFormat> WritesTar(const ArchiverCommand& c)
 {
-    return c.gzip ? WriteFormat::TarGz : c.bzip2 ? WriteFormat::TarBz2 : WriteFormat::Tar;
+    return c.gzip ? WriteFormat::TarGz : c.bzip2 ? WriteFormat::TarBz2
+                                                 : WriteFormat::Tar;
 }
 std::optional<WriteFormat> WritesSevenZip(const ArchiverCommand& c)
 {
@@ -132,8 +133,8 @@ struct OpenedArchive {
     int64_t fileTime = 0;
     bool sfx = false;
     std::string wildcard;
-    size_t next = 0;                          // where FindNext continues
-    std::optional<size_t> current;            // the entry the last find reported
+    size_t next = 0;                // where FindNext continues
+    std::optional<size_t> current;  // the entry the last find reported
 };
 
 class BuiltinModule final : public Module {

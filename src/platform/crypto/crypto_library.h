@@ -10,11 +10,13 @@
 
 namespace platform::crypto {
 
+// clang-format off
 #define TWK_CRYPTO_FUNCTIONS(X)                                                                                        \
     X(EVP_md5) X(EVP_sha1) X(EVP_sha256) X(EVP_sha384) X(EVP_sha512) X(EVP_MD_get_size) X(EVP_MD_CTX_new)             \
     X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex) X(EVP_CIPHER_CTX_new)            \
     X(EVP_CIPHER_CTX_free) X(EVP_aes_128_cbc) X(EVP_CipherInit_ex) X(EVP_CipherUpdate) X(EVP_CipherFinal_ex)           \
     X(RAND_bytes)
+// clang-format on
 
 struct CryptoLibrary {
     TWK_CRYPTO_FUNCTIONS(TWK_LIBRARY_MEMBER)

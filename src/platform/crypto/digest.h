@@ -10,7 +10,11 @@
 
 namespace platform::crypto {
 
-enum class DigestKind { Md5, Sha1, Sha256, Sha384, Sha512 };
+enum class DigestKind { Md5,
+                        Sha1,
+                        Sha256,
+                        Sha384,
+                        Sha512 };
 
 class Digest {
 public:

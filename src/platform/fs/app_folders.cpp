@@ -18,7 +18,7 @@ std::string HomeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     std::vector<char> buf(16384);
-    passwd pw {};
+    passwd pw{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
@@ -55,7 +55,7 @@ std::u16string ProgramFolder()
 std::u16string UserName()
 {
     std::vector<char> buf(16384);
-    passwd pw {};
+    passwd pw{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && *found->pw_name)
         return Utf8ToUtf16(found->pw_name);

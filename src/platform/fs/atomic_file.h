@@ -24,7 +24,8 @@ public:
     // (a settings file kept elsewhere by its user), or the link itself is replaced and whatever it
     // points to is never opened (a folder others can write to, where a planted link must not
     // redirect the write).
-    enum class Links { kFollow, kReplace };
+    enum class Links { kFollow,
+                       kReplace };
     // Creates the temporary beside path (bytes, as the file system names it); with kFollow and a
     // symbolic link at path, beside the file it points to. False with an errno in Error() when the
     // folder cannot take a new file.
@@ -36,7 +37,8 @@ public:
     bool SetMode(unsigned mode);
     // How far Commit makes the new content safe: through a system crash (synced to the disk), or
     // only against the writer itself dying half-way (for files that are cheap to make again).
-    enum class Durability { kSynced, kRenameOnly };
+    enum class Durability { kSynced,
+                            kRenameOnly };
     // Syncs (unless told otherwise), renames over the target and syncs the folder. False when any
     // step failed; the target is then as it was before Open, except when only the last step (the
     // folder sync) failed: the new content is then in place but may not survive a crash.

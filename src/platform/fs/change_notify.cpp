@@ -118,7 +118,9 @@ struct MoveFrom {
 };
 
 // Which end of a rename a registration's directory is.
-enum class RenameSide { kBoth, kFrom, kTo };
+enum class RenameSide { kBoth,
+                        kFrom,
+                        kTo };
 
 class Service {
 public:
@@ -239,7 +241,9 @@ public:
                         ExpectEcho(r, EchoKeyOf(event, path, newPath), now);
                     if (isFrom || isTo)
                         QueueRename(r, event, path, newPath,
-                                    isFrom && isTo ? RenameSide::kBoth : isFrom ? RenameSide::kFrom : RenameSide::kTo, now);
+                                    isFrom && isTo ? RenameSide::kBoth : isFrom ? RenameSide::kFrom
+                                                                                : RenameSide::kTo,
+                                    now);
                 }
             } else {
                 const std::string parent = ParentOf(path);

@@ -32,7 +32,7 @@ CopyMoveHooks g_hooks;
 // Per kernel copy call, between progress calls: small enough that the progress moves and a cancel
 // is heard several times a second even on slow media.
 constexpr size_t kChunk = size_t{1} << 20;
-constexpr size_t kPlainBuffer = size_t{1} << 20;  // read/write fallback
+constexpr size_t kPlainBuffer = size_t{1} << 20;                // read/write fallback
 constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);  // a copy never gains set-id rights
 
 // ---- paths ----
@@ -377,9 +377,9 @@ private:
     CopyProgress progress_;
     bool cancelled_ = false;
     size_t skips_ = 0;
-    std::string answeredReplace_;  // a target already answered Replace (a move falling back to a copy)
+    std::string answeredReplace_;                   // a target already answered Replace (a move falling back to a copy)
     std::unordered_set<std::string> freshFolders_;  // made by this operation (target paths)
-    std::string absentTarget_;  // the top-level target, seen missing just before the copy began
+    std::string absentTarget_;                      // the top-level target, seen missing just before the copy began
     // Files with several names already copied: source (device, inode) -> the copy and its inode.
     struct EarlierCopy {
         std::string path;
@@ -559,7 +559,9 @@ bool Engine::PrepareTarget(const std::string& src, const std::string& dst, const
 
 int Engine::CopyRange(int in, int out, off_t length, std::string_view current, bool& readSide)
 {
-    enum class Method { Range, Send, Plain } method = Method::Range;
+    enum class Method { Range,
+                        Send,
+                        Plain } method = Method::Range;
     std::vector<char> buffer;
     while (length > 0) {
         const size_t want = static_cast<size_t>(std::min<off_t>(length, static_cast<off_t>(kChunk)));

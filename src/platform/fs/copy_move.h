@@ -49,7 +49,9 @@ inline constexpr uint32_t FOF_NOCONFIRMATION = 0x10;
 inline constexpr uint32_t FOF_SILENT = 0x4;
 inline constexpr uint32_t FOF_NOCONFIRMMKDIR = 0x200;
 
-enum class OverwriteAnswer { Replace, Skip, Cancel };
+enum class OverwriteAnswer { Replace,
+                             Skip,
+                             Cancel };
 
 struct CopyProgress {
     uint64_t bytesDone = 0;
@@ -101,10 +103,10 @@ struct CopyProblem {
 };
 
 struct CopyMoveResult {
-    int32_t code = 0;      // the first problem's code (DE_OPCANCELED when cancelled), 0 when all done
-    bool aborted = false;  // some item was skipped by an answer, or the operation was cancelled
-    std::string target;    // the top-level target path used (after renaming on collision)
-    bool folder = false;   // the top-level item is a folder
+    int32_t code = 0;                   // the first problem's code (DE_OPCANCELED when cancelled), 0 when all done
+    bool aborted = false;               // some item was skipped by an answer, or the operation was cancelled
+    std::string target;                 // the top-level target path used (after renaming on collision)
+    bool folder = false;                // the top-level item is a folder
     std::vector<CopyProblem> problems;  // every item left undone, in order
 };
 

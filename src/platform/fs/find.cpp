@@ -45,7 +45,7 @@ void Describe(const struct statx& sx, const std::string& name, FindData& data)
     data.writeTime = ToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     data.accessTime = ToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     data.creationTime = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                                     : data.writeTime;
+                                                    : data.writeTime;
     data.mode = sx.stx_mode;
     data.uid = sx.stx_uid;
     data.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);

@@ -14,7 +14,7 @@
 namespace platform {
 
 struct FindData {
-    std::string name;      // bytes as the file system names it
+    std::string name;         // bytes as the file system names it
     uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits (see FileAttributes)
     uint64_t size = 0;
     // Times as 100-nanosecond units since 1601-01-01 UTC; creation is the birth time where the file
@@ -25,7 +25,7 @@ struct FindData {
     uint64_t mountId = 0;  // the mount the entry itself lies on, 0 when the system does not say
     uint64_t device = 0;   // with inode, which file it is (of what the attributes describe)
     uint64_t inode = 0;
-    uint32_t links = 0;    // names the file has (hard links)
+    uint32_t links = 0;  // names the file has (hard links)
 
     bool IsDirectory() const { return IsDirectoryMode(mode); }
     bool IsRegular() const { return IsRegularMode(mode); }

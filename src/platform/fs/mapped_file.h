@@ -33,9 +33,9 @@ public:
 
 private:
     int fd_ = -1;
-    void* base_ = nullptr;   // page-aligned start of the mapping
-    size_t mapped_ = 0;      // bytes mapped from base_
-    int slot_ = -1;          // guard table entry
+    void* base_ = nullptr;  // page-aligned start of the mapping
+    size_t mapped_ = 0;     // bytes mapped from base_
+    int slot_ = -1;         // guard table entry
     size_t viewSize_ = 0;
 };
 

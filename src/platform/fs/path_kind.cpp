@@ -17,7 +17,8 @@ bool IsLinkMode(uint32_t mode) { return S_ISLNK(mode); }
 
 std::string ModeText(uint32_t mode)
 {
-    std::string text(1, S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l' : '-');
+    std::string text(1, S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l'
+                                                            : '-');
     static constexpr mode_t kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
     for (size_t i = 0; i < 9; ++i) text += (mode & kBits[i]) ? "rwx"[i % 3] : '-';
     return text;

@@ -37,7 +37,7 @@ struct PathStatus {
     uint64_t mountId = 0;  // the mount it lies on, 0 when the system does not say
     int64_t mtimeSec = 0;  // last change of the data, seconds and nanoseconds
     uint32_t mtimeNsec = 0;
-    uint32_t links = 0;    // names the file has (hard links)
+    uint32_t links = 0;  // names the file has (hard links)
 
     bool IsDirectory() const { return IsDirectoryMode(mode); }
     bool IsRegular() const { return IsRegularMode(mode); }

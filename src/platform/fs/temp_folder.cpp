@@ -32,7 +32,7 @@ std::string HomeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
     std::vector<char> buf(16384);
-    passwd pw {};
+    passwd pw{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && found->pw_dir[0] == '/')
         return found->pw_dir;

@@ -59,8 +59,8 @@ struct Transfer {
     const HttpOptions* options = nullptr;
     const HttpSink* sink = nullptr;
     HttpResult* result = nullptr;
-    bool checked = false;   // the answer's status and length have been judged
-    uint32_t stop = 0;      // why a callback ended the transfer
+    bool checked = false;      // the answer's status and length have been judged
+    uint32_t stop = 0;         // why a callback ended the transfer
     bool headersDone = false;  // headersOnly: stopped on purpose
 };
 

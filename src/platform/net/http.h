@@ -16,7 +16,7 @@
 namespace platform::net {
 
 // The internet error numbers of the results (their documented values).
-inline constexpr uint32_t kErrorNotEnoughMemory = 8;   // a body larger than the caller's cap
+inline constexpr uint32_t kErrorNotEnoughMemory = 8;  // a body larger than the caller's cap
 inline constexpr uint32_t kErrorTimeout = 12002;
 inline constexpr uint32_t kErrorInternal = 12004;
 inline constexpr uint32_t kErrorInvalidUrl = 12005;
@@ -26,7 +26,7 @@ inline constexpr uint32_t kErrorOperationCancelled = 12017;
 inline constexpr uint32_t kErrorCannotConnect = 12029;
 inline constexpr uint32_t kErrorConnectionAborted = 12030;  // also a body shorter than announced
 inline constexpr uint32_t kErrorConnectionReset = 12031;
-inline constexpr uint32_t kErrorHeaderNotFound = 12150;     // no Content-Length where one is required
+inline constexpr uint32_t kErrorHeaderNotFound = 12150;         // no Content-Length where one is required
 inline constexpr uint32_t kErrorInvalidServerResponse = 12152;  // also a status other than 2xx
 inline constexpr uint32_t kErrorRedirectFailed = 12156;
 inline constexpr uint32_t kErrorSecureFailure = 12175;

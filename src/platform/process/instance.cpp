@@ -99,7 +99,7 @@ void SetPeerCheck(PeerCheck check)
 
 bool PeerAllowed(int socketFd, pid_t* peerPid)
 {
-    ucred cred {};
+    ucred cred{};
     socklen_t len = sizeof cred;
     if (socketFd < 0 || ::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
         return false;
@@ -233,7 +233,7 @@ bool InstanceServer::Listen(const std::string& folder, const std::string& name)
     Close();
     if (folder.empty()) return false;
     const std::string socket = InstanceSocketPath(folder, name);
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (socket.empty() || socket.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
@@ -314,7 +314,7 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p {fd, events, 0};
+        pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
         if (r > 0) return (p.revents & events) != 0;
         if (r == 0 || errno != EINTR) return false;
@@ -324,7 +324,7 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout)
 // Connects to the socket at path within timeout (a full backlog is retried); the descriptor or -1.
 int ConnectTo(const std::string& path, std::chrono::milliseconds timeout)
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);

@@ -59,7 +59,7 @@ uint32_t EffectiveUserId() { return ::geteuid(); }
 
 bool LowerAddressSpaceLimit(uint64_t bytes)
 {
-    rlimit now {};
+    rlimit now{};
     if (::getrlimit(RLIMIT_AS, &now) != 0) return false;
     const rlim_t want = bytes >= RLIM_INFINITY ? RLIM_INFINITY : static_cast<rlim_t>(bytes);
     rlimit lowered{std::min(want, now.rlim_cur), std::min(want, now.rlim_max)};

@@ -256,7 +256,9 @@ std::vector<std::vector<std::string>> ExpandExec(const DesktopEntry& entry, cons
     const auto words = SplitExec(entry.exec);
     if (!words) return {};
     // Which code takes the files decides how many command lines there are.
-    enum class Takes { None, One, All } takes = Takes::None;
+    enum class Takes { None,
+                       One,
+                       All } takes = Takes::None;
     for (const std::string& w : *words)
         for (size_t i = 0; i + 1 < w.size(); ++i) {
             if (w[i] != '%') continue;

@@ -18,9 +18,9 @@
 namespace platform::shell {
 
 struct DesktopEntry {
-    std::string id;    // desktop-file id: the path below "applications" with "/" as "-"
-    std::string file;  // the file it was read from
-    std::string type;  // "Application", "Link", "Directory"
+    std::string id;       // desktop-file id: the path below "applications" with "/" as "-"
+    std::string file;     // the file it was read from
+    std::string type;     // "Application", "Link", "Directory"
     std::u16string name;  // Name, in the user's language when the entry has it
     std::string exec;     // Exec with the value escapes undone (the quoting of its words stays)
     std::string tryExec;

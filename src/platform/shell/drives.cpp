@@ -16,13 +16,44 @@ namespace platform::shell {
 namespace {
 
 constexpr std::string_view kPseudo[] = {
-    "proc",      "sysfs",       "devtmpfs", "devpts",     "cgroup",     "cgroup2",   "securityfs", "pstore",
-    "bpf",       "debugfs",     "tracefs",  "configfs",   "fusectl",    "mqueue",    "hugetlbfs",  "autofs",
-    "binfmt_misc", "efivarfs",  "rpc_pipefs", "nsfs",     "selinuxfs",  "ramfs",     "fuse.portal", "nfsd",
+    "proc",
+    "sysfs",
+    "devtmpfs",
+    "devpts",
+    "cgroup",
+    "cgroup2",
+    "securityfs",
+    "pstore",
+    "bpf",
+    "debugfs",
+    "tracefs",
+    "configfs",
+    "fusectl",
+    "mqueue",
+    "hugetlbfs",
+    "autofs",
+    "binfmt_misc",
+    "efivarfs",
+    "rpc_pipefs",
+    "nsfs",
+    "selinuxfs",
+    "ramfs",
+    "fuse.portal",
+    "nfsd",
 };
 
 constexpr std::string_view kRemote[] = {
-    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone",
+    "nfs",
+    "nfs4",
+    "cifs",
+    "smb3",
+    "smbfs",
+    "ncpfs",
+    "afs",
+    "9p",
+    "fuse.sshfs",
+    "fuse.gvfsd-fuse",
+    "fuse.rclone",
 };
 
 constexpr std::string_view kNetworkShares[] = {"cifs", "smb3", "smbfs", "nfs", "nfs4", "fuse.sshfs", "fuse.gvfsd-fuse"};

@@ -22,7 +22,7 @@ enum DriveType : uint32_t {
 struct MountEntry {
     unsigned major = 0;
     unsigned minor = 0;
-    std::string root;        // the mounted subtree of the file system ("/" unless a bind mount)
+    std::string root;  // the mounted subtree of the file system ("/" unless a bind mount)
     std::string mountPoint;
     std::string fsType;
     std::string source;

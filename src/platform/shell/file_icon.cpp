@@ -36,10 +36,14 @@ std::u16string SpecialFolderIconName(const std::string& path)
         UserDir dir;
         const char16_t* icon;
     } kUserDirs[] = {
-        {UserDir::Desktop, u"user-desktop"},          {UserDir::Documents, u"folder-documents"},
-        {UserDir::Download, u"folder-download"},      {UserDir::Music, u"folder-music"},
-        {UserDir::Pictures, u"folder-pictures"},      {UserDir::PublicShare, u"folder-publicshare"},
-        {UserDir::Templates, u"folder-templates"},    {UserDir::Videos, u"folder-videos"},
+        {UserDir::Desktop, u"user-desktop"},
+        {UserDir::Documents, u"folder-documents"},
+        {UserDir::Download, u"folder-download"},
+        {UserDir::Music, u"folder-music"},
+        {UserDir::Pictures, u"folder-pictures"},
+        {UserDir::PublicShare, u"folder-publicshare"},
+        {UserDir::Templates, u"folder-templates"},
+        {UserDir::Videos, u"folder-videos"},
     };
     for (const auto& entry : kUserDirs) {
         const auto dir = UserDirPath(entry.dir);

@@ -9,7 +9,10 @@
 namespace platform::shell {
 
 // The overlay codes the views draw over an icon.
-enum class IconOverlay : int32_t { kNone = 0, kLink = 1, kReadOnly = 2, kUnreadable = 3 };
+enum class IconOverlay : int32_t { kNone = 0,
+                                   kLink = 1,
+                                   kReadOnly = 2,
+                                   kUnreadable = 3 };
 
 // The icon name of path (bytes, links followed): a special folder's own name ("user-home",
 // "user-desktop", "folder-music", ...), "folder" for other folders, else the type's icon by the

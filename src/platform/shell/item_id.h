@@ -27,16 +27,22 @@ namespace platform::shell {
 using PIDL = uint8_t*;
 using PCIDL = const uint8_t*;
 
-enum class IdKind : uint8_t { VirtualRoot = 1, MountRoot = 2, Directory = 3, File = 4 };
-enum class VirtualRoot : uint8_t { Computer, Trash, Network, Home };
+enum class IdKind : uint8_t { VirtualRoot = 1,
+                              MountRoot = 2,
+                              Directory = 3,
+                              File = 4 };
+enum class VirtualRoot : uint8_t { Computer,
+                                   Trash,
+                                   Network,
+                                   Home };
 
 using ClassId = std::array<uint8_t, 16>;
 
 // Sizes of the encoding.
-inline constexpr size_t kIdHeaderSize = 3;       // size field + kind byte
-inline constexpr size_t kMaxNameBytes = 255;     // one file name
-inline constexpr size_t kMaxMountBytes = 4095;   // one mount path
-inline constexpr size_t kMaxListBytes = 32768;   // a whole list, terminator excluded
+inline constexpr size_t kIdHeaderSize = 3;      // size field + kind byte
+inline constexpr size_t kMaxNameBytes = 255;    // one file name
+inline constexpr size_t kMaxMountBytes = 4095;  // one mount path
+inline constexpr size_t kMaxListBytes = 32768;  // a whole list, terminator excluded
 
 const ClassId& VirtualRootClassId(VirtualRoot root);
 std::optional<VirtualRoot> VirtualRootFromClassId(std::string_view bytes16);
@@ -64,9 +70,9 @@ PIDL DecodeItemIdList(const uint8_t* data, size_t available);
 std::optional<std::vector<IdView>> SplitIds(std::string_view list);
 
 // Raw helpers over lists in memory (trusted: made by this program).
-size_t ListSize(PCIDL list);                  // bytes without the terminator; 0 for null
-std::string_view ListBytes(PCIDL list);       // the ids, terminator excluded
-PIDL AllocList(std::string_view bytes);       // malloc'd copy with terminator; null on failure
+size_t ListSize(PCIDL list);             // bytes without the terminator; 0 for null
+std::string_view ListBytes(PCIDL list);  // the ids, terminator excluded
+PIDL AllocList(std::string_view bytes);  // malloc'd copy with terminator; null on failure
 void FreeList(PCIDL list);
 
 // "Shell IDList Array": count, count + 1 offsets (4-byte little-endian), then the parent's absolute

@@ -12,8 +12,12 @@ struct VerbInfo {
 };
 
 constexpr VerbInfo kVerbs[kVerbCount] = {
-    {"open", u"開く(&O)"},           {"cut", u"切り取り(&T)"},      {"copy", u"コピー(&C)"},
-    {"trash", u"ゴミ箱へ移動(&V)"}, {"delete", u"削除(&D)"},       {"rename", u"名前の変更(&M)"},
+    {"open", u"開く(&O)"},
+    {"cut", u"切り取り(&T)"},
+    {"copy", u"コピー(&C)"},
+    {"trash", u"ゴミ箱へ移動(&V)"},
+    {"delete", u"削除(&D)"},
+    {"rename", u"名前の変更(&M)"},
     {"properties", u"プロパティ(&R)"},
 };
 

@@ -32,7 +32,10 @@ public:
     bool try_lock_for(std::chrono::milliseconds timeout);
     // True once held (again), false at once when another thread holds it; reads no clock.
     bool try_lock();
-    void lock() { while (!try_lock_for(std::chrono::hours(24))) {} }
+    void lock()
+    {
+        while (!try_lock_for(std::chrono::hours(24))) {}
+    }
     // Gives back one level; a thread that does not hold it changes nothing.
     void unlock();
 

@@ -225,8 +225,10 @@ namespace {
 
 bool ValidList(std::span<Waitable* const> objects)
 {
+    // clang-format off
     return !objects.empty() && objects.size() <= kMaxWaitObjects
         && std::none_of(objects.begin(), objects.end(), [](Waitable* o) { return o == nullptr; });
+    // clang-format on
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ public:
     // Called on this thread only: waits for the next Resume permit.
     void SuspendSelf();
 
-    uint32_t Id() const;                 // gettid() of the thread; waits for its start when asked early
-    Waitable* FinishedHandle() const;    // signalled once the body returned
+    uint32_t Id() const;               // gettid() of the thread; waits for its start when asked early
+    Waitable* FinishedHandle() const;  // signalled once the body returned
     bool IsFinished() const;
-    uint32_t ExitCode() const;           // the body's result once finished
+    uint32_t ExitCode() const;  // the body's result once finished
     DWORD Wait(DWORD milliseconds) const { return WaitOne(FinishedHandle(), milliseconds); }
 
     // Suspends the calling thread when it was started by this class (for code that only knows it

@@ -52,14 +52,14 @@ using MessageBoxRunner = std::function<int(QWidget* owner, const QString& text, 
 // Runs a drag modally; returns the drop action the target chose (Qt::IgnoreAction: none).
 using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions supported, Qt::DropAction defaultAction)>;
 
-void SetMenuRunner(MenuRunner runner);      // empty: QMenu::exec
-void SetFolderPicker(FolderPicker picker);  // empty: QFileDialog
-void SetTextAsker(TextAsker asker);         // empty: QInputDialog
-void SetFilePicker(FilePicker picker);      // empty: QFileDialog
-void SetFontPicker(FontPicker picker);      // empty: QFontDialog
-void SetDialogRunner(DialogRunner runner);            // empty: QDialog::exec
-void SetMessageBoxRunner(MessageBoxRunner runner);    // empty: QMessageBox
-void SetDragRunner(DragRunner runner);                // empty: QDrag::exec
+void SetMenuRunner(MenuRunner runner);              // empty: QMenu::exec
+void SetFolderPicker(FolderPicker picker);          // empty: QFileDialog
+void SetTextAsker(TextAsker asker);                 // empty: QInputDialog
+void SetFilePicker(FilePicker picker);              // empty: QFileDialog
+void SetFontPicker(FontPicker picker);              // empty: QFontDialog
+void SetDialogRunner(DialogRunner runner);          // empty: QDialog::exec
+void SetMessageBoxRunner(MessageBoxRunner runner);  // empty: QMessageBox
+void SetDragRunner(DragRunner runner);              // empty: QDrag::exec
 QAction* RunMenu(QMenu& menu, const QPoint& screenPoint);
 // Runs the menu; the command id of the chosen entry (its action's data as a number), or 0.
 int TrackPopupMenu(QMenu& menu, const QPoint& screenPoint);

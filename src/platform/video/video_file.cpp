@@ -113,7 +113,12 @@ struct VideoFile::Impl {
 
     void ChooseStream();
     bool OpenDecoder(AVStream* stream);
-    enum class Pass { kFrame, kNoFrame, kRetryEarlier, kNoKeyframe, kStopped, kNoMemory };
+    enum class Pass { kFrame,
+                      kNoFrame,
+                      kRetryEarlier,
+                      kNoKeyframe,
+                      kStopped,
+                      kNoMemory };
     Pass DecodeFrom(int64_t seekTs, int64_t target, bool gateOnKey, bool mayRetry, FramePtr& result);
     GrabStatus Convert(const AVFrame& frame, DibFrame& out);
 };
@@ -257,7 +262,7 @@ GrabStatus VideoFile::Impl::Convert(const AVFrame& frame, DibFrame& out)
     if (!scaler) return GrabStatus::kNoFrame;
     // The stream's own colour matrix and range, so that colours match other players.
     const int* coefficients = sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
-                                                                                              : frame.colorspace);
+                                                                                            : frame.colorspace);
     const int srcRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     int* invTable = nullptr;
     int* table = nullptr;
@@ -295,7 +300,8 @@ GrabStatus VideoFile::Impl::Convert(const AVFrame& frame, DibFrame& out)
         }
         for (int x = 0; x < ow; ++x) {
             // The source pixel shown at (x, y) after the turns counterclockwise.
-            const uint8_t* p = turns == 1 ? source(w - 1 - y, x) : turns == 2 ? source(w - 1 - x, h - 1 - y) : source(y, h - 1 - x);
+            const uint8_t* p = turns == 1 ? source(w - 1 - y, x) : turns == 2 ? source(w - 1 - x, h - 1 - y)
+                                                                              : source(y, h - 1 - x);
             std::memcpy(row + size_t{3} * x, p, 3);
         }
     }

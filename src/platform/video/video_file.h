@@ -31,8 +31,8 @@ enum class OpenError {
     kInvalidData,    // not media data, or damaged beyond reading
     kUnknownFormat,  // no reader knows the format
     kNoMemory,
-    kCannotRead,     // no permission, or an input/output error
-    kStopped,        // the stop check said so
+    kCannotRead,  // no permission, or an input/output error
+    kStopped,     // the stop check said so
     kOther,
 };
 

@@ -12,12 +12,30 @@ struct Named {
 };
 
 constexpr Named kNamed[] = {
-    {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},       {Qt::Key_Backtab, 9},   {Qt::Key_Return, 13},
-    {Qt::Key_Enter, 13},    {Qt::Key_Pause, 19},    {Qt::Key_Escape, 27},   {Qt::Key_Space, 32},
-    {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},      {Qt::Key_Home, 36},
-    {Qt::Key_Left, 37},     {Qt::Key_Up, 38},       {Qt::Key_Right, 39},    {Qt::Key_Down, 40},
-    {Qt::Key_Insert, 45},   {Qt::Key_Delete, 46},   {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},
-    {Qt::Key_Menu, 93},     {Qt::Key_Shift, 16},    {Qt::Key_Control, 17},  {Qt::Key_Alt, 18},
+    {Qt::Key_Backspace, 8},
+    {Qt::Key_Tab, 9},
+    {Qt::Key_Backtab, 9},
+    {Qt::Key_Return, 13},
+    {Qt::Key_Enter, 13},
+    {Qt::Key_Pause, 19},
+    {Qt::Key_Escape, 27},
+    {Qt::Key_Space, 32},
+    {Qt::Key_PageUp, 33},
+    {Qt::Key_PageDown, 34},
+    {Qt::Key_End, 35},
+    {Qt::Key_Home, 36},
+    {Qt::Key_Left, 37},
+    {Qt::Key_Up, 38},
+    {Qt::Key_Right, 39},
+    {Qt::Key_Down, 40},
+    {Qt::Key_Insert, 45},
+    {Qt::Key_Delete, 46},
+    {Qt::Key_Super_L, 91},
+    {Qt::Key_Super_R, 92},
+    {Qt::Key_Menu, 93},
+    {Qt::Key_Shift, 16},
+    {Qt::Key_Control, 17},
+    {Qt::Key_Alt, 18},
 };
 
 struct Punct {
@@ -27,6 +45,7 @@ struct Punct {
 };
 
 constexpr Punct kPunct[] = {
+    // clang-format off
     {u':', 186, false}, {u';', 187, false}, {u',', 188, false}, {u'-', 189, false}, {u'.', 190, false},
     {u'/', 191, false}, {u'@', 192, false}, {u'[', 219, false}, {u'\\', 220, false}, {u']', 221, false},
     {u'^', 222, false}, {u'!', 49, true},   {u'"', 50, true},   {u'#', 51, true},   {u'$', 52, true},
@@ -35,6 +54,7 @@ constexpr Punct kPunct[] = {
     {u'?', 191, true},  {u'`', 192, true},  {u'{', 219, true},  {u'|', 220, true},  {u'}', 221, true},
     {u'~', 222, true},  {u'_', 226, true},  {u'\u00A5', 220, false},  // yen sign on the JIS backslash key
 };
+// clang-format on
 
 // X key codes (evdev code + 8) of the digit row and the JIS punctuation keys.
 struct ScanKey {
@@ -43,9 +63,28 @@ struct ScanKey {
 };
 
 constexpr ScanKey kScanKeys[] = {
-    {10, 49},  {11, 50},  {12, 51},  {13, 52},  {14, 53},  {15, 54},  {16, 55},  {17, 56},
-    {18, 57},  {19, 48},  {20, 189}, {21, 222}, {132, 220}, {34, 192}, {35, 219}, {47, 187},
-    {48, 186}, {51, 221}, {59, 188}, {60, 190}, {61, 191}, {97, 226},
+    {10, 49},
+    {11, 50},
+    {12, 51},
+    {13, 52},
+    {14, 53},
+    {15, 54},
+    {16, 55},
+    {17, 56},
+    {18, 57},
+    {19, 48},
+    {20, 189},
+    {21, 222},
+    {132, 220},
+    {34, 192},
+    {35, 219},
+    {47, 187},
+    {48, 186},
+    {51, 221},
+    {59, 188},
+    {60, 190},
+    {61, 191},
+    {97, 226},
 };
 
 // What the JIS layout types on the punctuation and digit keys: unshifted, shifted (0: nothing).
@@ -56,11 +95,28 @@ struct JisChars {
 };
 
 constexpr JisChars kJisChars[] = {
-    {49, u'1', u'!'},  {50, u'2', u'"'},  {51, u'3', u'#'},  {52, u'4', u'$'},  {53, u'5', u'%'},
-    {54, u'6', u'&'},  {55, u'7', u'\''}, {56, u'8', u'('},  {57, u'9', u')'},  {48, u'0', 0},
-    {186, u':', u'*'}, {187, u';', u'+'}, {188, u',', u'<'}, {189, u'-', u'='}, {190, u'.', u'>'},
-    {191, u'/', u'?'}, {192, u'@', u'`'}, {219, u'[', u'{'}, {220, u'\\', u'|'}, {221, u']', u'}'},
-    {222, u'^', u'~'}, {226, u'\\', u'_'},
+    {49, u'1', u'!'},
+    {50, u'2', u'"'},
+    {51, u'3', u'#'},
+    {52, u'4', u'$'},
+    {53, u'5', u'%'},
+    {54, u'6', u'&'},
+    {55, u'7', u'\''},
+    {56, u'8', u'('},
+    {57, u'9', u')'},
+    {48, u'0', 0},
+    {186, u':', u'*'},
+    {187, u';', u'+'},
+    {188, u',', u'<'},
+    {189, u'-', u'='},
+    {190, u'.', u'>'},
+    {191, u'/', u'?'},
+    {192, u'@', u'`'},
+    {219, u'[', u'{'},
+    {220, u'\\', u'|'},
+    {221, u']', u'}'},
+    {222, u'^', u'~'},
+    {226, u'\\', u'_'},
 };
 
 uint32_t KeypadKey(int qtKey)

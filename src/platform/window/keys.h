@@ -39,7 +39,7 @@ uint32_t VirtualKeyFromScanCode(uint32_t scanCode);
 // lParam: repeat count 1, the scan code's low byte in bits 16-23, bit 30 on auto-repeat, bit 31
 // on release.
 struct KeyMessage {
-    uint32_t message = 0;    // 0: the event carries no virtual key
+    uint32_t message = 0;  // 0: the event carries no virtual key
     uint32_t vk = 0;
     uint32_t modifiers = 0;  // kKeyShift | kKeyCtrl | kKeyAlt | kKeyWin
     intptr_t lParam = 0;

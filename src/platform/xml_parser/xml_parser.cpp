@@ -18,10 +18,10 @@ namespace platform {
 struct XmlParser {
     XML_Parser expat = nullptr;
     XmlHandlers handlers;
-    bool used = false;      // expat needs a reset before a second document
-    bool stopped = false;   // a handler or the depth limit stopped the parse
+    bool used = false;     // expat needs a reset before a second document
+    bool stopped = false;  // a handler or the depth limit stopped the parse
     int depth = 0;
-    std::string text;       // character data of the current run
+    std::string text;  // character data of the current run
     std::vector<XmlAttribute> attributes;
 
     void Stop()

@@ -63,7 +63,7 @@ constexpr Question kQuestions[] = {
 };
 
 // Special folders in command order 33549-33554.
-constexpr const char16_t* kCsidlNames[] = {u"CSIDL_DESKTOP", u"CSIDL_DRIVES",  u"CSIDL_MYPICTURES",
+constexpr const char16_t* kCsidlNames[] = {u"CSIDL_DESKTOP", u"CSIDL_DRIVES", u"CSIDL_MYPICTURES",
                                            u"CSIDL_MYMUSIC", u"CSIDL_MYVIDEO", u"CSIDL_PERSONAL"};
 
 std::mutex g_dialogLock;
@@ -90,8 +90,8 @@ QString TitleOf(int command)
 
 // The schemes of the program's addresses; a typed text that begins with none of them (and is no
 // web address) is a path.
-constexpr std::u16string_view kSchemes[] = {u"fs",  u"itemidlist", u"csidl",  u"ftp",    u"etp",  u"http", u"archive",
-                                            u"feed", u"niconico",  u"virtual", u"search", u"grep", u"tag"};
+constexpr std::u16string_view kSchemes[] = {u"fs", u"itemidlist", u"csidl", u"ftp", u"etp", u"http", u"archive",
+                                            u"feed", u"niconico", u"virtual", u"search", u"grep", u"tag"};
 
 bool IsAddressText(std::u16string_view text)
 {

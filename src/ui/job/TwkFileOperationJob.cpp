@@ -24,7 +24,9 @@ constexpr char16_t kCancelledText[] = u"キャンセルされました。";
 
 std::u16string ErrnoText(int err) { return platform::Utf8ToUtf16(std::strerror(err)); }
 
-enum class Answer { Value, None, Cancelled };
+enum class Answer { Value,
+                    None,
+                    Cancelled };
 
 // A text value of the item: the one it holds, else asked through a blocking query that watches the
 // cancel event.

@@ -54,7 +54,7 @@ public:
         uint64_t size = 0;        // bytes of a file when scanned
         uint64_t device = 0;      // with inode, which file it was when scanned
         uint64_t inode = 0;
-        uint32_t links = 0;       // its names (hard links) when scanned
+        uint32_t links = 0;  // its names (hard links) when scanned
         Entry* parent = nullptr;
         std::vector<Entry*> children;  // in the order of addition; processed from the back
         bool IsFolder() const { return !unreadable && (attributes & 0x10) != 0; }

@@ -23,7 +23,16 @@ namespace twk {
 class TwkFileOperationJob;
 class TwkXFolder;
 
-enum class TwkFileOperationKind { Copy, Move, CreateLink, Launch, Duplicate, ModifyAttributes, Touch, Pack, Unpack, Delete };
+enum class TwkFileOperationKind { Copy,
+                                  Move,
+                                  CreateLink,
+                                  Launch,
+                                  Duplicate,
+                                  ModifyAttributes,
+                                  Touch,
+                                  Pack,
+                                  Unpack,
+                                  Delete };
 
 // Everything a launch gives a job. The target is not held here (the job takes its own reference).
 struct TwkFileOperationRequest {
@@ -71,7 +80,7 @@ struct TwkFileOperationContext {
     QWidget* view = nullptr;
     std::function<libqz::qzRefPtr<TwkXFolder>()> currentFolder;       // null when the tab has no folder
     std::function<libqz::qzRefPtr<TwkXFolder>()> chooseTargetFolder;  // the tab chooser; null when cancelled
-    std::function<std::vector<std::u16string>()> selectedAddresses;  // "Private.Address" of each
+    std::function<std::vector<std::u16string>()> selectedAddresses;   // "Private.Address" of each
     // The first selected item's "File.Name" and "Private.Address"; nothing without a selection.
     std::function<std::optional<std::pair<std::u16string, std::u16string>>()> firstSelected;
     // The one-line input dialog (prompt, initial text); nothing on Cancel. Empty: the platform's.

@@ -48,10 +48,10 @@ public:
 };
 
 // Box results.
-inline constexpr int32_t kBoxOverwrite = 23;      // "上書きする"
-inline constexpr int32_t kBoxSkip = 24;           // "上書きしない"
-inline constexpr int32_t kBoxRename = 25;         // "リネーム"
-inline constexpr int32_t kBoxCancel = 26;         // "キャンセル"
+inline constexpr int32_t kBoxOverwrite = 23;       // "上書きする"
+inline constexpr int32_t kBoxSkip = 24;            // "上書きしない"
+inline constexpr int32_t kBoxRename = 25;          // "リネーム"
+inline constexpr int32_t kBoxCancel = 26;          // "キャンセル"
 inline constexpr int32_t kBoxChecked = 0x2000000;  // the check box was ticked
 inline constexpr int32_t kBoxOk = 1;
 inline constexpr int32_t kBoxJobCancelled = 2;

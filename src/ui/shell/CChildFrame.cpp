@@ -84,8 +84,10 @@ const std::vector<CChildFrame::ViewerClass>& CChildFrame::ViewerClasses()
                      }});
         // No web, media or PDF viewer in this build: their kinds are never opened.
         c.push_back({kCmdWebViewer, "TwkWebBrowser", u"twk.web.viewer.ext", u"html;xhtml;shtml;php;swf;xml", {}, {}, {}});
+        // clang-format off
         c.push_back({kCmdMediaViewer, "TwkMediaPlayer", u"twk.wmp.viewer.ext",
                      u"mp1;mp2;mp3;mp4;mpg;mpeg;ogg;wma;wmv;flv;avi;divx;xvid", {}, {}, {}});
+        // clang-format on
         c.push_back({kCmdPdfViewer, "TwkAcrobatReader", u"twk.pdf.viewer.ext", u"pdf", {}, {}, {}});
         return c;
     }();

@@ -229,7 +229,8 @@ CMainFrame::CMainFrame()
     row->addWidget(button);
     row->addWidget(new QLabel(QStringLiteral("最新のバージョンが利用可能です。"), updateBar_));
     row->addStretch(1);
-    connect(button, &QPushButton::clicked, this, [this] { OnCommand(kCmdUpdate); }, Qt::QueuedConnection);
+    connect(
+        button, &QPushButton::clicked, this, [this] { OnCommand(kCmdUpdate); }, Qt::QueuedConnection);
     updateBar_->hide();
     column->addWidget(updateBar_);
 
@@ -299,7 +300,8 @@ void CMainFrame::CreateBars()
         if (i != kWindowMenu) continue;
         QAction* manager = added->addAction(QStringLiteral("ウィンドウ(&W)..."));
         manager->setData(kCmdWindowManager);
-        connect(manager, &QAction::triggered, this, [this] { OnCommand(kCmdWindowManager); }, Qt::QueuedConnection);
+        connect(
+            manager, &QAction::triggered, this, [this] { OnCommand(kCmdWindowManager); }, Qt::QueuedConnection);
     }
     for (QAction* top : menu->actions())
         if (top->menu()) WatchMenu(top->menu());

@@ -285,7 +285,8 @@ uint8_t CTwkApp::AnswerInstance(uint32_t message, const std::u16string& text)
     // The updater asks before it installs: the main window closes when its title holds the text,
     // through the window's own close handling (which may ask about running jobs, and may stay).
     if (!mainFrame_ || text.empty() || !mainFrame_->windowTitle().contains(platform::ToQString(text))) return platform::process::kAnswerNoWindow;
-    QMetaObject::invokeMethod(mainFrame_.get(), [frame = mainFrame_.get()] { frame->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        mainFrame_.get(), [frame = mainFrame_.get()] { frame->close(); }, Qt::QueuedConnection);
     return platform::process::kAnswerClosing;
 }
 

@@ -32,8 +32,8 @@ public:
 
     struct Item {
         int32_t kind = kKindTab;
-        std::u16string title;  // column "名前"
-        std::u16string path;   // column "パス"
+        std::u16string title;         // column "名前"
+        std::u16string path;          // column "パス"
         CTwkDoc* document = nullptr;  // not referenced; none for the browse row
         std::u16string address;       // empty in the dialog's own rows
     };

@@ -828,7 +828,7 @@ void TwkDetailView::SetDropBackground(bool dropOnFolder)
 {
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base, util::ToQColor(DropBackgroundColor(CoreSys() ? CoreSys()->themes.get() : nullptr,
-                                                                         dropOnFolder, rowPainter_.palette)));
+                                                                        dropOnFolder, rowPainter_.palette)));
     viewport()->setPalette(palette);
     viewport()->update();
 }

@@ -225,7 +225,9 @@ private:
     // Flags the selected rows' items; answers their ids.
     std::vector<uint32_t> FlagSelectedRows(TwkXFolder* folder);
     // Shows a bar (quick, incremental or input) and connects this view to its events.
-    enum class CmdBar { kQuick, kIncremental, kInput };
+    enum class CmdBar { kQuick,
+                        kIncremental,
+                        kInput };
     void OpenCmdBar(CmdBar bar);
     void DisconnectCmdBar();
     // Command helpers: all flags cleared, then the selection copied onto the items.
@@ -270,8 +272,8 @@ private:
     std::vector<libqz::qzRefPtr<TwkXColumnProvider>> providers_;  // one per column
     int sortColumn_ = 0;
     bool ascending_ = true;
-    bool arrowShown_ = false;    // the heading shows the sort arrow
-    bool settingArrow_ = false;  // the view itself moves the arrow
+    bool arrowShown_ = false;      // the heading shows the sort arrow
+    bool settingArrow_ = false;    // the view itself moves the arrow
     bool fittingColumns_ = false;  // the view itself sizes the columns
     std::vector<bool> fitted_;     // per column: fitted to content once
 

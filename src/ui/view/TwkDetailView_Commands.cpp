@@ -181,7 +181,8 @@ void TwkDetailView::RegisterCommands()
     registered_.clear();
     for (const CommandEntry& entry : CommandTable()) {
         const auto run = entry.run;
-        if (server->commandMap.Register(entry.name, [this, run] { run(*this); }, this)) registered_.emplace_back(entry.name);
+        if (server->commandMap.Register(
+                entry.name, [this, run] { run(*this); }, this)) registered_.emplace_back(entry.name);
     }
 }
 

@@ -19,7 +19,9 @@ class TwkDriveSpaceCache {
 public:
     // Total and free bytes of the file system holding the path; may block.
     using Query = std::function<bool(const std::u16string& path, uint64_t& total, uint64_t& free)>;
-    enum class State { Pending, Known, Failed };
+    enum class State { Pending,
+                       Known,
+                       Failed };
 
     // The program's cache over the system's figures (QStorageInfo).
     static TwkDriveSpaceCache& Instance();

@@ -65,7 +65,7 @@ bool TwkSearchState::BuildPattern()
 {
     const std::u16string expression = wholeWord ? u"\\b(?:" + text + u")\\b" : text;
     auto compiled = std::make_shared<libtwk_onig::Pattern>(expression, ignoreCase ? libtwk_onig::kOptionIgnoreCase
-                                                                                   : libtwk_onig::kOptionNone);
+                                                                                  : libtwk_onig::kOptionNone);
     pattern = compiled->IsCompiled() ? compiled : nullptr;
     return pattern != nullptr;
 }

@@ -18,7 +18,9 @@ namespace twk {
 
 // What a search command bar holds; kind 0 when no search bar is shown.
 struct TwkSearchBarValues {
-    enum Kind : int32_t { kNone = 0, kQuick = 1, kIncremental = 2 };
+    enum Kind : int32_t { kNone = 0,
+                          kQuick = 1,
+                          kIncremental = 2 };
     int32_t kind = kNone;
     bool ignoreCase = false;
     bool wholeWord = false;

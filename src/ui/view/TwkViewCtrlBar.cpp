@@ -142,11 +142,13 @@ void TwkViewCtrlBar::OnViewEventEvent(uint32_t code, void*)
         break;
     case cEventViewClearItems:
         if (OnUiThread()) ClearCounters();
-        else QMetaObject::invokeMethod(this, [this] { ClearCounters(); }, Qt::QueuedConnection);
+        else QMetaObject::invokeMethod(
+            this, [this] { ClearCounters(); }, Qt::QueuedConnection);
         break;
     case cEventViewSortChanged:
         if (OnUiThread()) UpdateDirectionImage();
-        else QMetaObject::invokeMethod(this, [this] { UpdateDirectionImage(); }, Qt::QueuedConnection);
+        else QMetaObject::invokeMethod(
+            this, [this] { UpdateDirectionImage(); }, Qt::QueuedConnection);
         break;
     default: break;
     }

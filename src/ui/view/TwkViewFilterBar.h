@@ -56,7 +56,11 @@ public:
     // Links set by the tab's frame before the initial update.
     void SetHost(TwkXBarHost* host) { host_ = host; }
     // The filter store the fixed entries and dropped ids come from; default: the core's.
-    void SetStore(const TwkFilterItemServer* store) { list_.SetStore(store); store_ = store; }
+    void SetStore(const TwkFilterItemServer* store)
+    {
+        list_.SetStore(store);
+        store_ = store;
+    }
     // The theme the boxes are coloured from; default: the core's theme store.
     void SetTheme(const util::TwkXLabelTheme* theme) { theme_ = theme; }
 

@@ -187,24 +187,24 @@ public:
 
     // What the create-items dialog answers.
     struct CreateItemsOptions {
-        std::u16string name;          // the single name (several off)
-        bool several = false;         // "複数"
+        std::u16string name;   // the single name (several off)
+        bool several = false;  // "複数"
         uint32_t count = 1;
-        std::u16string nameTemplate;  // "形式": "$Name" is the number or random text, "$$" a "$"
-        bool random = false;          // "ランダム", else "連番"
-        int64_t start = 1;            // "開始値"
-        int64_t step = 1;             // "加算値"
-        int32_t length = 0;           // "長さ": digits of a number, length of a random text
-        std::u16string pad = u"0";    // "詰め文字"
+        std::u16string nameTemplate;                      // "形式": "$Name" is the number or random text, "$$" a "$"
+        bool random = false;                              // "ランダム", else "連番"
+        int64_t start = 1;                                // "開始値"
+        int64_t step = 1;                                 // "加算値"
+        int32_t length = 0;                               // "長さ": digits of a number, length of a random text
+        std::u16string pad = u"0";                        // "詰め文字"
         bool digits = true, lower = true, upper = false;  // "0-9", "a-z", "A-Z"
         // Files only.
-        bool copyTemplate = false;    // "複製" from templatePath ("複製元")
+        bool copyTemplate = false;  // "複製" from templatePath ("複製元")
         std::u16string templatePath;
-        bool sized = false;           // "サイズ指定": sizeValue times unitFactor bytes
+        bool sized = false;  // "サイズ指定": sizeValue times unitFactor bytes
         uint64_t sizeValue = 0;
         uint64_t unitFactor = 1;
-        uint8_t fillByte = 0;         // "初期値"
-        bool randomFill = false;      // "ランダム", else "指定"
+        uint8_t fillByte = 0;     // "初期値"
+        bool randomFill = false;  // "ランダム", else "指定"
     };
     // The create-items dialog (folders: create-directories); nothing on Cancel.
     using CreateItemsDialog = std::function<std::optional<CreateItemsOptions>(QWidget* owner, bool folders)>;
@@ -268,8 +268,8 @@ public:
     // The permission dialog: it opens with the mode given (0777) and answers the nine permission
     // bits on OK, nothing on Cancel.
     using PermissionDialog = std::function<std::optional<uint32_t>(QWidget* owner, uint32_t mode)>;
-    static void SetTagDialog(TagDialog dialog);                // empty: a one-line text dialog
-    static void SetPermissionDialog(PermissionDialog dialog);  // empty: a one-line octal dialog
+    static void SetTagDialog(TagDialog dialog);                            // empty: a one-line text dialog
+    static void SetPermissionDialog(PermissionDialog dialog);              // empty: a one-line octal dialog
     static void SetExternalPrograms(const ExternalProgramList* programs);  // null: the core's store
     static void SetFileInfoServer(TwkFileInfoServer* server);              // null: the core's
 
@@ -312,7 +312,9 @@ public:
     static constexpr uint32_t kKeyCtrl = 0x8;
     static constexpr uint32_t kKeyAlt = 0x20;
     // Commands of the drop menu.
-    enum DropMenuCommand : int { kDropMenuCopy = 1, kDropMenuMove = 2, kDropMenuLink = 3 };
+    enum DropMenuCommand : int { kDropMenuCopy = 1,
+                                 kDropMenuMove = 2,
+                                 kDropMenuLink = 3 };
 
     // The file-drop list, item-id list array and drop-items blocks of the ids (nothing when any item
     // lacks what its block needs, or for no ids). Drop items carry no FTP password.
@@ -390,8 +392,8 @@ public:
     uint8_t queryIndexSelected = 0;
     uint32_t focusItemId = 0;
     uint8_t hasFocusItem = 0;
-    platform::Wnd* view = nullptr;      // not owned
-    CTwkDoc* document = nullptr;        // not owned
+    platform::Wnd* view = nullptr;        // not owned
+    CTwkDoc* document = nullptr;          // not owned
     TwkViewServer* viewServer = nullptr;  // not owned
     uint32_t selectedCount = 0;
     libqz::qzContextMenu contextMenu;

@@ -150,8 +150,8 @@ int TwkViewHelper::ShowContextMenu()
         // leave the view's items in order.
         TwkCommandMap* commands = viewServer ? &viewServer->commandMap : nullptr;
         contextMenu.SetVerbHook([commands](sh::Verb verb) {
-            const char16_t* name = verb == sh::Verb::Delete ? u"delete-item"
-                                   : verb == sh::Verb::Trash ? u"recycle-item"
+            const char16_t* name = verb == sh::Verb::Delete   ? u"delete-item"
+                                   : verb == sh::Verb::Trash  ? u"recycle-item"
                                    : verb == sh::Verb::Rename ? u"rename-item"
                                                               : nullptr;
             if (!name || !commands || !commands->Find(name)) return false;

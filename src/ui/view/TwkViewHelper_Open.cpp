@@ -323,7 +323,7 @@ TwkViewHelper::ExternalCommand TwkViewHelper::ExpandExternalArgs(const std::u16s
     // with that item's value.
     for (const std::u16string& word : words) {
         struct Piece {
-            std::u16string text;                        // literal text
+            std::u16string text;                                // literal text
             std::optional<std::vector<std::u16string>> values;  // a macro's values
             bool perItem = false;
         };

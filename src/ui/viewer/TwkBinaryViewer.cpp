@@ -38,6 +38,7 @@ int DigitsFor(uint64_t size)
 
 }  // namespace
 
+// clang-format off
 TwkBinaryViewer::TwkBinaryViewer(QWidget* parent, const TwkThemeServer* themes)
     : QAbstractScrollArea(parent)
     , themes_(themes ? themes : (CoreSys() ? CoreSys()->themes.get() : nullptr))
@@ -46,6 +47,7 @@ TwkBinaryViewer::TwkBinaryViewer(QWidget* parent, const TwkThemeServer* themes)
     , lineno_(themes_)
 {
     window_.Resolve(u"window.viewer.binary");
+    // clang-format on
     select_.Resolve(u"select.window.viewer.binary");
     lineno_.Resolve(u"lineno.window.viewer.binary");
     font_ = viewer::FixedFont(kFontPointsTenths);

@@ -20,9 +20,7 @@
 namespace twk {
 
 TwkImageViewer::TwkImageViewer(QWidget* parent, const TwkThemeServer* themes)
-    : QAbstractScrollArea(parent)
-    , themes_(themes ? themes : (CoreSys() ? CoreSys()->themes.get() : nullptr))
-    , colours_(themes_)
+    : QAbstractScrollArea(parent), themes_(themes ? themes : (CoreSys() ? CoreSys()->themes.get() : nullptr)), colours_(themes_)
 {
     colours_.Resolve(u"window.viewer.image");
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

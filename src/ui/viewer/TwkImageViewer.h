@@ -39,7 +39,8 @@ public:
         kCmdFit = 33158,
         kCmdClose = viewer::kCmdClose,
     };
-    enum Mode { kOwnSize, kFit };
+    enum Mode { kOwnSize,
+                kFit };
     static constexpr int kMaxZoom = 8;
     // Pictures with more pixels than this are refused undecoded (16384 x 16384).
     static constexpr int64_t kMaxPixels = int64_t{16384} * 16384;

@@ -87,10 +87,10 @@ private:
 
     platform::File file_;
     int32_t encoding_ = 0;
-    int unit_ = 1;          // 2 for UTF-16
+    int unit_ = 1;  // 2 for UTF-16
     bool bigEndian_ = false;
     uint64_t fileSize_ = 0;
-    uint64_t begin_ = 0;     // after a byte-order mark
+    uint64_t begin_ = 0;  // after a byte-order mark
     uint64_t end_ = 0;
     std::unique_ptr<libtwk_iconv::Converter> converter_;
 

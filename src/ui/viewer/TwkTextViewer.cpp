@@ -84,6 +84,7 @@ std::optional<int64_t> AskNumber(QWidget* owner, const QString& caption, int64_t
 
 }  // namespace
 
+// clang-format off
 TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* languages, const TwkThemeServer* themes)
     : QAbstractScrollArea(parent)
     , languages_(languages ? languages : (CoreSys() ? &CoreSys()->textViewerLangs : nullptr))
@@ -96,6 +97,7 @@ TwkTextViewer::TwkTextViewer(QWidget* parent, const TwkTextViewerLangList* langu
     // The window colours with every dotted prefix applied; the others start from them and take only
     // their nearest own entry. Resolved once: later theme changes do not reach an open viewer.
     window_.Resolve(u"window.viewer.text");
+    // clang-format on
     for (auto [colours, name] : {std::pair{&lineno_, u"lineno.window.viewer.text"}, std::pair{&select_, u"select.window.viewer.text"},
                                  std::pair{&ctrl_, u"ctrl.window.viewer.text"}}) {
         colours->fore = window_.fore;
@@ -339,6 +341,7 @@ void TwkTextViewer::BuildTextMenu(QMenu& menu)
         }
     }
     const TwkMenuEntry text = MenuPopup(u"TEXT", {
+                                                     // clang-format off
         MenuPopup(u"エンコーディング", std::move(encodings)),
         MenuPopup(u"言語", std::move(languages)),
         MenuPopup(u"折り返し", {MenuItem(u"折り返ししない", kCmdWrapOff), MenuItem(u"ウィンドウ幅", kCmdWrapWindow), MenuItem(u"指定幅...", kCmdWrapWidth)}),
@@ -347,6 +350,7 @@ void TwkTextViewer::BuildTextMenu(QMenu& menu)
         viewer::ViewerKindPopup(),
         MenuItem(u"閉じる", kCmdClose),
     });
+    // clang-format on
     FillMenu(menu, text);
 
     std::vector<int32_t> ticks;
@@ -356,7 +360,8 @@ void TwkTextViewer::BuildTextMenu(QMenu& menu)
         const auto it = std::find(langNames_.begin(), langNames_.end(), lang_->name);
         if (it != langNames_.end()) ticks.push_back(kCmdLanguageFirst + static_cast<int32_t>(it - langNames_.begin()));
     }
-    ticks.push_back(!wrap_ ? kCmdWrapOff : wrapWidth_ > 0 ? kCmdWrapWidth : kCmdWrapWindow);
+    ticks.push_back(!wrap_ ? kCmdWrapOff : wrapWidth_ > 0 ? kCmdWrapWidth
+                                                          : kCmdWrapWindow);
     if (tabWidth_ == 2) ticks.push_back(kCmdTab2);
     if (tabWidth_ == 4) ticks.push_back(kCmdTab4);
     if (tabWidth_ == 8) ticks.push_back(kCmdTab8);
@@ -569,7 +574,7 @@ void TwkTextViewer::Paint(QPainter& p, const QSize& client)
             if (measure) {
                 // Past the window only a long row is counted, and a very long one only estimated
                 // (two columns a unit, never too narrow), so a paint never walks a huge line.
-                const int64_t columns = !cut ? column
+                const int64_t columns = !cut                                ? column
                                         : rowText.size() > kMeasureRowUnits ? 2 * static_cast<int64_t>(rowText.size())
                                                                             : CountColumns(rowText, rowText.size(), tabWidth_);
                 widened |= layout_.NoteWidth(columns, rowText.size());

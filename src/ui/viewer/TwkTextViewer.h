@@ -71,7 +71,9 @@ public:
         kCmdViewerLast = 33154,
         kCmdClose = 33016,
     };
-    enum SelectionMode : int32_t { kSelectNone = 0, kSelectStream = 1, kSelectRows = 2 };
+    enum SelectionMode : int32_t { kSelectNone = 0,
+                                   kSelectStream = 1,
+                                   kSelectRows = 2 };
     struct Position {
         uint64_t row = 0;
         int64_t column = 0;

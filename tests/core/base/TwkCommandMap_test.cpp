@@ -48,8 +48,10 @@ TEST(TwkCommandMap, AnOwnerErasesOnlyItsOwnBindingAndACommandMayEraseItself)
 {
     TwkCommandMap map;
     int first = 0, second = 0;
-    map.Register(u"up", [&] { ++first; }, &first);
-    map.Register(u"up", [&] { ++second; }, &second);  // a later view of the same tab
+    map.Register(
+        u"up", [&] { ++first; }, &first);
+    map.Register(
+        u"up", [&] { ++second; }, &second);  // a later view of the same tab
     EXPECT_FALSE(map.Unregister(u"up", &first)) << "the earlier owner's binding is gone already";
     map.Invoke(u"up");
     EXPECT_EQ(second, 1);
@@ -60,10 +62,12 @@ TEST(TwkCommandMap, AnOwnerErasesOnlyItsOwnBindingAndACommandMayEraseItself)
     // A command whose run takes its own binding away (its view goes) still runs to its end.
     const std::string trace = "long enough to live on the heap, not in the small buffer of the callable";
     const void* owner = &trace;
-    map.Register(u"close", [&map, &second, owner, trace] {
-        map.Unregister(u"close", owner);
-        second = static_cast<int>(trace.size());
-    }, owner);
+    map.Register(
+        u"close", [&map, &second, owner, trace] {
+            map.Unregister(u"close", owner);
+            second = static_cast<int>(trace.size());
+        },
+        owner);
     map.Invoke(u"close");
     EXPECT_EQ(second, static_cast<int>(trace.size()));
     EXPECT_FALSE(map.Find(u"close"));

@@ -46,7 +46,8 @@ const Text kTexts[] = {
 
 // What the file carries for a detector: enough to be certain, or (UTF-7, UTF-16 of kanji alone
 // without a mark) nothing that tells it from an ASCII-compatible text.
-enum Signal { kCertain, kNone };
+enum Signal { kCertain,
+              kNone };
 
 struct Form {
     const char* iconvName;

@@ -49,7 +49,13 @@ TEST_F(TwkTextLoaderTest, EncodingsLineEndsAndLastLines)
     const Case cases[] = {
         {"sjis crlf", sjis + "\r\nb", 0, {aiueo, u"b"}, 2, 0},
         {"sjis final crlf", sjis + "\r\nb\r\n", 0, {aiueo, u"b", u""}, 2, 0},
-        {"utf16le bom", std::string("\xff\xfe" "a\0\r\0\n\0b\0\r\0\n\0", 14), 0, {u"a", u"b"}, 4, 0},
+        {"utf16le bom", std::string("\xff\xfe"
+                                    "a\0\r\0\n\0b\0\r\0\n\0",
+                                    14),
+         0,
+         {u"a", u"b"},
+         4,
+         0},
         {"utf16be bom", std::string("\xfe\xff\0a\0\n\0b", 8), 5, {u"a", u"b"}, 5, 2},
         {"utf8 bom", "\xef\xbb\xbf\xe3\x81\x82\xe3\x81\x84\nb", 0, {u"あい", u"b"}, 6, 2},
         {"lf only", "a\nb\n", 0, {u"a", u"b", u""}, 2, 2},
@@ -57,7 +63,13 @@ TEST_F(TwkTextLoaderTest, EncodingsLineEndsAndLastLines)
         {"no line end", "abc", 0, {u"abc"}, 2, 9},
         {"euc-jp chosen", "\xa4\xa2\n", 3, {u"あ", u""}, 3, 2},
         {"iso-2022-jp chosen", "\x1b$B$\"\x1b(B!\n", 1, {u"あ!", u""}, 1, 2},
-        {"invalid byte keeps the rest", "abc\xff" "def\nxyz", 6, {u"abc\uFFFDdef", u"xyz"}, 6, 2},
+        {"invalid byte keeps the rest",
+         "abc\xff"
+         "def\nxyz",
+         6,
+         {u"abc\uFFFDdef", u"xyz"},
+         6,
+         2},
         {"cut sequence at the end", "ab\xe3\x81", 6, {u"ab\uFFFD"}, 6, 9},
     };
     for (const Case& c : cases) {
@@ -115,9 +127,33 @@ TEST_F(TwkTextLoaderTest, Utf8ReadingMatchesTheConverterOnRandomText)
     // refuses: stray continuation bytes, overlong forms, encoded surrogates, values past U+10FFFF,
     // sequences cut by a line end or by the end of the text.
     const std::vector<std::string> pieces = {
-        "a", "Z", " ", "\t", "\r", "\n", "\r\n", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\xef\xbf\xbd",
-        "\x80", "\xbf", "\xff", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf",
-        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe3\x81", "\xf0\x9f\x98", "\xc3", "\xe3", "\xed\x9f\xbf",
+        "a",
+        "Z",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\xc3\xa9",
+        "\xe3\x81\x82",
+        "\xf0\x9f\x98\x80",
+        "\xef\xbf\xbd",
+        "\x80",
+        "\xbf",
+        "\xff",
+        "\xc0\x80",
+        "\xc1\xbf",
+        "\xe0\x80\x80",
+        "\xe0\x9f\xbf",
+        "\xed\xa0\x80",
+        "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80",
+        "\xe3\x81",
+        "\xf0\x9f\x98",
+        "\xc3",
+        "\xe3",
+        "\xed\x9f\xbf",
     };
     std::mt19937 rng(2137);
     for (int round = 0; round < 400; ++round) {
@@ -133,7 +169,10 @@ TEST_F(TwkTextLoaderTest, Utf8ReadingMatchesTheConverterOnRandomText)
     }
     // Around the loader's read size: characters, bad sequences and CR LF cut at the border.
     const size_t border = 1024 * 1024;
-    for (const std::string cut : {"\xe3\x81\x82", "\xf0\x9f\x98\x80", "\r\n", "\xe3\x81" "b", "\xf0\x9f\x98\r"}) {
+    for (const std::string cut : {"\xe3\x81\x82", "\xf0\x9f\x98\x80", "\r\n",
+                                  "\xe3\x81"
+                                  "b",
+                                  "\xf0\x9f\x98\r"}) {
         for (size_t before = 1; before < cut.size() + 1; ++before) {
             std::string text(border - before, 'x');
             text += cut + "tail\r\n";

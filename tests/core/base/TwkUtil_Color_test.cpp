@@ -17,25 +17,25 @@ TEST(TwkUtilColor, ReadingTable)
         COLORREF color;
     };
     const Case cases[] = {
-        {u"#ff0000", 0x000000FFu},             // pure red: red in the low byte
+        {u"#ff0000", 0x000000FFu},  // pure red: red in the low byte
         {u"#00ff00", 0x0000FF00u},
         {u"#0000ff", 0x00FF0000u},
         {u"#123456", MakeColor(0x12, 0x34, 0x56)},
         {u"#ABCDEF", MakeColor(0xAB, 0xCD, 0xEF)},  // upper case reads as well
         {u"#12345", MakeColor(0x01, 0x23, 0x45)},   // five digits: one number 0x12345
-        {u"#ff00007", 0x000000FFu},            // characters after the seventh are ignored
+        {u"#ff00007", 0x000000FFu},                 // characters after the seventh are ignored
         {u"#ff0000zz", 0x000000FFu},
         {u"#12g456", MakeColor(0x00, 0x00, 0x12)},  // reading stops at the first non-digit
-        {u"#gggggg", 0u},                      // no digit at all
-        {u"ff0000", 0u},                       // no number sign
+        {u"#gggggg", 0u},                           // no digit at all
+        {u"ff0000", 0u},                            // no number sign
         {u"xff0000", 0u},
-        {u"#fff", 0u},                         // too short
+        {u"#fff", 0u},  // too short
         {u"#ffff", 0u},
         {u"", 0u},
-        {u"# 12345", 0u},                      // no blanks, signs or "0x" before the digits
+        {u"# 12345", 0u},  // no blanks, signs or "0x" before the digits
         {u"#-12345", 0u},
         {u"#0x1234", 0u},
-        {u"#ｆｆ００００", 0u},                // full-width letters are no digits
+        {u"#ｆｆ００００", 0u},  // full-width letters are no digits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

@@ -96,9 +96,9 @@ TEST(FindBytes, EdgesAndEmptyArguments)
 {
     const std::string buf = "abcXYabcXY";
     const auto* b = reinterpret_cast<const uint8_t*>(buf.data());
-    EXPECT_EQ(FindBytes("abc", 3, buf.data(), buf.size()), b);          // at the start, first of two
+    EXPECT_EQ(FindBytes("abc", 3, buf.data(), buf.size()), b);  // at the start, first of two
     EXPECT_EQ(FindBytes("cXY", 3, buf.data(), buf.size()), b + 2);
-    EXPECT_EQ(FindBytes("bcXY", 4, buf.data() + 5, 5), b + 6);          // at the very end
+    EXPECT_EQ(FindBytes("bcXY", 4, buf.data() + 5, 5), b + 6);  // at the very end
     EXPECT_EQ(FindBytes("Y", 1, buf.data(), buf.size()), b + 4);
     EXPECT_EQ(FindBytes("abcXYabcXYz", 11, buf.data(), buf.size()), nullptr);
     EXPECT_EQ(FindBytes("abc", 0, buf.data(), buf.size()), nullptr);

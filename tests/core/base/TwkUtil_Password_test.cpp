@@ -55,7 +55,9 @@ TEST_F(StoredPasswordTest, RoundTripsAndHasTheDesignedLength)
         {u"abcdefg", 24},
         {u"abcdefgh", 44},
         {u"パスワード", 24},
-        {u"\xD800" u"lone", 24},
+        {u"\xD800"
+         u"lone",
+         24},
         {std::u16string(100, u'x'), 4 * ((16 * (200 / 16 + 1) + 2) / 3)},
     };
     for (const Case& c : cases) {

@@ -62,8 +62,14 @@ TEST(TwkUtilPath, SplitPathKeepsBackslashesAndLongPaths)
 TEST(TwkUtilPath, ExtensionOfTheLastPart)
 {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"/a/b.txt", u".txt"}, {u"/a/b.tar.gz", u".gz"}, {u"/a.d/b", u""}, {u"/etc/apt.d", u".d"},
-        {u"/h/.profile", u".profile"}, {u"noext", u""}, {u"x.", u"."}, {u"", u""},
+        {u"/a/b.txt", u".txt"},
+        {u"/a/b.tar.gz", u".gz"},
+        {u"/a.d/b", u""},
+        {u"/etc/apt.d", u".d"},
+        {u"/h/.profile", u".profile"},
+        {u"noext", u""},
+        {u"x.", u"."},
+        {u"", u""},
     };
     for (const auto& [path, ext] : cases) EXPECT_EQ(FindExtension(path), ext) << N(path);
 }
@@ -117,8 +123,12 @@ TEST(TwkUtilPath, PermissionTexts)
         uint32_t mode;
     };
     const Case cases[] = {
-        {u"drwxr-xr-x", true, 0x1ED}, {u"-rw-r--r--", true, 0x1A4}, {u"lrwxrwxrwx", true, 0x1FF},
-        {u"----------", true, 0},     {u"-rwsr-xr-x", true, 0x1AD}, {u"rwxr-xr-x", false, 7},
+        {u"drwxr-xr-x", true, 0x1ED},
+        {u"-rw-r--r--", true, 0x1A4},
+        {u"lrwxrwxrwx", true, 0x1FF},
+        {u"----------", true, 0},
+        {u"-rwsr-xr-x", true, 0x1AD},
+        {u"rwxr-xr-x", false, 7},
         {u"-RWXRWXRWX", true, 0},
     };
     for (const auto& c : cases) {
@@ -131,7 +141,12 @@ TEST(TwkUtilPath, PermissionTexts)
 TEST(TwkUtilPath, FtpReplyCodePerThread)
 {
     const std::pair<std::u16string, int32_t> cases[] = {
-        {u"550 No such file", 550}, {u"226 ", 226}, {u"", -1}, {u"550", -1}, {u"abc def", -1}, {u"5x0 no", -1},
+        {u"550 No such file", 550},
+        {u"226 ", 226},
+        {u"", -1},
+        {u"550", -1},
+        {u"abc def", -1},
+        {u"5x0 no", -1},
     };
     for (const auto& [reply, code] : cases) {
         SetLastFtpResponse(reply);

@@ -118,9 +118,14 @@ TEST(TwkXColumnProvider, SharedOrderOfValuesTheColumnCannotCompare)
         bool decided;
         int order;
     } cases[] = {
-        {&empty, &empty, true, 0},   {&number, &empty, true, -1}, {&empty, &text, true, 1},
-        {&number, &text, true, -1},  {&text, &number, true, 1},   {&text, &flag, true, -1},
-        {&flag, &text, true, 1},     {&number, &number, false, 0},
+        {&empty, &empty, true, 0},
+        {&number, &empty, true, -1},
+        {&empty, &text, true, 1},
+        {&number, &text, true, -1},
+        {&text, &number, true, 1},
+        {&text, &flag, true, -1},
+        {&flag, &text, true, 1},
+        {&number, &number, false, 0},
     };
     for (const Case& c : cases) {
         int order = 99;

@@ -60,11 +60,11 @@ TEST(TwkItemBase, BatchesStoreLikeSingleWritesInTheirOrder)
     const auto* alpha = twk::TwkItemBase::InternName(u"Alpha");
     EXPECT_EQ(twk::TwkItemBase::InternName(std::u16string(u"File.Size")), size);  // one copy per text
     const std::vector<twk::TwkItemBase::InfoWrite> writes = {
-        {size, twk_test::IntValue(8), true},        // held: kept
-        {name, twk_test::WideValue(u"a"), true},    // missing: written
-        {name, twk_test::WideValue(u"b"), true},    // held by now: kept
-        {alpha, twk_test::IntValue(1), false},      // written out of name order
-        {alpha, twk_test::IntValue(2), false},      // replaced
+        {size, twk_test::IntValue(8), true},      // held: kept
+        {name, twk_test::WideValue(u"a"), true},  // missing: written
+        {name, twk_test::WideValue(u"b"), true},  // held by now: kept
+        {alpha, twk_test::IntValue(1), false},    // written out of name order
+        {alpha, twk_test::IntValue(2), false},    // replaced
     };
     item->SetInfos(writes);
     libqz::qzValue read;
@@ -117,7 +117,9 @@ public:
         switch (i % 4) {
         case 0: v.SetWideString(std::u16string(u"text") + static_cast<char16_t>(u'A' + record % 26)); break;
         case 1: v.SetUInt64(static_cast<uint64_t>(record) * 1000 + i); break;
-        case 2: if (i != 2) v.SetBlob(&record, sizeof record); break;  // "File.Empty" stays empty
+        case 2:
+            if (i != 2) v.SetBlob(&record, sizeof record);
+            break;  // "File.Empty" stays empty
         default: v.SetUInt32(static_cast<uint32_t>(record + i)); break;
         }
         return v;

@@ -157,9 +157,11 @@ TEST_F(FactoryServerTest, ReferencesBalanceAndHeldFactoriesOutliveTerm)
 
 TEST_F(FactoryServerTest, ViewFactoriesByAddressAndByExactName)
 {
+    // clang-format off
     const std::pair<const char16_t*, const char16_t*> views[] = {{u"Details", u"fs:"}, {u"Thumbnails", u"fs:"},
                                                                 {u"Html", u"http:"}, {u"Mix", u"mix:"},
                                                                 {u"Movie", u"movie:"}, {u"SmileVideo", u"niconico:"}};
+    // clang-format on
     for (int k = 0; k < 6; ++k)
         TwkViewFactoryServer::RegisterCreator(static_cast<TwkViewFactoryKind>(k), [v = views[k]] {
             return QZ_NEW(FakeViewFactory, v.first, v.second);
@@ -205,8 +207,12 @@ TEST(TwkXUnknown, QueryInterfaceWalksTheInterfaceChain)
         HRESULT result;
     };
     const Case cases[] = {
-        {TwkXItemFactory::kId, S_OK}, {TwkXModule::kId, S_OK},   {TwkXUnknown::kId, S_OK},
-        {libqz::qzXUnknown::kId, S_OK}, {libqz::qzObject::kId, S_OK}, {TwkXFolderFactory::kId, E_NOINTERFACE},
+        {TwkXItemFactory::kId, S_OK},
+        {TwkXModule::kId, S_OK},
+        {TwkXUnknown::kId, S_OK},
+        {libqz::qzXUnknown::kId, S_OK},
+        {libqz::qzObject::kId, S_OK},
+        {TwkXFolderFactory::kId, E_NOINTERFACE},
         {TwkXViewFactory::kId, E_NOINTERFACE},
     };
     for (const Case& c : cases) {
@@ -215,7 +221,7 @@ TEST(TwkXUnknown, QueryInterfaceWalksTheInterfaceChain)
         if (c.result == S_OK) {
             EXPECT_EQ(factory->RefCount(), 2);
             static_cast<libqz::qzXUnknown*>(c.id == libqz::qzObject::kId ? static_cast<libqz::qzObject*>(out)
-                                                                          : static_cast<libqz::qzXUnknown*>(out))
+                                                                         : static_cast<libqz::qzXUnknown*>(out))
                 ->Release();
         } else {
             EXPECT_EQ(out, reinterpret_cast<void*>(0x1)) << "failure leaves the out pointer";

@@ -183,11 +183,13 @@ TEST(SearchQueryParseTest, NestingIsLimitedAndDeepTreesAreFreedWithoutRecursion)
 
 TEST(SearchQueryParseTest, EmptyAlternativesAreReportedForTheEditors)
 {
+    // clang-format off
     struct Case {
         std::u16string_view text;
         bool empty;
     } cases[] = {{u"$.Name = ORANGE", true}, {u"$.Name = \"ORANGE\"", false}, {u"OR", true},
                  {u"( $.a = 1 OR )", true},   {u"$.a = 1 OR $.b = 2", false}, {u"", false}};
+    // clang-format on
     for (const auto& c : cases) {
         TwkSearchQuery q;
         ASSERT_TRUE(q.Parse(c.text));
@@ -258,8 +260,8 @@ TEST_F(SearchQueryEvalTest, GroupsHandlePendingValuesWithoutGuessing)
         {u"$.P = 1 $.Yes = 2", TWK_E_QUERYINFO_INCOMPLETE, u"P"},
         {u"$.Yes = 2 $.P = 1", 1, u""},  // a failing comparison ends the run first
         {u"", 0, u""},
-        {u"OR", 0, u""},                     // an empty alternative matches everything
-        {u"$.Missing = 0", 1, u""},          // a missing value never holds
+        {u"OR", 0, u""},             // an empty alternative matches everything
+        {u"$.Missing = 0", 1, u""},  // a missing value never holds
         {u"$.Missing != 0", 1, u""},
     };
     for (const auto& c : cases) {
@@ -303,18 +305,18 @@ TEST_F(SearchQueryEvalTest, ComparisonsFollowTheItemValueKind)
     } cases[] = {
         {u"$.Size > 3000000000", 0},  // 64-bit query words
         {u"$.Size < 3000000000", 1},
-        {u"$.One = 1.9", 0},          // reals truncate toward zero against integers
+        {u"$.One = 1.9", 0},  // reals truncate toward zero against integers
         {u"$.Small = 0x10", 0},
-        {u"$.Small > abc", 0},        // a text compares as 0 with numbers
-        {u"$.Small FIND 1", 1},       // text operators never hold on numbers
-        {u"$.Neg < 0", 0},            // signed kinds compare signed
+        {u"$.Small > abc", 0},   // a text compares as 0 with numbers
+        {u"$.Small FIND 1", 1},  // text operators never hold on numbers
+        {u"$.Neg < 0", 0},       // signed kinds compare signed
         {u"$.Neg > -4", 0},
         {u"$.Real = 0.5", 0},
         {u"$.Real != 0.5", 1},
         {u"$.Real < 1", 0},
         {u"$.Flag = 1", 0},
         {u"$.Flag > 0", 0},
-        {u"$.Flag EQ 1", 1},          // EQ compares texts, never booleans
+        {u"$.Flag EQ 1", 1},  // EQ compares texts, never booleans
         {u"$.Name LIKE *.TXT", 0},
         {u"$.Name ILIKE \"*.jpg;*.TXT\"", 0},
         {u"$.Name LIKE \"*.*\"", 0},
@@ -322,7 +324,7 @@ TEST_F(SearchQueryEvalTest, ComparisonsFollowTheItemValueKind)
         {u"$.Name IEQ A.TXT", 0},
         {u"$.Name INEQ A.TXT", 1},
         {u"$.Name = a.txt", 0},
-        {u"$.Name FIND \"A\"", 1},    // FIND is case-sensitive
+        {u"$.Name FIND \"A\"", 1},  // FIND is case-sensitive
         {u"$.Name IFIND \"A.T\"", 0},
         {u"$.Name REGEXP \"^a\\\\.t\"", 0},
         {u"$.Name IREGEXP \"^A\"", 0},
@@ -330,7 +332,7 @@ TEST_F(SearchQueryEvalTest, ComparisonsFollowTheItemValueKind)
         {u"$.Name REGEXP \"(\"", 1},  // a pattern that does not compile never matches
         {u"$.Name < b", 1},           // orderings never hold on texts
         {u"$.Narrow IFIND 名前.txt", 0},
-        {u"$.Empty = \"\"", 1},       // the query text is the two quotes
+        {u"$.Empty = \"\"", 1},  // the query text is the two quotes
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.text, item.get()), c.result) << Narrow(std::u16string(c.text));
     // A bad pattern is reported once per comparison, not once per item.
@@ -467,7 +469,8 @@ TEST_F(SearchQueryEvalTest, OneTreeIsEvaluatedOnSeveralThreadsAtOnce)
     std::vector<TestItem*> items;
     for (int i = 0; i < 64; ++i) {
         items.push_back(TestItem::Make(static_cast<uint32_t>(i)));
-        items.back()->SetInfo(u"Name", twk_test::WideValue(i % 3 == 0 ? u"IMG_42.jpg" : i % 3 == 1 ? u"x.PNG" : u"doc.txt"));
+        items.back()->SetInfo(u"Name", twk_test::WideValue(i % 3 == 0 ? u"IMG_42.jpg" : i % 3 == 1 ? u"x.PNG"
+                                                                                                   : u"doc.txt"));
     }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

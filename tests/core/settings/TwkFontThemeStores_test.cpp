@@ -77,7 +77,7 @@ TEST_F(FontStoreTest, StyleAndPointTexts)
     const Case cases[] = {
         {"italic,bold", "9", true, true, false, 9, u"bold,italic"},
         {"underline,italic,bold", "10", true, true, true, 10, u"bold,italic,underline"},
-        {"Bold,ITALIC", "abc", false, false, false, 0, u""},  // words are exact; a non-number is 0
+        {"Bold,ITALIC", "abc", false, false, false, 0, u""},   // words are exact; a non-number is 0
         {"bold, italic", "", true, false, false, 0, u"bold"},  // no blanks around words
         {",,underline,", "12pt", false, false, true, 12, u"underline"},
         {"", "-3", false, false, false, -3, u""},

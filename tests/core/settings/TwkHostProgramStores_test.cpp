@@ -29,8 +29,12 @@ TEST_F(HostProgramStoresTest, FtpHostFieldsReadAndWriteBack)
         int32_t expectPort;
     };
     const Case cases[] = {
-        {"yes", "21", true, 21}, {"t", "2121", true, 2121}, {"true", nullptr, true, 0},
-        {"TRUE", "", false, 0},  {"1", "-5", false, -5},    {"", "99999999999", false, INT32_MAX},
+        {"yes", "21", true, 21},
+        {"t", "2121", true, 2121},
+        {"true", nullptr, true, 0},
+        {"TRUE", "", false, 0},
+        {"1", "-5", false, -5},
+        {"", "99999999999", false, INT32_MAX},
     };
     std::string rows;
     for (const Case& c : cases) {
@@ -98,10 +102,12 @@ TEST_F(HostProgramStoresTest, ExternalProgramsKeepMissingPathsAndNeverSaveTheIco
         return 7;
     };
     const std::u16string existing16 = platform::Utf8ToUtf16(existing);
+    // clang-format off
     WriteFile("data/tarnwick.external_program.xml",
               Doc("<item><name>エディタ</name><path>" + existing + "</path><args>\"%s\"</args><workdir>/tmp</workdir>"
                   "<command>edit</command></item>"
                   "<item><name>gone</name><path>/nonexistent/tool</path></item>"));
+    // clang-format on
     TwkExternalProgramServer programs(folders_, lookup);
     ASSERT_EQ(programs.Load(), TwkStoreLoad::Loaded);
     ASSERT_EQ(programs.Records().size(), 2u);

@@ -235,7 +235,12 @@ protected:
     {
         return Sqlite3Cli(dir() / "cache.db", (std::string("SELECT count(*) FROM twk_cache_table WHERE ") + where + ";").c_str());
     }
-    static qzValue Wide(const char16_t* s) { qzValue v; v.SetWideString(s); return v; }
+    static qzValue Wide(const char16_t* s)
+    {
+        qzValue v;
+        v.SetWideString(s);
+        return v;
+    }
 };
 
 TEST_F(CacheTest, WriterWritesQueuedRequestsInOneTransactionPerRound)

@@ -19,8 +19,10 @@ std::string Grammar(const std::string& dictBody)
 
 std::string Header(const std::string& name, const std::string& types)
 {
-    return "<key>name</key><string>" + name + "</string>\n<key>fileTypes</key><array>" + types + "</array>\n"
-           "<key>scopeName</key><string>source." + name + "</string>\n";
+    return "<key>name</key><string>" + name + "</string>\n<key>fileTypes</key><array>" + types +
+           "</array>\n"
+           "<key>scopeName</key><string>source." +
+           name + "</string>\n";
 }
 
 class TwkTextViewerLangTest : public twk_test::TempDirTest {
@@ -74,6 +76,7 @@ TEST_F(TwkTextViewerLangTest, MissingOrEmptyFolderGivesAnEmptyList)
 
 TEST_F(TwkTextViewerLangTest, GrammarReadsTopLevelPatternsOnce)
 {
+    // clang-format off
     const auto path = WriteFile("g.plist", Grammar(Header("G", "<string>g</string>") +
         "<key>uuid</key><string>x</string>"
         "<key>patterns</key><array>"
@@ -84,6 +87,7 @@ TEST_F(TwkTextViewerLangTest, GrammarReadsTopLevelPatternsOnce)
         "<dict><key>name</key><string>outer</string><key>patterns</key><array>"
         "<dict><key>name</key><string>nested</string><key>match</key><string>n</string></dict></array></dict>"
         "</array>"));
+    // clang-format on
     twk::TwkTextViewerLang lang;
     lang.path = platform::Utf8ToUtf16(path.string());
     ASSERT_TRUE(lang.LoadHeader());

@@ -62,7 +62,9 @@ TEST_F(TwkXmlStoreTest, RoundTripsEveryTextExactly)
         {u"写真 & <旅行>", u"fs:/home/u/写真"},
         {u"a &amp; b", oddName},
         {u"two\r\nlines\tand tab", u""},
-        {u"\xFDD0" u"0041 looks escaped", u"\U0001F600"},
+        {u"\xFDD0"
+         u"0041 looks escaped",
+         u"\U0001F600"},
     };
     FavoriteStore out(folders_);
     for (const auto& r : records) out.Append(r);

@@ -87,11 +87,26 @@ TEST_F(TwkXmlWriterTest, EscapesEveryTextIntoWellFormedReversibleForm)
         {u"plain 日本語", u"plain 日本語"},
         {u"a&b<c>d\"e'f", u"a&amp;b&lt;c&gt;d\"e'f"},
         {u"line1\r\nline2\tx", u"line1&#13;&#10;line2&#9;x"},
-        {bad, u"caf\xFDD0" u"DCE9\xFDD0" u"DCFF"},
-        {std::u16string(u"\x01x\x1F", 3), u"\xFDD0" u"0001x\xFDD0" u"001F"},
-        {std::u16string(1, u'\0'), u"\xFDD0" u"0000"},
-        {u"\xD800z\xFFFE\xFFFF", u"\xFDD0" u"D800z\xFDD0" u"FFFE\xFDD0" u"FFFF"},
-        {u"\xFDD0" u"0041", u"\xFDD0" u"FDD00041"},
+        {bad,
+         u"caf\xFDD0"
+         u"DCE9\xFDD0"
+         u"DCFF"},
+        {std::u16string(u"\x01x\x1F", 3),
+         u"\xFDD0"
+         u"0001x\xFDD0"
+         u"001F"},
+        {std::u16string(1, u'\0'),
+         u"\xFDD0"
+         u"0000"},
+        {u"\xD800z\xFFFE\xFFFF",
+         u"\xFDD0"
+         u"D800z\xFDD0"
+         u"FFFE\xFDD0"
+         u"FFFF"},
+        {u"\xFDD0"
+         u"0041",
+         u"\xFDD0"
+         u"FDD00041"},
         {u"\U0001F600", u"\U0001F600"},  // a valid pair stays
     };
     for (const Case& c : cases) {
@@ -99,17 +114,26 @@ TEST_F(TwkXmlWriterTest, EscapesEveryTextIntoWellFormedReversibleForm)
         EXPECT_EQ(TwkXmlWriter::EscapeText(c.in), c.escaped);
         // What the parser hands back (references resolved) restores to the original.
         std::u16string parsed = c.escaped;
+        // clang-format off
         for (auto [ref, ch] : {std::pair<std::u16string, std::u16string>{u"&lt;", u"<"}, {u"&gt;", u">"},
                                {u"&#13;", u"\r"}, {u"&#10;", u"\n"}, {u"&#9;", u"\t"}, {u"&amp;", u"&"}}) {
             for (size_t p; (p = parsed.find(ref)) != std::u16string::npos;) parsed.replace(p, ref.size(), ch);
+            // clang-format on
         }
         EXPECT_EQ(TwkXmlWriter::RestoreText(parsed), c.in);
         // Nothing XML 1.0 forbids reaches the file.
         const std::string utf8 = platform::Utf16ToUtf8(c.escaped);
         EXPECT_EQ(platform::Utf8ToUtf16(utf8), c.escaped);
     }
-    EXPECT_EQ(TwkXmlWriter::RestoreText(u"\xFDD0" u"12"), u"\xFDD0" u"12") << "a cut escape stays as it is";
-    EXPECT_EQ(TwkXmlWriter::RestoreText(u"\xFDD0" u"zz00x"), u"\xFDD0" u"zz00x");
+    EXPECT_EQ(TwkXmlWriter::RestoreText(u"\xFDD0"
+                                        u"12"),
+              u"\xFDD0"
+              u"12")
+        << "a cut escape stays as it is";
+    EXPECT_EQ(TwkXmlWriter::RestoreText(u"\xFDD0"
+                                        u"zz00x"),
+              u"\xFDD0"
+              u"zz00x");
 }
 
 TEST_F(TwkXmlWriterTest, FailuresKeepThePreviousFileAndAreReported)

@@ -244,9 +244,11 @@ TEST_F(SysInitTest, ConfiguredTemporaryFolderIsOnlyTheParentOfOurRunFolder)
     WriteFile("mine/user-file.txt", "keep me");
     fs::create_directories(DataFolder());
     WriteFile(fs::relative(DataFolder() / "tarnwick.properties.xml", dir()).string(),
-              std::string(twk_test::kXmlDeclaration) + "<tarnwick>\r\n  <item>\r\n    <key>twk.path.temp</key>\r\n"
-              "    <valuetype>string</valuetype>\r\n    <value>" + (dir() / "mine").string() +
-              "</value>\r\n  </item>\r\n</tarnwick>\r\n");
+              std::string(twk_test::kXmlDeclaration) +
+                  "<tarnwick>\r\n  <item>\r\n    <key>twk.path.temp</key>\r\n"
+                  "    <valuetype>string</valuetype>\r\n    <value>" +
+                  (dir() / "mine").string() +
+                  "</value>\r\n  </item>\r\n</tarnwick>\r\n");
 
     TwkSys sys(FindFolders());
     ASSERT_TRUE(sys.Init());

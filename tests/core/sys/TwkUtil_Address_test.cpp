@@ -199,10 +199,18 @@ TEST(Address, CsidlTable)
         std::u16string_view name;
         int32_t csidl;
     } cases[] = {
-        {u"CSIDL_DRIVES", 17},       {u"CSIDL_PERSONAL", 5},    {u"CSIDL_MYDOCUMENTS", 5},
-        {u"CSIDL_DESKTOP", 0},       {u"CSIDL_BITBUCKET", 10},  {u"CSIDL_COMPUTERSNEARME", 61},
-        {u"CSIDL_CDBURN_AREA", 59},  {u"CSIDL_MYPICTURES", 39}, {u"CSIDL_PROFILE", 40},
-        {u"csidl_drives", -1},       {u"CSIDL_DRIVES ", -1},    {u"", -1},
+        {u"CSIDL_DRIVES", 17},
+        {u"CSIDL_PERSONAL", 5},
+        {u"CSIDL_MYDOCUMENTS", 5},
+        {u"CSIDL_DESKTOP", 0},
+        {u"CSIDL_BITBUCKET", 10},
+        {u"CSIDL_COMPUTERSNEARME", 61},
+        {u"CSIDL_CDBURN_AREA", 59},
+        {u"CSIDL_MYPICTURES", 39},
+        {u"CSIDL_PROFILE", 40},
+        {u"csidl_drives", -1},
+        {u"CSIDL_DRIVES ", -1},
+        {u"", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(CsidlFromName(c.name), c.csidl) << Narrow(c.name);
 }
@@ -248,10 +256,22 @@ TEST(Address, KindImages)
         std::u16string_view address;
         int32_t image;
     } cases[] = {
-        {u"fs:/", 82},          {u"itemidlist:AAA=", 82}, {u"archive:/a.zip", 82}, {u"virtual:v", 86},
-        {u"http://x", 83},      {u"https://x", 83},       {u"ftp:host", 77},       {u"feed:u", 84},
-        {u"feedback:", 84},     {u"niconico:r", 81},      {u"search:q", 76},       {u"etp:h", 75},
-        {u"grep:/", 70},        {u"csidl:CSIDL_DRIVES", 1}, {u"tag:t", 1},         {u"", 1},
+        {u"fs:/", 82},
+        {u"itemidlist:AAA=", 82},
+        {u"archive:/a.zip", 82},
+        {u"virtual:v", 86},
+        {u"http://x", 83},
+        {u"https://x", 83},
+        {u"ftp:host", 77},
+        {u"feed:u", 84},
+        {u"feedback:", 84},
+        {u"niconico:r", 81},
+        {u"search:q", 76},
+        {u"etp:h", 75},
+        {u"grep:/", 70},
+        {u"csidl:CSIDL_DRIVES", 1},
+        {u"tag:t", 1},
+        {u"", 1},
         {u"fsomething", 82},
     };
     for (const auto& c : cases) EXPECT_EQ(GetAddressKindImage(c.address), c.image) << Narrow(c.address);

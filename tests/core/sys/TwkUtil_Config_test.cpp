@@ -168,13 +168,13 @@ TEST(KeepOnScreens, RectanglesOffEveryScreenComeBack)
         QRect out;
     };
     const Case cases[] = {
-        {QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},        // on the first screen
-        {QRect(2000, 50, 800, 600), QRect(2000, 50, 800, 600)},        // on the second
-        {QRect(1900, 100, 800, 600), QRect(1900, 100, 800, 600)},      // across both
-        {QRect(1850, 1040, 800, 600), QRect(1850, 1040, 800, 600)},    // a grip still visible
-        {QRect(5000, 100, 800, 600), QRect(1120, 100, 800, 600)},      // a monitor no longer there
-        {QRect(-3000, -3000, 4000, 3000), QRect(0, 0, 1920, 1080)},     // too big as well
-        {QRect(1900, 1070, 800, 600), QRect(1120, 480, 800, 600)},     // only a sliver visible
+        {QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},      // on the first screen
+        {QRect(2000, 50, 800, 600), QRect(2000, 50, 800, 600)},      // on the second
+        {QRect(1900, 100, 800, 600), QRect(1900, 100, 800, 600)},    // across both
+        {QRect(1850, 1040, 800, 600), QRect(1850, 1040, 800, 600)},  // a grip still visible
+        {QRect(5000, 100, 800, 600), QRect(1120, 100, 800, 600)},    // a monitor no longer there
+        {QRect(-3000, -3000, 4000, 3000), QRect(0, 0, 1920, 1080)},  // too big as well
+        {QRect(1900, 1070, 800, 600), QRect(1120, 480, 800, 600)},   // only a sliver visible
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.x());

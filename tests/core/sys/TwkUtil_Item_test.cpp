@@ -331,11 +331,11 @@ TEST_F(UpdateCacheTest, WritesCacheableValuesUnderTheNearestKey)
     libqz::qzRefPtr<TestItem> item(TestItem::Make());
     item->Answer(u"Private.Address", S_OK, WideValue(u"fs:/p/a.jpg"));
     item->SetInfo(u"File.Exif.CacheKey", WideValue(u"k1"));
-    item->SetInfo(u"File.Exif.FNumber", IntValue(28));          // served by File.Exif.CacheKey
+    item->SetInfo(u"File.Exif.FNumber", IntValue(28));  // served by File.Exif.CacheKey
     item->SetInfo(u"File.Exif.Model", WideValue(u"EOS"));
     item->SetInfo(u"File.Exif.Model.CacheKey", WideValue(u"k2"));  // its own key wins
-    item->SetInfo(u"File.Exif.Make", WideValue(u"Canon"));      // flag 1: already written
-    item->SetInfo(u"File.Hash.Md5", WideValue(u"d41d"));        // no key anywhere
+    item->SetInfo(u"File.Exif.Make", WideValue(u"Canon"));         // flag 1: already written
+    item->SetInfo(u"File.Hash.Md5", WideValue(u"d41d"));           // no key anywhere
     item->SetProperty(u"File.Exif.FNumber.Cacheable", 0);
     item->SetProperty(u"File.Exif.Model.Cacheable", 0);
     item->SetProperty(u"File.Exif.Make.Cacheable", 1);

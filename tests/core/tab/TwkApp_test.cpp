@@ -66,7 +66,7 @@ TEST_F(TwkAppTest, FacadeRoutesByPrefixToFileAndPane)
 
     struct Case {
         const char16_t* text;
-        const char* file;  // expected line, or null for none
+        const char* file;      // expected line, or null for none
         const char16_t* pane;  // expected pane text, or null for none
     };
     const Case cases[] = {

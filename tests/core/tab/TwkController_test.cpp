@@ -353,7 +353,7 @@ TEST_F(ControllerTest, AStepReplacedByAnotherRequestLeavesThatRequestRecorded)
 {
     Go(u"f:A");
     Go(u"f:B");
-    Controller().GoBack();  // would step to A ...
+    Controller().GoBack();                         // would step to A ...
     ASSERT_TRUE(Controller().SetAddress(u"f:D"));  // ... but D replaces it first
     Handle();
     EXPECT_EQ(doc_->GetAddress(), u"f:D");

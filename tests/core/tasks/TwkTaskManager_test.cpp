@@ -68,7 +68,8 @@ protected:
                 ++in;
                 gate.Pass();
                 return 0;
-            }, 1000));
+            },
+                            1000));
         ASSERT_TRUE(twk_test::WaitFor([&] { return in.load() == n; }));
     }
 
@@ -92,7 +93,8 @@ TEST_F(TaskManagerTest, QueueOrdersByPriorityThenPushOrder)
             std::lock_guard l(ranLock);
             ran.push_back(i);
             return 0;
-        }, priorities[i])));
+        },
+                                       priorities[i])));
     }
     EXPECT_EQ(manager_.GetQueuedJobs(), (std::vector<TwkXJob*>{jobs[2], jobs[0], jobs[1], jobs[4], jobs[3]}));
     EXPECT_EQ(manager_.GetPendingJobCount(), 6);
@@ -127,7 +129,8 @@ TEST_F(TaskManagerTest, AThousandJobsOnFourThreadsFollowPriorityOrder)
             }
             ++done;
             return 0;
-        }, priority[i])));
+        },
+                                         priority[i])));
     }
     // The queue holds exactly this order: priority descending, push order among equals.
     std::vector<int> order(kJobs);
@@ -559,7 +562,7 @@ TEST_F(TaskManagerTest, TermOfANeverStartedManagerLogsNothing)
     EXPECT_TRUE(manager_.Term());
     EXPECT_TRUE(Log().empty());
     FnJob* job = FnJob::New();
-    manager_.PushJobToQueue(job, 0);  // no queue yet: dropped, its reference given back
+    manager_.PushJobToQueue(job, 0);                              // no queue yet: dropped, its reference given back
     manager_.PushJobToQueue(job, TwkTaskManager::kPushOndemand);  // no task is made
     EXPECT_EQ(job->runs.load(), 0);
     EXPECT_EQ(job->Release(), 0);
@@ -619,8 +622,9 @@ TEST_F(TaskManagerTest, ShutDownEndsInOrderWithNoThreadLeft)
     EXPECT_EQ(manager_.GetWorkerTaskCount(), 0u);
     EXPECT_TRUE(twk_test::WaitFor([&] {
         return std::none_of(running.begin(), running.end(), ThreadAlive);
-    }, std::chrono::seconds(30)));
-    EXPECT_EQ(queuedRan.load(), 0);  // no queued job starts once the exit began
+    },
+                                  std::chrono::seconds(30)));
+    EXPECT_EQ(queuedRan.load(), 0);                                            // no queued job starts once the exit began
     twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(20));  // late 32808s go nowhere
 }
 

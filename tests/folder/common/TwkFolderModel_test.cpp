@@ -77,14 +77,29 @@ TEST(FolderModel, QueryInterfaceAnswersTheClassThenItsInterfaceChain)
 TEST(FolderModel, ConflictFlagsAndEraseModesHaveOneOrderOfPrecedence)
 {
     const std::pair<uint32_t, uint32_t> conflicts[] = {
-        {0, twk::TWK_CONFLICT_ASK},       {1, twk::TWK_CONFLICT_SKIP},   {2, twk::TWK_CONFLICT_OVERWRITE},
-        {4, twk::TWK_CONFLICT_RENAME},    {5, twk::TWK_CONFLICT_SKIP},   {6, twk::TWK_CONFLICT_RENAME},
-        {7, twk::TWK_CONFLICT_SKIP},      {3, twk::TWK_CONFLICT_SKIP},   {8, twk::TWK_CONFLICT_ASK},
+        {0, twk::TWK_CONFLICT_ASK},
+        {1, twk::TWK_CONFLICT_SKIP},
+        {2, twk::TWK_CONFLICT_OVERWRITE},
+        {4, twk::TWK_CONFLICT_RENAME},
+        {5, twk::TWK_CONFLICT_SKIP},
+        {6, twk::TWK_CONFLICT_RENAME},
+        {7, twk::TWK_CONFLICT_SKIP},
+        {3, twk::TWK_CONFLICT_SKIP},
+        {8, twk::TWK_CONFLICT_ASK},
     };
     for (const auto& [flags, want] : conflicts) EXPECT_EQ(twk::ResolveConflictFlags(flags), want) << flags;
 
     const std::pair<uint32_t, uint32_t> erase[] = {
-        {0, 0}, {1, 0}, {2, 2}, {3, 2}, {0x3E, 2}, {0x3C, 4}, {0x38, 8}, {0x30, 16}, {0x20, 32}, {0x40, 0},
+        {0, 0},
+        {1, 0},
+        {2, 2},
+        {3, 2},
+        {0x3E, 2},
+        {0x3C, 4},
+        {0x38, 8},
+        {0x30, 16},
+        {0x20, 32},
+        {0x40, 0},
     };
     for (const auto& [flags, want] : erase) EXPECT_EQ(twk::SelectEraseMode(flags), want) << flags;
     twk::TwkCreateItemArgs args;

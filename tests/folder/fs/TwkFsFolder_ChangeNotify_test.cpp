@@ -100,7 +100,10 @@ private:
 };
 
 // Waits longer than the slowest coalescing, so an event that should not come would.
-void Settle() { twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(platform::kUpdateDirQuietMs * 3)); }
+void Settle()
+{
+    twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(platform::kUpdateDirQuietMs * 3));
+}
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -184,7 +187,7 @@ TEST_F(FsChangeNotify, RenameInPlaceKeepsTheIdAndMovesOutAndInAreSeen)
     item->Release();
     events->Clear();
     Shell("mv " + Q(dir() / "leaving") + " " + Q(dir() / "sub/leaving") + " && mv " + Q(dir() / "sub/arriving") + " " +
-        Q(dir() / "arriving"));
+          Q(dir() / "arriving"));
     ASSERT_TRUE(twk_test::PumpUntil([&] {
         twk::TwkXItem* arrived = Find(folder, dir() / "arriving");
         if (arrived) arrived->Release();

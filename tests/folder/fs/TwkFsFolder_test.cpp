@@ -142,10 +142,12 @@ TEST_F(FsFolderTest, ListingGivesOneItemPerEntryWithTheValuesStatGives)
         bool folder;
         bool link;
     };
+    // clang-format off
     const std::vector<Want> wants = {{"readme", u"", false, false},       {"archive.tar.gz", u"gz", false, false},
                                      {".bashrc", u"", false, false},      {"photos.2020", u"", true, false},
                                      {"linked", u"", true, true},         {"run.sh", u"sh", false, false},
                                      {odd, u"txt", false, false}};
+    // clang-format on
     for (const Want& want : wants) {
         SCOPED_TRACE(want.name);
         twk::TwkXItem* item = Find(folder, want.name);
@@ -197,8 +199,8 @@ TEST_F(FsFolderTest, ListingGivesOneItemPerEntryWithTheValuesStatGives)
 TEST_F(FsFolderTest, AListedItemHoldsWhatAReadByItsPathGives)
 {
     WriteFile("b.txt", "1");
-    WriteFile("a.txt", "22");        // same extension, other size
-    WriteFile("c.TXT", "22");        // other extension, same size
+    WriteFile("a.txt", "22");  // same extension, other size
+    WriteFile("c.TXT", "22");  // other extension, same size
     WriteFile("noext", "");
     WriteFile(".hidden", "");
     fs::create_directory(dir() / "sub.dir");
@@ -563,9 +565,11 @@ TEST_F(FsFolderTest, FactoriesTakeFoldersThroughLinksAndLeaveFilesToOtherKinds)
     fs::create_directory_symlink(dir() / "sub", dir() / "link");
     twk::TwkFsFolderFactory* folders = QZ_NEW(twk::TwkFsFolderFactory);
     const std::vector<std::pair<std::string, bool>> cases = {
+        // clang-format off
         {"fs:" + root_ + "/sub", true},       {"fs:" + root_ + "/link", true},  {"fs:" + root_ + "/file.zip", false},
         {"fs:" + root_ + "/missing", false}, {"ftp:" + root_ + "/sub", false}, {"fs:", false},
         {"fs:.", false}};  // a relative path would be taken from the process's working folder
+    // clang-format on
     for (const auto& [address, want] : cases) EXPECT_EQ(folders->CanHandle(W(address)), want) << address;
     twk::TwkXFolder* folder = folders->Create(W("fs:" + root_ + "/sub"));
     ASSERT_NE(folder, nullptr);
@@ -741,9 +745,12 @@ TEST_F(FsFolderTest, TypeNamesComeFromWhatTheEntryIs)
     const auto comment = [](const char* type) { return platform::shell::MimeInfoForType(type).comment; };
     const std::u16string unknown = comment("application/octet-stream");
     const std::pair<std::string, std::u16string> cases[] = {
-        {"photos", comment("inode/directory")},          {"linked", comment("inode/directory")},
-        {"notes", comment("text/plain")},                {"empty", comment("application/x-zerosize")},
-        {"data.txt", comment("text/plain")},             {"picture.png", comment("image/png")},
+        {"photos", comment("inode/directory")},
+        {"linked", comment("inode/directory")},
+        {"notes", comment("text/plain")},
+        {"empty", comment("application/x-zerosize")},
+        {"data.txt", comment("text/plain")},
+        {"picture.png", comment("image/png")},
         {"pipe", comment("inode/fifo")},
     };
     TwkFsFolder* folder = Open(root_);

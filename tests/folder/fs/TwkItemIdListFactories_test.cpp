@@ -32,7 +32,7 @@ std::u16string Text(twk::TwkXItem* item, const char16_t* name)
 {
     libqz::qzValue v;
     return item->GetInfo(name, v) && v.GetKind() == libqz::qzValue::kWideString ? std::u16string(v.WideStringView())
-                                                                                 : u"(none)";
+                                                                                : u"(none)";
 }
 
 // The "itemidlist:" address of list bytes (terminator added).
@@ -74,14 +74,14 @@ TEST_F(ItemIdListFactoriesTest, FoldersOfTheFileSystemOpenAsTheFileSystemFolderO
     const Case cases[] = {
         {sub, true},
         {AddressOf(dir() / "link"), true},
-        {AddressOf(dir() / "file.zip"), false},            // a file: left to the archive kind
+        {AddressOf(dir() / "file.zip"), false},  // a file: left to the archive kind
         {AddressOf(dir() / "sub" / "file.txt"), false},
-        {u"itemidlist:AAA=", false},                         // the desktop has no path
+        {u"itemidlist:AAA=", false},  // the desktop has no path
         {AddressOfList(computer), false},
         {AddressOfList(sh::RootList(sh::VirtualRoot::Trash)), false},
         {u"itemidlist:", false},
         {u"itemidlist:!!!!", false},
-        {sub.substr(0, sub.size() - 4), false},            // cut short
+        {sub.substr(0, sub.size() - 4), false},  // cut short
         {u"fs:" + W(dir() / "sub"), false},
         {u" " + sub, false},
     };

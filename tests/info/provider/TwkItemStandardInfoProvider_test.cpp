@@ -25,10 +25,10 @@
 namespace {
 
 using twk::TwkQueryInfo;
-using twk_test::TestFsItem;
-using twk_test::TestItem;
 using twk_test::BoolValue;
 using twk_test::IntValue;
+using twk_test::TestFsItem;
+using twk_test::TestItem;
 using twk_test::WideValue;
 
 // Seconds since 1970 of a UTC calendar time.

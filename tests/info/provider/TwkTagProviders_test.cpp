@@ -52,12 +52,14 @@ TEST_F(TwkItemAttrInfoProviderTest, FactsFromTheAttributesAndTheParseName)
         const char16_t* name;
         bool expected;
     } cases[] = {
+        // clang-format off
         {folder.get(), u"File.IsDir", true},      {folder.get(), u"File.IsFile", false},
         {folder.get(), u"File.IsDirectory", true},  // a name that goes on after a key is that key
         {file.get(), u"File.IsDir", false},       {file.get(), u"File.IsFile", true},
         {folder.get(), u"File.IsDrive", true},    {file.get(), u"File.IsDrive", false},
         {proc.get(), u"File.IsDrive", true},      // a mount point is a root
     };
+    // clang-format on
     for (const auto& c : cases) {
         TwkQueryInfo q;
         EXPECT_TRUE(q.QueryInfoWithFlags(c.name, 0, c.item)) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
@@ -78,7 +80,9 @@ TEST_F(TwkItemAttrInfoProviderTest, FactsFromTheAttributesAndTheParseName)
 }
 
 // Puts a tag part on the item: its job done with a value, done without one, or still running.
-enum class Part { Running, Absent, EmptyValue };
+enum class Part { Running,
+                  Absent,
+                  EmptyValue };
 void Put(TestItem* item, const char16_t* name, Part state)
 {
     item->SetProperty(name, state == Part::Running ? 0 : 1);
@@ -175,7 +179,7 @@ TEST_F(TagJobsTest, OneQueryQueuesBothJobsAndTheTagsArriveFromTheStores)
     AddSmartTag(u"a", u"$.File.Size > 10");
     AddSmartTag(u"b", u"$.File.Name LIKE *.txt");
     AddSmartTag(u"big", u"$.File.Size > 1000000");
-    AddSmartTag(u"self", u"$.File.Tag FIND 赤");  // reads the tags themselves: never matches, never waits
+    AddSmartTag(u"self", u"$.File.Tag FIND 赤");         // reads the tags themselves: never matches, never waits
     AddSmartTag(u"canon", u"$.File.Exif.Make = Canon");  // its value needs a job of its own
 
     libqz::qzRefPtr<twk::TwkItemSmartTagInfoProvider> smart(QZ_NEW(twk::TwkItemSmartTagInfoProvider, smartTags_.get()));

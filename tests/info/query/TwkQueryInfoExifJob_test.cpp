@@ -182,9 +182,9 @@ TEST(ExifValues, CraftedRationalsAndBlocksNeverTrapOrOverread)
     } rationals[] = {
         {Rational(INT32_MIN, -1, true), INT32_MAX},  // the one signed quotient that overflows 32 bits
         {Rational(INT32_MIN, 1, true), INT32_MIN},
-        {Rational(-7, 2, true), -3},                 // toward zero
+        {Rational(-7, 2, true), -3},  // toward zero
         {Rational(7, -2, true), -3},
-        {Rational(0xFFFFFFFFu, 1), INT32_MAX},       // unsigned, clamped
+        {Rational(0xFFFFFFFFu, 1), INT32_MAX},  // unsigned, clamped
         {Rational(0xFFFFFFFFu, 0xFFFFFFFFu), 1},
         {Rational(5, 0), 0},
         {Rational(5, 0, true), 0},
@@ -446,10 +446,10 @@ TEST_F(ExifJobTest, TheItemsNameTellsAJpegAndOtherFilesEndMarkedWithoutValues)
     } cases[] = {
         {copy, u"inside_an_archive.jpg", true},  // a temporary copy of an archive's entry
         {photo, u"PHOTO.JPEG", true},
-        {copy, u"", false},                      // no name: the local path's ".tmp" decides
+        {copy, u"", false},  // no name: the local path's ".tmp" decides
         {photo, u"photo.txt", false},
         {notJpeg, u"fake.jpg", false},
-        {fifo, u"pipe.jpg", false},              // never blocks the worker
+        {fifo, u"pipe.jpg", false},  // never blocks the worker
     };
     uint32_t id = 1;
     for (const auto& c : cases) {

@@ -93,6 +93,7 @@ TEST_F(HashJobTest, KnownDigestsAreStoredAsLowerCaseTextMarkedAndCacheable)
         std::string content;
         const char* digests[5];
     } cases[] = {
+        // clang-format off
         {"abc", "abc",
          {"c2412435", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d",
           "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
@@ -102,6 +103,7 @@ TEST_F(HashJobTest, KnownDigestsAreStoredAsLowerCaseTextMarkedAndCacheable)
           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
           "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"}},
     };
+    // clang-format on
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

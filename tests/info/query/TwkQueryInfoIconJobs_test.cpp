@@ -213,7 +213,12 @@ TEST_F(IconJobTest, LinksGetTheLinkOverlayAndPlainFilesNone)
         int32_t overlay;
         bool hasList = true;  // a dangling link names nothing the namespace can list
     } cases[] = {
-        {plain, 0},   {link, 1}, {dangling, 1, false}, {desktop, 1}, {dir(), 0}, {readOnly, root ? 0 : 2},
+        {plain, 0},
+        {link, 1},
+        {dangling, 1, false},
+        {desktop, 1},
+        {dir(), 0},
+        {readOnly, root ? 0 : 2},
         {secret, root ? 0 : 3},
     };
     for (const auto& c : cases) {

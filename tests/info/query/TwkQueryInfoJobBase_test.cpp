@@ -115,9 +115,12 @@ TEST(TwkQueryInfoJobBase, ResumesOnJobNeededButStaysParkedWhileRunningOrIncomple
         bool resume;
     };
     const Case cases[] = {
-        {TWK_E_QUERYINFO_JOBRUNNING, false}, {TWK_E_QUERYINFO_INCOMPLETE, false},
-        {TWK_E_QUERYINFO_JOB, true},         {S_OK, true},
-        {E_FAIL, true},                      {TWK_E_QUERYINFO_NOTFOUND, true},
+        {TWK_E_QUERYINFO_JOBRUNNING, false},
+        {TWK_E_QUERYINFO_INCOMPLETE, false},
+        {TWK_E_QUERYINFO_JOB, true},
+        {S_OK, true},
+        {E_FAIL, true},
+        {TWK_E_QUERYINFO_NOTFOUND, true},
     };
     for (const Case& c : cases) {
         libqz::qzRefPtr<TestItem> item(TestItem::Make());
@@ -240,7 +243,7 @@ TEST(TwkQueryInfoJobBase, AJobWaitingForAValueWhoseJobWasNotMadeYetFinishes)
     // job must resume, get "File.Dep" made and finish.
     libqz::qzRefPtr<JobProvider> copy(QZ_NEW(JobProvider, u"File.Copy", u"", nullptr));
     libqz::qzRefPtr<JobProvider> dep(QZ_NEW(JobProvider, u"File.Dep", u"File.Copy",
-                                 [](TestJob& j) { j.StoreValue(u"File.Dep", twk_test::IntValue(7), false, false); }));
+                                            [](TestJob& j) { j.StoreValue(u"File.Dep", twk_test::IntValue(7), false, false); }));
     libqz::qzRefPtr<JobProvider> smart(QZ_NEW(JobProvider, u"File.Smart", u"", [](TestJob& j) {
         TwkQueryInfo value;
         if (twk::IsQueryInfoPending(j.QueryNested(value, u"File.Dep"))) return;

@@ -46,6 +46,7 @@ using twk_test::TestItem;
 
 TEST(FitSizeInBox, ShrinksKeepingTheShapeAndNeverEnlarges)
 {
+    // clang-format off
     const struct {
         int32_t w, h, boxW, boxH, outW, outH;
     } cases[] = {
@@ -56,6 +57,7 @@ TEST(FitSizeInBox, ShrinksKeepingTheShapeAndNeverEnlarges)
         {4000, 3000, 120, 120, 119, 89}, {121, 1, 120, 120, 119, 0},     {10, 500, 120, 120, 2, 119},
         {640, 360, 200, 100, 178, 99},   // both sides over: the second factor applies to both
     };
+    // clang-format on
     for (const auto& c : cases) {
         int32_t w = c.w, h = c.h;
         twk::util::FitSizeInBox(h, w, c.boxW, c.boxH);
@@ -369,9 +371,16 @@ TEST_F(ThumbJobTest, PhotosAreShownAsTheCameraHeldThem)
         QSize size;
         int red;
     } cases[] = {
-        {1, false, {120, 80}, 0}, {2, false, {120, 80}, 1}, {3, false, {120, 80}, 3}, {4, false, {120, 80}, 2},
-        {5, false, {80, 120}, 0}, {6, false, {80, 120}, 1}, {7, false, {80, 120}, 3}, {8, false, {80, 120}, 2},
-        {6, true, {80, 120}, 1},  {8, true, {80, 120}, 2},
+        {1, false, {120, 80}, 0},
+        {2, false, {120, 80}, 1},
+        {3, false, {120, 80}, 3},
+        {4, false, {120, 80}, 2},
+        {5, false, {80, 120}, 0},
+        {6, false, {80, 120}, 1},
+        {7, false, {80, 120}, 3},
+        {8, false, {80, 120}, 2},
+        {6, true, {80, 120}, 1},
+        {8, true, {80, 120}, 2},
     };
     uint32_t id = 1;
     for (const auto& c : cases) {
@@ -500,6 +509,7 @@ TEST_F(ThumbJobTest, TheSwitchesChooseWhatRuns)
         bool ok;
         HRESULT code = S_OK;
     };
+    // clang-format off
     const Case cases[] = {
         {"unknown extension", [] {}, touch + "exit 0", u"p.xyz", false, 0, true},
         {"no extension", [] {}, touch + "exit 0", u"p", false, 0, true},
@@ -526,6 +536,7 @@ TEST_F(ThumbJobTest, TheSwitchesChooseWhatRuns)
         {"movie list edited", [] { twk::util::SetConfigString(u"twk.thumb.movie.ext", u"png"); }, touch + "exit 9",
          u"p.png", true, 0, false},
     };
+    // clang-format on
     uint32_t id = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,8 +589,9 @@ TEST_F(ThumbJobTest, VideoFramesAreShownTurnedAndAtTheirDisplayAspect)
     const fs::path shown = twk_test::MakeMedia("halves-turned-shown.bmp", {"-i", turned.string(), "-frames:v", "1"});
     // 160 x 120 samples twice as wide as high: ffprobe gives the display aspect 8:3.
     const fs::path wide = twk_test::MakeMedia(
-        "halves-sar2.mp4", {"-f", "lavfi", "-i", "nullsrc=s=160x120:r=10:d=1,format=yuv420p,"
-                                                 "geq=lum='if(lt(Y,H/2),235,16)':cb=128:cr=128,setsar=2/1",
+        "halves-sar2.mp4", {"-f", "lavfi", "-i",
+                            "nullsrc=s=160x120:r=10:d=1,format=yuv420p,"
+                            "geq=lum='if(lt(Y,H/2),235,16)':cb=128:cr=128,setsar=2/1",
                             "-c:v", "mpeg4", "-q:v", "2"});
     ASSERT_FALSE(turned.empty() || shown.empty() || wide.empty());
     const QImage reference(QString::fromStdString(shown.string()));

@@ -27,7 +27,15 @@ TEST(Charset, EncodingNamesAndBoms)
         int bom;
     };
     const Case cases[] = {
-        {"\xFF\xFE", 4}, {"\xFE\xFF" "a", 5}, {"\xEF\xBB\xBF", 6}, {"\xEF\xBB", 0}, {"\xFF", 0}, {"", 0}, {"abc", 0},
+        {"\xFF\xFE", 4},
+        {"\xFE\xFF"
+         "a",
+         5},
+        {"\xEF\xBB\xBF", 6},
+        {"\xEF\xBB", 0},
+        {"\xFF", 0},
+        {"", 0},
+        {"abc", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectBom(c.bytes.data(), c.bytes.size()), c.bom) << c.bytes;
 }
@@ -99,8 +107,12 @@ TEST_F(CharsetFiles, SamplesFromIconvAreDetectedAndConvertedBack)
         std::string prefix;
     };
     const Case cases[] = {
-        {"ISO-2022-JP", 1, true, ""}, {"CP932", 2, true, ""},  {"EUC-JP", 3, true, ""},
-        {"UTF-16LE", 4, true, ""},    {"UTF-16BE", 5, true, "\xFE\xFF"}, {"UTF-8", 6, true, ""},
+        {"ISO-2022-JP", 1, true, ""},
+        {"CP932", 2, true, ""},
+        {"EUC-JP", 3, true, ""},
+        {"UTF-16LE", 4, true, ""},
+        {"UTF-16BE", 5, true, "\xFE\xFF"},
+        {"UTF-8", 6, true, ""},
         {"UTF-7", 7, false, ""},
     };
     for (const auto& c : cases) {
@@ -127,7 +139,10 @@ TEST(Charset, DamagedInputIsReplacedAndEnds)
     const Case cases[] = {
         {"invalid cp932 trail", "a\x81\x20z\x82\xA0", 2, u"a\uFFFD z\u3042"},
         {"truncated cp932", "ab\x82", 2, u"ab\uFFFD"},
-        {"invalid utf-8", "a\xFF\xFE" "b", 6, u"a\uFFFD\uFFFDb"},
+        {"invalid utf-8",
+         "a\xFF\xFE"
+         "b",
+         6, u"a\uFFFD\uFFFDb"},
         {"truncated utf-8", "\xE6\x97\xA5\xE6\x97", 6, u"日\uFFFD"},
         {"odd utf-16le", std::string("a\0b", 3), 4, u"a\uFFFD"},
         {"8-bit byte in iso-2022-jp", "a\xA4z", 1, u"a\uFFFDz"},

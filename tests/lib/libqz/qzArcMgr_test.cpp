@@ -38,9 +38,21 @@ TEST(QzArcMgr, DefaultsChooseArchiversByExtension)
         const char16_t* path;
         int id;  // 0: none
     } paths[] = {
-        {u"/a/x.TAR", 4}, {u"/a/x.tar.bz2", 4}, {u"x.gz", 4},     {u"/a/x.tgz", 0}, {u"/a/x.zip", 2},
-        {u"/a/x.ZiP", 2}, {u"/a/x.lzh", 1},     {u"/a/x.cab", 3}, {u"/a/x.rar", 5}, {u"/a/x.7z", 6},
-        {u"/a/x.gca", 0}, {u"/a/x", 0},         {u"/a.zip/x", 0}, {u"/a/x.", 0},    {u"/a/.zip", 2},
+        {u"/a/x.TAR", 4},
+        {u"/a/x.tar.bz2", 4},
+        {u"x.gz", 4},
+        {u"/a/x.tgz", 0},
+        {u"/a/x.zip", 2},
+        {u"/a/x.ZiP", 2},
+        {u"/a/x.lzh", 1},
+        {u"/a/x.cab", 3},
+        {u"/a/x.rar", 5},
+        {u"/a/x.7z", 6},
+        {u"/a/x.gca", 0},
+        {u"/a/x", 0},
+        {u"/a.zip/x", 0},
+        {u"/a/x.", 0},
+        {u"/a/.zip", 2},
     };
     for (const auto& c : paths) {
         SCOPED_TRACE(&c - paths);
@@ -148,7 +160,7 @@ TEST_F(QzArcMgrFiles, ExtractWritesTheNamedEntryIntoTheFolder)
     const fs::path zip = MakeZip("t.zip");
     fs::create_directories(dir() / "out");
     const int i = mgr.FindArchiver(W(zip.string()));
-    ASSERT_TRUE(mgr.Extract(nullptr, Quoted(zip), i, u"\"d/b.txt\"", Quoted(dir() / "out") ));
+    ASSERT_TRUE(mgr.Extract(nullptr, Quoted(zip), i, u"\"d/b.txt\"", Quoted(dir() / "out")));
     EXPECT_EQ(twk_test::ReadFile(dir() / "out" / "b.txt"), "bravo");
     EXPECT_FALSE(fs::exists(dir() / "out" / "a.txt"));
 }

@@ -30,8 +30,11 @@ TEST(QzConvert, RoundTripsSurrogatePairsAndInvalidBytes)
         {"plain", u"plain"},
         {"\xE6\x97\xA5\xE6\x9C\xAC", u"日本"},
         {"\xF0\x9F\x98\x80!", u"\U0001F600!"},  // a surrogate pair
-        {"a\xFF" "b", u"a\xDCFF" "b"},          // one bad byte stays one escaped unit
-        {"\xC3", u"\xDCC3"},                    // a cut sequence
+        {"a\xFF"
+         "b",
+         u"a\xDCFF"
+         "b"},                // one bad byte stays one escaped unit
+        {"\xC3", u"\xDCC3"},  // a cut sequence
     };
     for (const auto& c : cases) {
         const auto wide = qzUtf8ToWide(c.utf8);
@@ -49,8 +52,14 @@ TEST(QzBase64, EncodeTable)
         std::u16string text;
     };
     const Case cases[] = {
-        {"f", u"Zg=="}, {"fo", u"Zm8="}, {"foo", u"Zm9v"}, {"foob", u"Zm9vYg=="},
-        {"fooba", u"Zm9vYmE="}, {"foobar", u"Zm9vYmFy"}, {"abc", u"YWJj"}, {"\xFF", u"/w=="},
+        {"f", u"Zg=="},
+        {"fo", u"Zm8="},
+        {"foo", u"Zm9v"},
+        {"foob", u"Zm9vYg=="},
+        {"fooba", u"Zm9vYmE="},
+        {"foobar", u"Zm9vYmFy"},
+        {"abc", u"YWJj"},
+        {"\xFF", u"/w=="},
         {std::string("\xFB\xEF\x00", 3), u"++8A"},
     };
     for (const auto& c : cases) {
@@ -75,14 +84,14 @@ TEST(QzBase64, BufferLimits)
     EXPECT_EQ(std::u16string(out, 9), std::u16string(u"YWJjZA==\0", 9));  // the rest is cleared
 
     uint8_t bytes[4] = {9, 9, 9, 9};
-    EXPECT_EQ(qzBase64Decode(u"YWJj", 2, bytes), 0u);     // a third byte would not fit
+    EXPECT_EQ(qzBase64Decode(u"YWJj", 2, bytes), 0u);  // a third byte would not fit
     EXPECT_EQ(qzBase64Decode(u"YWJj", 0, bytes), 0u);
     EXPECT_EQ(qzBase64Decode(u"", 4, bytes), 0u);
-    EXPECT_EQ(qzBase64Decode(u"YW=Jj", 4, bytes), 1u);    // "=" ends the decoding
+    EXPECT_EQ(qzBase64Decode(u"YW=Jj", 4, bytes), 1u);  // "=" ends the decoding
     EXPECT_EQ(bytes[0], 'a');
-    EXPECT_EQ(bytes[1], 0);                                 // cleared
-    EXPECT_EQ(qzBase64Decode(u"YW Jj", 4, bytes), 1u);    // so does white space
-    EXPECT_EQ(qzBase64Decode(u"Y", 4, bytes), 0u);         // six bits make no byte
+    EXPECT_EQ(bytes[1], 0);                             // cleared
+    EXPECT_EQ(qzBase64Decode(u"YW Jj", 4, bytes), 1u);  // so does white space
+    EXPECT_EQ(qzBase64Decode(u"Y", 4, bytes), 0u);      // six bits make no byte
 }
 
 TEST(QzMultiWideString, KeepsADoubleNulTerminatedList)

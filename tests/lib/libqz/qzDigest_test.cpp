@@ -60,6 +60,7 @@ TEST_F(QzDigestTest, KnownVectors)
         Digests want;
     };
     const Case cases[] = {
+        // clang-format off
         {"empty", "",
          {"00000000", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
@@ -79,6 +80,7 @@ TEST_F(QzDigestTest, KnownVectors)
           "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31beb009c5c2c"
           "49aa2e4eadb217ad8cc09b"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Digests got = AllOf(WriteFile(c.name, c.content));

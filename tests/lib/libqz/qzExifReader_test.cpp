@@ -37,16 +37,24 @@ double Rational(const qzExifReader& r, const std::string& key)
 struct Bytes {
     bool motorola = false;
     std::string s = {};
-    Bytes& u8(uint8_t v) { s.push_back(static_cast<char>(v)); return *this; }
+    Bytes& u8(uint8_t v)
+    {
+        s.push_back(static_cast<char>(v));
+        return *this;
+    }
     Bytes& u16(uint16_t v) { return motorola ? u8(v >> 8).u8(v & 0xFF) : u8(v & 0xFF).u8(v >> 8); }
     Bytes& u32(uint32_t v) { return motorola ? u16(v >> 16).u16(v & 0xFFFF) : u16(v & 0xFFFF).u16(v >> 16); }
-    Bytes& raw(const std::string& b) { s += b; return *this; }
+    Bytes& raw(const std::string& b)
+    {
+        s += b;
+        return *this;
+    }
 };
 
 struct Entry {
     uint16_t tag, type;
     uint32_t count;
-    uint32_t value;       // inline value or offset, when data is empty
+    uint32_t value;                // inline value or offset, when data is empty
     std::string data = {};         // out-of-line data, placed after the directory (offset filled in)
     std::string inlineBytes = {};  // up to 4 bytes written as they are
 };

@@ -48,7 +48,7 @@ TEST(QzKeySequence, TextsBothWays)
         {{{220, 0}, {220, S}, {222, 0}, {222, S}}, u"\\ | ^ ~", u"\\ | ^ ~", true},
         {{{189, C}, {187, S}}, u"C-- +", u"Ctrl-- +", true},
         {{{0, C}, {255, 0}}, u"C- ", u"Ctrl- ", false},  // codes without a name write nothing
-        {{{226, 0}}, u"/", u"/", false},                   // reads back as 191
+        {{{226, 0}}, u"/", u"/", false},                 // reads back as 191
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.shortText.begin(), c.shortText.end()));
@@ -76,9 +76,9 @@ TEST(QzKeySequence, ParsingEdgeCases)
         {u"Apps C-a", true, {{93, 0}, {65, C}}},
         {u"C-X", false, {}},
         {u"C-x ?", true, {{88, C}, {191, S}}},
-        {u"C-x Ctrl-f", true, {{88, C}}},     // long prefixes are not read
+        {u"C-x Ctrl-f", true, {{88, C}}},  // long prefixes are not read
         {u"  M-S-C-Win-Del  ", true, {{46, M | S | C | W}}},
-        {u"C-S-a", false, {}},                // prefixes only in their order: "S-" after "C-" is no key
+        {u"C-S-a", false, {}},  // prefixes only in their order: "S-" after "C-" is no key
         {u"C-", false, {}},
         {u"", false, {}},
         {u"Spc PageDown PageUp", true, {{32, 0}, {34, 0}, {33, 0}}},

@@ -52,8 +52,8 @@ TEST_F(Malloc2Test, FreedBlocksAreReusedBestFit)
     heap->Free(a);
     heap->Free(b);
     heap->Free(c);
-    EXPECT_EQ(heap->Alloc(48), b);   // exact size
-    EXPECT_EQ(heap->Alloc(40), a);   // smallest larger block (64 is left 24: not split)
+    EXPECT_EQ(heap->Alloc(48), b);  // exact size
+    EXPECT_EQ(heap->Alloc(40), a);  // smallest larger block (64 is left 24: not split)
     EXPECT_EQ(qzMalloc2::BlockSize(a), 64u);
     heap->Free(nullptr);
     for (void* p : {guard1, guard2, guard3})

@@ -38,7 +38,8 @@ struct Allocator {
     ~Allocator() { qzSafeRelease(p); }
 };
 
-int Compare(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int Compare(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1
+                                                                : 0; }
 
 // Checks every invariant of the list against the expected contents.
 template <class L, class V>
@@ -452,8 +453,13 @@ namespace {
 
 // One edit of a table case, applied to the list and to the vector model alike.
 struct Edit {
-    enum Kind { kRead, kInsert, kErase, kEmptyBlock, kPushBack, kReset } kind;
-    uint32_t pos = 0;  // kRead, kInsert, kErase, kEmptyBlock: a position; kPushBack: how many
+    enum Kind { kRead,
+                kInsert,
+                kErase,
+                kEmptyBlock,
+                kPushBack,
+                kReset } kind;
+    uint32_t pos = 0;      // kRead, kInsert, kErase, kEmptyBlock: a position; kPushBack: how many
     uint32_t count = 256;  // kEmptyBlock: the elements of the block
 };
 

@@ -33,10 +33,14 @@ private:
 
 TEST_F(ProfilerTest, WithoutAProfilerProbesChangeNothing)
 {
-    { qzProfileScope a("a"); }
+    {
+        qzProfileScope a("a");
+    }
     Install(8, 4);
     EXPECT_TRUE(profiler().Snapshot(Me()).children.empty());
-    { qzProfileScope none(nullptr); }
+    {
+        qzProfileScope none(nullptr);
+    }
     EXPECT_EQ(profiler().Depth(Me()), 0u);
 }
 
@@ -47,7 +51,9 @@ TEST_F(ProfilerTest, SameProbeUnderOneParentSharesOneRecord)
         qzProfileScope outer("outer");
         qzProfileScope inner("inner");
     }
-    { qzProfileScope other("other"); }
+    {
+        qzProfileScope other("other");
+    }
     const auto root = profiler().Snapshot(Me());
     ASSERT_EQ(root.children.size(), 2u);
     const auto& outer = root.children[0];
@@ -91,8 +97,12 @@ TEST_F(ProfilerTest, PoolAndDepthLimitsIgnoreProbes)
         }
         EXPECT_EQ(profiler().Depth(Me()), 2u);
     }
-    { qzProfileScope noRecordLeft("z"); }
-    { qzProfileScope a("a"); }  // an existing record still counts
+    {
+        qzProfileScope noRecordLeft("z");
+    }
+    {
+        qzProfileScope a("a");
+    }  // an existing record still counts
     const auto root = profiler().Snapshot(Me());
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].count, 2u);
@@ -110,7 +120,9 @@ TEST_F(ProfilerTest, ThreadsKeepTheirOwnTrees)
         qzProfileScope s("worker");
     });
     t.join();
-    { qzProfileScope s("main"); }
+    {
+        qzProfileScope s("main");
+    }
     ASSERT_EQ(profiler().Snapshot(other).children.size(), 1u);
     EXPECT_EQ(profiler().Snapshot(other).children[0].name, "worker");
     EXPECT_EQ(profiler().Snapshot(Me()).children[0].name, "main");

@@ -53,13 +53,13 @@ TEST(QzItemIdList, ConcatReusesItsBuffer)
     qzItemIdList list;
     ASSERT_TRUE(list.SetConcat(empty.p, empty.p));  // both empty: nothing changes
     EXPECT_EQ(list.Get(), nullptr);
-    ASSERT_TRUE(list.SetConcat(a.p, empty.p));     // empty child copies the parent
+    ASSERT_TRUE(list.SetConcat(a.p, empty.p));  // empty child copies the parent
     EXPECT_EQ(platform::shell::ListBytes(list.Get()), kA);
     EXPECT_EQ(list.GetByteSize(), kA.size() + 2);
     ASSERT_TRUE(list.Reserve(200));
     const PIDL buffer = list.Get();
     ASSERT_TRUE(list.SetConcat(b.p, c.p));
-    EXPECT_EQ(list.Get(), buffer);                  // fits: same buffer, capacity kept
+    EXPECT_EQ(list.Get(), buffer);  // fits: same buffer, capacity kept
     EXPECT_EQ(list.GetByteSize(), 200u);
     EXPECT_EQ(platform::shell::ListBytes(list.Get()), kB + kC);
     // The parent may be the list itself.

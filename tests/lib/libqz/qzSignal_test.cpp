@@ -53,7 +53,7 @@ TEST(SignalTest, SameSlotTwiceRunsTwiceAndEachHandleRemovesOnlyItsConnection)
     signal.Disconnect(h1);
     signal.Disconnect(h1);  // twice: nothing more
     qzSignal other;
-    other.Disconnect(h2);   // a handle of another signal: nothing
+    other.Disconnect(h2);  // a handle of another signal: nothing
     signal.Disconnect(nullptr);
     EXPECT_EQ(signal.ConnectionCount(), 1u);
     signal.Raise(2, nullptr);
@@ -235,7 +235,7 @@ TEST(SignalTest, RandomChangesAndRaisesMatchAPlainList)
         qzSignal::Handle handle;
         int id;
     };
-    std::vector<Live> live;  // what is connected, in connection order
+    std::vector<Live> live;   // what is connected, in connection order
     std::vector<int> action;  // per id, what its slot does on raise 2: 0 nothing, 1 disconnect one, 2 connect one
     std::vector<int> called;
     std::vector<qzSignal::Handle> retired;

@@ -92,11 +92,11 @@ TEST(QzString, TokenizerWithEscape)
     };
     const Case cases[] = {
         {u"a\\:b:c", {u"a:b", u"c"}},
-        {u"a\\\\:b", {u"a\\", u"b"}},        // escaped escape, then a real separator
+        {u"a\\\\:b", {u"a\\", u"b"}},  // escaped escape, then a real separator
         {u"a::b", {u"a", u"", u"b"}},
-        {u"a:", {u"a"}},                      // trailing separator: no empty last token
+        {u"a:", {u"a"}},  // trailing separator: no empty last token
         {u":a", {u"", u"a"}},
-        {u"ab\\", {u"ab"}},                   // escape at the very end is dropped
+        {u"ab\\", {u"ab"}},  // escape at the very end is dropped
         {u"\\x\\y", {u"xy"}},
         {u"", {}},
     };

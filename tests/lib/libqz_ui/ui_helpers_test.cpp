@@ -147,10 +147,28 @@ TEST(QzSplitter, SizesFixedAndFrozen)
 class DropEdit : public QLineEdit {
     Q_OBJECT
 public:
-    bool OnDragEnter(QDragEnterEvent* e) { e->acceptProposedAction(); ++enters; return true; }
-    bool OnDragMove(QDragMoveEvent* e) { e->acceptProposedAction(); ++moves; return true; }
-    bool OnDrop(QDropEvent* e) { dropped = e->mimeData()->text(); return true; }
-    bool OnDragLeave(QDragLeaveEvent*) { ++leaves; return true; }
+    bool OnDragEnter(QDragEnterEvent* e)
+    {
+        e->acceptProposedAction();
+        ++enters;
+        return true;
+    }
+    bool OnDragMove(QDragMoveEvent* e)
+    {
+        e->acceptProposedAction();
+        ++moves;
+        return true;
+    }
+    bool OnDrop(QDropEvent* e)
+    {
+        dropped = e->mimeData()->text();
+        return true;
+    }
+    bool OnDragLeave(QDragLeaveEvent*)
+    {
+        ++leaves;
+        return true;
+    }
 
     int enters = 0, moves = 0, leaves = 0;
     QString dropped;

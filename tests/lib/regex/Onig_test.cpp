@@ -48,7 +48,7 @@ TEST(OnigReplace, TemplateTable)
         {u"(\\w+)", u"abc", 14, u"\\u$1", u"Abc"},
         {u"(\\w+)", u"hELLO", 14, u"\\L\\u$1", u"Hello"},
         {u"(\\w+)", u"ÀbÇ", 14, u"\\U$1", u"ÀBÇ"},  // ASCII letters only
-        {u"(a)(b)?", u"a", 14, u"\\u$2$1", u"a"},    // a failed reference drops \u
+        {u"(a)(b)?", u"a", 14, u"\\u$2$1", u"a"},   // a failed reference drops \u
         {u"(abc)", u"xABCx", 46, u"\\L$1", u"xabcx"},
         {u"(abc)", u"xABCx", 14, u"\\L$1", u"xABCx"},  // 14 is case-sensitive
         // Conditional parts.

@@ -13,8 +13,8 @@ namespace {
 
 using libtwk_xml::LoadXmlFile;
 using libtwk_xml::LoadXmlMemory;
-using libtwk_xml::XmlTag;
 using libtwk_xml::XmlLoader;
+using libtwk_xml::XmlTag;
 
 std::unique_ptr<XmlTag> Load(const std::string& text) { return LoadXmlMemory(text.data(), text.size()); }
 
@@ -33,15 +33,15 @@ TEST(XmlTag, FindChildFollowsTheFirstMatchOnly)
     };
     const Case cases[] = {
         {u"tarnwick version", u"2"},
-        {u"version", nullptr},              // only from the root element
-        {u"tarnwick  version", nullptr},    // an empty name between two blanks
+        {u"version", nullptr},            // only from the root element
+        {u"tarnwick  version", nullptr},  // an empty name between two blanks
         {u" tarnwick version", nullptr},
         {u"tarnwick version ", nullptr},
         {u"tarnwick item name", u"first"},
-        {u"tarnwick item key", nullptr},    // the second item is never tried
+        {u"tarnwick item key", nullptr},  // the second item is never tried
         {u"tarnwick empty", u""},
         {u"tarnwick spaced", u" x "},
-        {u"Tarnwick version", nullptr},     // case-sensitive
+        {u"Tarnwick version", nullptr},  // case-sensitive
         {u"", nullptr},
     };
     for (const auto& c : cases) {
@@ -57,9 +57,10 @@ TEST(XmlTag, FindChildFollowsTheFirstMatchOnly)
 
 TEST(XmlTag, DocumentNodeTextAndAttributes)
 {
-    const auto doc = Load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<rdf:RDF xmlns:rdf=\"urn:x\"><e z=\"1\" a=\"&amp;2\" z2=\"\xE6\x97\xA5\"/>"
-                          "<t>a &amp; b</t><p>\n  <c/>\n</p><j>\xE6\x97\xA5\xE6\x9C\xAC</j></rdf:RDF>");
+    const auto doc = Load(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rdf:RDF xmlns:rdf=\"urn:x\"><e z=\"1\" a=\"&amp;2\" z2=\"\xE6\x97\xA5\"/>"
+        "<t>a &amp; b</t><p>\n  <c/>\n</p><j>\xE6\x97\xA5\xE6\x9C\xAC</j></rdf:RDF>");
     EXPECT_TRUE(doc->name.empty());
     EXPECT_TRUE(doc->attributes.empty());
     ASSERT_EQ(doc->children.size(), 1u);

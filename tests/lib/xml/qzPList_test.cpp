@@ -21,7 +21,8 @@ std::string Plist(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
 }
 
 // Renders a tree compactly: strings as text, pairs as key=value, arrays [..], dicts {..}.
@@ -92,8 +93,9 @@ TEST(qzPList, RootItemAndLookups)
 {
     // A dict inside an earlier array wins over the top-level dict; a dict that is only a pair's value
     // is never returned.
-    const auto c = Load(Plist("<array><string>s</string><dict><key>inner</key><string>1</string></dict></array>"
-                              "<dict><key>top</key><string>2</string></dict>"));
+    const auto c = Load(Plist(
+        "<array><string>s</string><dict><key>inner</key><string>1</string></dict></array>"
+        "<dict><key>top</key><string>2</string></dict>"));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->size(), 2u);
     auto root = qzPListLoader::GetRootItem(c);
@@ -136,19 +138,29 @@ TEST(qzPList, AcceptStopsAfterAChildReturnsTwo)
         int VisitString(qzPListString& s) override
         {
             seen += platform::Utf16ToUtf8(s.text);
-            return s.text == u"stop" ? 2 : s.text == u"one" ? 1 : 0;
+            return s.text == u"stop" ? 2 : s.text == u"one" ? 1
+                                                            : 0;
         }
         int VisitPair(qzPListPair& p) override
         {
             seen += "(" + platform::Utf16ToUtf8(p.key) + ")";
             return p.key == u"skip" ? 3 : 0;
         }
-        int VisitArray(qzPListArray&) override { seen += "["; return 0; }
-        int VisitDict(qzPListDict&) override { seen += "{"; return 0; }
+        int VisitArray(qzPListArray&) override
+        {
+            seen += "[";
+            return 0;
+        }
+        int VisitDict(qzPListDict&) override
+        {
+            seen += "{";
+            return 0;
+        }
     };
-    const auto c = Load(Plist("<array><string>a</string><string>one</string>"
-                              "<dict><key>skip</key><string>hidden</string><key>k</key><string>stop</string></dict>"
-                              "<string>never</string></array>"));
+    const auto c = Load(Plist(
+        "<array><string>a</string><string>one</string>"
+        "<dict><key>skip</key><string>hidden</string><key>k</key><string>stop</string></dict>"
+        "<string>never</string></array>"));
     ASSERT_NE(c, nullptr);
     Recorder r;
     // 1 is passed back but does not stop the array; 3 from a pair skips its value; 2 stops every level.

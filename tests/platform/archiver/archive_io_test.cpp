@@ -129,9 +129,9 @@ TEST_F(ArchiveIoTest, ToolMadeArchivesListAndExtractEntryByEntry)
         const char* archiveName;
         std::vector<std::string> argv;
         FormatSet formats;
-        bool hasFolders;    // the tool stores folder entries
-        bool keepsPerms;    // the format keeps the read-only bit
-        int64_t timeSlack;  // DOS times are local and 2-second
+        bool hasFolders;         // the tool stores folder entries
+        bool keepsPerms;         // the format keeps the read-only bit
+        int64_t timeSlack;       // DOS times are local and 2-second
         bool asciiOnly = false;  // the tool cannot store the UTF-8 name
     };
     const std::vector<std::string> names = {"a.txt", "sub/b.bin", "ro.txt", "日本語.txt"};
@@ -269,8 +269,10 @@ TEST_F(ArchiveIoTest, WritesWhatLibarchiveCanAndRefusesAPasswordItCannotKeep)
         FormatSet reads;
     };
     const Case cases[] = {
-        {"w.zip", WriteFormat::Zip, FormatSet::Zip},      {"w.7z", WriteFormat::SevenZip, FormatSet::SevenZip},
-        {"w.tar", WriteFormat::Tar, FormatSet::Tar},      {"w.tgz", WriteFormat::TarGz, FormatSet::Tar},
+        {"w.zip", WriteFormat::Zip, FormatSet::Zip},
+        {"w.7z", WriteFormat::SevenZip, FormatSet::SevenZip},
+        {"w.tar", WriteFormat::Tar, FormatSet::Tar},
+        {"w.tgz", WriteFormat::TarGz, FormatSet::Tar},
         {"w.tar.bz2", WriteFormat::TarBz2, FormatSet::Tar},
     };
     for (const Case& c : cases) {
@@ -304,10 +306,17 @@ TEST(ArchiveIoMatch, Wildcards)
         bool want;
     };
     const Case cases[] = {
-        {"*", "a/b.txt", true},     {"a/b.txt", "a/b.txt", true}, {"*.txt", "a/b.txt", true},
-        {"?.txt", "b.txt", true},   {"?.txt", "bb.txt", false},   {"a", "a/b.txt", true},
-        {"a/", "a/b.txt", true},    {"a", "ab.txt", false},       {"b.txt", "a/b.txt", false},
-        {"[a].txt", "a.txt", false}, {"**x", "yyyyx", true},
+        {"*", "a/b.txt", true},
+        {"a/b.txt", "a/b.txt", true},
+        {"*.txt", "a/b.txt", true},
+        {"?.txt", "b.txt", true},
+        {"?.txt", "bb.txt", false},
+        {"a", "a/b.txt", true},
+        {"a/", "a/b.txt", true},
+        {"a", "ab.txt", false},
+        {"b.txt", "a/b.txt", false},
+        {"[a].txt", "a.txt", false},
+        {"**x", "yyyyx", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchEntry(c.pattern, c.name), c.want) << c.pattern << " " << c.name;
 }

@@ -23,9 +23,15 @@ TEST(ArchiverModule, FoundByDllNameAndBoundByItsPrefixOnly)
         bool loads;
     };
     const Case cases[] = {
-        {"UNLHA32.dll", "Unlha", true},   {"unzip32.DLL", "UnZip", true}, {"CAB32.dll", "Cab", true},
-        {"TAR32.dll", "Tar", true},       {"UNRAR32.dll", "Unrar", true}, {"7-zip32.dll", "SevenZip", true},
-        {"ZIP32J.dll", "Zip", true},      {"UnGCA32.dll", "UnGCA", false}, {"Yz1.dll", "Yz1", false},
+        {"UNLHA32.dll", "Unlha", true},
+        {"unzip32.DLL", "UnZip", true},
+        {"CAB32.dll", "Cab", true},
+        {"TAR32.dll", "Tar", true},
+        {"UNRAR32.dll", "Unrar", true},
+        {"7-zip32.dll", "SevenZip", true},
+        {"ZIP32J.dll", "Zip", true},
+        {"UnGCA32.dll", "UnGCA", false},
+        {"Yz1.dll", "Yz1", false},
         {"other.dll", "Other", false},
     };
     for (const Case& c : cases) {

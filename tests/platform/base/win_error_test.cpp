@@ -11,8 +11,12 @@ TEST(WinError, ErrnoMapsBothWays)
         uint32_t code;
     };
     const Case cases[] = {
-        {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED}, {EEXIST, ERROR_FILE_EXISTS},
-        {ENOSPC, ERROR_DISK_FULL},      {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {EXDEV, ERROR_NOT_SAME_DEVICE},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EEXIST, ERROR_FILE_EXISTS},
+        {ENOSPC, ERROR_DISK_FULL},
+        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+        {EXDEV, ERROR_NOT_SAME_DEVICE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::Win32ErrorFromErrno(c.err), c.code);

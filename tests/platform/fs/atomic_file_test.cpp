@@ -89,7 +89,7 @@ TEST_F(AtomicFileTest, FailuresLeaveThePreviousFileAndNoTemporary)
          }},
         {"write refused (file size limit)", [](platform::AtomicFile& f) {
              // A real write error: the kernel refuses bytes beyond RLIMIT_FSIZE with EFBIG.
-             rlimit old {};
+             rlimit old{};
              getrlimit(RLIMIT_FSIZE, &old);
              auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
              rlimit small = old;

@@ -92,7 +92,10 @@ void Touch(const fs::path& p)
 }
 
 // Waits a little longer than the slowest coalescing, so a notification that should not come would.
-void Settle() { twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(kUpdateDirQuietMs * 3)); }
+void Settle()
+{
+    twk_test::PumpUntil([] { return false; }, std::chrono::milliseconds(kUpdateDirQuietMs * 3));
+}
 
 class ChangeNotify : public twk_test::TempDirTest {
 protected:
@@ -334,11 +337,13 @@ TEST(ChangeNotifyDrives, DiffGivesRemovalsThenArrivals)
         std::vector<std::string> before, after;
         std::vector<std::pair<uint32_t, std::string>> want;
     } cases[] = {
+        // clang-format off
         {{"/", "/home"}, {"/", "/home"}, {}},
         {{"/"}, {"/", "/media/usb"}, {{SHCNE_DRIVEADD, "/media/usb"}}},
         {{"/", "/media/usb", "/mnt/cd"}, {"/", "/mnt/cd2"},
          {{SHCNE_DRIVEREMOVED, "/media/usb"}, {SHCNE_DRIVEREMOVED, "/mnt/cd"}, {SHCNE_DRIVEADD, "/mnt/cd2"}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::pair<uint32_t, std::string>> got;
         for (const auto& n : DiffDrives(c.before, c.after)) got.emplace_back(n.event, n.path);

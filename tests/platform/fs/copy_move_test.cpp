@@ -524,7 +524,7 @@ TEST_F(CopyMoveTest, MoveLeavesTheTargetAloneUnlessReplaceIsAnswered)
         const char* what;
         std::optional<OverwriteAnswer> answer;  // none: no callback
         bool crossDevice;
-        bool appears;  // the target appears between the look-up and the rename
+        bool appears;      // the target appears between the look-up and the rename
         bool withoutFlag;  // a file system without the no-replace flag
     };
     std::vector<Case> cases;
@@ -668,7 +668,8 @@ TEST_F(CrossDeviceMove, CopyAndMoveKeepHardLinksAndTheOwner)
         }
         const CopyMoveResult r = move ? MoveItem(P("src"), P("dst")) : CopyItem(P("src"), P("dst"));
         ASSERT_EQ(r.code, 0);
-        struct stat a {}, a2 {}, a3 {}, b {}, sub {}, link {};
+        struct stat a {
+        }, a2{}, a3{}, b{}, sub{}, link{};
         ASSERT_EQ(::lstat(P("dst/a").c_str(), &a), 0);
         ASSERT_EQ(::lstat(P("dst/sub/a2").c_str(), &a2), 0);
         ASSERT_EQ(::lstat(P("dst/sub/a3").c_str(), &a3), 0);
@@ -696,7 +697,8 @@ TEST_F(CrossDeviceMove, CopyAndMoveKeepHardLinksAndTheOwner)
 TEST_F(CopyMoveTest, MoveToARealSecondFileSystem)
 {
     // /dev/shm is a tmpfs on most systems; without a second file system there is nothing to test.
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
         ::stat(dir().c_str(), &here) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no writable second file system at /dev/shm";

@@ -53,7 +53,7 @@ TEST_F(PathStatusTest, StatusFollowsLinksAndEntryStatusDescribesTheLinkItself)
     ASSERT_TRUE(platform::EntryStatusOf(P("link"), itself));
     EXPECT_TRUE(S_ISLNK(itself.mode));
     EXPECT_EQ(itself.device, st.st_dev);
-    EXPECT_NE(itself.inode, st.st_ino);  // the link is a file of its own
+    EXPECT_NE(itself.inode, st.st_ino);          // the link is a file of its own
     EXPECT_EQ(itself.mountId, through.mountId);  // one file system
 
     // A link whose target is gone is an entry, but has no status through it.
@@ -78,8 +78,12 @@ TEST_F(PathStatusTest, RunnableFilesAndRights)
         std::string path;
         bool runnable;
     } cases[] = {
-        {program, true},          {text, false},         {P("folder"), false},
-        {P("to-program"), true},  {P("to-text"), false}, {P("missing"), false},
+        {program, true},
+        {text, false},
+        {P("folder"), false},
+        {P("to-program"), true},
+        {P("to-text"), false},
+        {P("missing"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -20,8 +20,14 @@ TEST(ImageKit, FormatsComeFromTheExtension)
         const char16_t* path;
         const char* format;
     } cases[] = {
-        {u"/a/b.jpg", "jpg"}, {u"/a/b.JPEG", "jpeg"}, {u"b.Png", "png"},    {u"/a/b.bmp", "bmp"},
-        {u"/a/b", ""},        {u"/a.d/b", ""},        {u"/a/b.xyz", ""},    {u"/a/b.", ""},
+        {u"/a/b.jpg", "jpg"},
+        {u"/a/b.JPEG", "jpeg"},
+        {u"b.Png", "png"},
+        {u"/a/b.bmp", "bmp"},
+        {u"/a/b", ""},
+        {u"/a.d/b", ""},
+        {u"/a/b.xyz", ""},
+        {u"/a/b.", ""},
         {u"/a/b.jp\u00e9", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(img::FormatForExtension(c.path), c.format) << platform::Utf16ToUtf8(c.path);

@@ -279,16 +279,16 @@ TEST(Process, AddressSpaceLimitOnlyGoesDown)
     if (child == 0) {
         constexpr rlim_t kGiB = rlim_t(1) << 30;
         const rlimit start{64 * kGiB, RLIM_INFINITY};
-        rlimit now {};
+        rlimit now{};
         int failures = 0;
         const auto expect = [&](rlim_t soft, rlim_t hard, int bit) {
             if (::getrlimit(RLIMIT_AS, &now) != 0 || now.rlim_cur != soft || now.rlim_max != hard) failures |= bit;
         };
         if (::setrlimit(RLIMIT_AS, &start) != 0) ::_exit(100);
         if (!LowerAddressSpaceLimit(32 * kGiB)) failures |= 1;
-        expect(32 * kGiB, 32 * kGiB, 2);   // both limits lowered
+        expect(32 * kGiB, 32 * kGiB, 2);  // both limits lowered
         if (!LowerAddressSpaceLimit(48 * kGiB)) failures |= 4;
-        expect(32 * kGiB, 32 * kGiB, 8);   // a higher wish leaves the lower limit
+        expect(32 * kGiB, 32 * kGiB, 8);  // a higher wish leaves the lower limit
         const rlimit softer{16 * kGiB, 32 * kGiB};
         if (::setrlimit(RLIMIT_AS, &softer) != 0) ::_exit(101);
         if (!LowerAddressSpaceLimit(24 * kGiB)) failures |= 16;

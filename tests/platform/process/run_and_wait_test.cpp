@@ -36,7 +36,8 @@ TEST_F(RunAndWaitTest, EndsAreReportedAsTheyHappened)
         SCOPED_TRACE(c.what);
         const auto r = RunAndWait(c.program, c.args, 60s);
         EXPECT_EQ(r.outcome, c.outcome);
-        const int code = c.outcome == Outcome::kExited ? r.exitCode : c.outcome == Outcome::kSignalled ? r.signal : r.error;
+        const int code = c.outcome == Outcome::kExited ? r.exitCode : c.outcome == Outcome::kSignalled ? r.signal
+                                                                                                       : r.error;
         EXPECT_EQ(code, c.code);
     }
 }
@@ -47,8 +48,10 @@ TEST_F(RunAndWaitTest, ArgumentsArriveWholeAndNothingOfOursIsInherited)
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     const auto out = dir() / "out.txt";
-    const std::string script = "printf '%s|' \"$1\" \"$2\" > \"$3\"; readlink /proc/$$/fd/0 >> \"$3\"; "
-                               "test -e /proc/$$/fd/" + std::to_string(leaked) + " && echo leaked >> \"$3\"; exit 0";
+    const std::string script =
+        "printf '%s|' \"$1\" \"$2\" > \"$3\"; readlink /proc/$$/fd/0 >> \"$3\"; "
+        "test -e /proc/$$/fd/" +
+        std::to_string(leaked) + " && echo leaked >> \"$3\"; exit 0";
     const auto r = RunAndWait("/bin/sh", {"-c", script, "sh", "a \"quoted\" name; rm -rf x", "-o", out.string()}, 60s);
     ::close(leaked);
     ASSERT_EQ(r.outcome, Outcome::kExited);

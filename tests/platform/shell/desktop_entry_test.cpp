@@ -37,7 +37,8 @@ protected:
     void Entry(const fs::path& file, const std::string& body)
     {
         fs::create_directories(file.parent_path());
-        std::ofstream(file) << "# a comment\n[Desktop Entry]\n" << body << "\n[Desktop Action x]\nName=Not this\nExec=nothing\n";
+        std::ofstream(file) << "# a comment\n[Desktop Entry]\n"
+                            << body << "\n[Desktop Action x]\nName=Not this\nExec=nothing\n";
     }
     // The ids of the test's own entries, in order (the system's applications are left out).
     std::vector<std::string> Ids(const std::vector<DesktopEntry>& entries) const
@@ -122,8 +123,8 @@ TEST_F(DesktopEntries, ApplicationsOfATypeInPreferenceOrder)
     Entry(apps_ / "png.desktop", "Type=Application\nName=P\nExec=p\nMimeType=image/png;");
 
     std::ofstream(root_ / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=zeta.desktop;\n"
-                                                       << "[Added Associations]\ntext/plain=png.desktop;\n"
-                                                       << "[Removed Associations]\ntext/plain=removed.desktop;\n";
+                                                      << "[Added Associations]\ntext/plain=png.desktop;\n"
+                                                      << "[Removed Associations]\ntext/plain=removed.desktop;\n";
     EXPECT_EQ(Ids(ApplicationsForMimeType("text/plain")),
               (std::vector<std::string>{"zeta.desktop", "png.desktop", "alpha.desktop", "sys.desktop"}));
     // A C source is a kind of plain text: its own applications first, then those of its parents.

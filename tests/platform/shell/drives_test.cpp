@@ -53,7 +53,7 @@ TEST_F(Drives, MountInfoIsParsedWithEscapes)
 
 TEST_F(Drives, DrivesGetTheirTypes)
 {
-    Flag("8:17", "1");   // a USB stick
+    Flag("8:17", "1");  // a USB stick
     Flag("8:1", "0");
     fs::create_directories(dir() / "dev" / "block" / "sdc" / "sdc1");  // a partition: flag on the disk
     std::ofstream(dir() / "dev" / "block" / "sdc" / "removable") << "1\n";

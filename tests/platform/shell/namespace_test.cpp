@@ -140,7 +140,7 @@ TEST_F(ShellNamespace, FoldersBindParseAndEnumerate)
     std::vector<std::string> roots;
     ASSERT_EQ(Folder::Desktop()->EnumObjects(roots), S_OK);
     EXPECT_EQ(roots, (std::vector<std::string>{RootList(VirtualRoot::Home), RootList(VirtualRoot::Computer),
-                                                RootList(VirtualRoot::Network), RootList(VirtualRoot::Trash)}));
+                                               RootList(VirtualRoot::Network), RootList(VirtualRoot::Trash)}));
 }
 
 TEST_F(ShellNamespace, ListingWithAttributesAgreesWithAskingEachChild)
@@ -250,8 +250,10 @@ TEST_F(ShellNamespace, SpecialFoldersFollowUserDirs)
     // Configured (localised) folders win; "$HOME" alone disables one.
     fs::create_directories(home() / "\xE3\x83\x89\xE3\x82\xAD\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88");
     fs::create_directories(root() / "pics");
-    WriteUserDirs("# comment\nXDG_DOCUMENTS_DIR=\"$HOME/\xE3\x83\x89\xE3\x82\xAD\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88\"\n"
-                  "XDG_PICTURES_DIR=\"" + (root() / "pics").string() + "\"\nXDG_MUSIC_DIR=\"$HOME/\"\n");
+    WriteUserDirs(
+        "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/\xE3\x83\x89\xE3\x82\xAD\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88\"\n"
+        "XDG_PICTURES_DIR=\"" +
+        (root() / "pics").string() + "\"\nXDG_MUSIC_DIR=\"$HOME/\"\n");
     ASSERT_EQ(GetSpecialFolderLocation(CSIDL_PERSONAL, list), S_OK);
     std::u16string name;
     ASSERT_TRUE(DisplayNameOf(list, SHGDN_NORMAL));

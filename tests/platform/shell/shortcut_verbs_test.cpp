@@ -55,7 +55,6 @@ TEST_F(ShellFiles, IdListArrayRoundTripsAndRejectsDamage)
     std::string badOffset = block;
     badOffset[4] = '\xFF';
     EXPECT_FALSE(DecodeIdListArray(badOffset, p, c));
-
 }
 
 TEST_F(ShellFiles, VerbsAndTypeNames)

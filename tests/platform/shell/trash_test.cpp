@@ -120,7 +120,7 @@ TEST_F(Trash, PathsThatLeaveTheirTrashsTopDirectoryAreNotListed)
     const fs::path top = root() / "drive";
     const fs::path trash = top / ".Trash-1";
     struct Case {
-        std::string path;  // as written after "Path="
+        std::string path;      // as written after "Path="
         std::string listedAs;  // empty: not listed
     };
     const std::string t = top.string();
@@ -209,7 +209,8 @@ TEST_F(Trash, FolderNamesWithATrailingSlashAndLongNames)
 TEST_F(Trash, ThroughALinkToAnotherFileSystemTheItemsOwnTrashIsUsed)
 {
     // /dev/shm is a tmpfs on most systems; without a second file system there is nothing to test.
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(root().c_str(), &here) != 0 ||
         here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no writable second file system at /dev/shm";

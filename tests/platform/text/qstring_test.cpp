@@ -9,7 +9,13 @@ namespace {
 TEST(QStringText, UnitsCrossBothWaysUnchanged)
 {
     const std::u16string texts[] = {
-        u"", u"abc", u"日本", u"\U0001F600", u"a\xDC80z", u"\xD800", std::u16string(u"a\0b", 3),
+        u"",
+        u"abc",
+        u"日本",
+        u"\U0001F600",
+        u"a\xDC80z",
+        u"\xD800",
+        std::u16string(u"a\0b", 3),
     };
     for (const std::u16string& text : texts) {
         const QString q = platform::ToQString(text);

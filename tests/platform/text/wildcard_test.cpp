@@ -17,17 +17,17 @@ TEST(PathMatchSpecTest, MatchesLikeTheShell)
         {u"a.txt", u"*.jpg;*.txt", true},
         {u"a.txt", u"*.jpg;   *.txt", true},  // blanks before a pattern are skipped
         {u"a.txt", u"*.jpg;", false},
-        {u"README", u"*.*", true},            // "*.*" matches names without a dot too
+        {u"README", u"*.*", true},  // "*.*" matches names without a dot too
         {u"README", u"*.", false},
         {u"", u"*", true},
         {u"abc", u"", false},
         {u"abc", u"a?c", true},
         {u"ac", u"a?c", false},
-        {u"日本.txt", u"??.txt", true},        // '?' is one UTF-16 unit
-        {u"Äpfel", u"ä*", true},              // letters beyond ASCII fold too
+        {u"日本.txt", u"??.txt", true},  // '?' is one UTF-16 unit
+        {u"Äpfel", u"ä*", true},         // letters beyond ASCII fold too
         {u"aXbXc", u"a*b*c", true},
         {u"abcabd", u"*abd", true},
-        {u"[x]", u"[x]", true},                // brackets are ordinary
+        {u"[x]", u"[x]", true},  // brackets are ordinary
         {u"x", u"[x]", false},
     };
     for (const auto& c : cases)

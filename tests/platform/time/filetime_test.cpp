@@ -46,10 +46,19 @@ TEST(FileTime, KnownInstantsAndWeekdays)
 TEST(FileTime, ImpossibleFieldsAreRefusedAndLeaveTheOutputAlone)
 {
     const SYSTEMTIME bad[] = {
-        Fields(2008, 0, 1),  Fields(2008, 13, 1),        Fields(2008, 1, 0),         Fields(2008, 1, 32),
-        Fields(2007, 2, 29), Fields(1900, 2, 29),        Fields(2008, 4, 31),        Fields(2008, 1, 1, 24),
-        Fields(2008, 1, 1, 0, 60), Fields(2008, 1, 1, 0, 0, 60), Fields(2008, 1, 1, 0, 0, 0, 1000),
-        Fields(1600, 12, 31), Fields(30829, 1, 1),
+        Fields(2008, 0, 1),
+        Fields(2008, 13, 1),
+        Fields(2008, 1, 0),
+        Fields(2008, 1, 32),
+        Fields(2007, 2, 29),
+        Fields(1900, 2, 29),
+        Fields(2008, 4, 31),
+        Fields(2008, 1, 1, 24),
+        Fields(2008, 1, 1, 0, 60),
+        Fields(2008, 1, 1, 0, 0, 60),
+        Fields(2008, 1, 1, 0, 0, 0, 1000),
+        Fields(1600, 12, 31),
+        Fields(30829, 1, 1),
     };
     for (const auto& st : bad) {
         SCOPED_TRACE(testing::Message() << st.wYear << "-" << st.wMonth << "-" << st.wDay << " " << st.wHour << ":"

@@ -264,18 +264,18 @@ TEST(DialogKit, SortedBoxesInsertAndSearchAsDesigned)
             int found;
         };
         const Search searches[] = {
-            {false, -1, "AP", 0},       // prefix, case ignored, from the top
-            {false, 0, "ap", 1},        // after the start
-            {false, 2, "ap", 0},        // wraps around
+            {false, -1, "AP", 0},  // prefix, case ignored, from the top
+            {false, 0, "ap", 1},   // after the start
+            {false, 2, "ap", 0},   // wraps around
             {false, -1, "ban", 3},
-            {false, -1, "", 0},         // empty text: the first entry searched
+            {false, -1, "", 0},  // empty text: the first entry searched
             {false, 3, "", 4},
             {false, -1, "x", kNotFound},
-            {true, -1, "BANANA", 3},    // whole text, case ignored
+            {true, -1, "BANANA", 3},  // whole text, case ignored
             {true, -1, "ban", kNotFound},
             {true, 0, "APPLE", 1},
             {true, 1, "apple", 0},
-            {false, 99, "c", 5},        // a start beyond the end searches from the top
+            {false, 99, "c", 5},  // a start beyond the end searches from the top
         };
         for (const Search& s : searches) {
             const QString text = QString::fromLatin1(s.text);
@@ -306,8 +306,8 @@ TEST(DialogKit, RadioGroupsFollowTemplateOrderAndMayHaveNoneTicked)
     EXPECT_EQ(GetCheckedRadioButton(&dlg, 1010, 1011), 1010);
     EXPECT_EQ(GetCheckedRadioButton(&dlg, 1012, 1013), 1013);
     dlg.GetDlgItemAs<QRadioButton>(1011)->click();
-    EXPECT_EQ(GetCheckedRadioButton(&dlg, 1010, 1011), 1011);   // the other of its group goes off
-    EXPECT_EQ(GetCheckedRadioButton(&dlg, 1012, 1013), 1013);   // the other group keeps its own
+    EXPECT_EQ(GetCheckedRadioButton(&dlg, 1010, 1011), 1011);  // the other of its group goes off
+    EXPECT_EQ(GetCheckedRadioButton(&dlg, 1012, 1013), 1013);  // the other group keeps its own
     CheckRadioButton(&dlg, 1010, 1011, 0);
     EXPECT_EQ(GetCheckedRadioButton(&dlg, 1010, 1011), 0);
 }
@@ -362,7 +362,7 @@ TEST(DialogKit, ReportListRowsChecksSelectionAndSort)
     list.SortItems([](uintptr_t a, uintptr_t b) { return a < b; });
     EXPECT_EQ(list.GetItemText(0, 0), QStringLiteral("a"));
     EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("/p2"));
-    EXPECT_EQ(list.CheckedRows(), std::vector<int>{0});          // checks and selection travel with the rows
+    EXPECT_EQ(list.CheckedRows(), std::vector<int>{0});  // checks and selection travel with the rows
     EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 2}));
     list.SetSingleSelect(true);
     list.SetSelected(0, true);

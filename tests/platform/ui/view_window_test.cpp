@@ -242,7 +242,7 @@ TEST(KeyRouter, TextFieldsInsideAViewKeepTheirKeys)
 class TestScrollView : public ScrollView {
 public:
     std::vector<std::pair<UINT, int>> got;  // code, position
-    int takeTo = -1;  // >= 0: the handler moves the bar there itself; kKeep: it leaves the bar
+    int takeTo = -1;                        // >= 0: the handler moves the bar there itself; kKeep: it leaves the bar
     static constexpr int kKeep = -2;
 
 protected:

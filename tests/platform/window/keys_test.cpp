@@ -115,4 +115,3 @@ TEST(VirtualKeys, SynthesizedKeysReadBackAsTheirVirtualKeys)
 }
 
 }  // namespace
-

@@ -201,7 +201,7 @@ TEST(XmlParser, JapaneseAndSingleByteEncodingsAreDecoded)
         std::string input;
         const char* encoding;  // given by the caller instead of the declaration
         int ok;
-        std::string text;      // UTF-8
+        std::string text;  // UTF-8
     };
     const Case cases[] = {
         {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a x=\"\x93\xFA\">\x93\xFA\x96\x7B\\\xB1</a>", nullptr, 1,

@@ -69,7 +69,7 @@ TEST(TwkMenuBuilder, SchemaKeyMenuAsQMenu)
             const auto* def = TwkPropertySchema::GetAt(twk::MenuCommandId(a));
             ASSERT_NE(def, nullptr);
             EXPECT_EQ(U(a->text()), std::u16string(def->title) + u"\t" + std::u16string(def->shortName) + u" : " +
-                                         std::u16string(def->type));
+                                        std::u16string(def->type));
         }
     }
     EXPECT_EQ(commands, 101 - 1 - 8 - 2 + 2);  // typed rows: all but row 0 and the eight groups

@@ -67,7 +67,7 @@ TEST(SimpleInputText, OkStoresTheFieldItEditsAndCancelLeavesEveryField)
     const Case cases[] = {
         {false, QStringLiteral("新しい名前"), true, u"新しい名前", 7},
         {false, QString(), true, u"", 7},
-        {true, QString(), true, u"before", 0},          // empty text reads as 0
+        {true, QString(), true, u"before", 0},  // empty text reads as 0
         {true, QStringLiteral("123"), true, u"before", 123},
         {false, QStringLiteral("x"), false, u"before", 7},
         {true, QStringLiteral("9"), false, u"before", 7},

@@ -65,7 +65,7 @@ TEST_F(SysIconsTest, MissingThemeNamesFallBackToGenericOnes)
               ImageOf(QApplication::style()->standardIcon(QStyle::SP_FileIcon)));
     EXPECT_EQ(ImageOf(TwkSysIcons::Instance().Icon(IndexOf(u"folder-nothing-like-it"))),
               ImageOf(QIcon::hasThemeIcon("folder") ? QIcon::fromTheme("folder")
-                                                     : QApplication::style()->standardIcon(QStyle::SP_DirIcon)));
+                                                    : QApplication::style()->standardIcon(QStyle::SP_DirIcon)));
 }
 
 TEST_F(SysIconsTest, MadeOnTheUiThreadOnly)

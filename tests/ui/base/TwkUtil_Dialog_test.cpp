@@ -51,9 +51,11 @@ TEST_F(RadioPage, IndexSetsExactlyItsButtonAndReadsBack)
         bool right, bottom;
         int readBack;
     };
+    // clang-format off
     // Exclusive radio buttons must still end up both unchecked for an index other than 0 and 1.
     const Step steps[] = {{0, true, false, 0}, {1, false, true, 1}, {-1, false, false, -1},
                           {1, false, true, 1}, {2, false, false, -1}, {0, true, false, 0}};
+    // clang-format on
     for (const Step& s : steps) {
         SCOPED_TRACE(s.index);
         SetRadioIndex(s.index, &dialog);
@@ -177,14 +179,14 @@ TEST_F(WordMenu, OneItemPerWordInListOrderAndTheChosenWordComesBack)
     ASSERT_TRUE(shown);
     const std::vector<std::pair<QString, int>> expected = {
         {QStringLiteral(u"赤"), 1}, {QStringLiteral("R&&B"), 2}, {QStringLiteral(u"青"), 3}};
-    EXPECT_EQ(offered, expected);  // "&" shown as itself, not as a mnemonic
+    EXPECT_EQ(offered, expected);      // "&" shown as itself, not as a mnemonic
     EXPECT_TRUE(menuObject.isNull());  // the menu is gone
 
     Choose(0);
     EXPECT_EQ(PopupWordMenu(&owner, std::u16string_view(u"赤 青")), u"");  // cancelled
     Choose(3);
     EXPECT_EQ(PopupWordMenu(&owner, std::u16string_view(u"a  b")), u"");  // no third item
-    EXPECT_EQ(offered.size(), 2u);  // the empty word between the blanks is no item
+    EXPECT_EQ(offered.size(), 2u);                                        // the empty word between the blanks is no item
 
     Choose(1);
     EXPECT_EQ(PopupWordMenu(&owner, std::u16string_view(u"")), u"");

@@ -208,7 +208,7 @@ TEST_F(Canvas, FilterButtonColoursFollowItsThemeKindAndState)
         const int midX = r.x() + r.width() / 2;
         EXPECT_EQ(At(image, midX, r.y()), c.frame);
         EXPECT_EQ(At(image, r.x() + 1, r.y() + r.height() / 2), c.back);
-        EXPECT_EQ(At(image, midX, outer.y()), c.selectionBox ? kRed : kWhite);  // selection: fore pen
+        EXPECT_EQ(At(image, midX, outer.y()), c.selectionBox ? kRed : kWhite);         // selection: fore pen
         EXPECT_EQ(At(image, midX, outer.y() + 1), c.selectionBox ? kPurple : kWhite);  // and back brush
         EXPECT_EQ(At(image, midX, outer.y() + outer.height()), kWhite);
         const QRect ink = BlueInk(image);

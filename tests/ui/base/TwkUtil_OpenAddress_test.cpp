@@ -55,12 +55,23 @@ TEST_F(OpenAddressTest, MenuListsTheCommandsInMenuOrder)
     std::vector<std::pair<int, std::u16string>> items;
     for (QAction* a : menu.actions()) items.emplace_back(a->data().toInt(), U(a->text()));
     const std::vector<std::pair<int, std::u16string>> expected = {
-        {33548, u"フォルダ..."},        {33549, u"デスクトップ"},   {33550, u"マイ コンピュータ"},
-        {33554, u"マイ ドキュメント"},  {33551, u"マイ ピクチャ"},  {33552, u"マイ ミュージック"},
-        {33553, u"マイ ビデオ"},        {33555, u"ファイル検索..."}, {33556, u"ファイル検索(Everything)..."},
-        {33557, u"Ftp..."},             {33558, u"Grep..."},        {33559, u"Web..."},
-        {33560, u"フィード..."},        {33561, u"ニコニコ動画..."}, {33562, u"タグ..."},
-        {33563, u"仮想フォルダ..."},    {33564, u"直接入力..."},
+        {33548, u"フォルダ..."},
+        {33549, u"デスクトップ"},
+        {33550, u"マイ コンピュータ"},
+        {33554, u"マイ ドキュメント"},
+        {33551, u"マイ ピクチャ"},
+        {33552, u"マイ ミュージック"},
+        {33553, u"マイ ビデオ"},
+        {33555, u"ファイル検索..."},
+        {33556, u"ファイル検索(Everything)..."},
+        {33557, u"Ftp..."},
+        {33558, u"Grep..."},
+        {33559, u"Web..."},
+        {33560, u"フィード..."},
+        {33561, u"ニコニコ動画..."},
+        {33562, u"タグ..."},
+        {33563, u"仮想フォルダ..."},
+        {33564, u"直接入力..."},
     };
     EXPECT_EQ(items, expected);
 }
@@ -140,7 +151,7 @@ TEST_F(OpenAddressTest, TypedPathsAreTakenFromTheHomeFolderAndTheShownFolder)
         {u"docs/a", u"/srv", u"/srv/docs/a"},
         {u"docs", u"/", u"/docs"},
         {u"../up", u"/srv/x", u"/srv/x/../up"},
-        {u"docs", u"", u"docs"},                // nothing to take it from: refused where it is opened
+        {u"docs", u"", u"docs"},  // nothing to take it from: refused where it is opened
         {u"docs", u"ftp:host", u"docs"},
     };
     for (const Case& c : cases) EXPECT_EQ(twk::util::ExpandPath(c.typed, c.base), c.path) << platform::Utf16ToUtf8(c.typed);

@@ -150,10 +150,10 @@ TEST_F(TabsTest, ActiveFolderPathOnlyWhenItNamesAnExistingPath)
     };
     const Case cases[] = {
         {path, path},
-        {std::nullopt, u""},                  // no tab, view, document or folder value
+        {std::nullopt, u""},  // no tab, view, document or folder value
         {u"", u""},
         {path + u"/missing", u""},
-        {u"ftp://host/dir", u""},             // a folder that is no path
+        {u"ftp://host/dir", u""},  // a folder that is no path
     };
     for (const Case& c : cases) {
         host.folder = c.value;

@@ -28,11 +28,13 @@ TEST(FontListTest, EachStyleHasItsOwnFontAndThePreviewCanBeTurnedOff)
 {
     twk::TwkFontListCtrl list;
     list.InitColumns();
+    // clang-format off
     const struct {
         bool b, i, u;
         int index;
     } kCases[] = {{true, true, true, 7}, {true, false, true, 5}, {true, true, false, 3}, {false, true, true, 6},
                   {true, false, false, 1}, {false, true, false, 2}, {false, false, true, 4}, {false, false, false, 0}};
+    // clang-format on
     for (const auto& c : kCases) {
         const twk::TwkFontItem r = Record(c.b, c.i, c.u);
         EXPECT_EQ(twk::TwkFontListCtrl::StyleIndex(r), c.index);

@@ -27,10 +27,10 @@
 namespace {
 
 using twk::TwkFilterItem;
-using twk::util::TwkFilterLayout;
 using twk::TwkSelectFilterWnd;
 using twk::TwkViewFilterItem;
 using twk::TwkViewFilterItemList;
+using twk::util::TwkFilterLayout;
 
 constexpr uint32_t kSelected = TwkViewFilterItem::kSelected;
 constexpr uint32_t kBanded = TwkViewFilterItem::kBanded;

@@ -52,7 +52,8 @@ protected:
         char pattern[] = "/dev/shm/twk-move-XXXXXX";
         if (!fs::is_directory("/dev/shm") || !::mkdtemp(pattern)) return {};
         const fs::path other(pattern);
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         ::stat(other.c_str(), &a);
         ::stat(dir().c_str(), &b);
         if (a.st_dev == b.st_dev) {
@@ -106,9 +107,9 @@ TEST_F(CopyFilesJobTest, FileConflictAnswersAndTheCheckBox)
         const char* name;
         int answer;
         bool dialog;
-        std::string x, y;       // the targets' contents afterwards
-        size_t questions;       // y is answered "上書きしない" when asked
-        size_t renamed;         // "- コピー" files made
+        std::string x, y;  // the targets' contents afterwards
+        size_t questions;  // y is answered "上書きしない" when asked
+        size_t renamed;    // "- コピー" files made
         size_t failures;
     };
     const std::vector<Case> cases = {
@@ -327,7 +328,7 @@ TEST_F(CopyFilesJobTest, AMoveRemovesOnlyTheFoldersItEmptied)
     WriteFile("src/e/c", "c");
     WriteFile("dst/d/b", "old");
     answers_.QueueAnswers({twk::kBoxOverwrite});  // the folder d: merge
-    answers_.SetFallback(twk::kBoxSkip);           // the file b: stays
+    answers_.SetFallback(twk::kBoxSkip);          // the file b: stays
     auto* job = Make<twk::TwkMoveFilesJob>({dir() / "src" / "e", dir() / "src" / "d"}, dir() / "dst");
     Run(job);
     EXPECT_EQ(ReadFile(dir() / "dst" / "d" / "a"), "a");
@@ -485,9 +486,9 @@ TEST_F(CopyFilesJobTest, FolderConflictAnswers)
         const char* name;
         int answer;
         bool dialog;
-        bool merged;      // n arrived in dst/d
-        std::string a;    // dst/d/a afterwards (the file question is answered "上書きする")
-        bool zCopied;     // the walk went on after d
+        bool merged;    // n arrived in dst/d
+        std::string a;  // dst/d/a afterwards (the file question is answered "上書きする")
+        bool zCopied;   // the walk went on after d
         size_t failures;
     };
     const std::vector<Case> cases = {
@@ -687,7 +688,8 @@ TEST_F(CopyFilesJobTest, ProgressFollowsTheBytesAndTheDialogNamesTheFile)
     const bool named = twk_test::PumpUntil([&] {
         return dialog && dialog->ControlText(twk::TwkSimpleProgressJobDlg::kIdSecondLine) == u"movie.bin" &&
                dialog->ControlText(twk::TwkSimpleProgressJobDlg::kIdFirstLine).find(u" / ") != std::u16string::npos;
-    }, std::chrono::seconds(60));
+    },
+                                           std::chrono::seconds(60));
     seen = true;
     EXPECT_TRUE(named);
     EXPECT_TRUE(twk_test::PumpUntil([shown] { return shown->GetState() == twk::kJobStateDone; }, std::chrono::seconds(60)));
@@ -785,7 +787,8 @@ TEST_F(CopyFilesJobTest, CopiesKeepHardLinksWithinTheSetAndTheOwner)
                            : Make<twk::TwkCopyFilesJob>({dir() / "src" / "d"}, to);
         Run(job);
         EXPECT_TRUE(job->GetFailures().empty());
-        struct stat a {}, a2 {}, b {}, sub {};
+        struct stat a {
+        }, a2{}, b{}, sub{};
         ASSERT_EQ(::stat((to / "d" / "a").c_str(), &a), 0);
         ASSERT_EQ(::stat((to / "d" / "sub" / "a2").c_str(), &a2), 0);
         ASSERT_EQ(::stat((to / "d" / "b").c_str(), &b), 0);

@@ -144,8 +144,10 @@ TEST_F(MainFrameTest, BarsAndPanesHaveTheirCaptionsIdsAndPlaces)
         Qt::DockWidgetArea side;
     };
     const Pane panes[] = {
-        {413, u"ライブラリ", Qt::LeftDockWidgetArea},  {414, u"フォルダ", Qt::LeftDockWidgetArea},
-        {420, u"ジョブ", Qt::BottomDockWidgetArea},    {443, u"プロパティ", Qt::RightDockWidgetArea},
+        {413, u"ライブラリ", Qt::LeftDockWidgetArea},
+        {414, u"フォルダ", Qt::LeftDockWidgetArea},
+        {420, u"ジョブ", Qt::BottomDockWidgetArea},
+        {443, u"プロパティ", Qt::RightDockWidgetArea},
         {444, u"ログ", Qt::BottomDockWidgetArea},
     };
     for (const Pane& p : panes) {

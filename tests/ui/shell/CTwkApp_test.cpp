@@ -394,10 +394,12 @@ TEST_F(CTwkAppTest, GlobalKeyMapRunsCommandsAndExternalProgramsOnTheFramesKeysBu
         WriteFile(fs::relative(DataFolder() / name, dir()).string(),
                   std::string(kDecl) + "<tarnwick>\r\n" + rows + "</tarnwick>\r\n");
     };
-    store("tarnwick.keymap.xml", "<item><command>greet</command><key>C-x C-g</key></item>\r\n"
-                                 "<item><command>tool</command><key>C-t</key></item>\r\n");
-    store("tarnwick.external_program.xml", "<item><name>a</name><path>/nonexistent/a</path><command>other</command></item>"
-                                           "<item><name>b</name><path>/nonexistent/b</path><command>tool</command></item>");
+    store("tarnwick.keymap.xml",
+          "<item><command>greet</command><key>C-x C-g</key></item>\r\n"
+          "<item><command>tool</command><key>C-t</key></item>\r\n");
+    store("tarnwick.external_program.xml",
+          "<item><name>a</name><path>/nonexistent/a</path><command>other</command></item>"
+          "<item><name>b</name><path>/nonexistent/b</path><command>tool</command></item>");
     int greeted = 0;
     ASSERT_TRUE(app_->App().CommandMap().Register(u"greet", [&] { ++greeted; }));
     ASSERT_TRUE(app_->InitInstance({}));

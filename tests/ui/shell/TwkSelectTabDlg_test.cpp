@@ -128,7 +128,7 @@ TEST_F(SelectTabTest, OkReturnsTheCheckedRowsWithCheckBoxesElseTheSelectedOnes)
         {true, false, {2, 0}, {1}, {a, c}},
         {false, false, {}, {2, 0}, {a, c}},
         {false, true, {}, {0, 2}, {c}},  // a second selection replaces the first
-        {false, false, {}, {}, {}},     // OK with nothing chosen: an empty result
+        {false, false, {}, {}, {}},      // OK with nothing chosen: an empty result
         {true, false, {}, {0}, {}},
     };
     for (const Case& k : cases) {

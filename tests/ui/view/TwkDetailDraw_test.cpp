@@ -269,7 +269,7 @@ TEST(DetailCapacityBar, UsedPartIsAFractionOfTheBar)
     auto bar = twk::LayoutCapacityBar(cell, 12, 1000, 1000);
     EXPECT_EQ(bar.text, QRect(12, 1, 102, 28));
     EXPECT_EQ(bar.bar, QRect(12, 1 + 12 + 2 + (30 - 12 - 6) / 2, 102, 4));
-    EXPECT_EQ(bar.usedWidth, 0);  // free equals total: empty
+    EXPECT_EQ(bar.usedWidth, 0);                                           // free equals total: empty
     EXPECT_EQ(twk::LayoutCapacityBar(cell, 12, 1000, 250).usedWidth, 76);  // not all or nothing
     EXPECT_EQ(twk::LayoutCapacityBar(cell, 12, 1000, 0).usedWidth, 102);
     EXPECT_EQ(twk::LayoutCapacityBar(cell, 12, 0, 0).usedWidth, 0);

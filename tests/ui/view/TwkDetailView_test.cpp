@@ -410,7 +410,8 @@ TEST_F(DetailViewTest, PendingValueShowsTheWaitingSignUntilItsUpdate)
     folder->RaiseFolderEvent(twk::cEventFolderUpdateItem, slow->GetItemId());
     ASSERT_TRUE(twk_test::PumpUntil([&] {
         return Count(view->viewport()->grab().toImage(), sizeCell, twk::kWaitingSignColor) == 0;
-    }, 10s));
+    },
+                                    10s));
     EXPECT_EQ(view->GetDispText(row, 1), u"77");
 }
 
@@ -747,7 +748,7 @@ TEST_F(DetailViewTest, DragEventsGoThroughTheHelper)
     drop.setDropAction(Qt::CopyAction);
     QApplication::sendEvent(view->viewport(), &drop);
     EXPECT_EQ(menu, (std::vector<QString>{QStringLiteral(u"ここにコピー"), QStringLiteral(u"ここに移動"),
-                                         QStringLiteral(u"ここにショートカット作成")}));
+                                          QStringLiteral(u"ここにショートカット作成")}));
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].kind, twk::TwkFileOperationKind::Move);
     EXPECT_EQ(launched[0].target, folder);
@@ -1365,7 +1366,7 @@ TEST_F(DetailCommandTest, SearchWalk)
     EXPECT_EQ(miss, u"最後まで検索しましたが、見つかりませんでした");
     struct Step {
         const char* what;
-        const char16_t* command;  // run first when set
+        const char16_t* command;                     // run first when set
         std::optional<twk::TwkSearchBarValues> bar;  // what the bar holds from then on
         uint32_t event;
         int focus;
@@ -1538,7 +1539,7 @@ TEST_F(DetailCommandTest, ItemCommandsAskThroughTheItemDialogs)
     struct Case {
         const char16_t* command;
         std::vector<int> selected;
-        size_t batch;  // ids handed to the batch rename, 0 for none
+        size_t batch;                 // ids handed to the batch rename, 0 for none
         std::u16string prompt, text;  // what the one-line dialog asked, empty for none
     };
     const Case cases[] = {

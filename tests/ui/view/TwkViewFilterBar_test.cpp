@@ -73,7 +73,7 @@ TEST(TwkViewFilterItemListTest, ListOperations)
     // RemoveSelected takes selected and banded user filters only.
     list.AddItem(Filter(12, u"C", u"c"));
     list.SetStateFlags(TwkViewFilterItem::kSelected, 0);
-    list.Items()[2]->flags = TwkViewFilterItem::kBanded;  // クリア
+    list.Items()[2]->flags = TwkViewFilterItem::kBanded;   // クリア
     list.Items()[3]->flags = TwkViewFilterItem::kHovered;  // C: hovered only
     list.RemoveSelected();
     EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"新規", u"クリア", u"C"}));
@@ -99,7 +99,7 @@ TEST(TwkViewFilterItemListTest, NumberingAndLookUp)
     TwkViewFilterItemList bar;
     bar.SetStore(&store);
     EXPECT_EQ(bar.AddItem(Filter(42, u"x", u"x")).id, 42);  // keeps the store's id
-    ASSERT_NE(bar.FindItem(savedId), nullptr);               // asks the store
+    ASSERT_NE(bar.FindItem(savedId), nullptr);              // asks the store
     EXPECT_EQ(bar.FindItem(savedId)->name, u"saved");
     EXPECT_EQ(bar.FindItem(42), nullptr);
 

@@ -34,14 +34,12 @@ namespace fs = std::filesystem;
 using twk::TwkFileOperationKind;
 using twk::TwkFileOperationRequest;
 using twk::TwkViewHelper;
+using twk_test::BoolValue;
 using twk_test::FsAddress;
 using twk_test::HelperItem;
 using twk_test::TabFixture;
-using twk_test::BoolValue;
 using twk_test::TextValue;
 using twk_test::W;
-
-
 
 std::string MimeBytes(const char* type)
 {

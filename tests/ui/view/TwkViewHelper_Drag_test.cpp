@@ -41,10 +41,10 @@ namespace sh = platform::shell;
 using twk::TwkFileOperationKind;
 using twk::TwkFileOperationRequest;
 using twk::TwkViewHelper;
+using twk_test::BoolValue;
 using twk_test::FsAddress;
 using twk_test::HelperItem;
 using twk_test::TabFixture;
-using twk_test::BoolValue;
 using twk_test::TextValue;
 using twk_test::W;
 
@@ -52,13 +52,13 @@ constexpr uint32_t kCtrl = TwkViewHelper::kKeyCtrl;
 constexpr uint32_t kAlt = TwkViewHelper::kKeyAlt;
 constexpr uint32_t kShift = TwkViewHelper::kKeyShift;
 
-
-
 std::vector<sh::Drive> Drives()
 {
+    // clang-format off
     return {{"/", "ext4", "/dev/sda1", sh::DRIVE_FIXED},          {"/home", "ext4", "/dev/sda2", sh::DRIVE_FIXED},
             {"/media/usb", "vfat", "/dev/sdb1", sh::DRIVE_REMOVABLE}, {"/media/cd", "iso9660", "/dev/sr0", sh::DRIVE_CDROM},
             {"/net", "nfs", "srv:/x", sh::DRIVE_REMOTE},             {"/dev/shm", "tmpfs", "tmpfs", sh::DRIVE_RAMDISK}};
+    // clang-format on
 }
 
 // A file list as another program drops it.
@@ -76,12 +76,12 @@ TEST(DragEffects, TableOfSourcesAndKeys)
         const char* source;
         uint32_t plain, ctrl, alt;
     } rows[] = {
-        {"/home/u/a.txt", 2, 1, 4},      // same root: move, Ctrl copies, Alt links
-        {"/srv/b.txt", 1, 2, 4},         // another root: copy, Ctrl moves
-        {"/media/cd/c.txt", 1, 1, 1},    // CD-ROM: copy whatever is held
-        {"/media/usb/d.txt", 1, 2, 1},   // removable: no shortcut, Alt gives the plain effect
-        {"/net/e.txt", 1, 2, 4},         // network
-        {"/dev/shm/f", 1, 2, 1},         // RAM disk counts as removable
+        {"/home/u/a.txt", 2, 1, 4},     // same root: move, Ctrl copies, Alt links
+        {"/srv/b.txt", 1, 2, 4},        // another root: copy, Ctrl moves
+        {"/media/cd/c.txt", 1, 1, 1},   // CD-ROM: copy whatever is held
+        {"/media/usb/d.txt", 1, 2, 1},  // removable: no shortcut, Alt gives the plain effect
+        {"/net/e.txt", 1, 2, 4},        // network
+        {"/dev/shm/f", 1, 2, 1},        // RAM disk counts as removable
     };
     for (const auto& row : rows) {
         const auto sources = TwkViewHelper::AnalyseDragSources({W(std::string(row.source))}, target, Drives());
@@ -312,12 +312,12 @@ TEST_F(DragTest, WhatADropStarts)
 
     struct Row {
         const char* what;
-        int row;         // -1 background
+        int row;  // -1 background
         uint32_t keys;
         bool right, own;
         uint32_t effect;
-        int choice;      // menu entry to pick
-        bool menu;       // a menu was shown
+        int choice;  // menu entry to pick
+        bool menu;   // a menu was shown
         std::optional<TwkFileOperationKind> kind;
         std::u16string targetAddress;  // "" : the tab's folder
     };

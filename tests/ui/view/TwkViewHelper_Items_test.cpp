@@ -241,7 +241,7 @@ protected:
     std::vector<std::u16string> asked;                // "title|prompt|text" of each name dialog
     std::vector<std::u16string> boxes;                // "caption|text" of each message box
     bool answerYes = true;
-    std::optional<std::u16string> modeChoice;         // the delete mode row to choose; none: Cancel
+    std::optional<std::u16string> modeChoice;  // the delete mode row to choose; none: Cancel
     std::u16string modeDialogTitle;
     std::vector<std::u16string> modeRows;
 
@@ -284,6 +284,7 @@ TEST_F(ViewHelperItemsTest, CreateItemsTemplateTable)
     padX.pad = u"ab";  // the pad text once per missing digit
     Options escape = numbered(u"../esc$Name", 1, 1, 1, 2);
     const std::vector<Case> cases = {
+        // clang-format off
         {"numbered", numbered(u"img$Name.txt", 1, 1, 3, 3), {}, {"img001.txt", "img002.txt", "img003.txt"}, {}},
         {"existing number skipped", numbered(u"img$Name.txt", 1, 1, 3, 3), {"img002.txt"},
          {"img001.txt", "img002.txt", "img003.txt"}, {}},
@@ -293,6 +294,7 @@ TEST_F(ViewHelperItemsTest, CreateItemsTemplateTable)
         {"a name leaving the folder", escape, {}, {},
          {u"エラー|この名前は使えません。\n空の名前、「/」を含む名前、「.」と「..」は付けられません。"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir() / "tab");
@@ -609,7 +611,7 @@ TEST_F(ViewHelperItemsTest, AnotherKindOfFolderIsAskedDirectlyWithTheMode)
     helper.DeleteItemsNow({items[1]->GetItemId()}, folder);
     helper.RecycleItemsNow({items[1]->GetItemId()}, folder);
     EXPECT_EQ(folder->deleted, (std::vector<std::pair<uint32_t, uint32_t>>{{items[1]->GetItemId(), 0},
-                                                                            {items[1]->GetItemId(), 1}}));
+                                                                           {items[1]->GetItemId(), 1}}));
     EXPECT_EQ(boxes, (std::vector<std::u16string>{u"確認|b\nを削除します。よろしいですか？",
                                                   u"確認|b\nをゴミ箱に移動します。よろしいですか？"}));
     CloseTab();

@@ -232,7 +232,7 @@ TEST_F(ContextMenuTest, WithoutAShellBindingTheItemsMustShareOneParent)
         const char16_t* address;
         std::vector<fs::path> paths;
         int missingList;  // index of an item without a full list, or -1
-        int expected;  // what the menu answers when its own entry is chosen
+        int expected;     // what the menu answers when its own entry is chosen
     } cases[] = {
         {"one parent, unknown special folder name", u"csidl:NoSuchFolder", {tab / "note.txt", tab / "d1"}, -1, 1},
         {"one parent, a virtual folder", u"virtual:x", {tab / "d2", tab / "d3"}, -1, 1},

@@ -98,7 +98,7 @@ TEST_F(OpenTest, ExecuteItemBrowsesOneFolderOpensSeveralAndStartsALinkThroughIts
 
     helper->ExecuteItems(Ids({u"d1", u"d2"}));
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{(tab / "d1").string(), tab.string()},
-                                                                         {(tab / "d2").string(), tab.string()}}));
+                                                                        {(tab / "d2").string(), tab.string()}}));
 
     opened.clear();
     helper->ExecuteItems(Ids({u"l.lnk"}));
@@ -129,7 +129,7 @@ TEST_F(OpenTest, AProgramInTheRunFolderOutsideTheTemporaryFoldersIsAskedFor)
     ASSERT_EQ(run.parent_path(), mine / "parent");
     twk_test::ArgvRecorder program(run, "extracted");
     EXPECT_FALSE(platform::shell::IsFromElsewhere(program.Script().string())) << "no system folder covers it";
-    Open(run, 3);  // "extracted", "icon", "thumb"
+    Open(run, 3);                        // "extracted", "icon", "thumb"
     platform::shell::SetItemOpener({});  // the real open, which asks before a program from elsewhere
 
     answer = IDNO;
@@ -187,6 +187,7 @@ TEST(ExternalProgramArgs, TemplatesExpandIntoExactArgumentVectors)
         Strings args;
         std::u16string text;  // the one-line form for the log
     } cases[] = {
+        // clang-format off
         {"@MF quotes each path in the text form", u"@MF", {u"C:/a b.txt", u"C:/c.txt"}, u"", {u"C:/a b.txt", u"C:/c.txt"}, u"\"C:/a b.txt\" \"C:/c.txt\""},
         {"$FX.bak", u"$FX.bak", {u"C:/d/e.txt"}, u"", {u"e.bak"}, u"e.bak"},
         {"doubled and plain characters", u"$$ @@ $x", {}, u"", {u"$", u"@", u"x"}, u"$ @ x"},
@@ -202,6 +203,7 @@ TEST(ExternalProgramArgs, TemplatesExpandIntoExactArgumentVectors)
         {"hostile names stay whole", u"@MF $FS", {hostile1, hostile2}, u"", {hostile1, hostile2, u".profile"},
          u"\"" + hostile1 + u"\" \"" + hostile2 + u"\" .profile"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TwkViewHelper::ExternalCommand command = TwkViewHelper::ExpandExternalArgs(c.argTemplate, c.paths, c.dc);

@@ -436,8 +436,14 @@ TEST(ViewServerModelTest, SortMixDecidesTheListsAndTheShownOrder)
     // Arrival order and sizes: -1 is not found, -2 fails to be read; both are unsortable, and like
     // equal values ordered by name.
     const std::vector<std::tuple<std::u16string, int32_t, bool>> arrivals = {
-        {u"dir1", 3, true},   {u"file1", 4, false}, {u"dir3", -1, true}, {u"file3", -1, false},
-        {u"dir2", 1, true},   {u"file2", 2, false}, {u"dir4", -2, true}, {u"file4", -2, false},
+        {u"dir1", 3, true},
+        {u"file1", 4, false},
+        {u"dir3", -1, true},
+        {u"file3", -1, false},
+        {u"dir2", 1, true},
+        {u"file2", 2, false},
+        {u"dir4", -2, true},
+        {u"file4", -2, false},
     };
     const std::vector<Case> cases = {
         {false,
@@ -947,7 +953,8 @@ TEST_F(FsViewServerTest, AReSortKeepsTheShownListEqualSizesGoByNameAndARenamePla
     ASSERT_TRUE(std::is_sorted(byName.begin(), byName.end()));
     const std::u16string last = byName.back();
     ASSERT_EQ(std::system(("mv '" + (root / platform::Utf16ToUtf8(last)).string() + "' '" + (root / "a-renamed").string() +
-                           "'").c_str()),
+                           "'")
+                              .c_str()),
               0);
     ASSERT_TRUE(twk_test::PumpUntil([&] { return !Shown().empty() && Shown().front() == u"a-renamed"; }, 30s))
         << "the renamed file stays at " << (std::find(Shown().begin(), Shown().end(), u"a-renamed") - Shown().begin());

@@ -134,7 +134,11 @@ TEST_F(TwkBinaryViewerTest, AddressAndPatternTexts)
         std::u16string text;
         std::optional<uint64_t> value;
     } addresses[] = {
-        {u"1a2b", 0x1A2B}, {u"zz", std::nullopt}, {u"", std::nullopt}, {u"123456789", 0x12345678}, {u"FFx12", 0xFF},
+        {u"1a2b", 0x1A2B},
+        {u"zz", std::nullopt},
+        {u"", std::nullopt},
+        {u"123456789", 0x12345678},
+        {u"FFx12", 0xFF},
     };
     for (const Address& a : addresses) EXPECT_EQ(TwkBinaryViewer::ParseAddress(a.text), a.value) << platform::Utf16ToUtf8(a.text);
 

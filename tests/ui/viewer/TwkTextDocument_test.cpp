@@ -68,8 +68,12 @@ TEST_F(TwkTextDocumentTest, EveryEncodingShowsTheSameText)
         std::string prefix;  // byte-order mark
         int32_t code;
     } cases[] = {
-        {"UTF-8", "\xEF\xBB\xBF", 6}, {"UTF-8", "", 6},          {"CP932", "", 2},
-        {"EUC-JP", "", 3},            {"ISO-2022-JP", "", 1},     {"UTF-16LE", "\xFF\xFE", 4},
+        {"UTF-8", "\xEF\xBB\xBF", 6},
+        {"UTF-8", "", 6},
+        {"CP932", "", 2},
+        {"EUC-JP", "", 3},
+        {"ISO-2022-JP", "", 1},
+        {"UTF-16LE", "\xFF\xFE", 4},
         {"UTF-16BE", "\xFE\xFF", 5},
     };
     for (const Case& c : cases) {
@@ -103,7 +107,11 @@ TEST_F(TwkTextDocumentTest, LineEnds)
         EXPECT_EQ(AllLines(*doc), c.lines) << c.bytes;
     }
     // In UTF-16 only whole code units end lines: U+0A0D is no line end.
-    auto doc = Open("w.txt", std::string("\xFF\xFE" "a\0\r\0\n\0\x0D\x0A" "b\0", 12), 0, 0);
+    auto doc = Open("w.txt", std::string("\xFF\xFE"
+                                         "a\0\r\0\n\0\x0D\x0A"
+                                         "b\0",
+                                         12),
+                    0, 0);
     ASSERT_TRUE(doc);
     EXPECT_EQ(AllLines(*doc), (std::vector<std::u16string>{u"a", u"\u0A0Db"}));
 }
@@ -180,7 +188,8 @@ TEST_F(TwkTextDocumentTest, LargeFileIsIndexedBehindTheFirstLines)
         if (bytes.size() < TwkTextDocument::kFirstIndexBytes && bytes.size() + line.size() + 2 > TwkTextDocument::kFirstIndexBytes)
             line.resize(TwkTextDocument::kFirstIndexBytes - bytes.size() - 1);  // its CR is the last byte indexed at once
         expected.push_back(platform::Utf8ToUtf16(line));
-        bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n"
+                                                          : "\r");
     }
     bytes.pop_back();
     if (bytes.back() == '\r') bytes.pop_back();

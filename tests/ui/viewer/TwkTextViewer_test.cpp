@@ -79,8 +79,11 @@ using twk_test::FakeCmdBars;
 std::string PList(const std::string& name, const std::string& types, const std::string& patterns = "")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>name</key><string>" + name + "</string><key>fileTypes</key><array>" + types + "</array>"
-           "<key>patterns</key><array>" + patterns + "</array></dict></plist>\n";
+           "<key>name</key><string>" +
+           name + "</string><key>fileTypes</key><array>" + types +
+           "</array>"
+           "<key>patterns</key><array>" +
+           patterns + "</array></dict></plist>\n";
 }
 
 class TwkTextViewerTest : public twk_test::TempDirTest {
@@ -136,7 +139,9 @@ protected:
 TEST_F(TwkTextViewerTest, EncodingCommandsReloadAndTheNextFileDetectsAgain)
 {
     auto& v = Make();
-    const std::u16string path = File("bom.txt", "\xEF\xBB\xBF" "テキスト\n");
+    const std::u16string path = File("bom.txt",
+                                     "\xEF\xBB\xBF"
+                                     "テキスト\n");
     ASSERT_TRUE(v.OpenFocusedPath(path));
     EXPECT_EQ(v.EncodingCode(), 6);
     EXPECT_EQ(v.RowText(0), u"テキスト");
@@ -170,7 +175,9 @@ TEST_F(TwkTextViewerTest, EncodingCommandsReloadAndTheNextFileDetectsAgain)
 TEST_F(TwkTextViewerTest, FocusedItemMessageShowsItsLocalFile)
 {
     auto& v = Make();
-    const std::u16string first = File("first.txt", "\xEF\xBB\xBF" "first\n");
+    const std::u16string first = File("first.txt",
+                                      "\xEF\xBB\xBF"
+                                      "first\n");
     ASSERT_TRUE(v.LoadPath(first));
     v.OnCommand(TwkTextViewer::kCmdEncodingUtf16Be);
 
@@ -264,7 +271,9 @@ TEST_F(TwkTextViewerTest, LanguageEntriesStopBeforeTheSearchCommands)
 TEST_F(TwkTextViewerTest, PaintedCellsAreTheLaidOutCells)
 {
     auto& v = Make();
-    ASSERT_TRUE(v.OpenFocusedPath(File("w.txt", "\xEF\xBB\xBF" "abcd漢x\n")));
+    ASSERT_TRUE(v.OpenFocusedPath(File("w.txt",
+                                       "\xEF\xBB\xBF"
+                                       "abcd漢x\n")));
     AnswerText("5");
     v.OnCommand(TwkTextViewer::kCmdWrapWidth);
     ASSERT_EQ(v.RowCount(), 3u);  // "abcd", "漢x", the empty last line
@@ -300,6 +309,7 @@ TEST_F(TwkTextViewerTest, Copy)
         Pos start, end;
         std::u16string text;
     } cases[] = {
+        // clang-format off
         {"an empty stream selection copies everything", TwkTextViewer::kSelectStream, {2, 1}, {2, 1},
          u"first line\r\nsecond\r\nthird is long"},
         {"stream within a row", TwkTextViewer::kSelectStream, {0, 1}, {0, 3}, u"ir"},
@@ -309,6 +319,7 @@ TEST_F(TwkTextViewerTest, Copy)
         {"rows across a wrapped line join without a break", TwkTextViewer::kSelectRows, {4, 0}, {6, 0}, u"third is long"},
         {"rows over two lines", TwkTextViewer::kSelectRows, {1, 0}, {2, 0}, u" line\r\nsecon"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         v.SetSelection(c.mode, c.start, c.end);
         v.OnCommand(TwkTextViewer::kCmdCopy);

@@ -28,15 +28,15 @@ public:
 
     struct Archiver {
         std::shared_ptr<platform::archiver::Module> module;
-        HARC archive = nullptr;            // opened through OpenArchive, null when none
-        std::u16string dllName;            // at most 259 characters
+        HARC archive = nullptr;  // opened through OpenArchive, null when none
+        std::u16string dllName;  // at most 259 characters
         platform::archiver::EntryPoints ep;
         int id = 0;
-        std::u16string extensions;         // ";"-separated, without dots
-        std::string flatSwitch;            // extract without stored folders (Extract)
-        std::string folderSwitch;          // extract with folders (the unpack job)
-        std::string quietSwitch;           // no dialogs
-        std::string outputPrefix;          // written before the output folder by Extract
+        std::u16string extensions;  // ";"-separated, without dots
+        std::string flatSwitch;     // extract without stored folders (Extract)
+        std::string folderSwitch;   // extract with folders (the unpack job)
+        std::string quietSwitch;    // no dialogs
+        std::string outputPrefix;   // written before the output folder by Extract
 
         Archiver() = default;
         Archiver(const Archiver&) = delete;

@@ -78,7 +78,8 @@ uint64_t RunStream(FILE* file, std::string& out, std::optional<DigestKind> kind)
     return Run([file](void* buf, size_t size) -> int64_t {
         const size_t got = std::fread(buf, 1, size, file);
         return got == 0 && std::ferror(file) ? -1 : static_cast<int64_t>(got);
-    }, out, kind);
+    },
+               out, kind);
 }
 
 // Only a regular file is read: a FIFO would hang the open or the reads, and a device such as
@@ -92,7 +93,8 @@ std::string RunFile(std::u16string_view path, std::optional<DigestKind> kind, co
     Run([&file, &stop](void* buf, size_t size) -> int64_t {
         if (stop && stop()) return -1;
         return file.Read(buf, size);
-    }, out, kind);
+    },
+        out, kind);
     return out;
 }
 

@@ -19,11 +19,25 @@ constexpr uint32_t kMaxCommentEnd = 1000;  // comment bytes are taken up to byte
 // TIFF value types 0..12 and their sizes.
 constexpr uint32_t kFormatSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 enum Format : uint16_t {
-    kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kSByte = 6, kUndefined = 7,
-    kSShort = 8, kSLong = 9, kSRational = 10, kFloat = 11, kDouble = 12,
+    kByte = 1,
+    kAscii = 2,
+    kShort = 3,
+    kLong = 4,
+    kRational = 5,
+    kSByte = 6,
+    kUndefined = 7,
+    kSShort = 8,
+    kSLong = 9,
+    kSRational = 10,
+    kFloat = 11,
+    kDouble = 12,
 };
 
-enum class Stored { Block, Int32, UInt32, Rational, Fixed };
+enum class Stored { Block,
+                    Int32,
+                    UInt32,
+                    Rational,
+                    Fixed };
 
 struct TagKey {
     uint16_t tag;

@@ -189,7 +189,10 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
             const Arg* w = take();
             if (w && (w->kind == Arg::Kind::Signed || w->kind == Arg::Kind::Unsigned)) {
                 int64_t wv = w->kind == Arg::Kind::Signed ? w->i : static_cast<int64_t>(w->u);
-                if (wv < 0) { s.left = true; wv = -wv; }
+                if (wv < 0) {
+                    s.left = true;
+                    wv = -wv;
+                }
                 s.width = static_cast<int>(std::min<int64_t>(wv, 4096));
             }
             ++j;
@@ -237,7 +240,12 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
         case u'%':
             out.push_back(u'%');
             break;
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': {
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o': {
             const Arg* a = take();
             if (a && (a->kind == Arg::Kind::Signed || a->kind == Arg::Kind::Unsigned || a->kind == Arg::Kind::Char))
                 FormatInteger(out, s, *a);
@@ -251,11 +259,15 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
             if (a && a->kind == Arg::Kind::Char) body.push_back(a->c);
             else if (a && a->kind == Arg::Kind::Signed) body.push_back(static_cast<char16_t>(a->i));
             else if (a && a->kind == Arg::Kind::Unsigned) body.push_back(static_cast<char16_t>(a->u));
-            else { Mismatch(out, s.conv, a); break; }
+            else {
+                Mismatch(out, s.conv, a);
+                break;
+            }
             Emit(out, s, std::move(body), 0, false);
             break;
         }
-        case u's': case u'S': {
+        case u's':
+        case u'S': {
             const Arg* a = take();
             if (a && a->kind == Arg::Kind::Wide && s.width <= 0 && s.precision < 0) {
                 // Neither padded nor cut: written in place.
@@ -265,12 +277,20 @@ void FormatInto(std::u16string& out, std::u16string_view fmt, const Arg* args, s
             std::u16string body;
             if (a && a->kind == Arg::Kind::Wide) body.assign(a->wide);
             else if (a && a->kind == Arg::Kind::Narrow) body = platform::Utf8ToUtf16(a->narrow);
-            else { Mismatch(out, s.conv, a); break; }
+            else {
+                Mismatch(out, s.conv, a);
+                break;
+            }
             if (s.precision >= 0 && body.size() > static_cast<size_t>(s.precision)) body.resize(s.precision);
             Emit(out, s, std::move(body), 0, false);
             break;
         }
-        case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': {
+        case u'f':
+        case u'F':
+        case u'e':
+        case u'E':
+        case u'g':
+        case u'G': {
             const Arg* a = take();
             if (a && a->kind == Arg::Kind::Double) FormatFloat(out, s, a->d);
             else if (a && a->kind == Arg::Kind::Signed) FormatFloat(out, s, static_cast<double>(a->i));

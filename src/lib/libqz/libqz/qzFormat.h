@@ -18,7 +18,13 @@ namespace libqz {
 namespace format_detail {
 
 struct Arg {
-    enum class Kind { Signed, Unsigned, Double, Wide, Narrow, Char, Pointer } kind;
+    enum class Kind { Signed,
+                      Unsigned,
+                      Double,
+                      Wide,
+                      Narrow,
+                      Char,
+                      Pointer } kind;
     union {
         int64_t i;
         uint64_t u;
@@ -41,11 +47,17 @@ struct Arg {
     Arg(char ch) : kind(Kind::Char), c(static_cast<unsigned char>(ch)) {}
     Arg(bool b) : kind(Kind::Signed), i(b ? 1 : 0) {}
     template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-    Arg(T v) : kind(Kind::Signed), i(static_cast<int64_t>(v)) {}
+    Arg(T v) : kind(Kind::Signed), i(static_cast<int64_t>(v))
+    {
+    }
     template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
-    Arg(T v) : kind(Kind::Unsigned), u(static_cast<uint64_t>(v)) {}
+    Arg(T v) : kind(Kind::Unsigned), u(static_cast<uint64_t>(v))
+    {
+    }
     template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
-    Arg(T v) : Arg(static_cast<std::underlying_type_t<T>>(v)) {}
+    Arg(T v) : Arg(static_cast<std::underlying_type_t<T>>(v))
+    {
+    }
     Arg(double v) : kind(Kind::Double), d(v) {}
     Arg(float v) : kind(Kind::Double), d(v) {}
     Arg(long double v) : kind(Kind::Double), d(static_cast<double>(v)) {}

@@ -13,7 +13,6 @@ namespace libqz {
 // Made by qzCreateInstance / QZ_NEW (count 1) and freed by its last Release.
 class qzMultiWideString : public qzObject, public qzIsNoncopyable {
 public:
-
     // Appends text (a null text is ignored); false when the buffer cannot grow.
     bool Add(const char16_t* text);
     bool Add(std::u16string_view text);

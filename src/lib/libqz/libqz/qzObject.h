@@ -87,8 +87,11 @@ private:
 
 // Whether T (or a base) keeps its objects' memory itself (see above).
 template <class T>
-concept qzKeepsObjectMemory = requires(size_t size, const char* file, int line, void* mem) {
-    { T::qzAllocObject(size, file, line) } -> std::same_as<void*>;
+concept qzKeepsObjectMemory = requires(size_t size, const char* file, int line, void* mem)
+{
+    {
+        T::qzAllocObject(size, file, line)
+        } -> std::same_as<void*>;
     T::qzFreeObject(mem);
 };
 

@@ -874,14 +874,13 @@ private:
     uint32_t size_;
     uint32_t blockSize_;
     A alloc_;
-    std::vector<Block*> index_;   // the used blocks in list order
+    std::vector<Block*> index_;     // the used blocks in list order
     std::vector<Record**> orders_;  // their order arrays: a lookup by position reads no block header
-    std::vector<uint32_t> tree_;  // Fenwick tree over their used counts; tree_[0] unused
-    std::vector<const T*> first_;  // the value of each used block's first element
+    std::vector<uint32_t> tree_;    // Fenwick tree over their used counts; tree_[0] unused
+    std::vector<const T*> first_;   // the value of each used block's first element
     // The last lookup by position: (block index + 1) << 32 | the block's first position; 0 for none.
     // Atomic because readers that share the list may look up at the same time.
     mutable std::atomic<uint64_t> hint_{0};
-
 };
 
 }  // namespace libqz

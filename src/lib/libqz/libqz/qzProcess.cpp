@@ -96,7 +96,7 @@ bool qzRemoveFileSpec(std::u16string& path)
     const size_t slash = path.find_last_of(u'/');
     if (slash == std::u16string::npos) return false;
     const size_t keep = slash == 0 ? 1 : slash;  // "/name" leaves the root
-    if (keep >= path.size()) return false;      // "/" alone: nothing to cut
+    if (keep >= path.size()) return false;       // "/" alone: nothing to cut
     path.resize(keep);
     return true;
 }

@@ -31,8 +31,9 @@ public:
     explicit qzRefPtr(T* p) noexcept : p_(p) {}
     qzRefPtr(qzRefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    qzRefPtr(qzRefPtr<U>&& o) noexcept : p_(o.Detach())
+    requires std::is_convertible_v<U*, T*>
+    qzRefPtr(qzRefPtr<U>&& o)
+    noexcept : p_(o.Detach())
     {
     }
     qzRefPtr(const qzRefPtr&) = delete;
@@ -43,8 +44,8 @@ public:
         return *this;
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    qzRefPtr& operator=(qzRefPtr<U>&& o) noexcept
+    requires std::is_convertible_v<U*, T*>
+        qzRefPtr& operator=(qzRefPtr<U>&& o) noexcept
     {
         qzRefPtr(std::move(o)).Swap(*this);
         return *this;

@@ -155,7 +155,9 @@ void qzSignal::Call(State& state, ConnectionItem& item, uint32_t code, void* pay
             item.calls.fetch_sub(1);
             if (state.disconnecting.load() != 0) {
                 // Taking the lock orders this end after the waiter's test, so the wake is not lost.
-                { std::lock_guard lk(state.lock); }
+                {
+                    std::lock_guard lk(state.lock);
+                }
                 state.callEnded.notify_all();
             }
         }

@@ -74,7 +74,7 @@ private:
         std::atomic<List*> list{nullptr};  // replaced with the lock held
         std::vector<List*> replaced;       // read by Raises maybe still running (lock held)
         std::atomic<bool> anyReplaced{false};
-        std::atomic<size_t> count{0};  // list->items.size(), for readers without a lock
+        std::atomic<size_t> count{0};           // list->items.size(), for readers without a lock
         std::atomic<int32_t> disconnecting{0};  // Disconnects waiting for running calls
         ~State();
     };

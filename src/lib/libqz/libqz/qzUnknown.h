@@ -115,15 +115,15 @@ protected:
 
 // Answers `Self`'s identifier with the Self part of the object, else asks the base interface.
 // Used inside every interface that derives from another one.
-#define QZ_INTERFACE_QUERY(Self, Base)                                                                 \
-    HRESULT QueryInterface(const ::libqz::qzGuid& id, void** out) override                             \
-    {                                                                                                  \
-        if (out && id == Self::kId) {                                                                  \
-            *out = static_cast<Self*>(this);                                                           \
-            AddRef();                                                                                  \
-            return S_OK;                                                                               \
-        }                                                                                              \
-        return Base::QueryInterface(id, out);                                                          \
+#define QZ_INTERFACE_QUERY(Self, Base)                                     \
+    HRESULT QueryInterface(const ::libqz::qzGuid& id, void** out) override \
+    {                                                                      \
+        if (out && id == Self::kId) {                                      \
+            *out = static_cast<Self*>(this);                               \
+            AddRef();                                                      \
+            return S_OK;                                                   \
+        }                                                                  \
+        return Base::QueryInterface(id, out);                              \
     }
 
 }  // namespace libqz

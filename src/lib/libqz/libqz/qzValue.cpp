@@ -425,7 +425,14 @@ bool qzValue::ToBool() const noexcept
     case kFloat: return std::isnan(d.f) || std::fabs(d.f) >= 0x1p-23f;
     case kDouble: return std::isnan(d.d) || std::fabs(d.d) >= 0x1p-52;
     case kBool: return d.b;
-    case kInt8: case kUInt8: case kInt16: case kUInt16: case kInt32: case kUInt32: case kInt64: case kUInt64:
+    case kInt8:
+    case kUInt8:
+    case kInt16:
+    case kUInt16:
+    case kInt32:
+    case kUInt32:
+    case kInt64:
+    case kUInt64:
         return ToUInt64() != 0;
     default: return false;
     }

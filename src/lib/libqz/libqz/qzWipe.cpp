@@ -81,7 +81,8 @@ bool Wipe(const std::u16string& path, Passes passes)
 
 bool qzOverwriteFile(const std::u16string& path, uint8_t fill, const qzWipeCancel& cancelled)
 {
-    return OverwriteBlocks(path, [fill](uint8_t* block, size_t n) { std::fill_n(block, n, fill); }, cancelled);
+    return OverwriteBlocks(
+        path, [fill](uint8_t* block, size_t n) { std::fill_n(block, n, fill); }, cancelled);
 }
 
 bool qzOverwriteFileRandom(uint32_t* seedOut, const std::u16string& path, const qzWipeCancel& cancelled)
@@ -89,9 +90,11 @@ bool qzOverwriteFileRandom(uint32_t* seedOut, const std::u16string& path, const 
     const auto seed = static_cast<uint32_t>(std::time(nullptr));
     if (seedOut) *seedOut = seed;
     qzWipeRandom random(seed);
-    return OverwriteBlocks(path, [&random](uint8_t* block, size_t n) {
-        for (size_t i = 0; i < n; ++i) block[i] = random.NextByte();
-    }, cancelled);
+    return OverwriteBlocks(
+        path, [&random](uint8_t* block, size_t n) {
+            for (size_t i = 0; i < n; ++i) block[i] = random.NextByte();
+        },
+        cancelled);
 }
 
 bool qzVerifyRandomFile(const std::u16string& path, uint32_t seed, const qzWipeCancel& cancelled)

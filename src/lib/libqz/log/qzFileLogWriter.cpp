@@ -4,7 +4,6 @@
 #include "platform/sync/waitable.h"
 #include "platform/text/utf.h"
 
-
 namespace libqz {
 
 namespace {

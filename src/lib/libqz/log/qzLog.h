@@ -57,7 +57,7 @@ private:
     std::shared_ptr<qzXLogHandler> handler_;
     bool enabled_ = true;
     int indent_ = 0;
-    std::u16string wide_;   // allocated on the first write, then reused
+    std::u16string wide_;  // allocated on the first write, then reused
     std::string narrow_;
 };
 

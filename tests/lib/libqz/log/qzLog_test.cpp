@@ -144,15 +144,15 @@ TEST_F(LogTest, OverlongWideTextNeverEndsOnAHighSurrogate)
     const std::u16string pair = u"\U0001F600";
     struct Case {
         int indent;
-        size_t before;     // units before the pair
-        size_t wantBody;   // units of the cut line, the indent included
+        size_t before;    // units before the pair
+        size_t wantBody;  // units of the cut line, the indent included
     };
     const size_t room = qzLogObject::kCapacity - 1;
     const Case cases[] = {
-        {0, room - 1, room - 1},      // the pair would take the last unit and one more
-        {0, room - 2, room},          // the pair fits exactly
-        {1, room - 3, room - 1},      // the same cut behind two spaces of indent
-        {0, room, room},              // the cut falls before the pair
+        {0, room - 1, room - 1},  // the pair would take the last unit and one more
+        {0, room - 2, room},      // the pair fits exactly
+        {1, room - 3, room - 1},  // the same cut behind two spaces of indent
+        {0, room, room},          // the cut falls before the pair
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

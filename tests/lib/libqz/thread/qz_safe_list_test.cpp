@@ -119,7 +119,7 @@ TEST_F(SafeListTest, NodesAreReusedAndAllReturnedAtTheEnd)
         hook->failAllocations = true;
         for (int i = 0; i < 50; ++i)
             ASSERT_TRUE(list.Push(i));  // the freed nodes are still there
-        EXPECT_FALSE(list.Push(50));  // a new one cannot be made: nothing changes
+        EXPECT_FALSE(list.Push(50));    // a new one cannot be made: nothing changes
         EXPECT_EQ(list.Count(), 50u);
         hook->failAllocations = false;
     }
