@@ -8,8 +8,10 @@
 #include "core/tab/CTwkDoc.h"
 #include "ui/shell/CChildFrame.h"
 #include "ui/shell/CTwkApp.h"
+#include "platform/fs/app_folders.h"
 #include "platform/text/utf.h"
 #include "support/test_util.h"
+#include "ui/filter/TwkSelectFilterWnd.h"
 #include "ui/view/TwkDetailView.h"
 
 #include <QAbstractItemModel>
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,8 @@ using twk_test::PumpUntil;
 
 // Set in the copy that runs on the virtual display: where it saves its screenshot.
 constexpr const char* kShotVariable = "TWK_XVFB_SHOT";
+// Set beside it when that copy shows the filter tool window instead of checking the list.
+constexpr const char* kFiltersVariable = "TWK_XVFB_FILTERS";
 constexpr int kFiles = 30;
 
 // The share of pixels two images of one size have alike (each colour channel within 16).
@@ -82,8 +87,8 @@ int InkedRows(const QImage& image)
 
 class MainFrameOnScreen : public twk_test::TempDirTest {
 protected:
-    // The program's start in this process, in a HOME of its own, on a folder of kFiles files.
-    void RunOnScreen(const QString& shot)
+    // A HOME of its own for the program started in this process.
+    void UseOwnHome()
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env_.Unset(name);
@@ -92,6 +97,12 @@ protected:
         env_.Set("HOME", (dir() / "home").string());
         env_.Set("TMPDIR", (dir() / "tmp").string());
         env_.Set("XDG_RUNTIME_DIR", (dir() / "run").string());
+    }
+
+    // The program's start in this process, in a HOME of its own, on a folder of kFiles files.
+    void RunOnScreen(const QString& shot)
+    {
+        UseOwnHome();
         const fs::path folder = dir() / "shown";
         fs::create_directories(folder);
         for (int i = 0; i < kFiles; ++i) std::ofstream(folder / ("file" + std::to_string(100 + i) + ".txt")) << i;
@@ -138,39 +149,107 @@ protected:
         EXPECT_EQ(app.ExitInstance(), 0);
     }
 
+    // The program's start with a filter file of the user's in its data folder; the filter tool
+    // window, opened with every section open, shows the boxes of those filters on the screen.
+    void RunFiltersOnScreen(const QString& shot)
+    {
+        UseOwnHome();
+        const fs::path data = dir() / "home" / ".local" / "share" / "tarnwick software" / "Tarnwick2" / platform::Utf16ToUtf8(platform::UserName());
+        fs::create_directories(data);
+        std::ofstream(data / "tarnwick.filter.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<tarnwick>
+<item><name>大きいファイル</name><category>サイズ</category><query>$.File.Size &gt; 1048576</query><theme></theme></item>
+<item><name>空のファイル</name><category>サイズ</category><query>$.File.Size = 0</query><theme></theme></item>
+<item><name>テキスト</name><category>種類</category><query>$.File.Name ILIKE "*.txt"</query><theme></theme></item>
+<item><name>画像</name><category>種類</category><query>$.File.Name IREGEXP "\.(png|jpe?g)$"</query><theme></theme></item>
+</tarnwick>
+)";
+        const fs::path folder = dir() / "shown";
+        fs::create_directories(folder);
+
+        twk::CTwkApp app;
+        app.App().SetLogFolder(platform::Utf8ToUtf16((dir() / "log").string() + "/"));
+        ASSERT_TRUE(app.InitInstance({folder.u16string()}));
+        twk::CMainFrame* frame = twk::CMainFrame::Get();
+        ASSERT_NE(frame, nullptr);
+        frame->ShowFilterWindow();
+        QWidget* window = frame->FilterWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* palette = window->findChild<twk::TwkSelectFilterWnd*>();
+        ASSERT_NE(palette, nullptr);
+        std::vector<std::u16string> names;
+        for (const auto& item : palette->List().Items()) names.push_back(item->name);
+        EXPECT_EQ(names, (std::vector<std::u16string>{u"大きいファイル", u"空のファイル", u"テキスト", u"画像"}));
+        QWidget* area = palette->viewport();
+        QImage drawn, onScreen;
+        const bool settled = PumpUntil(
+            [&] {
+                // The start's broadcasts reload the palette with its sections closed, as every load does.
+                const auto& sections = palette->Sections();
+                if (std::any_of(sections.begin(), sections.end(), [](const auto& s) { return !s.expanded; }))
+                    palette->OnMenuCommand(twk::TwkSelectFilterWnd::kMenuExpandAll);
+                drawn = area->grab().toImage();
+                const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                onScreen = screen.copy(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
+                screen.save(shot);
+                // Mostly window fill: only a screen that shows the same names is alike enough.
+                return Alike(drawn, onScreen) > 0.999;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(settled) << "alike: " << Alike(drawn, onScreen);
+        // Every filter's box lies in the window and carries its drawn name.
+        for (const auto& item : palette->List().Items()) {
+            const QRect box = item->rect.translated(0, -palette->ScrollOffset()).intersected(QRect(QPoint(0, 0), area->size()));
+            ASSERT_FALSE(box.isEmpty()) << QString::fromStdU16String(item->name).toStdString();
+            EXPECT_GT(Colours(onScreen.copy(box)), 4u) << QString::fromStdU16String(item->name).toStdString();
+        }
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+
+    // Runs this test again under xvfb-run with the variable set; that copy saves the screenshot.
+    void RunUnderXvfb(const char* variable, const QString& shot)
+    {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is missing: install xvfb and xauth (scripts/packages.txt) for the screenshot check";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(variable), shot);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Under the leak checker: the X platform's session-bus library keeps a buffer it never frees.
+        const fs::path suppressions = dir() / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1").arg(QString::fromStdString(suppressions.string())));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(me->test_suite_name()), QString::fromLatin1(me->name()))});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        ASSERT_TRUE(child.waitForFinished(240000));
+        const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        const QImage image(shot);
+        ASSERT_FALSE(image.isNull()) << output;
+        EXPECT_GT(Colours(image), 16u);
+    }
+
     twk_test::ScopedEnv env_;
 };
 
 TEST_F(MainFrameOnScreen, OnAVirtualDisplayTheScreenShowsATabListingTheFolder)
 {
     if (const char* shot = std::getenv(kShotVariable)) return RunOnScreen(QString::fromLocal8Bit(shot));
+    RunUnderXvfb(kShotVariable, QString::fromStdString((dir() / "shot.png").string()));
+}
 
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is missing: install xvfb and xauth (scripts/packages.txt) for the screenshot check";
-    const QString shot = QString::fromStdString((dir() / "shot.png").string());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kShotVariable), shot);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Under the leak checker: the X platform's session-bus library keeps a buffer it never frees.
-    const fs::path suppressions = dir() / "lsan.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1").arg(QString::fromStdString(suppressions.string())));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                          QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(me->test_suite_name()), QString::fromLatin1(me->name()))});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << output;
-    EXPECT_GT(Colours(image), 16u);
+TEST_F(MainFrameOnScreen, OnAVirtualDisplayTheFilterToolWindowShowsTheSavedFilters)
+{
+    if (const char* shot = std::getenv(kFiltersVariable)) return RunFiltersOnScreen(QString::fromLocal8Bit(shot));
+    RunUnderXvfb(kFiltersVariable, QString::fromStdString((dir() / "filters.png").string()));
 }
 
 }  // namespace
