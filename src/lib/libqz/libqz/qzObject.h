@@ -86,14 +86,13 @@ private:
 };
 
 // Whether T (or a base) keeps its objects' memory itself (see above).
+// clang-format off
 template <class T>
-concept qzKeepsObjectMemory = requires(size_t size, const char* file, int line, void* mem)
-{
-    {
-        T::qzAllocObject(size, file, line)
-        } -> std::same_as<void*>;
+concept qzKeepsObjectMemory = requires(size_t size, const char* file, int line, void* mem) {
+    { T::qzAllocObject(size, file, line) } -> std::same_as<void*>;
     T::qzFreeObject(mem);
 };
+// clang-format on
 
 // Joins qzObject (first) and an interface or interface-implementing class I (second). AddRef and
 // Release of both parts use the object's one count. GetInterfaceId and QueryInterface of the I part

@@ -30,10 +30,11 @@ public:
     // Adopts the reference the caller holds.
     explicit qzRefPtr(T* p) noexcept : p_(p) {}
     qzRefPtr(qzRefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    // clang-format off
     template <class U>
-    requires std::is_convertible_v<U*, T*>
-    qzRefPtr(qzRefPtr<U>&& o)
-    noexcept : p_(o.Detach())
+        requires std::is_convertible_v<U*, T*>
+    qzRefPtr(qzRefPtr<U>&& o) noexcept : p_(o.Detach())
+    // clang-format on
     {
     }
     qzRefPtr(const qzRefPtr&) = delete;
@@ -43,9 +44,11 @@ public:
         qzRefPtr(std::move(o)).Swap(*this);
         return *this;
     }
+    // clang-format off
     template <class U>
-    requires std::is_convertible_v<U*, T*>
-        qzRefPtr& operator=(qzRefPtr<U>&& o) noexcept
+        requires std::is_convertible_v<U*, T*>
+    qzRefPtr& operator=(qzRefPtr<U>&& o) noexcept
+    // clang-format on
     {
         qzRefPtr(std::move(o)).Swap(*this);
         return *this;
