@@ -20,6 +20,8 @@ QIcon OwnImageIcon(int image)
         {35, "go-up", QStyle::SP_ArrowUp},
         {36, "go-previous", QStyle::SP_ArrowBack},
         {50, "window-close", QStyle::SP_TitleBarCloseButton},
+        {55, "media-playback-pause", QStyle::SP_MediaPause},
+        {57, "object-select", QStyle::SP_DialogApplyButton},
         {58, "open-menu", QStyle::SP_ToolBarHorizontalExtensionButton},
         {63, "zoom-in", QStyle::SP_ArrowUp},
         {64, "zoom-out", QStyle::SP_ArrowDown},
@@ -33,6 +35,7 @@ QIcon OwnImageIcon(int image)
         {98, "view-sort-descending", QStyle::SP_ArrowDown},
         {99, "open-menu", QStyle::SP_ToolBarHorizontalExtensionButton},
         {100, "pan-end-symbolic", QStyle::SP_ArrowRight},
+        {103, "media-playback-start", QStyle::SP_MediaPlay},
         {120, "object-locked", QStyle::SP_MessageBoxWarning},
     };
     for (const Entry& e : kImages) {

@@ -19,6 +19,9 @@
 #include "core/sys/TwkSys.h"
 #include "core/tasks/TwkTaskManager.h"
 #include "ui/base/TwkOwnImages.h"
+#include "ui/base/TwkTagDlg.h"
+#include "ui/pane/TwkJobPane.h"
+#include "ui/pane/TwkPropertyPane.h"
 #include "core/items/TwkXFolder.h"
 #include "core/sys/TwkUtil_Config.h"
 #include "ui/filter/TwkSelectFilterWnd.h"
@@ -183,6 +186,14 @@ constexpr size_t kWindowMenu = 4;
 constexpr const char16_t* kToolBarCaptions[] = {u"標準", u"検索", u"選択", u"ビューア", u"ツール"};
 constexpr int kToolBarIds[] = {59398, 32787, 32788, 32794, 32790};
 
+// The job and property panes have windows of their own; the other docks hold an empty widget.
+QWidget* PaneContent(int id, QWidget* dock)
+{
+    if (id == CMainFrame::kPaneJob) return new TwkJobPane(dock);
+    if (id == CMainFrame::kPaneProperty) return new TwkPropertyPane(dock);
+    return new QWidget(dock);
+}
+
 int PaneIndex(int id)
 {
     const auto& ids = CMainFrame::kPaneIds;
@@ -212,6 +223,13 @@ CMainFrame::CMainFrame()
         dialog.browseRow = true;
         if (dialog.DoModal() != IDOK || dialog.results.empty()) return std::nullopt;
         return TwkTabChoice{dialog.results.front().document, dialog.results.front().address};
+    });
+    // The views' tag command edits the tags in the tag dialog.
+    TwkViewHelper::SetTagDialog([](QWidget* owner, const std::u16string& text) -> std::optional<std::u16string> {
+        TwkTagDlg dialog(owner);
+        dialog.tags = text;
+        if (dialog.DoModal() != IDOK) return std::nullopt;
+        return dialog.tags;
     });
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
 
@@ -267,6 +285,7 @@ CMainFrame::~CMainFrame()
         g_paneBroadcaster = nullptr;
         TwkViewHelper::SetPaneBroadcaster({});
         TwkViewHelper::SetTabChooser({});
+        TwkViewHelper::SetTagDialog({});
     }
     // Past the event loop nothing would run a later deletion: the list's own end cancels and
     // destroys its dialogs now.
@@ -324,10 +343,11 @@ void CMainFrame::CreatePanes()
     for (size_t i = 0; i < std::size(kPanes); ++i) {
         auto* dock = new QDockWidget(platform::ToQString(kPanes[i].caption), this);
         dock->setObjectName(QString::number(kPanes[i].id));
-        dock->setWidget(new QWidget(dock));
+        dock->setWidget(PaneContent(kPanes[i].id, dock));
         dock->widget()->resize(200, 200);
         addDockWidget(kPanes[i].side, dock);
         panes_[static_cast<size_t>(PaneIndex(kPanes[i].id))] = dock;
+        if (auto* window = dynamic_cast<platform::Wnd*>(dock->widget())) SetPaneWindow(kPanes[i].id, window->GetSafeHwnd());
     }
     tabifyDockWidget(Pane(kPaneLibrary), Pane(kPaneFolderTree));
     tabifyDockWidget(Pane(kPaneJob), Pane(kPaneLog));

@@ -20,8 +20,9 @@
 // (for each of its commands without an image; payload: a TwkMenuImageRequest a receiver may fill).
 // When the menu-owner popup a receiver opened closes, every receiver of the menu signal is dropped.
 //
-// The panes' own windows are built elsewhere; until then each dock holds an empty widget, and a pane
-// hears broadcasts once its window is registered with SetPaneWindow.
+// The job and property panes' windows are made with their docks and hear broadcasts from the start;
+// the other docks hold an empty widget until their windows exist, and a pane hears broadcasts once
+// its window is registered with SetPaneWindow.
 
 #include "libqz/qzSignal.h"
 #include "ui/shell/TwkPlainFrame.h"
