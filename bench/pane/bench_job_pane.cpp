@@ -115,7 +115,7 @@ Round RunRound(twk::TwkTaskManager& manager, BusyWatch& watch, int jobs, bool wi
     });
     const bool finished = PumpUntil(
         [&] {
-            return done.load() == jobs && manager.GetPendingJobCount() == 0 &&
+            return done.load() == jobs &&
                    (!pane || (pane->Feed()->FollowedCount() == 0 && pane->Model()->rowCount() == 0));
         },
         std::chrono::seconds(300));

@@ -34,7 +34,9 @@ void TwkJobFeed::OnTaskManagerEvent(uint32_t code, void* payload)
     // The lock never gives up: a skipped step would leave a job followed (and connected) for good.
     TwkSyncLock lock(u"TwkJobPane.AddJobInfo");
     lock.Lock(lock_, TwkSyncLock::kSlice);
-    if (code == cEventTaskFinishJob || code == cEventTaskManagerRemoveJob) Leave(job);
+    // A job pushed from one thread may be taken, run and finished by a pool thread before its
+    // pusher announces it (450 after 404): a finished job is never followed again.
+    if (code == cEventTaskFinishJob || code == cEventTaskManagerRemoveJob || job->GetState() == kJobStateDone) Leave(job);
     else Follow(job);
 }
 

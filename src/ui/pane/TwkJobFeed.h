@@ -11,7 +11,9 @@
 //
 // - Following: from 403, 450, 452 or 453 (one reference on the job and one connection to its
 //   signal, made once) until 101, 404 or 451 arrives and the window has taken that change. An event
-//   for a job that is not followed and does not start following changes nothing.
+//   for a job that is not followed and does not start following changes nothing. A job that has
+//   already finished is not followed: its pusher may announce it (450) only after a pool thread ran
+//   it to its end (404), and following it then would keep its row and its reference for good.
 // - Identity: each followed job gets a number of its own from a counter that never repeats, so a
 //   job made later at the address of a freed one is never taken for it; rows are keyed by it.
 // - Connections are only made here; they are undone by the window (the changes it takes hand

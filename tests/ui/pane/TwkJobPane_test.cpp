@@ -125,6 +125,16 @@ TEST_F(JobPaneTest, EventsOfJobsNotFollowedLeaveNoRow)
     EXPECT_EQ(pane.Model()->rowCount(), 0);
     EXPECT_EQ(Connections(job.get()), 0u);
     EXPECT_EQ(pane.Feed()->PostCount(), 0u);
+
+    // Pushed from one thread, run to its end by another before the push is announced.
+    Raise(twk::cEventTaskStartJob, job.get());
+    job->Run();
+    Raise(twk::cEventTaskFinishJob, job.get());
+    Raise(twk::cEventTaskManagerPushJob, job.get());
+    Settle();
+    EXPECT_EQ(pane.Model()->rowCount(), 0);
+    EXPECT_EQ(Connections(job.get()), 0u);
+    EXPECT_EQ(pane.Feed()->FollowedCount(), 0u);
 }
 
 TEST_F(JobPaneTest, CellsOfAnOperationJobAndOfAPlainJob)
