@@ -3,12 +3,11 @@
 // against the same jobs with no pane. Measured per round, from the first push until every job ran
 // and (with the pane) its list is empty again: the elapsed time, the messages posted to the pane,
 // the changes of the list's model (insertions, removals and change notices, each a redraw), and
-// the longest time the user-interface thread was busy at one go (between its event loop waking and
-// going to sleep again; the goal is under 50 ms).
+// the longest time the user-interface thread stayed away from its event loop (the longest gap
+// between the ticks of a 1 ms timer; the goal is under 50 ms).
 // Results checked: every job ran once; the pane's list ends empty and follows nothing.
 // Usage: bench_job_pane [rounds] [jobs]   (default 5 rounds of 10,000 jobs)
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -63,26 +62,30 @@ private:
     std::atomic<int>* done_;
 };
 
-// The longest stretch the event loop spent awake.
+// The longest time the user-interface thread did not come back to its event loop: a timer asks
+// every millisecond, and the longest gap between two of its ticks is kept (a gap holds the busy
+// stretch plus up to a millisecond of the timer's own slack).
 class BusyWatch {
 public:
     BusyWatch()
     {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { awake_.restart(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (awake_.isValid()) longest_ = std::max(longest_, awake_.nsecsElapsed() / 1e6);
+        ticker_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            if (last_.isValid()) longest_ = std::max(longest_, last_.nsecsElapsed() / 1e6);
+            last_.restart();
         });
+        ticker_.start(1);
     }
     void Reset()
     {
         longest_ = 0;
-        awake_.invalidate();
+        last_.invalidate();
     }
     double LongestMs() const { return longest_; }
 
 private:
-    QElapsedTimer awake_;
+    QTimer ticker_;
+    QElapsedTimer last_;
     double longest_ = 0;
 };
 
