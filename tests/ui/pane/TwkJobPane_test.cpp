@@ -7,6 +7,8 @@
 
 #include "core/base/TwkAppLink.h"
 #include "core/base/TwkCodes.h"
+#include "core/sys/TwkSys.h"
+#include "core/sys/TwkThemeServer.h"
 #include "core/tasks/TwkTask.h"
 #include "core/tasks/TwkTaskManager.h"
 #include "platform/fs/copy_move.h"
@@ -225,6 +227,38 @@ TEST_F(JobPaneTest, EightThreadsOfPushedStartedAndFinishedJobsEndWithAnEmptyList
     EXPECT_EQ(g_liveJobs.load(), 0);
     // Batches, not one message per event.
     EXPECT_LT(pane.Feed()->PostCount(), static_cast<uint64_t>(kThreads * kJobs));
+}
+
+TEST(JobPaneLook, RowColoursComeFromTheThemeEntriesOfThePane)
+{
+    twk::TwkSys sys;
+    sys.themes = std::make_unique<twk::TwkThemeServer>(sys.Folders());
+    const auto entry = [&sys](const char16_t* name, COLORREF fore, COLORREF back) {
+        twk::TwkThemeEntry e;
+        e.name = name;
+        e.fore = fore;
+        e.back = back;
+        sys.themes->SetEntry(e);
+    };
+    entry(u"window.pane.job", 0, twk::util::MakeColor(1, 2, 3));
+    entry(u"item.pane.job", twk::util::MakeColor(10, 10, 10), twk::util::MakeColor(200, 200, 200));
+    entry(u"item2.pane.job", twk::util::MakeColor(20, 20, 20), twk::util::MakeColor(220, 220, 220));
+    entry(u"select.item", twk::util::MakeColor(255, 255, 255), twk::util::MakeColor(0, 0, 128));  // the nearest
+    twk::AttachCore(&sys, nullptr);
+    {
+        TwkJobPane pane(nullptr, nullptr);
+        pane.Send(twk::TwkMsgUpdateTheme, 0, 0);
+        twk::TwkJobListCtrl* list = pane.List();
+        EXPECT_EQ(list->palette().color(QPalette::Base), QColor(1, 2, 3));
+        EXPECT_EQ(list->oddText, QColor(10, 10, 10));
+        EXPECT_EQ(list->oddBack, QColor(200, 200, 200));
+        EXPECT_EQ(list->evenText, QColor(20, 20, 20));
+        EXPECT_EQ(list->evenBack, QColor(220, 220, 220));
+        EXPECT_EQ(list->selectedText, QColor(255, 255, 255));
+        EXPECT_EQ(list->selectedBack, QColor(0, 0, 128));
+        EXPECT_EQ(list->focusFrame, QColor(10, 10, 10));  // no focus entry: the row's text colour
+    }
+    twk::AttachCore(nullptr, nullptr);
 }
 
 // A real copy job pushed on demand to a real task manager, held in the middle of its file.
