@@ -96,7 +96,7 @@ HRESULT TwkFsFolder::OnSetAddress()
 
 bool TwkFsFolder::ChildPath(std::u16string_view name, std::string& out) const
 {
-    if (!IsValidEntryName(name)) return false;
+    if (!IsValidEntryName(name) || path_.empty() || path_[0] != u'/') return false;
     const std::string bytes = platform::Utf16ToUtf8(name);
     if (bytes.size() > NAME_MAX) return false;
     out = platform::Utf16ToUtf8(path_);
@@ -109,6 +109,7 @@ bool TwkFsFolder::SubPath(std::u16string_view name, std::string& out) const
 {
     // Each step one plain name; every folder above the last step must already be a real folder of
     // this tree (a link there could lead anywhere).
+    if (path_.empty() || path_[0] != u'/') return false;
     std::string path = platform::Utf16ToUtf8(path_);
     size_t pos = 0;
     for (;;) {
@@ -265,6 +266,17 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
 {
     std::string path;
     if (!item || !ChildPath(newName, path)) return;
+    ClearItemForReload(item);
+    item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(path)));
+    void* face = nullptr;
+    if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
+        const libqz::qzRefPtr<TwkXItem> faceRef(item);  // the reference the face came with
+        TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
+    }
+}
+
+void TwkFsFolder::ClearItemForReload(TwkXItem* item)
+{
     // The folder's link to the item lives among its values and must outlive the clearing, or the
     // item could never be cut from the folder's events again.
     libqz::qzValue connection;
@@ -279,12 +291,6 @@ void TwkFsFolder::ReloadItem(TwkXItem* item, const std::u16string& newName)
     if (connected) item->SetInfo(u"Private.Connection", connection);
     if (selected) item->SetProperty(u"Private.Select", select);
     if (focused) item->SetProperty(u"Private.Focus", focus);
-    item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(path)));
-    void* face = nullptr;
-    if (item->QueryInterface(TwkXFsFolderItem::kId, &face) == S_OK && face) {
-        const libqz::qzRefPtr<TwkXItem> faceRef(item);  // the reference the face came with
-        TwkFsFolderItem::ReadItem(nullptr, item, TwkFsFolderItem::kStandardGroups);
-    }
 }
 
 HRESULT TwkFsFolder::RenameItem(HRESULT& result, uint32_t itemId, const std::u16string& newName)

@@ -95,9 +95,15 @@ public:
 
 protected:
     HRESULT OnSetAddress() override;
+    // A kind that names its folder otherwise (by an item-id list) sets the path it parsed. Without an
+    // absolute path the folder refuses every operation on names inside it.
+    void SetPath(std::u16string path) { path_ = std::move(path); }
     // The item gets the path of the new name after all its values were cleared, and is read again.
     // The view's selection and focus marks stay.
-    void ReloadItem(TwkXItem* item, const std::u16string& newName);
+    virtual void ReloadItem(TwkXItem* item, const std::u16string& newName);
+    // Clears all of the item's values before it is read again, keeping the folder's link to it and
+    // the view's selection and focus marks.
+    static void ClearItemForReload(TwkXItem* item);
 
     // The handler on the window's signal.
     void OnChangeNotify(uint32_t code, void* payload);

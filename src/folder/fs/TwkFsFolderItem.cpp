@@ -683,6 +683,45 @@ void TwkFsFolderItem::MakeDeferredInfo(int index, libqz::qzValue& value)
     }
 }
 
+namespace {
+
+// Reads a place of the namespace that has no path (the desktop, the computer, the network, the
+// Trash): its names and attributes are the namespace's, and it is a folder.
+void ReadVirtualPlace(TwkXItem* item, const std::string& bytes, const std::u16string& text, uint32_t groups)
+{
+    const auto parseName = sh::DisplayNameOf(bytes, sh::SHGDN_FORPARSING);
+    const auto shown = sh::DisplayNameOf(bytes, sh::SHGDN_NORMAL);
+    const auto attributes = sh::AttributesOf(bytes);
+    if (!parseName || !shown || !attributes) {
+        TWK_LOG_FAILURE();
+        return;
+    }
+    ValueBatch batch(item, false);
+    batch.SetIfMissing(vParseName, libqz::qzWideValue(*parseName));
+    batch.Flag(vParseName);
+    if (groups & (TwkFsFolderItem::kGroupName | TwkFsFolderItem::kGroupFindData)) {
+        batch.SetIfMissing(vName, libqz::qzWideValue(*shown));
+        batch.SetIfMissing(vAttribute, libqz::qzUInt32Value(FILE_ATTRIBUTE_DIRECTORY));
+        batch.Flag(vName);
+        batch.Flag(vAttribute);
+    }
+    if (groups & TwkFsFolderItem::kGroupDisplayName) {
+        batch.SetIfMissing(vDisplayName, libqz::qzWideValue(*shown));
+        batch.Flag(vDisplayName);
+    }
+    if (groups & TwkFsFolderItem::kGroupAttributes) {
+        batch.SetIfMissing(vAttribute2, libqz::qzUInt32Value(*attributes));
+        batch.Flag(vAttribute2);
+    }
+    if (groups & TwkFsFolderItem::kGroupAddress) {
+        batch.SetIfMissing(vAddress, libqz::qzWideValue(util::AppendAddressField(u"itemidlist", text)));
+        batch.Flag(vAddress);
+    }
+    batch.Commit();
+}
+
+}  // namespace
+
 void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
 {
     if (!item) return;
@@ -702,15 +741,17 @@ void TwkFsFolderItem::ReadItemFromIdList(TwkXItem* item, uint32_t groups)
         if (auto ids = sh::SplitIds(bytes); ids && !ids->empty())
             item->SetInfo(u"File.ItemIdList", libqz::qzWideValue(ListText(ids->back().bytes)));
     }
-    if (!item->HasInfo(u"File.ParseName")) {
-        const auto path = sh::FileSystemPath(bytes);
-        if (!path) {
-            // A virtual place: its parsing name is what the namespace calls it.
-            if (auto name = sh::DisplayNameOf(bytes, sh::SHGDN_FORPARSING)) item->SetInfo(u"File.ParseName", libqz::qzWideValue(*name));
-            TWK_LOG_FAILURE();
-            return;
-        }
-        item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(*path)));
+    const auto path = sh::FileSystemPath(bytes);
+    if (!path) {
+        ReadVirtualPlace(item, bytes, TextOf(value), groups);
+        return;
+    }
+    if (!item->HasInfo(u"File.ParseName")) item->SetInfo(u"File.ParseName", libqz::qzWideValue(platform::Utf8ToUtf16(*path)));
+    // A drive is shown by its mount point, a place by its own name, a trashed item by the name it had.
+    if ((groups & kGroupDisplayName) && !item->HasInfo(u"File.DisplayName")) {
+        const auto loc = sh::Locate(bytes);
+        if (loc && (loc->names.empty() || (loc->root == sh::VirtualRoot::Trash && loc->names.size() == 1)))
+            if (auto shown = sh::DisplayNameOf(bytes, sh::SHGDN_INFOLDER)) item->SetInfo(u"File.DisplayName", libqz::qzWideValue(*shown));
     }
     ReadItem(nullptr, item, groups & ~kGroupAddress);
     if ((groups & kGroupAddress) && !item->HasInfo(u"Private.Address"))

@@ -1,12 +1,12 @@
 #include "folder/fs/TwkItemIdListFactories.h"
 
-#include "folder/fs/TwkFsFolder.h"
 #include "folder/fs/TwkFsFolderItem.h"
+#include "folder/fs/TwkItemIdListFolder.h"
+#include "libqz/qzRefPtr.h"
 #include "libqz/qzValueOf.h"
 #include "platform/fs/path_kind.h"
 #include "platform/shell/item_id.h"
 #include "platform/shell/namespace.h"
-#include "platform/text/utf.h"
 #include "core/items/TwkModuleServer.h"
 #include "core/sys/TwkUtil_Address.h"
 
@@ -16,65 +16,112 @@ namespace {
 
 namespace sh = platform::shell;
 
-constexpr char16_t kPrefix[] = u"itemidlist:";
+constexpr std::u16string_view kItemIdListPrefix = u"itemidlist:";
+constexpr std::u16string_view kCsidlPrefix = u"csidl:";
 
-bool IsItemIdListAddress(const std::u16string& address) { return address.rfind(kPrefix, 0) == 0; }
+bool StartsWith(const std::u16string& address, std::u16string_view prefix) { return address.rfind(prefix, 0) == 0; }
 
-// The list text of the address, when it decodes to one valid list.
-std::optional<std::string> ListOf(const std::u16string& address, std::u16string* text = nullptr)
+// The list of an "itemidlist:" address (its first field), when it is one valid place.
+std::optional<std::string> ListOfAddress(const std::u16string& address, std::u16string* text = nullptr)
 {
     std::u16string scheme, field, rest;
     util::SplitAddress3(address, scheme, field, rest);
     if (scheme != u"itemidlist") return std::nullopt;
-    sh::PIDL list = util::StringToItemIdList(field);
-    if (!list) return std::nullopt;
-    std::string bytes(sh::ListBytes(list));
-    sh::FreeList(list);
-    if (text) *text = std::move(field);
+    auto bytes = ItemIdListFromText(field);
+    if (bytes && text) *text = std::move(field);
     return bytes;
+}
+
+// The list of a special folder by its name; nothing for an unknown name or a folder not found.
+std::optional<std::string> SpecialFolderList(std::u16string_view name)
+{
+    const int32_t csidl = util::CsidlFromName(name);
+    std::string list;
+    if (csidl < 0 || sh::GetSpecialFolderLocation(csidl, list) != S_OK) return std::nullopt;
+    return list;
+}
+
+// The item of a place, read from its list at once; null for an entry that is gone. A link counts
+// as existing even when its target is gone: it is an entry of its own.
+TwkXItem* MakeItem(const std::string& list)
+{
+    if (const auto path = sh::FileSystemPath(list); path && !platform::EntryExists(*path)) return nullptr;
+    auto item = libqz::qzAdopt(TwkFsFolderItem::Make());
+    if (!item) return nullptr;
+    item->SetInfo(u"File.FullItemIdList", libqz::qzWideValue(ItemIdListText(list)));
+    TwkFsFolderItem::ReadItemFromIdList(item.get(), TwkFsFolderItem::kStandardGroups);
+    return item.Detach();
 }
 
 }  // namespace
 
-std::optional<std::u16string> ItemIdListAddressPath(const std::u16string& address)
+std::u16string ItemIdListText(std::string_view listBytes)
 {
-    if (!IsItemIdListAddress(address)) return std::nullopt;
-    const auto list = ListOf(address);
+    sh::PIDL list = sh::AllocList(listBytes);
+    std::u16string text = util::ItemIdListToString(list);
+    sh::FreeList(list);
+    return text;
+}
+
+std::u16string ItemIdListAddress(std::string_view listBytes)
+{
+    return util::AppendAddressField(u"itemidlist", ItemIdListText(listBytes));
+}
+
+std::optional<std::string> ItemIdListFromText(std::u16string_view text)
+{
+    sh::PIDL list = util::StringToItemIdList(text);
     if (!list) return std::nullopt;
-    const auto path = sh::FileSystemPath(*list);
-    if (!path) return std::nullopt;
-    return platform::Utf8ToUtf16(*path);
+    std::string bytes(sh::ListBytes(list));
+    sh::FreeList(list);
+    if (!sh::Locate(bytes)) return std::nullopt;
+    return bytes;
 }
 
 bool TwkItemIdListFolderFactory::CanHandle(const std::u16string& address)
 {
-    const auto path = ItemIdListAddressPath(address);
-    return path && platform::IsFolder(*path);  // through a link too, as the file-system kind takes it
+    if (!StartsWith(address, kItemIdListPrefix)) return false;
+    const auto list = ListOfAddress(address);
+    const auto attributes = list ? sh::AttributesOf(*list) : std::nullopt;
+    // An entry that is a stream as well (an archive) is left to the kinds after this one.
+    return attributes && (*attributes & sh::SFGAO_FOLDER) && !(*attributes & sh::SFGAO_STREAM);
 }
 
 TwkXFolder* TwkItemIdListFolderFactory::Create(const std::u16string& address)
 {
-    const auto path = ItemIdListAddressPath(address);
-    if (!path) return nullptr;
-    return TwkFsFolder::Make(util::MakeAddress(u"fs", *path));
+    if (address.find(kItemIdListPrefix) == std::u16string::npos) return nullptr;
+    return TwkItemIdListFolder::Make(address);
 }
 
-bool TwkItemIdListItemFactory::CanHandle(const std::u16string& address) { return IsItemIdListAddress(address); }
+bool TwkCsidlFolderFactory::CanHandle(const std::u16string& address) { return StartsWith(address, kCsidlPrefix); }
+
+TwkXFolder* TwkCsidlFolderFactory::Create(const std::u16string& address)
+{
+    if (address.find(kCsidlPrefix) == std::u16string::npos || address.size() < kCsidlPrefix.size()) return nullptr;
+    const auto list = SpecialFolderList(std::u16string_view(address).substr(kCsidlPrefix.size()));
+    if (!list) return nullptr;
+    // From here on the folder, and so the tab, is named by the list.
+    return TwkItemIdListFolder::Make(ItemIdListAddress(*list));
+}
+
+bool TwkItemIdListItemFactory::CanHandle(const std::u16string& address) { return StartsWith(address, kItemIdListPrefix); }
 
 TwkXItem* TwkItemIdListItemFactory::Create(const std::u16string& address)
 {
-    if (!IsItemIdListAddress(address)) return nullptr;
-    std::u16string text;
-    const auto list = ListOf(address, &text);
-    if (!list) return nullptr;
-    const auto path = sh::FileSystemPath(*list);
-    // A link counts as existing even when its target is gone: it is an entry of its own.
-    if (!path || !platform::EntryExists(*path)) return nullptr;
-    TwkFsFolderItem* item = TwkFsFolderItem::Make();
-    if (!item) return nullptr;
-    item->SetInfo(u"File.FullItemIdList", libqz::qzWideValue(text));
-    TwkFsFolderItem::ReadItemFromIdList(item, TwkFsFolderItem::kStandardGroups);
-    return item;
+    if (address.find(kItemIdListPrefix) == std::u16string::npos) return nullptr;
+    const auto list = ListOfAddress(address);
+    return list ? MakeItem(*list) : nullptr;
+}
+
+bool TwkCsidlItemFactory::CanHandle(const std::u16string& address) { return StartsWith(address, kCsidlPrefix); }
+
+TwkXItem* TwkCsidlItemFactory::Create(const std::u16string& address)
+{
+    std::u16string scheme, name, rest;
+    util::SplitAddress3(address, scheme, name, rest);
+    if (scheme != u"csidl" || name.empty()) return nullptr;
+    const auto list = SpecialFolderList(name);
+    return list ? MakeItem(*list) : nullptr;
 }
 
 void RegisterItemIdListFolderKind()
@@ -82,8 +129,14 @@ void RegisterItemIdListFolderKind()
     TwkFolderFactoryServer::RegisterCreator(TwkFolderFactoryKind::ItemIdList, [] {
         return static_cast<TwkXFolderFactory*>(QZ_NEW(TwkItemIdListFolderFactory));
     });
+    TwkFolderFactoryServer::RegisterCreator(TwkFolderFactoryKind::Csidl, [] {
+        return static_cast<TwkXFolderFactory*>(QZ_NEW(TwkCsidlFolderFactory));
+    });
     TwkItemFactoryServer::RegisterCreator(TwkItemFactoryKind::ItemIdList, [] {
         return static_cast<TwkXItemFactory*>(QZ_NEW(TwkItemIdListItemFactory));
+    });
+    TwkItemFactoryServer::RegisterCreator(TwkItemFactoryKind::Csidl, [] {
+        return static_cast<TwkXItemFactory*>(QZ_NEW(TwkCsidlItemFactory));
     });
 }
 

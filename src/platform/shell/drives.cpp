@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -154,8 +155,25 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
     return out;
 }
 
+namespace {
+
+std::mutex g_tableTextLock;
+std::optional<std::string> g_tableText;
+
+}  // namespace
+
+void SetMountTableText(std::optional<std::string> text)
+{
+    std::lock_guard guard(g_tableTextLock);
+    g_tableText = std::move(text);
+}
+
 std::vector<MountEntry> ReadMountTable()
 {
+    {
+        std::lock_guard guard(g_tableTextLock);
+        if (g_tableText) return ParseMountInfo(*g_tableText);
+    }
     std::ifstream in("/proc/self/mountinfo");
     std::stringstream text;
     text << in.rdbuf();
@@ -172,6 +190,8 @@ std::vector<Drive> ListDrives(const std::vector<MountEntry>& table, const std::s
     std::set<std::string> points;
     for (const MountEntry& e : table) {
         if (IsPseudoFileSystem(e.fsType) || IsSystemMount(e.mountPoint)) continue;
+        if ((e.fsType == "squashfs" && IsBelow(e.mountPoint, "/snap")) || (e.fsType == "overlay" && e.mountPoint != "/"))
+            continue;
         // A device mounted twice (bind mounts) and a point mounted over are listed once.
         if (!devices.insert({e.major, e.minor}).second) continue;
         if (!points.insert(e.mountPoint).second) continue;

@@ -2,6 +2,7 @@
 // Drives: the real file systems of the mount table, with the drive types the program knows.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +40,17 @@ struct Drive {
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The process's mount table (empty when it cannot be read).
 std::vector<MountEntry> ReadMountTable();
+// While a text is set, ReadMountTable (and so everything that lists drives or finds mount roots)
+// parses it instead of the process's table (tests hand in their fixtures this way); std::nullopt
+// goes back to the process's table.
+void SetMountTableText(std::optional<std::string> text);
 
 bool IsPseudoFileSystem(std::string_view fsType);
 bool IsRemoteFileSystem(std::string_view fsType);
 
 // The drives in table order: pseudo file systems, system mounts below /proc, /sys, /dev and /run
-// (except removable media under /run/media) and repeated mounts of one device are skipped.
+// (except removable media under /run/media), the images of snap packages (squashfs below /snap),
+// the layers of containers (overlay anywhere but "/") and repeated mounts of one device are skipped.
 // sysfsRoot is where the block devices' "removable" flags are read ("/sys" outside tests).
 std::vector<Drive> ListDrives(const std::vector<MountEntry>& table, const std::string& sysfsRoot = "/sys");
 std::vector<Drive> ListDrives();

@@ -219,7 +219,14 @@ std::optional<std::u16string> DisplayNameOf(std::string_view list, uint32_t flag
         return RootDisplayName(*loc->root);
     }
     if (loc->names.empty()) return Utf8ToUtf16(loc->mount);  // a mount root is named by its path
-    if (parsing && !inFolder) return Utf8ToUtf16(*FileSystemPath(list));
+    if (!inFolder && (parsing || (flags & SHGDN_FORADDRESSBAR))) return Utf8ToUtf16(*FileSystemPath(list));
+    if (!parsing && *loc->root == VirtualRoot::Trash && loc->names.size() == 1) {
+        // A trashed item is shown by the name it had.
+        if (const auto entry = ReadTrashEntry(HomeTrashDir(), loc->names.front())) {
+            const std::string& original = entry->originalPath;
+            return Utf8ToUtf16(original.substr(original.rfind('/') + 1));
+        }
+    }
     return Utf8ToUtf16(loc->names.back());
 }
 
@@ -341,6 +348,20 @@ HRESULT Folder::EnumObjects(std::vector<std::string>& children, std::vector<uint
     if (!loc->root) {
         for (VirtualRoot r : {VirtualRoot::Home, VirtualRoot::Computer, VirtualRoot::Network, VirtualRoot::Trash})
             children.push_back(RootList(r));
+        // Then what lies in the desktop folder, each entry by its own list.
+        if (const auto desktop = UserDirPath(UserDir::Desktop)) {
+            std::vector<std::string> names;
+            if (DIR* d = ::opendir(desktop->c_str())) {
+                while (const dirent* e = ::readdir(d)) {
+                    const char* n = e->d_name;
+                    if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) names.emplace_back(n);
+                }
+                ::closedir(d);
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names)
+                if (auto list = ListFromPath(*desktop + "/" + n)) children.push_back(std::move(*list));
+        }
         virtualAttributes();
         return S_OK;
     }
@@ -415,6 +436,7 @@ std::optional<std::string> GetSpecialFolderPath(int csidl)
     case CSIDL_MYPICTURES: return UserDirPath(UserDir::Pictures);
     case CSIDL_DESKTOPDIRECTORY: return UserDirPath(UserDir::Desktop);
     case CSIDL_TEMPLATES: return UserDirPath(UserDir::Templates);
+    case CSIDL_COMMON_DOCUMENTS: return UserDirPath(UserDir::PublicShare);
     case CSIDL_PROFILE: path = HomeDir(); break;
     case CSIDL_APPDATA: path = ConfigHome(); break;
     case CSIDL_LOCAL_APPDATA: path = DataHome(); break;

@@ -11,6 +11,11 @@
 //   [home][names...]                    the home folder and what lies below it
 //   [trash][names...]                   the home Trash and the items in its "files" folder
 // In [names...] every id but the last is a directory.
+//
+// The desktop's children are its places (home, computer, network, Trash, in that order), then the
+// entries of the desktop folder ($XDG_DESKTOP_DIR), each by its own canonical list (more than one
+// id). The computer's children are the drives (drives.h), the network's the mounted shares. An
+// item of the Trash is shown by the name it had; its parsing name is its path inside the Trash.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +39,7 @@ inline constexpr uint32_t SFGAO_CANDELETE = 0x20;
 inline constexpr uint32_t SFGAO_LINK = 0x10000;
 inline constexpr uint32_t SFGAO_READONLY = 0x40000;
 inline constexpr uint32_t SFGAO_HIDDEN = 0x80000;
+inline constexpr uint32_t SFGAO_STREAM = 0x400000;  // never set here: no file is browsed as a folder
 inline constexpr uint32_t SFGAO_REMOVABLE = 0x2000000;
 inline constexpr uint32_t SFGAO_FILESYSANCESTOR = 0x10000000;
 inline constexpr uint32_t SFGAO_FOLDER = 0x20000000;
@@ -44,7 +50,7 @@ inline constexpr uint32_t SFGAO_HASSUBFOLDER = 0x80000000;
 inline constexpr uint32_t SHGDN_NORMAL = 0;
 inline constexpr uint32_t SHGDN_INFOLDER = 0x1;
 inline constexpr uint32_t SHGDN_FOREDITING = 0x1000;
-inline constexpr uint32_t SHGDN_FORADDRESSBAR = 0x4000;
+inline constexpr uint32_t SHGDN_FORADDRESSBAR = 0x4000;  // a place with a path: the whole path
 inline constexpr uint32_t SHGDN_FORPARSING = 0x8000;
 
 // Special-folder numbers with a counterpart here (others are "not found").
@@ -63,6 +69,7 @@ inline constexpr int CSIDL_LOCAL_APPDATA = 0x1C;
 inline constexpr int CSIDL_INTERNET_CACHE = 0x20;
 inline constexpr int CSIDL_MYPICTURES = 0x27;
 inline constexpr int CSIDL_PROFILE = 0x28;
+inline constexpr int CSIDL_COMMON_DOCUMENTS = 0x2E;
 
 // Structural view of a valid absolute list.
 struct Location {
@@ -108,7 +115,11 @@ std::optional<std::u16string> DisplayNameOf(std::string_view list, uint32_t flag
 std::optional<uint32_t> AttributesOf(std::string_view list);
 
 // Special folders: the list (S_OK), or HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) for a number with
-// no counterpart here and for a folder that does not exist.
+// no counterpart here and for a folder that does not exist. The desktop, the computer, the network
+// and the Trash are the places above; the documents, music, videos, pictures, desktop, templates
+// and public (common documents) folders are the XDG user folders; the profile is the home folder;
+// application data, local application data and the internet cache are the XDG configuration,
+// data and cache folders; the fonts are $XDG_DATA_HOME/fonts.
 HRESULT GetSpecialFolderLocation(int csidl, std::string& list);
 std::optional<std::string> GetSpecialFolderPath(int csidl);
 

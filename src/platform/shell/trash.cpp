@@ -12,7 +12,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/fs/file.h"
 #include "platform/fs/path_parts.h"
+#include "platform/fs/temp_folder.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/xdg.h"
 #include "platform/text/percent.h"
@@ -97,6 +99,13 @@ std::string OriginalPlace(const std::string& decoded, const std::string& topDir)
     if (decoded[0] != '/') return base + "/" + decoded;
     if (!base.empty() && decoded.compare(0, base.size() + 1, base + "/") != 0) return {};
     return decoded;
+}
+
+// One name inside files/ (a name from a list or a caller must never reach outside the trash).
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 std::string Now()
@@ -241,23 +250,56 @@ std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::str
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (::lstat((trashDir + "/files/" + name).c_str(), &st) != 0) continue;
-        std::ifstream in(trashDir + "/info/" + name + ".trashinfo");
-        std::string line;
-        TrashEntry entry{trashDir, name, {}, {}};
-        bool header = false;
-        while (std::getline(in, line)) {
-            if (line == "[Trash Info]") header = true;
-            else if (header && line.compare(0, 5, "Path=") == 0) entry.originalPath = DecodePath(line.substr(5));
-            else if (header && line.compare(0, 13, "DeletionDate=") == 0) entry.deletionDate = line.substr(13);
-        }
-        if (header) entry.originalPath = OriginalPlace(entry.originalPath, topDir);
-        if (!header || entry.originalPath.empty()) continue;
-        out.push_back(std::move(entry));
-    }
+    for (const std::string& name : names)
+        if (auto entry = ReadTrashEntry(trashDir, name, topDir)) out.push_back(std::move(*entry));
     return out;
+}
+
+std::optional<TrashEntry> ReadTrashEntry(const std::string& trashDir, const std::string& name, const std::string& topDir)
+{
+    if (!IsPlainName(name)) return std::nullopt;
+    struct stat st {};
+    if (::lstat((trashDir + "/files/" + name).c_str(), &st) != 0) return std::nullopt;
+    std::ifstream in(trashDir + "/info/" + name + ".trashinfo");
+    std::string line;
+    TrashEntry entry{trashDir, name, {}, {}};
+    bool header = false;
+    while (std::getline(in, line)) {
+        if (line == "[Trash Info]") header = true;
+        else if (header && line.compare(0, 5, "Path=") == 0) entry.originalPath = DecodePath(line.substr(5));
+        else if (header && line.compare(0, 13, "DeletionDate=") == 0) entry.deletionDate = line.substr(13);
+    }
+    if (header) entry.originalPath = OriginalPlace(entry.originalPath, topDir);
+    if (!header || entry.originalPath.empty()) return std::nullopt;
+    return entry;
+}
+
+bool DeleteFromTrash(const std::string& trashDir, const std::string& name)
+{
+    if (!IsPlainName(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    // The item first: while any of it is left, its information stays and names it.
+    const std::string file = trashDir + "/files/" + name;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && !RemoveEntry(file)) return false;
+    const std::string info = trashDir + "/info/" + name + ".trashinfo";
+    return ::unlink(info.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RestoreFromTrash(const std::string& trashDir, const std::string& name, std::string* restoredTo, const std::string& topDir)
+{
+    const auto entry = ReadTrashEntry(trashDir, name, topDir);
+    if (!entry) {
+        errno = ENOENT;
+        return false;
+    }
+    // Never over an entry that took the name meanwhile; the folder it came from must still exist.
+    if (!RenameNoReplace(trashDir + "/files/" + name, entry->originalPath)) return false;
+    ::unlink((trashDir + "/info/" + name + ".trashinfo").c_str());
+    if (restoredTo) *restoredTo = entry->originalPath;
+    return true;
 }
 
 std::vector<TrashEntry> ListTrash()

@@ -5,6 +5,7 @@
 // stays where it is: there is never a silent fallback to deleting it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,20 @@ bool MoveToTrash(const std::string& path, std::string* trashedName = nullptr, st
 // whose path holds a NUL or a ".." step or lies outside the trash's top directory.
 std::vector<TrashEntry> ListTrash();
 std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::string& topDir);
+// One item of a trash by its name inside files/, as ListTrashDir lists it; nothing when the name is
+// not one plain name, the item is missing, or its information is unusable.
+std::optional<TrashEntry> ReadTrashEntry(const std::string& trashDir, const std::string& name,
+                                         const std::string& topDir = "/");
+
+// Deletes an item of a trash for good: its entry in files/ (a folder whole, links as themselves,
+// as RemoveEntry does) and then its information file. False with errno set when anything is left;
+// the information stays as long as the item does.
+bool DeleteFromTrash(const std::string& trashDir, const std::string& name);
+// Puts an item of a trash back at the place its information names, then drops the information.
+// Never replaces: EEXIST when that name is taken, ENOENT when the item, its information or the
+// folder it came from is gone, EXDEV when the place now lies on another file system. restoredTo
+// receives the place.
+bool RestoreFromTrash(const std::string& trashDir, const std::string& name, std::string* restoredTo = nullptr,
+                      const std::string& topDir = "/");
 
 }  // namespace platform::shell

@@ -1,5 +1,6 @@
-// The "itemidlist:" factories on real folders: lists of the file system open as the file-system
-// folder of their path, their items are read from the list, and everything else is refused.
+// The "itemidlist:" factories on real folders: places that are folders open as the folder of their
+// list (with the path of the file system where they have one), their items are read from the list,
+// and files and foreign texts are refused.
 
 #include "folder/fs/TwkItemIdListFactories.h"
 
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ItemIdListFactoriesTest, FoldersOfTheFileSystemOpenAsTheFileSystemFolderOfTheirPath)
+TEST_F(ItemIdListFactoriesTest, FoldersOfTheNamespaceOpenByTheirListWithThePathTheyHave)
 {
     twk::TwkItemIdListFolderFactory* folders = QZ_NEW(twk::TwkItemIdListFolderFactory);
     const std::u16string sub = AddressOf(dir() / "sub");
@@ -76,9 +77,9 @@ TEST_F(ItemIdListFactoriesTest, FoldersOfTheFileSystemOpenAsTheFileSystemFolderO
         {AddressOf(dir() / "link"), true},
         {AddressOf(dir() / "file.zip"), false},  // a file: left to the archive kind
         {AddressOf(dir() / "sub" / "file.txt"), false},
-        {u"itemidlist:AAA=", false},  // the desktop has no path
-        {AddressOfList(computer), false},
-        {AddressOfList(sh::RootList(sh::VirtualRoot::Trash)), false},
+        {u"itemidlist:AAA=", true},  // the desktop, the computer and the Trash have no path
+        {AddressOfList(computer), true},
+        {AddressOfList(sh::RootList(sh::VirtualRoot::Trash)), true},
         {u"itemidlist:", false},
         {u"itemidlist:!!!!", false},
         {sub.substr(0, sub.size() - 4), false},  // cut short
@@ -93,9 +94,12 @@ TEST_F(ItemIdListFactoriesTest, FoldersOfTheFileSystemOpenAsTheFileSystemFolderO
     ASSERT_TRUE(folder->GetInfo(u"NameForParse", v));
     EXPECT_EQ(std::u16string(v.WideStringView()), W(dir() / "sub"));
     ASSERT_TRUE(folder->GetInfo(u"Address", v));
-    EXPECT_EQ(std::u16string(v.WideStringView()), twk::util::MakeAddress(u"fs", W(dir() / "sub")));
+    EXPECT_EQ(std::u16string(v.WideStringView()), sub);
     folder->Release();
-    EXPECT_EQ(folders->Create(u"itemidlist:AAA="), nullptr);
+    folder = folders->Create(u"itemidlist:AAA=");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->GetInfo(u"NameForParse", v));
+    folder->Release();
     EXPECT_EQ(folders->Create(u"ftp:host"), nullptr);
     folders->Release();
 }
@@ -126,7 +130,7 @@ TEST_F(ItemIdListFactoriesTest, ItemsAreReadFromTheirListAndMissingOrForeignOnes
     std::ofstream(dir() / "gone.txt") << "x";
     const std::u16string gone = AddressOf(dir() / "gone.txt");
     fs::remove(dir() / "gone.txt");
-    for (const std::u16string& refused : {gone, std::u16string(u"itemidlist:AAA="), std::u16string(u"itemidlist:"),
+    for (const std::u16string& refused : {gone, std::u16string(u"itemidlist:"),
                                           std::u16string(u"itemidlist:!!!!"), std::u16string(u"fs:/")})
         EXPECT_EQ(items->Create(refused), nullptr) << platform::Utf16ToUtf8(refused);
     items->Release();

@@ -95,4 +95,36 @@ TEST_F(Drives, RealTableHasARootAndLocalPathsAreNotNetwork)
     EXPECT_EQ(GetDriveType((dir() / "missing").string()), DRIVE_NO_ROOT_DIR);
 }
 
+TEST_F(Drives, SnapImagesAndContainerLayersAreNoDrives)
+{
+    struct Case {
+        const char* line;
+        bool drive;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"40 1 7:1 / /snap/core22/1122 ro - squashfs /dev/loop1 ro", false},
+        {"41 1 7:2 / /media/live ro - squashfs /dev/loop2 ro", true},
+        {"42 1 0:60 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw", false},
+        {"43 1 0:61 / / rw - overlay overlay rw", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ListDrives(ParseMountInfo(std::string(c.line) + "\n"), dir().string()).size(), c.drive ? 1u : 0u);
+    }
+}
+
+TEST_F(Drives, ATableGivenAsTextStandsForTheSystemsUntilCleared)
+{
+    SetMountTableText("27 1 8:1 / / rw - ext4 /dev/sda1 rw\n32 27 0:50 / /net/share rw - cifs //s/share rw\n");
+    ASSERT_EQ(ReadMountTable().size(), 2u);
+    EXPECT_EQ(ReadMountTable()[1].mountPoint, "/net/share");
+    EXPECT_EQ(ListDrives().size(), 2u);
+    SetMountTableText(std::nullopt);
+    bool root = false;
+    for (const auto& e : ReadMountTable()) root = root || e.mountPoint == "/";
+    EXPECT_TRUE(root);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/shell/trash.h"
 #include "platform/shell/xdg.h"
 #include "platform/text/utf.h"
 #include "shell_env.h"
@@ -266,6 +267,42 @@ TEST_F(ShellNamespace, SpecialFoldersFollowUserDirs)
     env_.Set("XDG_CONFIG_HOME", (root() / "cfg").string());
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYPICTURES), std::nullopt);
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), (root() / "cfg").string());
+}
+
+TEST_F(ShellNamespace, TheDesktopHoldsItsPlacesThenItsDirectoryAndTrashedItemsShowTheirNames)
+{
+    fs::create_directories(home() / "Desktop" / "dir");
+    std::ofstream(home() / "Desktop" / "b.txt") << "x";
+    std::vector<std::string> children;
+    ASSERT_EQ(Folder::Desktop()->EnumObjects(children), S_OK);
+    EXPECT_EQ(children, (std::vector<std::string>{RootList(VirtualRoot::Home), RootList(VirtualRoot::Computer),
+                                                  RootList(VirtualRoot::Network), RootList(VirtualRoot::Trash),
+                                                  *ListFromPath((home() / "Desktop" / "b.txt").string()),
+                                                  *ListFromPath((home() / "Desktop" / "dir").string())}));
+
+    // In the Trash an item is shown by the name it had; for the address bar a path is whole.
+    fs::create_directories(root() / "w");
+    std::ofstream(root() / "w" / "x.txt") << "1";
+    std::ofstream(root() / "w2.txt") << "2";
+    std::string first, second;
+    ASSERT_TRUE(MoveToTrash((root() / "w" / "x.txt").string(), &first));
+    fs::rename(root() / "w2.txt", root() / "w" / "x.txt");
+    ASSERT_TRUE(MoveToTrash((root() / "w" / "x.txt").string(), &second));
+    ASSERT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        const std::string list = RootList(VirtualRoot::Trash) + MakeId(IdKind::File, name);
+        EXPECT_EQ(DisplayNameOf(list, SHGDN_NORMAL), u"x.txt");
+        EXPECT_EQ(DisplayNameOf(list, SHGDN_FORPARSING), platform::Utf8ToUtf16(HomeTrashDir() + "/files/" + name));
+    }
+    const std::string dirList = *ListFromPath((home() / "Desktop" / "dir").string());
+    EXPECT_EQ(DisplayNameOf(dirList, SHGDN_FORADDRESSBAR), platform::Utf8ToUtf16((home() / "Desktop" / "dir").string()));
+    EXPECT_EQ(DisplayNameOf(dirList, SHGDN_FORADDRESSBAR | SHGDN_INFOLDER), u"dir");
+    EXPECT_EQ(DisplayNameOf(RootList(VirtualRoot::Computer), SHGDN_FORADDRESSBAR), u"マイ コンピュータ");
+
+    // The public folder stands for the common documents.
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS), std::nullopt);
+    fs::create_directories(home() / "Public");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS), (home() / "Public").string());
 }
 
 }  // namespace

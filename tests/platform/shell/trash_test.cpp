@@ -248,4 +248,56 @@ TEST_F(Trash, ThroughALinkToAnotherFileSystemTheItemsOwnTrashIsUsed)
     fs::remove_all(other);
 }
 
+TEST_F(Trash, DeletingForGoodAndRestoringTakeTheEntryWholeAndNeverReplace)
+{
+    fs::create_directories(root() / "w" / "folder" / "inner");
+    std::ofstream(root() / "w" / "folder" / "inner" / "f") << "f";
+    std::ofstream(root() / "w" / "a.txt") << "a";
+    std::string folder, file;
+    ASSERT_TRUE(MoveToTrash((root() / "w" / "folder").string(), &folder));
+    ASSERT_TRUE(MoveToTrash((root() / "w" / "a.txt").string(), &file));
+    const std::string trash = HomeTrashDir();
+    const auto entry = ReadTrashEntry(trash, file);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->originalPath, (root() / "w" / "a.txt").string());
+
+    // Refused: names that are no entry of the trash, and a place that is taken or gone.
+    struct Refusal {
+        const char* what;
+        std::string name;
+        int err;
+    };
+    std::ofstream(root() / "w" / "a.txt") << "new";
+    const Refusal refusals[] = {
+        {"taken", file, EEXIST},
+        {"no such entry", "missing", ENOENT},
+        {"a path, not a name", "../info", ENOENT},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        errno = 0;
+        EXPECT_FALSE(RestoreFromTrash(trash, r.name));
+        EXPECT_EQ(errno, r.err);
+    }
+    EXPECT_EQ(twk_test::ReadFile(root() / "w" / "a.txt"), "new");
+    EXPECT_TRUE(fs::exists(fs::path(trash) / "files" / file));
+    fs::remove_all(root() / "w");
+    errno = 0;
+    EXPECT_FALSE(RestoreFromTrash(trash, folder));
+    EXPECT_EQ(errno, ENOENT);  // the folder it came from is gone
+    EXPECT_FALSE(DeleteFromTrash(trash, "../info"));
+
+    // Deleting takes a folder whole with its information; restoring puts a file back.
+    ASSERT_TRUE(DeleteFromTrash(trash, folder));
+    EXPECT_FALSE(fs::exists(fs::path(trash) / "files" / folder));
+    EXPECT_FALSE(fs::exists(fs::path(trash) / "info" / (folder + ".trashinfo")));
+    fs::create_directories(root() / "w");
+    std::string restored;
+    ASSERT_TRUE(RestoreFromTrash(trash, file, &restored));
+    EXPECT_EQ(restored, (root() / "w" / "a.txt").string());
+    EXPECT_EQ(twk_test::ReadFile(root() / "w" / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(fs::path(trash) / "info" / (file + ".trashinfo")));
+    EXPECT_TRUE(ListTrashDir(trash, "/").empty());
+}
+
 }  // namespace
