@@ -89,12 +89,15 @@ std::u16string ReplaceAll(const std::u16string& text, std::u16string_view what, 
     return out;
 }
 
-// The delete job serves the folders whose items are local files.
+// The delete job serves the folders whose items are local files in a folder of the file system; a
+// place without a path (the Trash, whose items take their information with them) deletes itself.
 bool DeletesThroughJob(TwkXFolder* folder)
 {
     libqz::qzValue value;
     if (!folder->GetInfo(u"Address", value) || value.GetKind() != libqz::qzValue::kWideString) return false;
-    return util::IsShellNamespaceAddress(value.WideStringView());
+    if (!util::IsShellNamespaceAddress(value.WideStringView())) return false;
+    libqz::qzValue path;
+    return folder->GetInfo(u"NameForParse", path);
 }
 
 // One new file or folder by name, asked again while the name exists or is refused.

@@ -146,6 +146,10 @@ TEST_F(ItemIdListFactoriesTest, RegistrationPutsThemAfterTheFileSystemKind)
     ASSERT_NE(f, nullptr);
     EXPECT_NE(dynamic_cast<twk::TwkItemIdListFolderFactory*>(f), nullptr);
     f->Release();
+    f = folders.FindFactory(u"csidl:CSIDL_DRIVES");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(dynamic_cast<twk::TwkCsidlFolderFactory*>(f), nullptr);
+    f->Release();
     folders.Term();
     twk::TwkItemFactoryServer items;
     items.Init();
@@ -156,6 +160,8 @@ TEST_F(ItemIdListFactoriesTest, RegistrationPutsThemAfterTheFileSystemKind)
     items.Term();
     twk::TwkFolderFactoryServer::RegisterCreator(twk::TwkFolderFactoryKind::ItemIdList, {});
     twk::TwkItemFactoryServer::RegisterCreator(twk::TwkItemFactoryKind::ItemIdList, {});
+    twk::TwkFolderFactoryServer::RegisterCreator(twk::TwkFolderFactoryKind::Csidl, {});
+    twk::TwkItemFactoryServer::RegisterCreator(twk::TwkItemFactoryKind::Csidl, {});
 }
 
 }  // namespace

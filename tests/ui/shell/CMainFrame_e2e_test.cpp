@@ -449,12 +449,14 @@ TEST_F(MainFrameUserRoads, PathsTypedIntoTheAddressInputOpenAndAMissingOneIsRefu
         messages_.clear();
         TypeAddress(tab, c.command, c.typed);
         if (!c.opens.empty()) {
-            ASSERT_TRUE(PumpUntil([&] { return Shown(tab) == Address(c.opens); })) << QString::fromStdU16String(Shown(tab)).toStdString();
+            // A folder opened by its path is named by its item-id list.
+            const std::u16string opened = CTwkDoc::AddressOfDirectory(c.opens.u16string());
+            ASSERT_TRUE(PumpUntil([&] { return Shown(tab) == opened; })) << QString::fromStdU16String(Shown(tab)).toStdString();
             EXPECT_TRUE(WaitForRows(tab, c.rows));
             EXPECT_TRUE(messages_.empty());
             const TwkAddressParts& parts = tab->GetAddressBar()->Parts();
             ASSERT_FALSE(parts.empty());
-            EXPECT_EQ(parts.back().second, Address(c.opens));
+            EXPECT_EQ(parts.back().second, opened);
             continue;
         }
         ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));

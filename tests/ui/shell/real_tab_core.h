@@ -40,7 +40,8 @@ protected:
         sys_.folderFactories.Init();
         sys_.itemFactories.Init();
         sys_.viewFactories.Init();
-        twk::util::SetConfigString(twk::TwkDetailViewFactory::kSchemeKey, u"fs");
+        // A folder opened by its path is named by its item-id list.
+        twk::util::SetConfigString(twk::TwkDetailViewFactory::kSchemeKey, u"fs,itemidlist");
     }
     // Derived fixtures drop their windows first.
     void TearDown() override
@@ -51,6 +52,8 @@ protected:
         sys_.folderFactories.Term();
         twk::TwkFolderFactoryServer::RegisterCreator(twk::TwkFolderFactoryKind::ItemIdList, {});
         twk::TwkItemFactoryServer::RegisterCreator(twk::TwkItemFactoryKind::ItemIdList, {});
+        twk::TwkFolderFactoryServer::RegisterCreator(twk::TwkFolderFactoryKind::Csidl, {});
+        twk::TwkItemFactoryServer::RegisterCreator(twk::TwkItemFactoryKind::Csidl, {});
         twk::TwkViewFactoryServer::RegisterCreator(twk::TwkViewFactoryKind::Detail, {});
         manager_.Term();
         twk::AttachTaskManager(nullptr);
@@ -68,9 +71,11 @@ protected:
         names->name = u"names";
         names->columns = u"File.Name";
         sys_.columnSets.Append(names);
-        twk::util::SetConfigInt(u"twk.detail.view.columnset.map.count", 1);
+        twk::util::SetConfigInt(u"twk.detail.view.columnset.map.count", 2);
         twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.scheme", u"fs");
         twk::util::SetConfigString(u"twk.detail.view.columnset.map.0.columnset", u"names");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.1.scheme", u"itemidlist");
+        twk::util::SetConfigString(u"twk.detail.view.columnset.map.1.columnset", u"names");
     }
 
     static std::u16string Address(const std::filesystem::path& p) { return twk::util::MakeAddress(u"fs", p.u16string()); }

@@ -22,6 +22,10 @@
 
 #include "folder/fs/TwkFsFactories.h"
 #include "folder/fs/TwkFsFolder.h"
+#include "folder/fs/TwkItemIdListFactories.h"
+#include "folder/fs/TwkItemIdListFolder.h"
+#include "platform/shell/namespace.h"
+#include "platform/shell/trash.h"
 #include "ui/job/TwkSimpleProgressJobDlg.h"
 #include "core/tab/CTwkDoc.h"
 #include "platform/text/utf.h"
@@ -576,6 +580,26 @@ TEST_F(ViewHelperItemsTest, AFileSystemTabDeletesThroughAJobIntoTheTrash)
     EXPECT_EQ(ReadFile(trash / "files" / "dir" / "two.txt"), "22");  // a folder goes whole
     EXPECT_TRUE(fs::exists(trash / "info" / "one.txt.trashinfo"));
     EXPECT_TRUE(fs::exists(trash / "info" / "dir.trashinfo"));
+}
+
+TEST_F(ViewHelperItemsTest, TheTrashTabDeletesForGoodThroughItsFolderWithTheItemsInformation)
+{
+    Write("old.txt", "1");
+    ASSERT_TRUE(platform::shell::MoveToTrash(Tab("old.txt").string()));
+    auto trash = libqz::qzAdopt(
+        twk::TwkItemIdListFolder::Make(twk::ItemIdListAddress(platform::shell::RootList(platform::shell::VirtualRoot::Trash))));
+    ASSERT_TRUE(trash);
+    trash->BeginEnumerate();
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return !trash->IsFirstEnumeration() && trash->GetItemCount() == 1; }, 60s));
+    OpenTab(trash.get(), {u"old.txt"});
+    ASSERT_TRUE(helper.DeleteItems(true, false));
+    const fs::path bin = dir() / "data" / "Trash";
+    EXPECT_FALSE(fs::exists(bin / "files" / "old.txt"));
+    EXPECT_FALSE(fs::exists(bin / "info" / "old.txt.trashinfo"));
+    EXPECT_EQ(trash->GetItemCount(), 0u);
+    EXPECT_EQ(Dialogs().Count(), 0u);
+    CloseTab();
+    trash->Close();
 }
 
 TEST_F(ViewHelperItemsTest, AnotherKindOfFolderIsAskedDirectlyWithTheMode)
