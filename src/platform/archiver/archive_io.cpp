@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string_view>
 
 namespace platform::archiver {
 
@@ -311,11 +313,42 @@ int WriteSymlinkEntry(archive_entry* e, int dirFd, const std::string& name)
     return ARC_OK;
 }
 
-int ExtractOne(archive* a, archive_entry* e, const std::string& name, int rootFd, bool keepFolders)
+// Whether a link made at comps (below the root) with this target stays inside the root: the
+// target is relative and never climbs above it.
+bool LinkStaysInside(const std::vector<std::string>& comps, const std::string& target)
+{
+    if (target.empty() || target[0] == '/') return false;
+    long depth = static_cast<long>(comps.size()) - 1;  // the folder that holds the link
+    size_t i = 0;
+    while (i <= target.size()) {
+        size_t j = target.find('/', i);
+        if (j == std::string::npos) j = target.size();
+        const std::string_view part(target.data() + i, j - i);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        i = j + 1;
+    }
+    return true;
+}
+
+int ExtractOne(archive* a, archive_entry* e, const std::string& name, int rootFd, bool keepFolders, bool refuseUnsafe)
 {
     std::vector<std::string> comps;
     const auto type = Lib().archive_entry_filetype(e);
     const bool hardlink = Lib().archive_entry_hardlink(e) != nullptr;
+    if (refuseUnsafe) {
+        // Nothing is kept "inside" that named a place outside, and nothing is made that could
+        // lead out later.
+        if (!name.empty() && name[0] == '/') return ERROR_NOT_FILENAME;
+        if (!hardlink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK && type != 0) return ERROR_NOT_SUPPORT;
+        if (!hardlink && type == AE_IFLNK) {
+            const char* target = Lib().archive_entry_symlink(e);
+            if (!SafeComponents(name, comps) || !target || !LinkStaysInside(comps, target)) return ERROR_NOT_FILENAME;
+        }
+    }
     if (!keepFolders) {
         // Only the last name counts when folders are not kept.
         if (type == AE_IFDIR) return ARC_OK;
@@ -373,8 +406,10 @@ bool MatchWild(const char* p, const char* s)
 }
 
 // Adds one file-system object (and, for a folder, everything below it) under entryName.
-int AddPath(archive* w, const std::filesystem::path& path, const std::string& entryName)
+int AddPath(archive* w, const std::filesystem::path& path, const std::string& entryName,
+            const std::function<bool(const std::string&)>& proceed)
 {
+    if (proceed && !proceed(entryName)) return ERROR_USER_CANCEL;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return ERROR_NOT_EXIST;
     std::unique_ptr<archive_entry, EntryFree> e(Lib().archive_entry_new());
@@ -414,7 +449,7 @@ int AddPath(archive* w, const std::filesystem::path& path, const std::string& en
         if (ec) return ERROR_CANNOT_READ;
         std::sort(children.begin(), children.end());
         for (const auto& child : children) {
-            const int r = AddPath(w, child, entryName + "/" + child.filename().string());
+            const int r = AddPath(w, child, entryName + "/" + child.filename().string(), proceed);
             if (r != ARC_OK) return r;
         }
     }
@@ -488,7 +523,9 @@ int ExtractEntries(const ExtractRequest& req, FormatSet formats)
         bool wanted = req.patterns.empty();
         for (const auto& p : req.patterns) wanted = wanted || MatchEntry(p, name);
         if (!wanted) continue;
-        const int one = ExtractOne(a.get(), e, name, root.get(), req.keepFolders);
+        if (req.proceed && !req.proceed(name)) return ERROR_USER_CANCEL;
+        const int one = ExtractOne(a.get(), e, name, root.get(), req.keepFolders, req.refuseUnsafe);
+        if (one != ARC_OK && req.refused) req.refused(name, one);
         if (one != ARC_OK && result == ARC_OK) result = one;
     }
     if (r != ARCHIVE_EOF) return any ? ERROR_HEADER_BROKEN : ERROR_NOT_ARC_FILE;
@@ -527,6 +564,9 @@ int CreateArchive(const CreateRequest& req)
     // archive off as protected.
     if (!req.password.empty() && req.format != WriteFormat::Zip) return ERROR_NOT_SUPPORT;
 
+    struct stat existing {};
+    if (req.keepExisting && ::lstat(req.archive.c_str(), &existing) == 0) return ERROR_CANNOT_WRITE;
+
     const std::filesystem::path target(req.archive);
     std::string tmpl = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
                        ("." + target.filename().string() + ".XXXXXX");
@@ -537,13 +577,17 @@ int CreateArchive(const CreateRequest& req)
         if (result != ARC_OK) break;
         std::filesystem::path p(src);
         while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();  // "dir/" -> "dir"
-        result = AddPath(w.get(), p, p.filename().string());
+        result = AddPath(w.get(), p, p.filename().string(), req.proceed);
     }
     if (Lib().archive_write_close(w.get()) != ARCHIVE_OK && result == ARC_OK) result = ERROR_CANNOT_WRITE;
     if (result == ARC_OK && ::fsync(out.get()) != 0) result = ERROR_CANNOT_WRITE;
     if (result == ARC_OK) ::fchmod(out.get(), 0644);
     out.reset();
-    if (result == ARC_OK && ::rename(tmpl.c_str(), req.archive.c_str()) != 0) result = ERROR_CANNOT_WRITE;
+    if (result == ARC_OK) {
+        const int moved = req.keepExisting ? ::renameat2(AT_FDCWD, tmpl.c_str(), AT_FDCWD, req.archive.c_str(), RENAME_NOREPLACE)
+                                           : ::rename(tmpl.c_str(), req.archive.c_str());
+        if (moved != 0) result = ERROR_CANNOT_WRITE;
+    }
     if (result != ARC_OK) ::unlink(tmpl.c_str());
     return result;
 }

@@ -8,6 +8,7 @@
 // link either.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ struct ExtractRequest {
     std::string outDir;
     std::vector<std::string> patterns;  // entry names or wildcards (* and ?); "*" is every entry
     bool keepFolders = false;           // false: every file lands directly in outDir under its last name
+    // True: absolute names, links whose target is absolute or climbs out of outDir, and devices
+    // and pipes are refused (ERROR_NOT_FILENAME, devices ERROR_NOT_SUPPORT) instead of being kept
+    // inside or passed over.
+    bool refuseUnsafe = false;
+    // Asked with each entry's name before it is written; false stops with ERROR_USER_CANCEL.
+    std::function<bool(const std::string& entry)> proceed;
+    // Told of each entry that was not written, with its result.
+    std::function<void(const std::string& entry, int result)> refused;
 };
 
 // Extracts the matching entries. An entry that cannot be written safely is skipped and makes the
@@ -66,6 +75,11 @@ struct CreateRequest {
     WriteFormat format = WriteFormat::Zip;
     bool store = false;    // no compression
     std::string password;  // empty: none; only zip can encrypt (AES-256)
+    // True: an existing file of the archive's name stays, and the result is ERROR_CANNOT_WRITE.
+    bool keepExisting = false;
+    // Asked with each entry's name before it is added; false stops with ERROR_USER_CANCEL and
+    // leaves nothing under the archive's name.
+    std::function<bool(const std::string& entry)> proceed;
 };
 
 // Writes the archive under a temporary name and renames it into place when complete.

@@ -34,6 +34,7 @@ inline constexpr int ERROR_NOT_ARC_FILE = 0x8019;
 inline constexpr int ERROR_CANNOT_READ = 0x801A;
 inline constexpr int ERROR_COMMAND_NAME = 0x801C;
 inline constexpr int ERROR_ALREADY_RUNNING = 0x801F;
+inline constexpr int ERROR_USER_CANCEL = 0x8020;
 inline constexpr int ERROR_HARC_ISNOT_OPENED = 0x8021;
 inline constexpr int ERROR_NOT_SUPPORT = 0x8023;
 inline constexpr int ERROR_NOT_FILENAME = 0x802B;

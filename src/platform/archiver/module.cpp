@@ -183,7 +183,11 @@ int FindFrom(OpenedArchive* a, IndividualInfo* info)
 int BuiltinModule::RunParsed(const ArchiverCommand& cmd)
 {
     if (cmd.mode == ArchiverCommand::Mode::Extract) {
-        ExtractRequest req{cmd.archive, cmd.outDir, cmd.files, cmd.keepFolders};
+        ExtractRequest req;
+        req.archive = cmd.archive;
+        req.outDir = cmd.outDir;
+        req.patterns = cmd.files;
+        req.keepFolders = cmd.keepFolders;
         return ExtractEntries(req, spec_.formats);
     }
     const std::optional<WriteFormat> format = spec_.writes(cmd);

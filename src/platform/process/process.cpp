@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <QFile>
@@ -64,6 +65,18 @@ bool LowerAddressSpaceLimit(uint64_t bytes)
     const rlim_t want = bytes >= RLIM_INFINITY ? RLIM_INFINITY : static_cast<rlim_t>(bytes);
     rlimit lowered{std::min(want, now.rlim_cur), std::min(want, now.rlim_max)};
     return ::setrlimit(RLIMIT_AS, &lowered) == 0;
+}
+
+size_t ArgumentSpace()
+{
+    long limit = ::sysconf(_SC_ARG_MAX);
+    if (limit <= 0) limit = 128 * 1024;  // the least the system guarantees
+    size_t environment = 0;
+    for (char** e = environ; e && *e; ++e) environment += std::strlen(*e) + 1 + sizeof(char*);
+    const size_t total = static_cast<size_t>(limit);
+    // The pointers to the arguments count against the limit too: a quarter is kept for them.
+    const size_t room = total > environment ? total - environment : 0;
+    return room - room / 4;
 }
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir,

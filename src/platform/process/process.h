@@ -26,6 +26,10 @@ uint32_t EffectiveUserId();
 // library may raise it again); a limit that is already lower stays. False when the system refuses.
 bool LowerAddressSpaceLimit(uint64_t bytes);
 
+// The most bytes the arguments and environment of a started program may take together (each
+// string with its terminating NUL), less the room this process's own environment takes.
+size_t ArgumentSpace();
+
 // Starts a program detached; arguments are passed as they are, one by one. False when it could
 // not be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args,

@@ -5,6 +5,8 @@
 
 #include "ui/job/TwkCopyFilesJob.h"
 #include "ui/job/TwkDeleteFileJob.h"
+#include "ui/job/TwkArchiveJobs.h"
+#include "ui/job/TwkItemJobs.h"
 #include "ui/job/TwkSimpleProgressJobDlg.h"
 #include "libqz/qzRefPtr.h"
 #include "platform/text/qstring.h"
@@ -86,6 +88,11 @@ void SetFileOperationJobFactory(TwkFileOperationKind kind, TwkFileOperationJobFa
 TwkFileOperationJob* NewFileOperationJob(const TwkFileOperationRequest& request)
 {
     TwkFileOperationJob* job = nullptr;
+    TwkFileOperationJobFactory factory;
+    {
+        std::lock_guard guard(g_factoryLock);
+        factory = g_factories[static_cast<size_t>(request.kind)];
+    }
     switch (request.kind) {
     case TwkFileOperationKind::Copy:
         job = TwkCopyFilesJob::Create();
@@ -99,19 +106,26 @@ TwkFileOperationJob* NewFileOperationJob(const TwkFileOperationRequest& request)
     case TwkFileOperationKind::Delete:
         job = TwkDeleteFileJob::Create(request.deleteMode);
         break;
-    default: {
-        TwkFileOperationJobFactory factory;
-        {
-            std::lock_guard guard(g_factoryLock);
-            factory = g_factories[static_cast<size_t>(request.kind)];
-        }
-        if (!factory) {
-            LogMsg(u"error:NewFileOperationJob: no job for [%s] yet.", std::u16string(FileOperationCaption(request.kind)));
-            return nullptr;
-        }
-        job = factory(request);
+    // The other kinds can be made by an installed factory instead (tests record requests so).
+    case TwkFileOperationKind::ModifyAttributes:
+        job = factory ? factory(request) : TwkModifyItemAttribJob::Create(request.attributes, request.attributeMask, request.recurse);
         break;
-    }
+    case TwkFileOperationKind::Touch:
+        job = factory ? factory(request) : TwkTouchItemJob::Create();
+        break;
+    case TwkFileOperationKind::CreateLink:
+        job = factory ? factory(request) : TwkCreateLinkJob::Create();
+        break;
+    case TwkFileOperationKind::Launch:
+        job = factory ? factory(request) : TwkLaunchItemJob::Create(request.sourceAddress);
+        break;
+    case TwkFileOperationKind::Pack:
+        job = factory ? factory(request)
+                      : TwkPackJob::Create({request.archiveName, request.format, request.compression, request.perItem, request.password});
+        break;
+    case TwkFileOperationKind::Unpack:
+        job = factory ? factory(request) : TwkUnpackJob::Create();
+        break;
     }
     if (!job) return nullptr;
     if (request.conflictMode != 0 && (request.kind == TwkFileOperationKind::Copy || request.kind == TwkFileOperationKind::Move))

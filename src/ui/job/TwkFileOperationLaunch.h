@@ -4,9 +4,9 @@
 // main frame's list, push the job on demand), and the view commands that use it.
 //
 // The commands reach the view through a small context of functions (current folder, chosen target,
-// selection, dialogs), so the view helper wires them and tests answer them. Job kinds that are not
-// built here (shortcut, launch, attributes, touch, pack, unpack) come from a job factory
-// installed per kind; without one the command starts nothing and logs why.
+// selection, dialogs), so the view helper wires them and tests answer them. A job factory installed
+// for a kind other than copy, move, duplicate and delete makes that kind's jobs instead of the
+// built-in ones.
 
 #include <cstdint>
 #include <functional>
@@ -63,8 +63,8 @@ struct TwkFileOperationRequest {
 // The progress dialog's caption of each kind.
 const char16_t* FileOperationCaption(TwkFileOperationKind kind);
 
-// Makes the job of a kind that is built elsewhere (one reference for the caller, null on failure);
-// it sets the kind's own fields from the request.
+// Makes the job of a kind in place of the built-in one (one reference for the caller, null on
+// failure); it sets the kind's own fields from the request.
 using TwkFileOperationJobFactory = std::function<TwkFileOperationJob*(const TwkFileOperationRequest& request)>;
 void SetFileOperationJobFactory(TwkFileOperationKind kind, TwkFileOperationJobFactory factory);
 

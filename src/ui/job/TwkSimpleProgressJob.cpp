@@ -232,6 +232,16 @@ int TwkSimpleProgressJob::ShowErrorMsgBox(const std::u16string& text)
     return ShowBox(box, u"TwkSimpleProgressJob.ShowErrorMsgBox");
 }
 
+int TwkSimpleProgressJob::ShowAlertMsgBox(const std::u16string& text, const std::u16string& buttons)
+{
+    TwkProgressChannel::Box box;
+    box.caption = u"確認";
+    box.text = text;
+    box.buttons = buttons;
+    box.message = cMsgDlgShowAlertMsgBox;
+    return ShowBox(box, u"TwkSimpleProgressJob.ShowAlertMsgBox");
+}
+
 std::optional<std::u16string> TwkSimpleProgressJob::AskName(const std::u16string& caption, const std::u16string& text)
 {
     TwkProgressChannel::Box box;

@@ -141,6 +141,9 @@ public:
 
     int ShowQuestionMsgBox(const std::u16string& text);
     int ShowErrorMsgBox(const std::u16string& text);
+    // A warning box with the given buttons (one per line, "\r\n" between them), answered as the
+    // question is: 23 for the first button, 24 for the second, ...
+    int ShowAlertMsgBox(const std::u16string& text, const std::u16string& buttons);
     // The one-line name dialog, run by the dialog on the user-interface thread while this thread
     // waits: the typed text after OK; nothing on any other close, without a dialog or once cancelled.
     std::optional<std::u16string> AskName(const std::u16string& caption, const std::u16string& text);

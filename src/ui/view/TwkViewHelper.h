@@ -157,8 +157,7 @@ public:
         const TwkFileOperationContext::Attributes& preset)>;
     using PackDialog =
         std::function<std::optional<TwkFileOperationContext::Pack>(const TwkFileOperationContext::Pack& preset)>;
-    // The attribute and pack dialogs, installed by the program once they exist; without one those
-    // commands start nothing.
+    // The attribute and pack dialogs in place of the built-in ones (tests answer them so).
     static void SetAttributeDialog(AttributeDialog dialog);
     static void SetPackDialog(PackDialog dialog);
 
@@ -210,8 +209,8 @@ public:
     using CreateItemsDialog = std::function<std::optional<CreateItemsOptions>(QWidget* owner, bool folders)>;
     // The batch rename dialog for the ids of the folder; it renames itself.
     using RenameItemsDialog = std::function<void(QWidget* owner, const std::vector<uint32_t>& ids, TwkXFolder* folder)>;
-    // Installed by the program once the dialogs exist; without one create-items and rename-items
-    // do nothing (logged). The delete-mode dialog is built here and runs through the dialog runner.
+    // In place of the built-in create-items dialog (tests answer so); without a rename dialog
+    // rename-items does nothing (logged). The dialogs run through the dialog runner.
     static void SetCreateItemsDialog(CreateItemsDialog dialog);
     static void SetRenameItemsDialog(RenameItemsDialog dialog);
 
@@ -235,6 +234,8 @@ public:
     static std::u16string DeleteQuestion(const std::vector<uint32_t>& ids, TwkXFolder* folder, bool recycle);
     // The delete-mode dialog ("アイテム削除"): the chosen mode, nothing on Cancel.
     static std::optional<uint32_t> AskDeleteMode(QWidget* owner);
+    // The built-in create-items dialog: what it answers, nothing on Cancel.
+    static std::optional<CreateItemsOptions> AskCreateItems(QWidget* owner, bool folders);
 
     // ---- Context menu and shell bindings (TwkViewHelper_Menu.cpp)
 
@@ -269,7 +270,7 @@ public:
     // bits on OK, nothing on Cancel.
     using PermissionDialog = std::function<std::optional<uint32_t>(QWidget* owner, uint32_t mode)>;
     static void SetTagDialog(TagDialog dialog);                            // empty: a one-line text dialog
-    static void SetPermissionDialog(PermissionDialog dialog);              // empty: a one-line octal dialog
+    static void SetPermissionDialog(PermissionDialog dialog);              // empty: the permission dialog
     static void SetExternalPrograms(const ExternalProgramList* programs);  // null: the core's store
     static void SetFileInfoServer(TwkFileInfoServer* server);              // null: the core's
 

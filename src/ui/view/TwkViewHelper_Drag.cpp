@@ -32,6 +32,7 @@
 #include "core/items/TwkXItem.h"
 #include "core/sys/TwkUtil_Address.h"
 #include "core/sys/TwkUtil_Item.h"
+#include "core/tasks/TwkTaskManager.h"
 
 namespace twk {
 
@@ -433,8 +434,10 @@ bool TwkViewHelper::DropOnItem(const QMimeData* data, uint32_t effect)
             request.target = current.get();
             request.sourceAddress = util::QueryInfoString(item.get(), u"Private.Address");
             request.sources = std::move(addresses);
-            // Without a launcher of its own the program starts here, by argument vector.
-            if (FileOperationContext().launch)
+            // The launch job (the files inside dropped folders, each one argument, with its progress
+            // window); without a task manager to run it, the program starts here with the items.
+            TwkTaskManager* manager = CoreTaskManager();
+            if (FileOperationContext().launch || (manager && manager->IsStarted()))
                 LaunchRequest(request);
             else
                 StartWithFiles(util::QueryInfoString(item.get(), u"Private.LocalName"), request.sources,

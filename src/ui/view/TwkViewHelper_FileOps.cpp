@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ui/job/TwkFileOperationLaunch.h"
+#include "ui/job/TwkModifyAttribDlg.h"
 #include "libqz/qzRefPtr.h"
 #include "core/tab/CTwkDoc.h"
 #include "platform/window/wnd.h"
@@ -78,6 +79,27 @@ TwkFileOperationContext TwkViewHelper::FileOperationContext()
         context.packDialog = g_packDialog;
         context.launch = g_launcher;
     }
+    // Without dialogs of the program's own choosing, the built-in ones ask.
+    QWidget* owner = context.view;
+    if (!context.attributeDialog)
+        context.attributeDialog = [owner](const TwkFileOperationContext::Attributes& preset) -> std::optional<TwkFileOperationContext::Attributes> {
+            TwkModifyAttribDlg dialog(owner);
+            dialog.attributes = preset.values;
+            dialog.mask = preset.mask;
+            dialog.recurse = preset.recurse;
+            if (dialog.DoModal() != IDOK) return std::nullopt;
+            return TwkFileOperationContext::Attributes{dialog.attributes, dialog.mask, dialog.recurse};
+        };
+    if (!context.packDialog)
+        context.packDialog = [owner](const TwkFileOperationContext::Pack& preset) -> std::optional<TwkFileOperationContext::Pack> {
+            TwkPackDlg dialog(owner);
+            dialog.archiveName = preset.archiveName;
+            dialog.format = preset.format;
+            dialog.level = preset.compression;
+            dialog.separately = preset.perItem;
+            if (dialog.DoModal() != IDOK) return std::nullopt;
+            return TwkFileOperationContext::Pack{dialog.archiveName, dialog.format, dialog.level, dialog.separately, dialog.password};
+        };
     return context;
 }
 

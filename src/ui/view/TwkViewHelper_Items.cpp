@@ -1,15 +1,11 @@
 #include "ui/view/TwkViewHelper.h"
 
-#include <QButtonGroup>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QRadioButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <mutex>
 
 #include "folder/fs/TwkFsFolder.h"
+#include "ui/job/TwkCreateItemDlg.h"
 #include "ui/job/TwkFileOperationLaunch.h"
 #include "libqz/qzFormat.h"
 #include "libqz/qzRefPtr.h"
@@ -174,9 +170,12 @@ void TwkViewHelper::CreateItems(TwkXFolder* folder, bool folders)
     libqz::qzRefPtr<TwkXFolder> target = OperationFolder(folder);
     if (!target) return;
     QWidget* owner = OwnerOf(view);
-    const CreateItemsDialog dialog = Installed(g_createItemsDialog, u"CreateItems");
-    if (!dialog) return;
-    const std::optional<CreateItemsOptions> chosen = dialog(owner, folders);
+    CreateItemsDialog dialog;
+    {
+        std::lock_guard guard(g_itemDialogLock);
+        dialog = g_createItemsDialog;
+    }
+    const std::optional<CreateItemsOptions> chosen = dialog ? dialog(owner, folders) : AskCreateItems(owner, folders);
     if (!chosen) return;
     const CreateItemsOptions& o = *chosen;
     const std::u16string failed = folders ? u"フォルダの作成に失敗しました。" : u"ファイルの作成に失敗しました。";
@@ -266,35 +265,39 @@ std::u16string TwkViewHelper::DeleteQuestion(const std::vector<uint32_t>& ids, T
 
 std::optional<uint32_t> TwkViewHelper::AskDeleteMode(QWidget* owner)
 {
-    struct Row {
-        const char* text;
-        uint32_t mode;
-    };
-    static constexpr Row kRows[] = {
-        {"ゴミ箱へ", TWK_DELETE_RECYCLE},
-        {"削除", 0},
-        {"0x00 で上書き削除", TWK_DELETE_ERASE_ZERO},
-        {"0xFF で上書き削除", TWK_DELETE_ERASE_FF},
-        {"乱数 で上書き削除", TWK_DELETE_ERASE_RANDOM},
-        {"DoD 5220-20.M Short", TWK_DELETE_ERASE_3PASS},
-        {"DoD 5220-20.M", TWK_DELETE_ERASE_7PASS},
-    };
-    QDialog dialog(owner);
-    dialog.setWindowTitle(QStringLiteral("アイテム削除"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* group = new QButtonGroup(&dialog);
-    for (const Row& row : kRows) {
-        auto* button = new QRadioButton(QString::fromUtf8(row.text), &dialog);
-        group->addButton(button, static_cast<int>(row.mode));
-        layout->addWidget(button);
-        if (row.mode == 0) button->setChecked(true);
+    TwkDeleteItemDlg dialog(owner);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.mode;
+}
+
+std::optional<TwkViewHelper::CreateItemsOptions> TwkViewHelper::AskCreateItems(QWidget* owner, bool folders)
+{
+    TwkCreateItemDlg dialog(owner);
+    dialog.createFolder = folders;
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    CreateItemsOptions o;
+    o.name = dialog.name;
+    o.several = dialog.multiple;
+    o.count = dialog.count > 0 ? static_cast<uint32_t>(dialog.count) : 0;
+    o.nameTemplate = dialog.format;
+    o.random = dialog.random;
+    o.start = dialog.start;
+    o.step = dialog.increment;
+    o.length = dialog.length;
+    o.pad = dialog.pad;
+    o.digits = dialog.useDigits;
+    o.lower = dialog.useLower;
+    o.upper = dialog.useUpper;
+    if (!folders) {
+        o.copyTemplate = dialog.copy;
+        o.templatePath = dialog.copySource;
+        o.sized = dialog.setSize;
+        o.sizeValue = dialog.size;
+        o.unitFactor = 1;
+        o.fillByte = dialog.fillByte;
+        o.randomFill = dialog.fillRandom;
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (platform::ui::RunDialog(dialog) != QDialog::Accepted || group->checkedId() < 0) return std::nullopt;
-    return static_cast<uint32_t>(group->checkedId());
+    return o;
 }
 
 bool TwkViewHelper::DeleteItems(bool recycle, bool askMode)

@@ -7,6 +7,8 @@
 
 #include "ui/view/TwkViewHelper.h"
 
+#include "ui/job/TwkModifyAttribDlg.h"
+
 #include <QWidget>
 
 #include "libqz/qzRefPtr.h"
@@ -78,13 +80,10 @@ std::optional<std::u16string> DefaultTagDialog(QWidget* owner, const std::u16str
 
 std::optional<uint32_t> DefaultPermissionDialog(QWidget* owner, uint32_t mode)
 {
-    auto answer = platform::ui::AskText(owner, QStringLiteral(u"パーミッションの変更"),
-                                        QStringLiteral(u"パーミッション (8進数):"), QString::number(mode, 8));
-    if (!answer) return std::nullopt;
-    bool ok = false;
-    const uint32_t value = answer->trimmed().toUInt(&ok, 8);
-    if (!ok || value > 0777) return std::nullopt;
-    return value;
+    TwkModifyPermissionDlg dialog(owner);
+    dialog.mode = mode;
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.mode;
 }
 
 // The file name of a path (after the last separator) and that name without its extension; a

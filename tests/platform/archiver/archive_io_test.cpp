@@ -298,6 +298,63 @@ TEST_F(ArchiveIoTest, WritesWhatLibarchiveCanAndRefusesAPasswordItCannotKeep)
     EXPECT_FALSE(fs::exists(dir() / "m.zip"));
 }
 
+TEST_F(ArchiveIoTest, ACancelStopsBetweenEntriesAndAnExistingArchiveIsKept)
+{
+    WriteTar(dir() / "many.tar", {{"one", "1", ""}, {"two", "2", ""}, {"three", "3", ""}, {"four", "4", ""}});
+    const fs::path dest = dir() / "dest";
+    fs::create_directories(dest);
+    ExtractRequest extract{dir() / "many.tar", dest, {}, true};
+    std::vector<std::string> asked;
+    extract.proceed = [&](const std::string& entry) {
+        asked.push_back(entry);
+        return asked.size() < 3;
+    };
+    EXPECT_EQ(ExtractEntries(extract, FormatSet::Tar), ERROR_USER_CANCEL);
+    EXPECT_EQ(asked, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(fs::exists(dest / "two"));
+    EXPECT_FALSE(fs::exists(dest / "three"));
+
+    // Packing stops at the entry it was asked about and leaves nothing, not even a partial file.
+    CreateRequest create{dir() / "c.zip", {src_}, WriteFormat::Zip, false, ""};
+    int entries = 0;
+    create.proceed = [&](const std::string&) { return ++entries < 3; };
+    EXPECT_EQ(CreateArchive(create), ERROR_USER_CANCEL);
+    EXPECT_EQ(entries, 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 3) << "src, many.tar, dest";
+
+    // An existing file of the archive's name stays as it was.
+    const fs::path kept = WriteFile("kept.zip", "mine");
+    CreateRequest again{kept, {src_ / "a.txt"}, WriteFormat::Zip, false, ""};
+    again.keepExisting = true;
+    EXPECT_EQ(CreateArchive(again), ERROR_CANNOT_WRITE);
+    EXPECT_EQ(twk_test::ReadFile(kept), "mine");
+    again.archive = (dir() / "new.zip").string();
+    EXPECT_EQ(CreateArchive(again), ARC_OK);
+}
+
+TEST_F(ArchiveIoTest, UnsafeEntriesAreRefusedAndNamedWhenAsked)
+{
+    WriteTar(dir() / "u.tar", {{"abs", "", "/etc"},
+                               {"sub/up", "", "../../x"},
+                               {"sub/ok", "", "../inside.txt"},
+                               {(dir() / "a.txt").string(), "absolute", ""},
+                               {"inside.txt", "in", ""}});
+    const fs::path dest = dir() / "dest";
+    fs::create_directories(dest);
+    ExtractRequest extract{dir() / "u.tar", dest, {}, true};
+    extract.refuseUnsafe = true;
+    std::vector<std::pair<std::string, int>> refused;
+    extract.refused = [&](const std::string& entry, int result) { refused.emplace_back(entry, result); };
+    EXPECT_EQ(ExtractEntries(extract, FormatSet::Tar), ERROR_NOT_FILENAME);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"abs", ERROR_NOT_FILENAME}, {"sub/up", ERROR_NOT_FILENAME}, {(dir() / "a.txt").string(), ERROR_NOT_FILENAME}};
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(fs::read_symlink(dest / "sub" / "ok"), "../inside.txt");
+    EXPECT_EQ(twk_test::ReadFile(dest / "inside.txt"), "in");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest / "abs")));
+    EXPECT_FALSE(fs::exists(dest / fs::path(dir() / "a.txt").relative_path()));
+}
+
 TEST(ArchiveIoMatch, Wildcards)
 {
     struct Case {

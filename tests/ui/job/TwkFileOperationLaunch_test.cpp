@@ -176,9 +176,11 @@ TEST_F(FileOperationLaunchTest, ALaunchedCopyRunsWithItsOwnDialogWhichGoesAtTheE
     EXPECT_TRUE(twk_test::PumpUntil([&] { return list.Count() == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(twk_test::ReadFile(dir() / "to" / "one"), "1");
     EXPECT_EQ(twk_test::ReadFile(dir() / "to" / "two"), "2");
-    // A kind whose job is not built yet starts nothing and shows nothing.
+    // A kind whose job cannot be made starts nothing and shows nothing.
     request.kind = TwkFileOperationKind::Touch;
+    twk::SetFileOperationJobFactory(TwkFileOperationKind::Touch, [](const twk::TwkFileOperationRequest&) { return nullptr; });
     EXPECT_FALSE(twk::LaunchFileOperation(request, nullptr));
+    twk::SetFileOperationJobFactory(TwkFileOperationKind::Touch, {});
     EXPECT_EQ(list.Count(), 0u);
     twk::TwkProgressDialogList::SetCurrent(nullptr);
     manager.Term();

@@ -69,7 +69,8 @@ public:
         case twk::cMsgDlgClose:
             ++closes_;
             break;
-        case twk::cMsgDlgShowQuestionMsgBox: {
+        case twk::cMsgDlgShowQuestionMsgBox:
+        case twk::cMsgDlgShowAlertMsgBox: {
             asked_.push_back(box);
             std::optional<int> answer = fallback_;
             if (!answers_.empty()) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_seam.h"
 #include "ui/job/TwkFileOperationLaunch.h"
 #include "ui/view/TwkViewHelper.h"
 #include "ui/view/view_helper_fixture.h"
@@ -93,10 +98,53 @@ TEST_F(ViewHelperFileOpsTest, NothingStartsWithoutSelectionTargetOrDialog)
     ASSERT_TRUE(helper.SelectAt(1));
     chooseOther = false;
     EXPECT_FALSE(twk::RunMoveToCommand(Context()));
-    // Attribute and pack dialogs are not installed: those commands start nothing.
-    EXPECT_FALSE(helper.OnModifyItemAttribute());
-    EXPECT_FALSE(helper.OnPack());
+    // The built-in attribute and pack dialogs ask; Cancel in them starts nothing.
+    std::vector<QString> titles;
+    platform::ui::SetDialogRunner([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        return QDialog::Rejected;
+    });
+    EXPECT_FALSE(twk::RunModifyAttributesCommand(Context()));
+    EXPECT_FALSE(twk::RunPackCommand(Context()));
+    platform::ui::SetDialogRunner({});
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("属性変更"), QStringLiteral("書庫作成")}));
     EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(ViewHelperFileOpsTest, TheBuiltInDialogsHandTheirValuesToTheJobs)
+{
+    ASSERT_TRUE(helper.SelectAt(1));
+    // The attribute dialog opens with all three attributes set and chosen, sub-folders on; the
+    // archive box unticked gives value 0x03.
+    platform::ui::SetDialogRunner([](QDialog& dialog) {
+        auto& d = dynamic_cast<platform::ui::Dialog&>(dialog);
+        EXPECT_TRUE(d.IsDlgButtonChecked(1067));
+        d.GetDlgItemAs<QAbstractButton>(1061)->click();
+        d.GetDlgItemAs<QAbstractButton>(IDOK)->click();
+        return d.EndCode();
+    });
+    ASSERT_TRUE(twk::RunModifyAttributesCommand(Context()));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].attributes, 0x03u);
+    EXPECT_EQ(launched[0].attributeMask, 0x23u);
+    EXPECT_TRUE(launched[0].recurse);
+
+    platform::ui::SetDialogRunner([](QDialog& dialog) {
+        auto& d = dynamic_cast<platform::ui::Dialog&>(dialog);
+        d.SetDlgItemText(1071, QStringLiteral("bundle"));
+        d.GetDlgItemAs<QComboBox>(1068)->setCurrentIndex(6);
+        d.GetDlgItemAs<QAbstractButton>(1070)->click();
+        d.GetDlgItemAs<QAbstractButton>(IDOK)->click();
+        return d.EndCode();
+    });
+    ASSERT_TRUE(twk::RunPackCommand(Context()));
+    platform::ui::SetDialogRunner({});
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1].kind, TwkFileOperationKind::Pack);
+    EXPECT_EQ(launched[1].archiveName, u"bundle");
+    EXPECT_EQ(launched[1].format, 6);
+    EXPECT_TRUE(launched[1].perItem);
+    EXPECT_EQ(launched[1].target, tab.folder);
 }
 
 }  // namespace

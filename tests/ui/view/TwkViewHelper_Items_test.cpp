@@ -3,6 +3,7 @@
 // deletion through a delete job (with its progress dialog) or through the folder itself. The name
 // dialog, the message boxes and the modal run of dialogs go through the ui seam.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,6 +30,7 @@
 #include "ui/job/TwkSimpleProgressJobDlg.h"
 #include "core/tab/CTwkDoc.h"
 #include "platform/text/utf.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/ui_seam.h"
 #include "support/fake_folder.h"
 #include "support/test_util.h"
@@ -147,15 +149,11 @@ protected:
             modeRows.push_back(U(button->text()) + (button->isChecked() ? u"*" : u""));
             if (modeChoice && U(button->text()) == *modeChoice) wanted = button;
         }
-        auto* buttons = dialog.findChild<QDialogButtonBox*>();
-        if (!buttons) return QDialog::Rejected;
-        if (!wanted) {
-            buttons->button(QDialogButtonBox::Cancel)->click();
-            return dialog.result();
-        }
-        wanted->click();
-        buttons->button(QDialogButtonBox::Ok)->click();
-        return dialog.result();
+        auto* kit = dynamic_cast<platform::ui::Dialog*>(&dialog);
+        if (!kit) return QDialog::Rejected;
+        if (wanted) wanted->click();
+        kit->GetDlgItemAs<QAbstractButton>(wanted ? IDOK : IDCANCEL)->click();
+        return kit->EndCode();
     }
 
     // The "fs:" folder of the tab folder, listed (one reference held by the fixture).
