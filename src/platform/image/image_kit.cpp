@@ -203,6 +203,26 @@ QImage ReadNear(const QByteArray& bytes, const std::string& format, QSize atLeas
     return ReadFrom(reader, atLeast, fullSize);
 }
 
+QImage ReadWithin(const QByteArray& bytes, const std::string& format, QSize most)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, QByteArray::fromStdString(format));
+    reader.setAutoTransform(false);
+    const JpegLayout jpeg = ReadJpegLayout(reader.device());
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > most.width() || declared.height() > most.height())
+        return {};
+    const int64_t need = jpeg.coefficientBytes + PictureBytes(reader, declared);
+    if (need > kDecodeLimitBytes) return {};
+    // Qt's own limit in whole megabytes, rounded up: a picture of the declared size fits, no more.
+    reader.setAllocationLimit(static_cast<int>((need >> 20) + 1));
+    QImage image = reader.read();
+    if (image.isNull() || image.width() > most.width() || image.height() > most.height()) return {};
+    return image;
+}
+
 QImage Resample(const QImage& image, QSize size)
 {
     if (image.size() == size) return image;

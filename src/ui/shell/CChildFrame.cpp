@@ -31,6 +31,7 @@
 #include "platform/ui/view_window.h"
 #include "ui/view/CTwkView.h"
 #include "ui/view/TwkDetailView.h"
+#include "ui/view/TwkDocumentView.h"
 #include "ui/view/TwkViewAddressBar.h"
 #include "ui/view/TwkViewCtrlBar.h"
 #include "ui/view/TwkViewFilterBar.h"
@@ -252,7 +253,7 @@ void CChildFrame::ChangeView()
     delete old;  // now: its commands leave the tab's map before the new view enters its own
     folderViewClass_ = viewClass.className;
     // The creation context: the view reaches its tab through the document.
-    if (auto* details = dynamic_cast<TwkDetailView*>(view)) details->SetDocument(document_.get());
+    if (auto* item = dynamic_cast<TwkDocumentView*>(view)) item->SetDocument(document_.get());
     if (auto* wnd = dynamic_cast<platform::ui::WidgetWnd*>(view)) wnd->OnInitialUpdate();
     if (viewerOpen) SetWorkSizes(std::max(0, remembered), std::max(0, ViewerPaneSize()));
     else work_->setSizes({kAllTheRoom, 0});

@@ -21,21 +21,6 @@ constexpr int kIconSize = 16;
 constexpr int kTextMargin = 4;  // the cell text's inset left and right
 constexpr int kChipGap = 8;
 
-// The system list's overlays (bits 8-11 of the draw style) by number.
-QIcon OverlayIcon(int32_t overlay)
-{
-    switch (overlay) {
-    case 1:
-        return QIcon::fromTheme(QStringLiteral("emblem-symbolic-link"));
-    case 2:
-        return QIcon::fromTheme(QStringLiteral("emblem-readonly"));
-    case 3:
-        return QIcon::fromTheme(QStringLiteral("emblem-unreadable"));
-    default:
-        return {};
-    }
-}
-
 Qt::Alignment HorizontalAlign(int32_t align)
 {
     switch (align) {
@@ -89,6 +74,20 @@ COLORREF HighlightOf(const QPalette& palette) { return FromQColor(palette.color(
 bool Themed(const TwkThemeServer* themes, std::u16string_view name) { return themes && themes->FindNearest(name); }
 
 }  // namespace
+
+QIcon OverlayIcon(int32_t overlay)
+{
+    switch (overlay) {
+    case 1:
+        return QIcon::fromTheme(QStringLiteral("emblem-symbolic-link"));
+    case 2:
+        return QIcon::fromTheme(QStringLiteral("emblem-readonly"));
+    case 3:
+        return QIcon::fromTheme(QStringLiteral("emblem-unreadable"));
+    default:
+        return {};
+    }
+}
 
 COLORREF DropTargetTint(COLORREF back, const QPalette& palette)
 {

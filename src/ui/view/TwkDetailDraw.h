@@ -7,6 +7,7 @@
 // QRect::right()/bottom(), which are one less than a Windows rectangle's exclusive edges).
 
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
 #include <QRect>
 
@@ -81,6 +82,10 @@ std::u16string CapacityText(uint64_t total, uint64_t free);
 // colour, so that a test finds it on the screen.
 inline constexpr COLORREF kWaitingSignColor = 0x0000A5FF;  // orange, 0x00bbggrr
 void DrawWaitingSign(QPainter& painter, int x, int y);
+
+// The picture of an overlay number of the system image list (bits 8-11 of a draw style): 1 link,
+// 2 read-only, 3 unreadable; a null icon for 0 and others.
+QIcon OverlayIcon(int32_t overlay);
 
 // The pending sign a cell text holds while its value is being computed.
 inline constexpr char16_t kPendingSign[] = u"\u2026";

@@ -27,6 +27,7 @@
 #include "platform/base/win_types.h"
 #include "platform/ui/view_window.h"
 #include "ui/view/TwkDetailDraw.h"
+#include "ui/view/TwkDocumentView.h"
 #include "ui/view/TwkSearchState.h"
 #include "ui/view/TwkViewHelper.h"
 
@@ -61,7 +62,7 @@ private:
     int rows_ = 0;
 };
 
-class TwkDetailView : public platform::ui::ScrollWndT<QTreeView> {
+class TwkDetailView : public platform::ui::ScrollWndT<QTreeView>, public TwkDocumentView {
 public:
     // Answered by a drag-scroll step that scrolled (DROPEFFECT_SCROLL).
     static constexpr DWORD kDropEffectScroll = 0x80000000;
@@ -83,9 +84,6 @@ public:
     explicit TwkDetailView(QWidget* parent = nullptr);
     ~TwkDetailView() override;
 
-    // The tab's document (set by the frame before OnInitialUpdate; not owned).
-    void SetDocument(CTwkDoc* document) { document_ = document; }
-    CTwkDoc* GetDocument() const { return document_; }
     TwkViewServer* GetServer() const;
     void OnInitialUpdate() override;
 
@@ -254,7 +252,6 @@ private:
 
     TwkViewHelper helper_;
     TwkDetailListModel model_;
-    CTwkDoc* document_ = nullptr;
     libqz::qzSignal::Handle helperConnection_ = nullptr;
     libqz::qzSignal::Handle serverConnection_ = nullptr;
     TwkViewServer* connectedServer_ = nullptr;

@@ -9,6 +9,7 @@
 #include "core/settings/TwkKeyHandler.h"
 #include "core/settings/TwkKeyMap.h"
 #include "core/sys/TwkSys.h"
+#include "ui/view/TwkThumbCache.h"
 #include "ui/view/TwkViewServer.h"
 
 namespace twk {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/TwkUtil_Color.h"
 #include "ui/job/TwkFileOperationLaunch.h"
 #include "libqz/qzRefPtr.h"
 #include "libqz/qzSharedPtr.h"
@@ -33,7 +34,9 @@
 
 class QMimeData;
 class QObject;
+class QPainter;
 class QPoint;
+class QRect;
 class QWidget;
 
 namespace platform {
@@ -51,6 +54,7 @@ class TwkFileInfoServer;
 class TwkXFolder;
 class TwkXFtpFolder;
 struct TwkExternalProgram;
+class TwkThumbCache;
 class TwkXItem;
 class TwkXItemFilter;
 struct TwkPendingKeys;
@@ -370,6 +374,37 @@ public:
     void ResetDropTarget();
     bool OnDrop(const QMimeData* data, uint32_t effect, const QPoint& point, uint32_t keyState);
 
+    // ---- Drawing of the picture views (TwkViewHelper_Draw.cpp)
+    //
+    // They draw what the item holds now: a value still being made is asked for (its job queued,
+    // this helper the query's owner) and drawn on a later paint, after the item's update.
+    // Rectangles by position and size; colours 0x00bbggrr.
+
+    // Thumbnail `number` of the item, scaled down to fit the cell (never enlarged), centred and
+    // framed in the frame colour of "item.thumb"; the waiting sign while the thumbnails are being
+    // made; else (no thumbnail, or one that is refused) the item's icon with iconFallback, or the
+    // cell filled with background and framed. Answers the rectangle drawn into (the cell, or the
+    // sign's or the icon's).
+    QRect DrawThumb(QPainter& dc, TwkXItem* item, const QRect& cell, COLORREF background, uint32_t number,
+                    bool iconFallback);
+    // The waiting sign, 16 x 16 at 8 pixels right of and below the cell's corner; answers its place.
+    static QRect DrawWaitIcon(const QRect& cell, QPainter& dc);
+    // The item's large system icon with its overlay, fitted and centred, at half strength when the
+    // item is ghosted; the waiting sign while the icon is not known yet; nothing (an empty
+    // rectangle) when the item has none.
+    QRect DrawItemIcon(const QRect& cell, TwkXItem* item, QPainter& dc);
+    // A display template: property keys separated by blanks, "<br>" for a new line. Each value the
+    // item answers is formatted by the column provider of its key and drawn from the current point
+    // (in the painter's font and pen), which then moves right by its width plus 8 pixels; a key
+    // without a value or a provider draws nothing and takes no room.
+    void DrawValueLine(TwkXItem* item, const QRect& rect, QPainter& dc, const std::u16string& layout, bool singleLine);
+    // As DrawValueLine on single lines, each value after its label (the key's title in the property
+    // schema and ":") in the label colour; the values in the value colour.
+    void DrawLabeledValueLine(COLORREF labelColor, COLORREF valueColor, QPainter& dc, const QRect& rect, TwkXItem* item,
+                              const std::u16string& layout);
+    // The decoded thumbnails DrawThumb paints from (the view empties it when its folder goes).
+    TwkThumbCache& ThumbCache();
+
     // ---- The record
 
     libqz::qzSignal signal;
@@ -427,6 +462,11 @@ private:
     bool DropOnItem(const QMimeData* data, uint32_t effect);
     // The folder of an address through the folder factories (one reference), or null.
     libqz::qzRefPtr<TwkXFolder> CreateFolderForAddress(const std::u16string& address);
+    // The value of the key formatted by its column provider; false when the item has no value (yet)
+    // or no provider shows the key.
+    bool FormatValue(TwkXItem* item, const std::u16string& key, std::u16string& text);
+
+    std::unique_ptr<TwkThumbCache> thumbCache_;  // made on first use
 };
 
 }  // namespace twk

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "platform/text/utf.h"
@@ -112,6 +113,36 @@ TEST_F(ImageKitTest, ADecodeThatWouldNeedMoreThanTheLimitIsRefusedBeforeDecoding
     // Progressive pictures whose coefficients fit are read as before.
     const QImage smaller = img::ReadNear(path("smaller.jpg", FlatJpeg(true, 4000, 3000, 6000)), "jpg", QSize(240, 240));
     EXPECT_FALSE(smaller.isNull());
+}
+
+TEST(ImageKit, BytesAreDecodedOnlyWithinTheGivenSize)
+{
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&out, "JPG"));
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QSize most;
+        QSize decoded;  // invalid: refused
+    } cases[] = {
+        {"within", jpeg, QSize(200, 100), QSize(200, 100)},
+        {"wider than allowed", jpeg, QSize(199, 400), QSize()},
+        {"higher than allowed", jpeg, QSize(400, 99), QSize()},
+        {"a huge declared picture in a few bytes", QByteArray::fromStdString(FlatJpeg(true, 16384, 16384, 6000)),
+         QSize(2048, 2048), QSize()},
+        {"garbage", QByteArray("\xff\xd8 not a picture at all"), QSize(2048, 2048), QSize()},
+        {"nothing", QByteArray(), QSize(2048, 2048), QSize()},
+    };
+    for (const auto& c : cases) {
+        const QImage image = img::ReadWithin(c.bytes, "jpg", c.most);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.decoded) << c.what;
+    }
 }
 
 }  // namespace
