@@ -37,6 +37,7 @@
 #include "libqz/qzFormat.h"
 #include "support/fake_folder.h"
 #include "support/named_item.h"
+#include "ui/view/TwkThumbCache.h"
 #include "ui/view/TwkThumbView.h"
 #include "ui/view/TwkViewServer.h"
 
