@@ -10,6 +10,7 @@
 #include "core/tab/CTwkDoc.h"
 #include "libqz/qzObject.h"
 #include "platform/text/utf.h"
+#include "support/helper_process.h"
 #include "support/media_util.h"
 #include "support/test_util.h"
 #include "ui/shell/CChildFrame.h"
@@ -151,6 +152,7 @@ protected:
 
 TEST_F(ThumbViewOnScreen, OnAVirtualDisplayATabInThumbnailViewShowsThePicturesAndTheVideo)
 {
+    if (!fs::exists(twk_test::BinFolder() / "stillcap")) GTEST_SKIP() << "the frame grabber is not built in this tree";
     if (const char* shot = std::getenv(kShotVariable)) return RunOnScreen(QString::fromLocal8Bit(shot));
 
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
