@@ -154,12 +154,13 @@ void TwkMixView::DrawItems(QPainter& painter)
     libqz::qzProfileScope probe("TwkMixView.DrawItems");
     TwkThemeColor window(Themes());
     window.Resolve(helper_.dropOnFolder ? u"target.window.view.mix" : u"window.view.mix");
-    platform::ui::FillSolidRect(painter, ClientRect(), util::ToQColor(window.back));
+    const QRect area = DrawArea();
+    platform::ui::FillSolidRect(painter, area, util::ToQColor(window.back));
     TwkViewServer* server = GetServer();
     const int count = server ? static_cast<int>(server->GetItemCount()) : 0;
-    for (int p = FirstVisiblePosition(); p < count; ++p) {
+    for (int p = FirstPositionIn(area); p < count; ++p) {
         const QPoint at = CellOrigin(p);
-        if (at.y() > ClientHeight()) break;
+        if (at.y() >= area.y() + area.height()) break;
         DrawItem(painter, p, at.x(), at.y());
     }
 }

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/base/TwkAppLink.h"
@@ -123,6 +124,12 @@ int TwkPictureView::FirstVisiblePosition() const
     return columns_ * (ScrollTop() / cellHeight);
 }
 
+int TwkPictureView::FirstPositionIn(const QRect& area) const
+{
+    const int cellHeight = std::max(1, cell_.height());
+    return columns_ * ((ScrollTop() + std::max(0, area.y())) / cellHeight);
+}
+
 QPoint TwkPictureView::CellOrigin(int position) const
 {
     return QPoint((position % columns_) * cell_.width(), (position / columns_) * cell_.height() - ScrollTop());
@@ -182,21 +189,59 @@ void TwkPictureView::DrawItemAt(int position)
         return;
     }
     {
+        // Where the cell lies in the buffer as drawn (a scroll not painted yet moves it later).
+        const QPoint drawn = at + QPoint(0, ScrollTop() - drawnScrollTop_);
         QPainter painter(&backBuffer_);
-        DrawItem(painter, position, at.x(), at.y());
+        painter.setClipRect(ClientRect());
+        DrawItem(painter, position, drawn.x(), drawn.y());
     }
     viewport()->update(QRect(at, cell_));
+}
+
+void TwkPictureView::DrawArea(const QRect& area)
+{
+    drawArea_ = area;
+    {
+        QPainter buffer(&backBuffer_);
+        buffer.setClipRect(area);
+        DrawItems(buffer);
+    }
+    drawArea_ = ClientRect();
+}
+
+void TwkPictureView::ShiftBuffer(int dy)
+{
+    const int height = std::min(client_.height(), backBuffer_.height());
+    const int rows = height - std::abs(dy);
+    if (rows <= 0 || dy == 0) return;
+    const qsizetype line = backBuffer_.bytesPerLine();
+    uchar* bits = backBuffer_.bits();
+    if (dy > 0)
+        std::memmove(bits + dy * line, bits, static_cast<size_t>(rows * line));
+    else
+        std::memmove(bits, bits - dy * line, static_cast<size_t>(rows * line));
 }
 
 void TwkPictureView::OnDraw(QPainter& painter)
 {
     if (!initialised_ || backBuffer_.isNull()) return;
     const QPoint scroll = GetScrollPosition();
-    if (redrawAll_ || drawnScrollTop_ != scroll.y()) {
-        QPainter buffer(&backBuffer_);
-        DrawItems(buffer);
-        redrawAll_ = false;
+    const int height = ClientHeight();
+    if (!redrawAll_ && drawnScrollTop_ != scroll.y()) {
+        // What stays on the screen moves with the scroll; only the uncovered band is drawn.
+        const int dy = drawnScrollTop_ - scroll.y();
         drawnScrollTop_ = scroll.y();
+        if (std::abs(dy) < height) {
+            ShiftBuffer(dy);
+            DrawArea(dy > 0 ? QRect(0, 0, ClientWidth(), dy) : QRect(0, height + dy, ClientWidth(), -dy));
+        } else {
+            redrawAll_ = true;
+        }
+    }
+    if (redrawAll_) {
+        drawnScrollTop_ = scroll.y();
+        DrawArea(ClientRect());
+        redrawAll_ = false;
     }
     // The painter is moved by the scroll position: the buffer's corner lands on the client's.
     painter.drawImage(scroll, backBuffer_, QRect(QPoint(0, 0), client_));
@@ -206,7 +251,7 @@ bool TwkPictureView::OnEraseBkgnd(QPainter&) { return true; }
 
 void TwkPictureView::scrollContentsBy(int dx, int dy)
 {
-    redrawAll_ = true;
+    // The next paint moves the buffer by the scroll (OnDraw).
     ScrollView::scrollContentsBy(dx, dy);
 }
 

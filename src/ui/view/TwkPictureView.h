@@ -6,9 +6,10 @@
 // of one size, position p at column p mod columns and row p / columns (the cards: one column of
 // client-wide cards).
 //
-// redrawAll is the buffer's one dirty flag: a change of layout, list, theme or scroll position
-// sets it and the next paint draws every visible cell; an item's update draws its one cell into the
-// buffer at once and only that cell's place is painted. Selection and focus live in the items
+// redrawAll is the buffer's one dirty flag: a change of layout, list or theme sets it and the next
+// paint draws every visible cell. A scroll moves what the buffer holds and draws only the band it
+// uncovered; an item's update draws its one cell into the buffer at once and only that cell's place
+// is painted. Selection and focus live in the items
 // ("Private.Select", "Private.Focus"); focusIndex mirrors the focused item's position.
 //
 // Invariants: columns >= 1; nothing is drawn before the initial update; view events are handled on
@@ -81,7 +82,8 @@ public:
     void OnDraw(QPainter& painter) override;
 
 protected:
-    // Every visible cell with the background (redrawAll's work), and one cell at (x, y).
+    // The background and every cell that reaches into DrawArea() (the whole client for redrawAll,
+    // else the band a scroll uncovered; the painter is clipped to it); and one cell at (x, y).
     virtual void DrawItems(QPainter& painter) = 0;
     virtual void DrawItem(QPainter& painter, int position, int x, int y) = 0;
     // The cell geometry from the settings; the grid's shape from the item count and the client.
@@ -100,6 +102,9 @@ protected:
     int PositionOfId(uint32_t id);
     // Redraw everything on the next paint and have it painted.
     void RedrawAll();
+    // The part of the client DrawItems draws, and the first position whose row reaches into it.
+    QRect DrawArea() const { return drawArea_; }
+    int FirstPositionIn(const QRect& area) const;
     int ClientHeight() const { return client_.height(); }
     int ClientWidth() const { return client_.width(); }
     QRect ClientRect() const { return QRect(QPoint(0, 0), client_); }
@@ -133,10 +138,15 @@ protected:
 
 private:
     void DisconnectServer();
+    // Draws the area of the client into the buffer (DrawItems clipped to it).
+    void DrawArea(const QRect& area);
+    // Moves the buffer's client rows down by dy pixels (up for a negative dy).
+    void ShiftBuffer(int dy);
 
     libqz::qzSignal::Handle serverConnection_ = nullptr;
     TwkViewServer* connectedServer_ = nullptr;
     int drawnScrollTop_ = 0;  // the scroll position the buffer was drawn at
+    QRect drawArea_;
     std::unordered_map<uint32_t, uint32_t> positions_;
     bool positionsKnown_ = false;
 };

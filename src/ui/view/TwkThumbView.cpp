@@ -156,14 +156,15 @@ void TwkThumbView::DrawItems(QPainter& painter)
     libqz::qzProfileScope probe("TwkThumbView.DrawThumbItems");
     TwkThemeColor window(Themes());
     window.Resolve(helper_.dropOnFolder ? u"target.window.view.thumb" : u"window.view.thumb");
-    platform::ui::FillSolidRect(painter, ClientRect(), util::ToQColor(window.back));
+    const QRect area = DrawArea();
+    platform::ui::FillSolidRect(painter, area, util::ToQColor(window.back));
     TwkViewServer* server = GetServer();
     const int count = server ? static_cast<int>(server->GetItemCount()) : 0;
     int focused = -1, hovered = -1;
     libqz::qzRefPtr<TwkXItem> focusedItem, hoveredItem;
-    for (int p = FirstVisiblePosition(); p < count; ++p) {
+    for (int p = FirstPositionIn(area); p < count; ++p) {
         const QPoint at = CellOrigin(p);
-        if (at.y() > ClientHeight()) break;
+        if (at.y() >= area.y() + area.height()) break;
         libqz::qzRefPtr<TwkXItem> item = ItemAt(p);
         // The focused and the hovered cell lie on top of the others.
         if (Flagged(item.get(), u"Private.Focus")) {

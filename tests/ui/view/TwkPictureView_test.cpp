@@ -683,6 +683,47 @@ TEST_F(ThumbViewTest, ClearingTheListForgetsHoverJobsAndPictures)
     EXPECT_TRUE(view.RedrawPending());
 }
 
+// Scrolls in steps of every size, up and down, and compares each paint with a whole redraw there.
+template <class View>
+void ScrollingDrawsWhatAWholeRedrawDraws(PictureTab<View>& tab)
+{
+    View& view = *tab.view;
+    tab.Paint();
+    QApplication::processEvents();
+    const int cell = view.CellSize().height();
+    const int most = view.verticalScrollBar()->maximum();
+    ASSERT_GT(most, 3 * cell);
+    int drawnCells = 0;
+    for (int y : {7, 7 + cell, 2 * cell + 40, cell + 3, most, most - 1, most - view.viewport()->height() / 2, 0, view.viewport()->height() + 5}) {
+        std::vector<int> drawn = tab.Drawn([&] {
+            view.ScrollToPosition(QPoint(0, y));
+            const QImage scrolled = tab.Paint();
+            view.Send(twk::TwkMsgUpdateTheme, 0, 0);  // a whole redraw
+            EXPECT_EQ(scrolled, tab.Paint()) << "at " << y;
+        });
+        drawnCells += static_cast<int>(drawn.size());
+    }
+    (void)drawnCells;
+}
+
+TEST_F(ThumbViewTest, ScrollingMovesTheBufferAndDrawsOnlyWhatItUncovers)
+{
+    ASSERT_TRUE(tab->Enumerate(Items(120)));
+    tab->Show(QSize(600, 400));
+    ScrollingDrawsWhatAWholeRedrawDraws(*tab);
+    // One row down draws the row that comes in, not the grid.
+    twk::TwkThumbView& view = View();
+    view.ScrollToPosition(QPoint(0, 0));
+    tab->Paint();
+    const std::vector<int> drawn = tab->Drawn([&] {
+        view.ScrollToPosition(QPoint(0, view.CellSize().height()));
+        tab->Paint();
+    });
+    const int rowsShown = (view.viewport()->height() + view.CellSize().height() - 1) / view.CellSize().height();
+    EXPECT_LE(static_cast<int>(drawn.size()), 2 * view.Columns());
+    EXPECT_LT(static_cast<int>(drawn.size()), rowsShown * view.Columns());
+}
+
 TEST_F(ThumbViewTest, AnEmptyListPaintsTheBackgroundAlone)
 {
     Theme(u"window.view.thumb", Rgb(0, 0, 0), Rgb(10, 20, 30));
@@ -741,6 +782,18 @@ TEST_F(MixViewTest, CardsFollowTheDisplayKeysAndFillTheWidth)
     EXPECT_EQ(view.Card().thumbRect, QRect(4, 4, 40, 40));
     EXPECT_EQ(view.InfoTemplate(), u"File.Size");
     EXPECT_EQ(view.Card().inner, std::max(40, view.ItemLineHeight() + view.TitleLineHeight() + 4));
+}
+
+TEST_F(MixViewTest, ScrollingDrawsWhatAWholeRedrawDraws)
+{
+    std::vector<PictureItem*> items;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(Item(libqz::qzFormat(u"card%02d.jpg", i), 1000 + i));
+        items.back()->SetThumb(Blob(QSize(160, 120), QColor(i * 5, 100, 0)));
+    }
+    ASSERT_TRUE(tab->Enumerate(items));
+    tab->Show(QSize(500, 400));
+    ScrollingDrawsWhatAWholeRedrawDraws(*tab);
 }
 
 TEST_F(MixViewTest, AFocusThatOnlyFramesKeepsTheSelectionsBackground)
