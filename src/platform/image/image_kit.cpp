@@ -214,10 +214,9 @@ QImage ReadWithin(const QByteArray& bytes, const std::string& format, QSize most
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty() || declared.width() > most.width() || declared.height() > most.height())
         return {};
-    const int64_t need = jpeg.coefficientBytes + PictureBytes(reader, declared);
-    if (need > kDecodeLimitBytes) return {};
-    // Qt's own limit in whole megabytes, rounded up: a picture of the declared size fits, no more.
-    reader.setAllocationLimit(static_cast<int>((need >> 20) + 1));
+    // Qt's allocation limit is one for the whole process: the declared size, checked here, is
+    // what bounds this decode.
+    if (jpeg.coefficientBytes + PictureBytes(reader, declared) > kDecodeLimitBytes) return {};
     QImage image = reader.read();
     if (image.isNull() || image.width() > most.width() || image.height() > most.height()) return {};
     return image;

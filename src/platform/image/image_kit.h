@@ -50,8 +50,9 @@ QImage ReadNear(const std::u16string& path, const std::string& format, QSize atL
 QImage ReadNear(const QByteArray& bytes, const std::string& format, QSize atLeast, QSize* fullSize = nullptr);
 
 // The picture the bytes hold when their header declares a size within `most` on both sides; a null
-// image for anything else (no declared size, larger, undecodable). What the decoder may allocate is
-// held to that size, so small bytes that declare a huge picture cost nothing.
+// image for anything else (no declared size, larger, undecodable). The size is checked before
+// anything is decoded, so small bytes that declare a huge picture cost nothing; the process-wide
+// allocation limit of Qt's readers is left as it is.
 QImage ReadWithin(const QByteArray& bytes, const std::string& format, QSize most);
 
 // The picture resampled to exactly `size` with smooth filtering (no aspect kept).

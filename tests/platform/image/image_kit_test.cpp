@@ -143,6 +143,16 @@ TEST(ImageKit, BytesAreDecodedOnlyWithinTheGivenSize)
         const QImage image = img::ReadWithin(c.bytes, "jpg", c.most);
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.decoded) << c.what;
     }
+    // Qt's readers share one allocation limit: a larger picture still reads after those decodes.
+    QImage large(3000, 1500, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    QByteArray largeJpeg;
+    {
+        QBuffer out(&largeJpeg);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.save(&out, "JPG"));
+    }
+    EXPECT_EQ(QImage::fromData(largeJpeg, "JPG").size(), QSize(3000, 1500));
 }
 
 }  // namespace
