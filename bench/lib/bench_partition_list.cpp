@@ -48,7 +48,7 @@ void SortedInsertion(int count, int rounds)
         {
             bench::Pause untimed;
             out.reserve(list.size());
-            for (auto* r = list.FirstRecord(); r; r = r->next) out.push_back(*r->value);
+            out.assign(list.begin(), list.end());
         }
         return out;  // the list is freed within the timing
     };
@@ -80,7 +80,7 @@ void Reads(int count, int rounds)
     std::function<uint64_t()> oursInOrder = [&] {
         uint64_t sum = 0;
         for (int pass = 0; pass < 10; ++pass)
-            for (uint32_t i = 0; i < list.size(); ++i) sum += list.at(i)->value->size() * (i + 1);
+            for (uint32_t i = 0; i < list.size(); ++i) sum += list.at(i)->size() * (i + 1);
         return sum;
     };
     std::function<uint64_t()> referenceInOrder = [&] {
@@ -94,7 +94,7 @@ void Reads(int count, int rounds)
     std::function<uint64_t()> oursRandom = [&] {
         uint64_t sum = 0;
         for (int pass = 0; pass < 10; ++pass)
-            for (uint32_t i : randomPositions) sum += list.at(i)->value->size() * (i + 1);
+            for (uint32_t i : randomPositions) sum += list.at(i)->size() * (i + 1);
         return sum;
     };
     std::function<uint64_t()> referenceRandom = [&] {

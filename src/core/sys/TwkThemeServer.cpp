@@ -55,7 +55,7 @@ uint32_t TwkThemeServer::Search(std::u16string_view name, bool& found) const
     int c = 0;
     while (lo <= hi) {
         mid = (lo + hi) / 2;
-        c = name.compare(entries_.at(static_cast<uint32_t>(mid))->value->name);
+        c = name.compare(entries_.at(static_cast<uint32_t>(mid))->name);
         if (c == 0) {
             found = true;
             return static_cast<uint32_t>(mid);
@@ -70,7 +70,7 @@ void TwkThemeServer::SetEntry(const TwkThemeEntry& entry)
 {
     bool found = false;
     const uint32_t pos = Search(entry.name, found);
-    if (found) *entries_.at(pos)->value = entry;
+    if (found) *entries_.at(pos) = entry;
     else entries_.insert(pos, entry);
 }
 
@@ -78,7 +78,7 @@ const TwkThemeEntry* TwkThemeServer::Find(std::u16string_view name) const
 {
     bool found = false;
     const uint32_t pos = Search(name, found);
-    return found ? entries_.at(pos)->value : nullptr;
+    return found ? entries_.at(pos) : nullptr;
 }
 
 const TwkThemeEntry* TwkThemeServer::FindNearest(std::u16string_view name) const
@@ -93,7 +93,7 @@ const TwkThemeEntry* TwkThemeServer::FindNearest(std::u16string_view name) const
 
 void TwkThemeServer::CopyTo(std::vector<TwkThemeEntry>& list) const
 {
-    for (auto* r = entries_.FirstRecord(); r; r = r->next) list.push_back(*r->value);
+    list.insert(list.end(), entries_.begin(), entries_.end());
 }
 
 void TwkThemeServer::Clear()
@@ -114,8 +114,7 @@ void TwkThemeServer::ReadRow(const libtwk_xml::XmlTag& row)
 
 void TwkThemeServer::WriteRows(TwkXmlWriter& writer) const
 {
-    for (auto* r = entries_.FirstRecord(); r; r = r->next) {
-        const TwkThemeEntry& entry = *r->value;
+    for (const TwkThemeEntry& entry : entries_) {
         BeginRow(writer);
         writer.WriteTextElement(u"name", entry.name);
         writer.WriteTextElement(u"mode", libqz::qzFormat(u"%d", entry.mode));

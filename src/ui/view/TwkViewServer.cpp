@@ -150,13 +150,10 @@ uint32_t TwkViewServer::FolderItemCount()
 
 bool TwkViewServer::EraseFrom(PlacedList& list, uint32_t id)
 {
-    for (auto* r = list.FirstRecord(); r; r = r->next) {
-        if (r->value->id == id) {
-            list.erase(r);
-            return true;
-        }
-    }
-    return false;
+    const uint32_t at = list.find_if([id](const SortEntry& e) { return e.id == id; });
+    if (at == list.size()) return false;
+    list.erase(at);
+    return true;
 }
 
 // ---- reading
@@ -233,7 +230,7 @@ std::vector<uint32_t> TwkViewServer::SnapshotList(int n)
         }
         Settle();
         std::vector<uint32_t> out;
-        for (auto* r = placed_[n].FirstRecord(); r; r = r->next) out.push_back(r->value->id);
+        for (const SortEntry& entry : placed_[n]) out.push_back(entry.id);
         return out;
     }
     case 4: return passed_;
@@ -407,14 +404,7 @@ void TwkViewServer::BuildItems()
             // Folders before items, sortable before unsortable, in both directions.
             for (int n : {1, 3, 0, 2}) {
                 const size_t start = shown_.size();
-                // Block by block through each block's order: the entries' reads do not wait on one
-                // another as a walk along the entries' links would.
-                placed_[n].ForEachBlock([&](const auto& block) {
-                    for (uint32_t i = 0; i < block.used; ++i) {
-                        if (i + 8 < block.used) __builtin_prefetch(block.order[i + 8]);
-                        shown_.push_back(block.order[i]->value->id);
-                    }
-                });
+                for (const SortEntry& entry : placed_[n]) shown_.push_back(entry.id);
                 for (const SortEntry& entry : arrived_[n]) shown_.push_back(entry.id);
                 if (!ascending) std::reverse(shown_.begin() + static_cast<std::ptrdiff_t>(start), shown_.end());
             }
@@ -475,7 +465,7 @@ std::unique_ptr<TwkViewServer::PlacedLists::Lists> TwkViewServer::PlacedLists::T
     return old;
 }
 
-// The placed entries of a large folder are many small allocations: they are freed on the disposer's
+// The placed entries of a large folder are many, with texts of their own: they are freed on the disposer's
 // thread, so a filter, sort or folder change does not stall the user-interface thread.
 void TwkViewServer::DisposePlaced()
 {
@@ -799,24 +789,17 @@ void SortIndices(const std::vector<Entry>& entries, std::vector<uint32_t>& indic
     for (size_t k = 0; k < keys.size(); ++k) indices[k] = keys[k].index;
 }
 
-// Orders arrivals and merges them with a list's entries (both moved out), handing the result to out.
-template <class Entry, class Order, class Out>
-void OrderAndMerge(std::vector<Entry>& sorted, std::vector<Entry>& arrivals, const Order& order, Out out)
+// Orders arrivals and merges them into a list, straight from the list's blocks. False (arrivals
+// and list unchanged) when there is no memory for the list's growth.
+template <class List, class Entry, class Order>
+bool MergeArrivals(List& list, std::vector<Entry>& arrivals, const Order& order)
 {
     std::vector<uint32_t> ordered(arrivals.size());
     for (size_t k = 0; k < ordered.size(); ++k) ordered[k] = static_cast<uint32_t>(k);
     SortIndices(arrivals, ordered, order, SortThreads(arrivals.size()));
-    size_t i = 0, j = 0;
-    while (i < sorted.size() && j < ordered.size()) {
-        if (order(arrivals[ordered[j]], sorted[i]) < 0)
-            out(std::move(arrivals[ordered[j++]]));
-        else
-            out(std::move(sorted[i++]));
-    }
-    for (; i < sorted.size(); ++i) out(std::move(sorted[i]));
-    for (; j < ordered.size(); ++j) out(std::move(arrivals[ordered[j]]));
-    sorted.clear();
-    arrivals.clear();
+    return list.merge(
+        ordered.size(), [&](size_t k) -> Entry& { return arrivals[ordered[k]]; },
+        [&](const Entry& a, const Entry& b) { return order(a, b) < 0; });
 }
 }  // namespace
 
@@ -835,14 +818,8 @@ void TwkViewServer::Settle()
             ReleaseArrivals(arrived);
             continue;
         }
-        std::vector<SortEntry> sorted;
-        sorted.reserve(list.size());
-        for (auto* r = list.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
-        list.reset();
-        // The list is built whole again: its records come many to an allocation.
-        PlacedList::Appender append(list, sorted.size() + arrived.size());
-        OrderAndMerge(sorted, arrived, order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
-        ReleaseArrivals(arrived);
+        // Without memory for the merge they wait, shown behind the list's entries.
+        if (MergeArrivals(list, arrived, order)) ReleaseArrivals(arrived);
     }
 }
 
@@ -865,18 +842,11 @@ bool TwkViewServer::SettleOutside()
         generation = clearGeneration_;
         settling_ = true;
     }
-    // Outside every lock: the entries are this thread's until they are put back.
-    auto fresh = std::make_unique<PlacedLists::Lists>();
+    // Outside every lock: the entries are this thread's until they are put back. The arrivals are
+    // merged into the lists where they lie.
+    if (!taken) taken = std::make_unique<PlacedLists::Lists>();
     for (int n = 0; n < 4; ++n) {
-        std::vector<SortEntry> sorted;
-        if (taken) {
-            PlacedList& old = (*taken)[n];
-            sorted.reserve(old.size());
-            for (auto* r = old.FirstRecord(); r; r = r->next) sorted.push_back(std::move(*r->value));
-        }
-        if (sorted.empty() && arrivals[n].empty()) continue;
-        PlacedList::Appender append((*fresh)[n], sorted.size() + arrivals[n].size());
-        OrderAndMerge(sorted, arrivals[n], *order, [&append](SortEntry&& e) { append.push_back(std::move(e)); });
+        if (!arrivals[n].empty() && MergeArrivals((*taken)[n], arrivals[n], *order)) arrivals[n].clear();
     }
     bool again = false;
     {
@@ -887,16 +857,22 @@ bool TwkViewServer::SettleOutside()
             // Taken out of the lists while they were being ordered.
             if (!droppedWhileSettling_.empty()) {
                 droppedWhileSettling_.ForEach([&](uint32_t id) {
-                    for (PlacedList& list : *fresh)
+                    for (PlacedList& list : *taken)
                         if (EraseFrom(list, id)) break;
+                    for (auto& rest : arrivals) {
+                        const auto at = std::find_if(rest.begin(), rest.end(), [id](const SortEntry& e) { return e.id == id; });
+                        if (at != rest.end()) rest.erase(at);
+                    }
                 });
                 droppedWhileSettling_.clear();
             }
-            fresh = placed_.Swap(std::move(fresh));
+            // Arrivals that found no memory for their merge wait as arrivals again.
+            for (int n = 0; n < 4; ++n)
+                for (SortEntry& entry : arrivals[n]) arrived_[n].push_back(std::move(entry));
+            taken = placed_.Swap(std::move(taken));
         }
     }
-    // The lists put aside (emptied, or cleared meanwhile) go the way cleared lists go.
-    if (fresh) TwkDisposer::Instance().Dispose(std::move(fresh));
+    // The lists put aside (the empty ones, or lists cleared meanwhile) go the way cleared lists go.
     if (taken) TwkDisposer::Instance().Dispose(std::move(taken));
     for (auto& rest : arrivals) TwkDisposer::Instance().Empty(rest);
     return again;
@@ -922,10 +898,7 @@ void TwkViewServer::InsertItem(SortEntry&& entry, int target, const EntryOrder& 
     PlacedList& list = placed_[target];
     // Every entry differs from every other under the order (the ids at least), so the place is the
     // first entry above the new one.
-    const uint32_t at = list.empty() ? 0 : list.lower_bound(entry, [&](const SortEntry& a, const SortEntry& b) {
-        return order(a, b);
-    });
-    list.insert(at, std::move(entry));
+    list.insert(std::move(entry), [&](const SortEntry& a, const SortEntry& b) { return order(a, b); });
 }
 
 bool TwkViewServer::Unplace(uint32_t id)
@@ -1201,12 +1174,12 @@ void TwkViewServer::Resort()
         fresh = std::make_unique<PlacedLists::Lists>();
         for (int n = 0; n < 4; ++n) {
             if (lists[n].empty()) continue;
-            PlacedList::Appender append((*fresh)[n], lists[n].size());
+            PlacedList& list = (*fresh)[n];
             const std::vector<uint32_t>& sequence = lists[n];
             for (size_t k = 0; k < sequence.size(); ++k) {
                 // In the new order the entries are scattered: each is asked for a few moves ahead.
                 if (k + 8 < sequence.size()) __builtin_prefetch(&entries[sequence[k + 8]]);
-                if (targets[sequence[k]] >= 0) append.push_back(std::move(entries[sequence[k]]));
+                if (targets[sequence[k]] >= 0) list.push_back(std::move(entries[sequence[k]]));
             }
         }
         std::lock_guard guard(items_);
@@ -1226,7 +1199,7 @@ void TwkViewServer::Resort()
             } else {
                 // Entries ordered into the lists meanwhile: these join them as arrivals.
                 for (int n = 0; n < 4; ++n)
-                    for (auto* r = (*fresh)[n].FirstRecord(); r; r = r->next) arrived_[n].push_back(std::move(*r->value));
+                    for (SortEntry& entry : (*fresh)[n]) arrived_[n].push_back(std::move(entry));
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct Allocator {
 int Compare(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1
                                                                 : 0; }
 
-// Checks every invariant of the list against the expected contents.
+// Checks every invariant of the list against the expected contents: block by block, by iteration
+// and by position.
 template <class L, class V>
 void ExpectConsistent(const L& list, const std::vector<V>& want)
 {
@@ -52,35 +54,21 @@ void ExpectConsistent(const L& list, const std::vector<V>& want)
         EXPECT_GT(b.used, 0u);
         EXPECT_LE(b.used, L::kBlockSize);
         sum += b.used;
-        uint32_t n = 0;
-        for (auto* s = b.usedRing.next; s != &b.usedRing; s = s->next, ++n) {
-            EXPECT_EQ(s->record->slot, s);
-            byBlocks.push_back(*s->record->value);
-        }
-        EXPECT_EQ(n, b.used);
+        byBlocks.insert(byBlocks.end(), b.values, b.values + b.used);
     });
     EXPECT_EQ(sum, list.size());
     EXPECT_EQ(byBlocks, want);
-    std::vector<V> byChain;
-    const typename L::Record* prev = nullptr;
-    for (auto* r = list.FirstRecord(); r; r = r->next) {
-        EXPECT_EQ(r->prev, prev);
-        prev = r;
-        byChain.push_back(*r->value);
-    }
-    EXPECT_EQ(byChain, want);
-    std::vector<V> bySteps;
-    for (auto* s = list.FirstNode(); s; s = list.NextNode(s)) bySteps.push_back(*s->record->value);
-    EXPECT_EQ(bySteps, want);
+    EXPECT_EQ(std::vector<V>(list.begin(), list.end()), want);
+    for (uint32_t i = 0; i < want.size(); ++i) ASSERT_EQ(*list.at(i), want[i]) << "at " << i;
+    EXPECT_EQ(list.at(static_cast<uint32_t>(want.size())), nullptr);
 }
 
 TEST(QzPartitionList, RandomEditsMatchAVector)
 {
     std::mt19937 rng(7);
-    Allocator nodes, values;
+    Allocator arrays;
     List list;
-    list.SetNodeAllocator(nodes.p);
-    list.SetValueAllocator(values.p);
+    list.SetAllocator(arrays.p);
     std::vector<uint32_t> model;
     for (int step = 0; step < 6000; ++step) {
         const uint32_t v = rng() % 64;
@@ -88,7 +76,7 @@ TEST(QzPartitionList, RandomEditsMatchAVector)
         if (op < 30) {
             // Positions near the block borders and the ends are chosen often.
             const uint32_t n = static_cast<uint32_t>(model.size());
-            const uint32_t picks[] = {0, n, n / 2, 255, 256, 257, 511, 512, static_cast<uint32_t>(rng() % (n + 1))};
+            const uint32_t picks[] = {0, n, n / 2, 127, 128, 129, 255, 256, 257, 511, 512, static_cast<uint32_t>(rng() % (n + 1))};
             uint32_t pos = picks[rng() % std::size(picks)];
             if (pos > n) pos = n;
             ASSERT_NE(list.insert(pos, v), nullptr);
@@ -112,10 +100,9 @@ TEST(QzPartitionList, RandomEditsMatchAVector)
         } else if (op < 95) {
             if (model.empty()) continue;
             const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
-            auto* r = list.at(pos);
-            ASSERT_NE(r, nullptr);
-            EXPECT_EQ(*r->value, model[pos]);
-            list.erase(r->slot);
+            ASSERT_NE(list.at(pos), nullptr);
+            EXPECT_EQ(*list.at(pos), model[pos]);
+            list.erase(pos);
             model.erase(model.begin() + pos);
         } else if (op < 97) {
             list.reset();
@@ -134,20 +121,20 @@ TEST(QzPartitionList, RandomEditsMatchAVector)
         ASSERT_EQ(list.size(), model.size());
         if (!model.empty()) {
             const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
-            ASSERT_EQ(*list.at(pos)->value, model[pos]);
+            ASSERT_EQ(*list.at(pos), model[pos]);
         }
         ASSERT_EQ(list.at(static_cast<uint32_t>(model.size())), nullptr);
     }
     ExpectConsistent(list, model);
     list.clear();
-    EXPECT_EQ(nodes.p->live, 0);
-    EXPECT_EQ(values.p->live, 0);
+    EXPECT_EQ(arrays.p->live, 0);
 }
 
 TEST(QzPartitionList, ManyBlocksOfSortedInsertionsAndErasuresMatchAVector)
 {
-    // Hundreds of blocks, many of them linked in the middle and freed again: positions found through
-    // the block index must stay those of a plain sorted vector.
+    // Hundreds of blocks of uneven fill (split halves, runs erased), many of them linked in the
+    // middle and dropped again: positions found through the blocks' starts must stay those of a
+    // plain sorted vector.
     std::mt19937 rng(1906);
     List list;
     std::vector<uint32_t> model;
@@ -160,29 +147,27 @@ TEST(QzPartitionList, ManyBlocksOfSortedInsertionsAndErasuresMatchAVector)
                 // Erase a run at a random place, often emptying a whole block.
                 const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
                 const uint32_t run = std::min<uint32_t>(1 + rng() % (i % 300 == 0 ? 400 : 3), static_cast<uint32_t>(model.size()) - pos);
-                for (uint32_t k = 0; k < run; ++k) list.erase(list.at(pos));
+                for (uint32_t k = 0; k < run; ++k) list.erase(pos);
                 model.erase(model.begin() + pos, model.begin() + pos + run);
             }
             if (i % 97 == 0 && !model.empty()) {
                 for (int probe = 0; probe < 20; ++probe) {
                     const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
-                    ASSERT_EQ(*list.at(pos)->value, model[pos]) << "pos " << pos;
+                    ASSERT_EQ(*list.at(pos), model[pos]) << "pos " << pos;
                 }
                 const uint32_t v2 = model[rng() % model.size()];
-                auto* found = list.find(v2, Compare);
+                const uint32_t* found = list.find(v2, Compare);
                 ASSERT_NE(found, nullptr);
-                EXPECT_EQ(*found->value, v2);
+                EXPECT_EQ(*found, v2);
             }
         }
         ExpectConsistent(list, model);
-        // Walking back from the end by steps gives the same order reversed.
-        std::vector<uint32_t> back;
-        for (auto* s = list.LastNode(); s; s = list.PrevNode(s)) back.push_back(*s->record->value);
-        ASSERT_TRUE(std::equal(back.rbegin(), back.rend(), model.begin(), model.end()));
+        // Read backwards from the end: every lookup leaves the remembered block behind it.
+        for (uint32_t i = static_cast<uint32_t>(model.size()); i-- > 0;) ASSERT_EQ(*list.at(i), model[i]) << "backwards at " << i;
         // Thin it out from the front, by position.
         while (model.size() > 5000) {
             const uint32_t pos = static_cast<uint32_t>(rng() % 600);
-            list.erase(list.at(pos));
+            list.erase(pos);
             model.erase(model.begin() + pos);
         }
         ExpectConsistent(list, model);
@@ -191,20 +176,16 @@ TEST(QzPartitionList, ManyBlocksOfSortedInsertionsAndErasuresMatchAVector)
 
 TEST(QzPartitionList, BoundsOfRunsOfEqualValuesMatchAVector)
 {
-    // Long runs of equal values across block borders, values kept inside their records (no
-    // allocator) and in storage of their own (both allocators): the bounds of every run and of
-    // values between runs are those of std::lower_bound / std::upper_bound, and values moved in by
-    // position keep their contents.
+    // Long runs of equal values across block borders, with the allocator hook's memory and with an
+    // allocator of the list's own: the bounds of every run and of values between runs are those of
+    // std::lower_bound / std::upper_bound, and values moved in by position keep their contents.
     auto cmp = [](const std::string& a, const std::string& b) { return a.compare(b); };
-    for (const bool withAllocators : {false, true}) {
-        SCOPED_TRACE(withAllocators ? "own value storage" : "values inside their records");
-        std::mt19937 rng(withAllocators ? 26 : 62);
-        Allocator nodes, values;
+    for (const bool withAllocator : {false, true}) {
+        SCOPED_TRACE(withAllocator ? "own allocator" : "allocator hook");
+        std::mt19937 rng(withAllocator ? 26 : 62);
+        Allocator arrays;
         qz_partition_list<std::string> list;
-        if (withAllocators) {
-            list.SetNodeAllocator(nodes.p);
-            list.SetValueAllocator(values.p);
-        }
+        if (withAllocator) list.SetAllocator(arrays.p);
         std::vector<std::string> model;
         // Long enough that no small-string buffer holds it: a moved value must bring its heap text.
         auto value = [](uint32_t k) { return "value-with-a-long-text-" + std::to_string(1000 + k); };
@@ -215,7 +196,7 @@ TEST(QzPartitionList, BoundsOfRunsOfEqualValuesMatchAVector)
             ASSERT_EQ(upper, std::upper_bound(model.begin(), model.end(), v) - model.begin());
             if (step % 5 == 4 && !model.empty()) {
                 const uint32_t pos = static_cast<uint32_t>(rng() % model.size());
-                list.erase(list.at(pos));
+                list.erase(pos);
                 model.erase(model.begin() + pos);
                 continue;
             }
@@ -230,31 +211,52 @@ TEST(QzPartitionList, BoundsOfRunsOfEqualValuesMatchAVector)
         list.clear();
         EXPECT_EQ(list.lower_bound(value(1), cmp), 0u);
         EXPECT_EQ(list.upper_bound(value(1), cmp), 0u);
-        EXPECT_EQ(nodes.p->live, 0);
-        EXPECT_EQ(values.p->live, 0);
+        EXPECT_EQ(arrays.p->live, 0);
     }
 }
 
-TEST(QzPartitionList, InsertingAtTheFrontSpillsIntoANewBlock)
+TEST(QzPartitionList, AFullBlockIsSplitInHalvesAndAppendingStartsANewBlock)
 {
-    List list;
-    std::vector<uint32_t> want;
-    for (uint32_t i = 0; i < 257; ++i) {
-        ASSERT_NE(list.insert(0, i), nullptr);
-        want.insert(want.begin(), i);
+    // clang-format off
+    struct Case {
+        const char* what;
+        uint32_t initial;           // 0, 1, 2, ... appended first
+        uint32_t insertAt;          // then one element inserted there
+        std::vector<uint32_t> fills;  // the blocks' fills afterwards
+    };
+    const Case cases[] = {
+        {"at the front of a full block",      256, 0,   {129, 128}},
+        {"in its second half",                256, 200, {128, 129}},
+        {"right at its middle",               256, 128, {129, 128}},
+        {"at the end: a block of its own",    256, 256, {256, 1}},
+        {"before a block behind a full one",  300, 256, {256, 45}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        List list;
+        std::vector<uint32_t> want;
+        for (uint32_t i = 0; i < c.initial; ++i) {
+            list.push_back(i);
+            want.push_back(i);
+        }
+        ASSERT_NE(list.insert(c.insertAt, 1000u), nullptr) << c.what;
+        want.insert(want.begin() + c.insertAt, 1000u);
+        ExpectConsistent(list, want);
+        std::vector<uint32_t> fills;
+        list.ForEachBlock([&](const List::Block& b) { fills.push_back(b.used); });
+        EXPECT_EQ(fills, c.fills) << c.what;
     }
-    ExpectConsistent(list, want);
-    std::vector<uint32_t> sizes;
-    list.ForEachBlock([&](const List::Block& b) { sizes.push_back(b.used); });
-    EXPECT_EQ(sizes, (std::vector<uint32_t>{256, 1}));
-    EXPECT_EQ(list.at(0) ? *list.at(0)->value : 0, 256u);
-    EXPECT_EQ(list.at(257), nullptr);
-    // The last slot of a block steps to the first of the next one; the last element to null.
-    auto* lastOfFirst = list.at(255)->slot;
-    EXPECT_EQ(list.NextNode(lastOfFirst), list.at(256)->slot);
-    EXPECT_EQ(list.PrevNode(list.at(256)->slot), lastOfFirst);
-    EXPECT_EQ(list.NextNode(list.at(256)->slot), nullptr);
-    EXPECT_EQ(List().at(0), nullptr);
+    // A block with room before the insertion place takes the element at its end: nothing moves.
+    List list;
+    for (uint32_t i = 0; i < 256; ++i) list.push_back(i);
+    list.insert(0, 1000u);  // 129 + 128
+    list.erase(0);          // 128 + 128
+    ASSERT_NE(list.insert(128, 2000u), nullptr);
+    std::vector<uint32_t> fills;
+    list.ForEachBlock([&](const List::Block& b) { fills.push_back(b.used); });
+    EXPECT_EQ(fills, (std::vector<uint32_t>{129, 128}));
+    EXPECT_EQ(*list.at(128), 2000u);
+    EXPECT_EQ(*list.at(129), 128u);
 }
 
 TEST(QzPartitionList, AppendingByPositionLandsAtTheEndAfterErasures)
@@ -267,7 +269,7 @@ TEST(QzPartitionList, AppendingByPositionLandsAtTheEndAfterErasures)
     }
     // Thin out the first block so that it is no longer full, then append by position.
     for (int i = 0; i < 10; ++i) {
-        list.erase(list.at(0)->slot);
+        list.erase(0);
         want.erase(want.begin());
     }
     ASSERT_NE(list.insert(list.size(), 1000u), nullptr);
@@ -286,98 +288,225 @@ TEST(QzPartitionList, SortedInsertionGoesBeforeEqualValues)
     list.insert({2, 0}, cmp);
     std::vector<std::pair<int, int>> want = {{0, 0}, {1, 4}, {1, 3}, {1, 2}, {1, 1}, {1, 0}, {2, 0}};
     ExpectConsistent(list, want);
-    EXPECT_EQ(list.find({1, 99}, cmp)->value->first, 1);
+    EXPECT_EQ(list.find({1, 99}, cmp)->first, 1);
     EXPECT_EQ(list.find({3, 0}, cmp), nullptr);
+}
+
+TEST(QzPartitionList, AnElementInsertedFromTheListItselfIsCopiedBeforeAnythingMoves)
+{
+    // The inserted value is an element that the insertion moves (shifted within its block, or
+    // handed to the second half of a split): the list gets the value it had.
+    // clang-format off
+    struct Case { uint32_t initial, from, to; };
+    const Case cases[] = {{10, 5, 0}, {10, 9, 3}, {256, 200, 10}, {256, 10, 200}, {600, 590, 300}};
+    // clang-format on
+    for (const Case& c : cases) {
+        qz_partition_list<std::string> list;
+        std::vector<std::string> want;
+        for (uint32_t i = 0; i < c.initial; ++i) {
+            list.push_back("element number " + std::to_string(i) + " with a long text");
+            want.push_back("element number " + std::to_string(i) + " with a long text");
+        }
+        ASSERT_NE(list.insert(c.to, *list.at(c.from)), nullptr);
+        want.insert(want.begin() + c.to, want[c.from]);
+        ExpectConsistent(list, want);
+        // Sorted insertion (the texts are not in order, so any place will do): the same value.
+        const std::string expected = *list.at(c.from);
+        const std::string* put = list.insert(*list.at(c.from), [](const std::string& a, const std::string& b) { return a.compare(b); });
+        ASSERT_NE(put, nullptr);
+        EXPECT_EQ(*put, expected);
+    }
+}
+
+TEST(QzPartitionList, EraseIfAndFindIfWorkAcrossBlocks)
+{
+    List list;
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        list.push_back(i);
+        want.push_back(i);
+    }
+    EXPECT_EQ(list.find_if([](uint32_t v) { return v == 700; }), 700u);
+    EXPECT_EQ(list.find_if([](uint32_t v) { return v == 5000; }), list.size());
+    // Every element of the second block and a few elsewhere: the emptied block goes.
+    auto gone = [](uint32_t v) { return (v >= 256 && v < 512) || v % 100 == 7; };
+    const size_t expected = static_cast<size_t>(std::count_if(want.begin(), want.end(), gone));
+    EXPECT_EQ(list.erase_if(gone), expected);
+    want.erase(std::remove_if(want.begin(), want.end(), gone), want.end());
+    ExpectConsistent(list, want);
+    EXPECT_EQ(list.BlockCount(), 3u);
+    EXPECT_EQ(list.find_if([](uint32_t v) { return v == 700; }), static_cast<uint32_t>(std::find(want.begin(), want.end(), 700u) - want.begin()));
+    EXPECT_EQ(list.erase_if([](uint32_t) { return false; }), 0u);
+    ExpectConsistent(list, want);
+}
+
+TEST(QzPartitionList, AMergeMatchesAVectorMergeAndAllocatesOnlyForTheGrowth)
+{
+    // Pairs of (value, tag): equal values keep the list's elements first, then the merged ones in
+    // their order, as std::merge does.
+    using Pair = std::pair<uint32_t, uint32_t>;
+    const auto less = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+    // clang-format off
+    struct Case {
+        const char* what;
+        uint32_t listed, step;      // the list: 0, step, 2 step, ... (listed elements)
+        uint32_t erased;            // every erased-th element erased first (0: none): sparse blocks
+        uint32_t merged, mstep, mfrom;
+    };
+    const Case cases[] = {
+        {"into an empty list",                 0,    1, 0, 1000, 1, 0},
+        {"interleaved, many blocks",        3000,    2, 0, 2500, 2, 1},
+        {"all behind the list",              700,    1, 0,  300, 1, 5000},
+        {"all before the list",              700,    1, 0,  300, 1, 0},
+        {"equal values",                     600,    1, 0,  600, 1, 0},
+        {"into sparse blocks",              5000,    1, 3,  100, 50, 7},
+        {"a few into a long list",         20000,    1, 0,    3, 9000, 10},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Allocator arrays;
+        qz_partition_list<Pair> list;
+        list.SetAllocator(arrays.p);
+        std::vector<Pair> model;
+        for (uint32_t i = 0; i < c.listed; ++i) {
+            list.push_back({i * c.step, 0});
+            model.push_back({i * c.step, 0});
+        }
+        if (c.erased) {
+            for (uint32_t i = c.listed; i-- > 0;) {
+                if (i % c.erased) continue;
+                list.erase(i);
+                model.erase(model.begin() + i);
+            }
+        }
+        std::vector<Pair> arriving;
+        for (uint32_t k = 0; k < c.merged; ++k) arriving.push_back({c.mfrom + k * c.mstep, k + 1});
+        std::vector<Pair> want;
+        std::merge(model.begin(), model.end(), arriving.begin(), arriving.end(), std::back_inserter(want), less);
+        const int before = arrays.p->live;
+        ASSERT_TRUE(list.merge(
+            arriving.size(), [&](size_t k) -> Pair& { return arriving[k]; }, less))
+            << c.what;
+        ExpectConsistent(list, want);
+        // Full blocks afterwards; at most the arrays for the growth were added.
+        EXPECT_EQ(list.BlockCount(), (want.size() + List::kBlockSize - 1) / List::kBlockSize) << c.what;
+        EXPECT_LE(arrays.p->live, before + static_cast<int>(c.merged / List::kBlockSize) + 1) << c.what;
+        EXPECT_EQ(static_cast<size_t>(arrays.p->live), list.BlockCount() + list.SpareBlockCount()) << c.what;
+        list.clear();
+        EXPECT_EQ(arrays.p->live, 0) << c.what;
+    }
+    // Without memory for the growth nothing changes.
+    Allocator arrays;
+    qz_partition_list<Pair> list;
+    list.SetAllocator(arrays.p);
+    std::vector<Pair> model;
+    for (uint32_t i = 0; i < 600; ++i) {
+        list.push_back({i, 0});
+        model.push_back({i, 0});
+    }
+    arrays.p->failFrom = arrays.p->allocs;
+    std::vector<Pair> arriving(1000, Pair{5, 1});
+    EXPECT_FALSE(list.merge(
+        arriving.size(), [&](size_t k) -> Pair& { return arriving[k]; }, less));
+    ExpectConsistent(list, model);
+    EXPECT_EQ(arriving[0], (Pair{5, 1}));
+    arrays.p->failFrom = -1;
+    list.clear();
+    EXPECT_EQ(arrays.p->live, 0);
 }
 
 TEST(QzPartitionList, EraseValueAndBlockRelease)
 {
-    Allocator nodes;
+    Allocator arrays;
     List list;
-    list.SetNodeAllocator(nodes.p);
+    list.SetAllocator(arrays.p);
     for (uint32_t i = 0; i < 300; ++i) list.push_back(i % 100 == 7 ? 7 : i);
     EXPECT_TRUE(list.erase_value(7));  // held three times
     EXPECT_FALSE(list.erase_value(7));
     EXPECT_EQ(list.size(), 297u);
     // Erasing every element of the second block frees it.
-    while (list.size() > 253) list.erase(list.at(253)->slot);
+    while (list.size() > 253) list.erase(253);
     EXPECT_EQ(list.BlockCount(), 1u);
-    while (list.size() > 0) list.erase(list.at(0)->slot);
+    while (list.size() > 0) list.erase(0);
     EXPECT_EQ(list.BlockCount(), 0u);
-    EXPECT_EQ(nodes.p->live, 0);
-    // A slot of no block changes nothing.
-    List::Slot stray{nullptr, nullptr, nullptr};
-    list.erase(&stray);
-    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(arrays.p->live, 0);
+    // A position past the end changes nothing.
+    list.erase(0);
+    list.push_back(1);
+    list.erase(1);
+    EXPECT_EQ(list.size(), 1u);
+    list.clear();
+    EXPECT_EQ(arrays.p->live, 0);
 }
 
 TEST(QzPartitionList, ResetKeepsBlocksForReuse)
 {
-    Allocator nodes;
+    Allocator arrays;
     List list;
-    list.SetNodeAllocator(nodes.p);
+    list.SetAllocator(arrays.p);
     for (uint32_t i = 0; i < 600; ++i) list.push_back(i);
     ASSERT_EQ(list.BlockCount(), 3u);
     list.reset();
     EXPECT_EQ(list.size(), 0u);
     EXPECT_EQ(list.SpareBlockCount(), 3u);
-    const int before = nodes.p->allocs;
+    const int before = arrays.p->allocs;
     list.push_back(1);
-    EXPECT_EQ(nodes.p->allocs - before, 1);  // the record only: header and slots were reused
+    EXPECT_EQ(arrays.p->allocs - before, 0);  // a kept array was reused
     EXPECT_EQ(list.SpareBlockCount(), 2u);
     ExpectConsistent(list, std::vector<uint32_t>{1});
     list.clear();
     EXPECT_EQ(list.SpareBlockCount(), 0u);
-    EXPECT_EQ(nodes.p->live, 0);
+    EXPECT_EQ(arrays.p->live, 0);
 }
 
-TEST(QzPartitionList, FailedAllocationLinksNothing)
+// Copies throw once told to; moves never do.
+struct Fragile {
+    static inline bool failCopies = false;
+    std::string text;
+    explicit Fragile(std::string t) : text(std::move(t)) {}
+    Fragile(const Fragile& o) : text(o.text)
+    {
+        if (failCopies) throw std::runtime_error("copy");
+    }
+    Fragile(Fragile&&) noexcept = default;
+    Fragile& operator=(const Fragile&) = default;
+    Fragile& operator=(Fragile&&) noexcept = default;
+    bool operator==(const Fragile& o) const { return text == o.text; }
+};
+
+TEST(QzPartitionList, AFailedInsertionChangesNothing)
 {
-    Allocator nodes, values;
-    qz_partition_list<std::string> list;
-    list.SetNodeAllocator(nodes.p);
-    list.SetValueAllocator(values.p);
-    for (int i = 0; i < 3; ++i) list.push_back("v" + std::to_string(i));
-    values.p->failFrom = values.p->allocs;  // no more value storage
-    EXPECT_EQ(list.insert(1, std::string("x")), nullptr);
-    EXPECT_EQ(list.push_back("y"), nullptr);
-    nodes.p->failFrom = nodes.p->allocs;  // nor records
-    values.p->failFrom = -1;
-    EXPECT_EQ(list.insert(std::string("a"), [](const std::string& a, const std::string& b) { return a.compare(b); }), nullptr);
-    ExpectConsistent(list, std::vector<std::string>{"v0", "v1", "v2"});
-    nodes.p->failFrom = -1;
+    // No memory for a new block (a full block to split, a full last block to append behind), or
+    // an element whose copy throws: nothing is added and every element stays where it was.
+    Allocator arrays;
+    qz_partition_list<Fragile> list;
+    list.SetAllocator(arrays.p);
+    std::vector<Fragile> want;
+    for (int i = 0; i < 256; ++i) {
+        list.push_back(Fragile("v" + std::to_string(i)));
+        want.emplace_back("v" + std::to_string(i));
+    }
+    arrays.p->failFrom = arrays.p->allocs;
+    EXPECT_EQ(list.insert(10, Fragile("x")), nullptr);
+    EXPECT_EQ(list.push_back(Fragile("y")), nullptr);
+    EXPECT_EQ(list.insert(Fragile("a"), [](const Fragile& a, const Fragile& b) { return a.text.compare(b.text); }), nullptr);
+    ExpectConsistent(list, want);
+    arrays.p->failFrom = -1;
+    list.erase(255);
+    want.pop_back();
+    const Fragile copied("c");
+    Fragile::failCopies = true;
+    EXPECT_EQ(list.insert(3, copied), nullptr);  // moving the others first would have lost one
+    EXPECT_EQ(list.push_back(copied), nullptr);
+    Fragile::failCopies = false;
+    ExpectConsistent(list, want);
     list.clear();
-    EXPECT_EQ(nodes.p->live, 0);
-    EXPECT_EQ(values.p->live, 0);
+    EXPECT_EQ(arrays.p->live, 0);
 }
 
-TEST(QzPartitionList, HandlesOutliveTheirRecords)
-{
-    List list;  // no node allocator: records carry validity handles
-    auto* r = list.push_back(5);
-    auto* h = List::AcquireHandle(r);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->record, r);
-    list.erase(r);
-    EXPECT_EQ(h->record, nullptr);
-    List::ReleaseHandle(h);
-    Allocator nodes;
-    List withNodes;
-    withNodes.SetNodeAllocator(nodes.p);
-    EXPECT_EQ(List::AcquireHandle(withNodes.push_back(1)), nullptr);
-    // Asking a block for a slot it does not hold is an inconsistency.
-    for (uint32_t i = 0; i < 300; ++i) withNodes.push_back(i);
-    std::vector<const List::Block*> blocks;
-    withNodes.ForEachBlock([&](const List::Block& b) { blocks.push_back(&b); });
-    ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(withNodes.IndexInBlock(blocks[1], blocks[1]->usedRing.next), 0u);
-    EXPECT_THROW(withNodes.IndexInBlock(blocks[0], blocks[1]->usedRing.next), qz_partition_list_exception);
-}
-
-// Bulk appends (records many to an allocation) among insertions, erasures (also while an append is
-// under way), resets and clears, against a vector; every allocation is given back in the end, so a
-// slab outlives neither its last element nor its appender.
-TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBack)
+// Appends among insertions, erasures, resets and clears, against a vector; every allocation is
+// given back in the end.
+TEST(QzPartitionList, AppendsAmongEditsMatchAVectorAndGiveEveryAllocationBack)
 {
     Allocator hook;
     qzSetAllocatorHook(hook.p);
@@ -393,17 +522,13 @@ TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBac
             const size_t what = want.size() > 2000 ? 19 : pick(20);
             if (what < 6) {
                 const size_t n = pick(pick(8) == 0 ? 2000 : 300);
-                const size_t expected = pick(3) == 0 ? pick(3000) : n;
-                qz_partition_list<std::string>::Appender append(list, expected);
                 for (size_t i = 0; i < n; ++i) {
                     const std::string v = value();
-                    auto* r = append.push_back(std::string(v));
-                    ASSERT_NE(r, nullptr);
-                    EXPECT_EQ(decltype(list)::AcquireHandle(r), nullptr);
+                    ASSERT_NE(list.push_back(std::string(v)), nullptr);
                     want.push_back(v);
                     if (pick(50) == 0 && !want.empty()) {
                         const size_t at = pick(want.size());
-                        list.erase(list.at(static_cast<uint32_t>(at)));
+                        list.erase(static_cast<uint32_t>(at));
                         want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
                     }
                 }
@@ -415,7 +540,7 @@ TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBac
             } else if (what < 19) {
                 for (size_t k = pick(12) + 1; k > 0 && !want.empty(); --k) {
                     const size_t at = pick(want.size());
-                    list.erase(list.at(static_cast<uint32_t>(at)));
+                    list.erase(static_cast<uint32_t>(at));
                     want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
                 }
             } else if (pick(2) == 0) {
@@ -433,18 +558,6 @@ TEST(QzPartitionList, BulkAppendsAmongEditsMatchAVectorAndGiveEveryAllocationBac
     qzSetAllocatorHook(nullptr);
     EXPECT_EQ(hook.p->live, 0);
     EXPECT_GT(hook.p->allocs, 0);
-
-    // One allocation for a run of appended records; with an allocator set each goes as push_back does.
-    Allocator nodes;
-    qz_partition_list<std::string> pooled;
-    pooled.SetNodeAllocator(nodes.p);
-    {
-        qz_partition_list<std::string>::Appender append(pooled, 3);
-        for (int i = 0; i < 3; ++i) append.push_back("p" + std::to_string(i));
-    }
-    ExpectConsistent(pooled, std::vector<std::string>{"p0", "p1", "p2"});
-    pooled.clear();
-    EXPECT_EQ(nodes.p->live, 0);
 }
 
 }  // namespace
@@ -468,11 +581,10 @@ struct Edit {
 void ExpectReadsMatch(const List& list, const std::vector<uint32_t>& model, const char* what)
 {
     ASSERT_EQ(list.size(), model.size()) << what;
-    for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(*list.at(i)->value, model[i]) << what << " in order at " << i;
-    for (uint32_t i = static_cast<uint32_t>(model.size()); i-- > 0;)
-        ASSERT_EQ(*list.at(i)->value, model[i]) << what << " backwards at " << i;
-    for (uint32_t stride : {255u, 256u, 257u, 513u})
-        for (uint32_t i = 0; i < model.size(); i += stride) ASSERT_EQ(*list.at(i)->value, model[i]) << what << " by " << stride;
+    for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(*list.at(i), model[i]) << what << " in order at " << i;
+    for (uint32_t i = static_cast<uint32_t>(model.size()); i-- > 0;) ASSERT_EQ(*list.at(i), model[i]) << what << " backwards at " << i;
+    for (uint32_t stride : {127u, 128u, 129u, 255u, 256u, 257u, 513u})
+        for (uint32_t i = 0; i < model.size(); i += stride) ASSERT_EQ(*list.at(i), model[i]) << what << " by " << stride;
     ASSERT_EQ(list.at(static_cast<uint32_t>(model.size())), nullptr) << what;
 }
 
@@ -481,8 +593,8 @@ void ExpectReadsMatch(const List& list, const std::vector<uint32_t>& model, cons
 TEST(QzPartitionList, PositionsAfterEditsAtBlockBordersMatchAVector)
 {
     // Each case reads a position first (the lookup then remembers its block), edits at or near a
-    // block border (a full block that hands its last element on, a new block linked in the middle,
-    // a block emptied and unlinked, the last block dropped), and reads everything again.
+    // block border (a full block split in two, a new block linked in the middle, a block emptied and
+    // dropped, the last block dropped), and reads everything again.
     using E = Edit;
     struct Case {
         const char* what;
@@ -497,10 +609,10 @@ TEST(QzPartitionList, PositionsAfterEditsAtBlockBordersMatchAVector)
         {"a new block linked in the middle", 769, {{E::kRead, 700}, {E::kInsert, 256}, {E::kInsert, 256}, {E::kRead, 700}}},
         {"erase before the remembered block", 768, {{E::kRead, 700}, {E::kErase, 3}, {E::kRead, 700}}},
         {"erase in the remembered block", 768, {{E::kRead, 300}, {E::kErase, 299}, {E::kRead, 299}}},
-        {"a middle block emptied and unlinked", 1024, {{E::kRead, 600}, {E::kEmptyBlock, 256}, {E::kRead, 500}}},
-        {"the first block emptied and unlinked", 1024, {{E::kEmptyBlock, 0}, {E::kRead, 700}}},
-        // Inserting at the front of two full blocks links a block of one element between them.
-        {"a block of one emptied after a read behind it", 512, {{E::kInsert, 0}, {E::kEmptyBlock, 256, 1}, {E::kRead, 300}}},
+        {"a middle block emptied and dropped", 1024, {{E::kRead, 600}, {E::kEmptyBlock, 256}, {E::kRead, 500}}},
+        {"the first block emptied and dropped", 1024, {{E::kEmptyBlock, 0}, {E::kRead, 700}}},
+        // Inserting at the front of a full block splits it: the first half then holds 129.
+        {"a split half emptied after a read behind it", 512, {{E::kInsert, 0}, {E::kEmptyBlock, 0, 129}, {E::kRead, 300}}},
         {"the last block dropped", 513, {{E::kRead, 512}, {E::kErase, 512}, {E::kRead, 511}}},
         {"appended after reading the last block", 300, {{E::kRead, 299}, {E::kPushBack, 1}, {E::kRead, 300}, {E::kPushBack, 300}}},
         {"reset after a read", 600, {{E::kRead, 400}, {E::kReset}, {E::kPushBack, 10}, {E::kRead, 5}}},
@@ -517,25 +629,24 @@ TEST(QzPartitionList, PositionsAfterEditsAtBlockBordersMatchAVector)
             switch (e.kind) {
             case E::kRead:
                 ASSERT_LT(e.pos, model.size()) << c.what;
-                ASSERT_EQ(*list.at(e.pos)->value, model[e.pos]) << c.what;
+                ASSERT_EQ(*list.at(e.pos), model[e.pos]) << c.what;
                 continue;  // a read changes nothing: no full check
             case E::kInsert:
                 ASSERT_NE(list.insert(e.pos, next), nullptr) << c.what;
                 model.insert(model.begin() + e.pos, next++);
                 break;
             case E::kErase:
-                list.erase(list.at(e.pos));
+                list.erase(e.pos);
                 model.erase(model.begin() + e.pos);
                 break;
             case E::kEmptyBlock: {
-                // The records of the block starting at pos, taken first; a read behind that block;
-                // then the block emptied by those records (no lookup by position in between).
-                std::vector<List::Record*> records;
-                for (uint32_t k = 0; k < e.count; ++k) records.push_back(list.at(e.pos + k));
-                ASSERT_EQ(*list.at(e.pos + e.count + 40)->value, model[e.pos + e.count + 40]) << c.what;
-                for (auto* r : records) list.erase(r);
+                // A read behind the block starting at pos, then the block emptied from its front.
+                ASSERT_EQ(*list.at(e.pos + e.count + 40), model[e.pos + e.count + 40]) << c.what;
+                const size_t blocks = list.BlockCount();
+                for (uint32_t k = 0; k < e.count; ++k) list.erase(e.pos);
                 model.erase(model.begin() + e.pos, model.begin() + e.pos + e.count);
-                ASSERT_EQ(*list.at(e.pos + 40)->value, model[e.pos + 40]) << c.what << ": the read right after";
+                EXPECT_EQ(list.BlockCount(), blocks - 1) << c.what << ": the block went";
+                ASSERT_EQ(*list.at(e.pos + 40), model[e.pos + 40]) << c.what << ": the read right after";
                 break;
             }
             case E::kPushBack:
@@ -553,31 +664,4 @@ TEST(QzPartitionList, PositionsAfterEditsAtBlockBordersMatchAVector)
             ExpectConsistent(list, model);
         }
     }
-}
-
-TEST(QzPartitionList, AHandleAskedForLateStillSeesItsRecordGo)
-{
-    // Handles are made when first asked for: one asked for after many edits around the record
-    // still follows it, a second holder shares it, and both see the record erased.
-    List list;
-    for (uint32_t i = 0; i < 600; ++i) list.push_back(i);
-    for (uint32_t i = 0; i < 300; ++i) list.insert(0, 1000 + i);
-    List::Record* r = list.at(700);
-    ASSERT_EQ(*r->value, 400u);
-    List::Handle* first = List::AcquireHandle(r);
-    List::Handle* second = List::AcquireHandle(r);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first->record, r);
-    for (uint32_t i = 0; i < 100; ++i) list.insert(0, 2000 + i);  // moves it into another block
-    EXPECT_EQ(first->record, r);
-    EXPECT_EQ(list.at(800), r);
-    list.erase(r);
-    EXPECT_EQ(first->record, nullptr);
-    List::ReleaseHandle(first);
-    EXPECT_EQ(second->record, nullptr);
-    List::ReleaseHandle(second);
-    // A record never asked for a handle goes without one.
-    list.erase(list.at(0));
-    EXPECT_EQ(list.size(), 998u);
 }

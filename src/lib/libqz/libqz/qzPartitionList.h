@@ -1,44 +1,37 @@
 #pragma once
-// qz_partition_list: an ordered sequence for large, often edited lists.
+// qz_partition_list: an ordered sequence for large, often edited lists that are read by position.
 //
-// Elements live in blocks of 256 slots. Each block keeps a ring of used slots (in list order) and a
-// ring of free slots; the used blocks form a ring in list order. Each element also sits in one
-// doubly linked record chain in list order, so stepping is constant time. Inserting into a full
-// block hands its last element to the front of the next block (a new one when that is full), so an
-// insertion touches at most two blocks.
+// Elements live by value in blocks of up to kBlockSize, in list order within each block and block
+// after block, so reading an element is one index into its block's array. The blocks' first
+// positions are kept in one array: the block of a position is guessed from the mean fill of the
+// blocks before the last (right for a list built by appending), else it is the block of the last
+// such lookup or the one after it (reading in order, as rows are painted), else it is bisected.
 //
-// Position lookup: a Fenwick tree over the used counts of the blocks (in list order) finds the block
-// of a position in O(log blocks), and each block keeps its elements in order in an array, so the
-// element at a position within the block is one index. The block of the last lookup and its first
-// position are remembered until the next change, so reading positions in order (painting rows)
-// mostly skips the descent. Every slot knows its block, so erasing and
-// stepping never search. Sorted insertion and look-up bisect first over the blocks' first values
-// (kept in one array) and then within one block: few memory accesses per comparison. Linking or unlinking a block in the middle rebuilds the tree (linear in the
-// number of blocks, which is rare: a new block holds up to 256 insertions); appending or dropping
-// the last block keeps it.
+// Inserting moves the elements behind the new one within its block (fewer than kBlockSize) and
+// counts the blocks behind it one up; a full block is split into two halves first, except at the end
+// of the list, where a new block is started (a list built by appending fills its blocks). Erasing
+// moves the elements behind within the block; an emptied block goes. Sorted insertion and look-up
+// bisect first over the blocks' first elements and then within one block. A merge of many sorted
+// elements reads the list once and builds it anew in the arrays it empties.
 //
-// Invariants: visiting the used slots block by block gives the list order, and the record chain
-// gives the same order; no used block is empty; the count is the sum of the blocks' used counts.
-// Spare blocks (kept by reset) are empty.
+// Elements move when the list changes: a pointer to one is valid until the next change. Moving an
+// element must not throw.
 //
-// Memory: block headers, slot arrays and records come from the node allocator (else the allocator
-// hook or malloc), value storage from the value allocator (else the hook or malloc). With neither
-// allocator set, a value lives in its record's allocation (one allocation per element, and a reader
-// of the value finds it beside the record). An insertion whose record or value storage cannot be
-// allocated fails and leaves the list unchanged. A record's validity handle is made when a holder
-// first asks for one, not with every record. A bulk append (Appender) without allocators puts
-// the records of many elements into one allocation (a slab, given back when its last element goes)
-// and makes no validity handles for them.
+// Memory: the blocks' element arrays come from the allocator set with SetAllocator (else the
+// allocator hook or malloc); reset keeps them for reuse. An insertion that needs an array that
+// cannot be allocated, or whose element cannot be constructed, fails and leaves the list unchanged.
 //
-// Not synchronised: the owner serialises all access.
+// Not synchronised: the owner serialises all changes. Readers may read at the same time as each
+// other (the remembered lookup is atomic).
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
-#include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,209 +39,73 @@
 
 namespace libqz {
 
-class qz_partition_list_exception : public std::runtime_error {
-public:
-    qz_partition_list_exception() : std::runtime_error("") {}
-};
-
-// The two allocators of a list: nodes (headers, slot arrays, records) and values.
+// The allocator of a list's element arrays.
 template <class T>
 class qz_allocator {
 public:
     qz_allocator() = default;
     qz_allocator(const qz_allocator&) = delete;
     qz_allocator& operator=(const qz_allocator&) = delete;
-    ~qz_allocator()
-    {
-        qzSafeRelease(node_);
-        qzSafeRelease(value_);
-    }
+    ~qz_allocator() { qzSafeRelease(m_); }
 
-    void SetNodeAllocator(qzXMalloc* m) { Replace(node_, m); }
-    void SetValueAllocator(qzXMalloc* m) { Replace(value_, m); }
-    qzXMalloc* NodeAllocator() const { return node_; }
-    qzXMalloc* ValueAllocator() const { return value_; }
-
-    void* AllocNode(size_t size) { return node_ ? node_->Alloc(size) : qzAlloc(size); }
-    void FreeNode(void* p)
+    void SetAllocator(qzXMalloc* m)
     {
-        if (node_) node_->Free(p);
-        else qzFree(p);
+        if (m) m->AddRef();
+        qzSafeRelease(m_);
+        m_ = m;
     }
-    void* AllocValue() { return value_ ? value_->Alloc(sizeof(T)) : qzAlloc(sizeof(T)); }
-    void FreeValue(void* p)
+    T* AllocArray(size_t count) { return static_cast<T*>(m_ ? m_->Alloc(sizeof(T) * count) : qzAlloc(sizeof(T) * count)); }
+    void FreeArray(T* p)
     {
-        if (value_) value_->Free(p);
+        if (m_) m_->Free(p);
         else qzFree(p);
     }
 
 private:
-    static void Replace(qzXMalloc*& held, qzXMalloc* m)
-    {
-        if (m) m->AddRef();
-        qzSafeRelease(held);
-        held = m;
-    }
-    qzXMalloc* node_ = nullptr;
-    qzXMalloc* value_ = nullptr;
+    qzXMalloc* m_ = nullptr;
 };
 
 template <class T, class A = qz_allocator<T>>
 class qz_partition_list {
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>,
+                  "elements move within and between blocks");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned element");
+
 public:
     static constexpr uint32_t kBlockSize = 256;
 
-    struct Record;
-    struct Block;
-    struct Slot {
-        Record* record;
-        Slot* next;
-        Slot* prev;
-        Block* block = nullptr;  // the block whose slot array holds this slot; null for ring sentinels
-    };
-    // Made only for records without a node allocator: lets a holder see that its record is gone.
-    struct Handle {
-        Record* record;
-        std::atomic<int32_t> refs;
-    };
-    struct Record {
-        Handle* handle;
-        Slot* slot;
-        Record* next;
-        Record* prev;
-        T* value;
-    };
+    // A block: its elements (the first `used` of kBlockSize slots are constructed).
     struct Block {
+        T* values;
         uint32_t used;
-        Slot* slots;
-        Slot usedRing;
-        Slot freeRing;
-        Block* next;
-        Block* prev;
-        Record** order;  // the block's elements in list order (kBlockSize entries, beside the slot array)
-        uint32_t index;  // the block's place among the used blocks
     };
 
-    qz_partition_list() : size_(0), blockSize_(kBlockSize)
-    {
-        InitRing(&blocks_);
-        InitRing(&spare_);
-    }
+    qz_partition_list() = default;
     qz_partition_list(const qz_partition_list&) = delete;
     qz_partition_list& operator=(const qz_partition_list&) = delete;
     ~qz_partition_list() { clear(); }
 
-    void SetNodeAllocator(qzXMalloc* m) { alloc_.SetNodeAllocator(m); }
-    void SetValueAllocator(qzXMalloc* m) { alloc_.SetValueAllocator(m); }
+    void SetAllocator(qzXMalloc* m) { alloc_.SetAllocator(m); }
 
     uint32_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    Record* push_back(const T& value) { return PushBack(value); }
-    // Moves the value into its storage (a long list of loaded lines is not copied twice).
-    Record* push_back(T&& value) { return PushBack(std::move(value)); }
-
-private:
-    struct Slab;
-
-public:
-    // Appends elements in order, many to an allocation where values live in their records: for a
-    // list built whole from many elements. Each push_back is the list's push_back otherwise; records
-    // appended this way have no validity handle. The list may be read and changed between pushes.
-    class Appender {
-    public:
-        // `expected`: about how many elements will be appended (the size of the first slabs).
-        Appender(qz_partition_list& list, size_t expected) : list_(list), expected_(expected) {}
-        Appender(const Appender&) = delete;
-        Appender& operator=(const Appender&) = delete;
-        ~Appender() { Close(); }
-
-        Record* push_back(T&& value) { return Push(std::move(value)); }
-        Record* push_back(const T& value) { return Push(value); }
-
-    private:
-        template <class U>
-        Record* Push(U&& value)
-        {
-            if (!list_.InlineValues()) return list_.push_back(std::forward<U>(value));
-            if (!slab_ || slab_->made == slab_->capacity) {
-                Close();
-                const size_t want = std::clamp<size_t>(expected_ - std::min(expected_, pushed_), 16, kSlabMost);
-                slab_ = list_.NewSlab(static_cast<uint32_t>(want));
-                if (!slab_) return list_.push_back(std::forward<U>(value));
-            }
-            Record* r = list_.NewSlabRecord(slab_, std::forward<U>(value));
-            if (!r) return nullptr;
-            ++pushed_;
-            Block* last = list_.blocks_.prev;
-            if (last == &list_.blocks_ || last->used >= list_.blockSize_) {
-                last = list_.NewBlock();
-                if (!last) {
-                    list_.FreeRecord(r);
-                    return nullptr;
-                }
-                list_.LinkUsedBlockAfter(last, list_.blocks_.prev);
-            }
-            return list_.LinkRecord(last, last->used, r);
-        }
-        // Gives the current slab back when none of its records is in use.
-        void Close()
-        {
-            if (slab_) list_.ReleaseSlab(slab_);
-            slab_ = nullptr;
-        }
-
-        qz_partition_list& list_;
-        size_t expected_;
-        size_t pushed_ = 0;
-        typename qz_partition_list::Slab* slab_ = nullptr;
-    };
-
-private:
-    template <class U>
-    Record* PushBack(U&& value)
-    {
-        Block* last = blocks_.prev;
-        if (last == &blocks_ || last->used >= blockSize_) {
-            last = NewBlock();
-            if (!last) return nullptr;
-            LinkUsedBlockAfter(last, blocks_.prev);
-        }
-        return InsertIntoBlock(last, last->used, std::forward<U>(value));
-    }
-
-public:
+    // Each answers the stored element, or null when nothing was added.
+    T* push_back(const T& value) { return PushBack(value); }
+    T* push_back(T&& value) { return PushBack(std::move(value)); }
     // Inserts before the element at pos; pos >= size() appends.
-    Record* insert(uint32_t pos, const T& value) { return InsertAt(pos, value); }
-    Record* insert(uint32_t pos, T&& value) { return InsertAt(pos, std::move(value)); }
-
-private:
-    template <class U>
-    Record* InsertAt(uint32_t pos, U&& value)
-    {
-        uint32_t rel = 0;
-        Block* block = FindBlock(pos, rel);
-        if (!block) {
-            block = NewBlock();
-            if (!block) return nullptr;
-            LinkUsedBlockAfter(block, blocks_.prev);
-            rel = 0;
-        }
-        return InsertIntoBlock(block, rel, std::forward<U>(value));
-    }
-
-public:
+    T* insert(uint32_t pos, const T& value) { return InsertAt(pos, value); }
+    T* insert(uint32_t pos, T&& value) { return InsertAt(pos, std::move(value)); }
     // Sorted insertion by cmp(new value, element) (<0, 0, >0): before every equal element.
     template <class Cmp>
-    Record* insert(const T& value, Cmp cmp)
+    T* insert(const T& value, Cmp cmp)
     {
-        if (size_ == 0) return push_back(value);
-        try {
-            // Before the element now at pos, within its block (or appended when pos is the end).
-            return insert(LowerBound(value, cmp), value);
-        } catch (const qz_partition_list_exception&) {
-            return nullptr;
-        }
+        return InsertSorted([&](const T& e) { return cmp(value, e) > 0; }, value);
+    }
+    template <class Cmp>
+    T* insert(T&& value, Cmp cmp)
+    {
+        return InsertSorted([&](const T& e) { return cmp(value, e) > 0; }, std::move(value));
     }
 
     // In a list sorted by cmp(value, element) (<0, 0, >0): the first position whose element is not
@@ -256,630 +113,504 @@ public:
     template <class Cmp>
     uint32_t lower_bound(const T& value, Cmp cmp) const
     {
-        return size_ == 0 ? 0 : Bound(value, [&](const T& e) { return cmp(value, e) > 0; });
+        return Position(Bound([&](const T& e) { return cmp(value, e) > 0; }));
     }
     template <class Cmp>
     uint32_t upper_bound(const T& value, Cmp cmp) const
     {
-        return size_ == 0 ? 0 : Bound(value, [&](const T& e) { return cmp(value, e) >= 0; });
+        return Position(Bound([&](const T& e) { return cmp(value, e) >= 0; }));
     }
-
-    // Sorted lookup: the record of an element equal to value, or null.
+    // Sorted lookup: an element equal to value, or null.
     template <class Cmp>
-    Record* find(const T& value, Cmp cmp) const
+    T* find(const T& value, Cmp cmp)
     {
-        if (size_ == 0) return nullptr;
-        Record* r = at(LowerBound(value, cmp));
-        return r && cmp(value, *r->value) == 0 ? r : nullptr;
+        return const_cast<T*>(std::as_const(*this).find(value, cmp));
+    }
+    template <class Cmp>
+    const T* find(const T& value, Cmp cmp) const
+    {
+        const Place p = Bound([&](const T& e) { return cmp(value, e) > 0; });
+        if (p.block >= blocks_.size()) return nullptr;
+        const T* e = blocks_[p.block].values + p.rel;
+        return cmp(value, *e) == 0 ? e : nullptr;
+    }
+    // The position of the first element that pred accepts, size() when none does.
+    template <class Pred>
+    uint32_t find_if(Pred pred) const
+    {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const Block& block = blocks_[b];
+            for (uint32_t i = 0; i < block.used; ++i)
+                if (pred(block.values[i])) return starts_[b] + i;
+        }
+        return size_;
     }
 
-    Record* at(uint32_t pos) const
+    // The element at pos, or null past the end.
+    T* at(uint32_t pos) { return const_cast<T*>(std::as_const(*this).at(pos)); }
+    const T* at(uint32_t pos) const
     {
         if (pos >= size_) return nullptr;
-        if (const uint64_t hint = hint_.load(std::memory_order_relaxed)) {
-            // The block of the last lookup, or the one after it.
-            size_t i = static_cast<size_t>(hint >> 32) - 1;
-            uint32_t start = static_cast<uint32_t>(hint);
-            if (pos >= start) {
-                const Block* b = index_[i];
-                if (pos - start < b->used) return b->order[pos - start];
-                start += b->used;
-                if (++i < index_.size() && pos - start < index_[i]->used) {
-                    hint_.store((static_cast<uint64_t>(i) + 1) << 32 | start, std::memory_order_relaxed);
-                    return index_[i]->order[pos - start];
-                }
-            }
-        }
-        uint32_t rel = 0;
-        const size_t i = IndexAt(pos, rel);
-        if (i >= orders_.size()) return nullptr;
-        hint_.store((static_cast<uint64_t>(i) + 1) << 32 | (pos - rel), std::memory_order_relaxed);
-        return orders_[i][rel];
+        // The mean fill's guess first, then the block of the last lookup, then a bisection. A list
+        // built by appending is read by the guess alone; random reads of any list meet no branch
+        // they mispredict half the time (each misprediction throws away the reads of other lookups
+        // already under way).
+        const size_t b = Guess(pos);
+        if (starts_[b] <= pos && pos < starts_[b + 1]) return blocks_[b].values + (pos - starts_[b]);
+        return Lookup(pos);
     }
 
-    bool erase_value(const T& value)
+    // Merges `count` elements sorted by less into the list, itself sorted by less: the k-th is
+    // next(k), moved in; an element goes behind the list's elements equal to it. The list is read
+    // once, front to back, and the arrays of its emptied blocks take the merged elements, so a merge
+    // allocates only for the growth. False, with nothing changed, when that memory is not there.
+    template <class Next, class Less>
+    bool merge(size_t count, Next next, Less less)
     {
-        bool removed = false;
-        Record* r = FirstRecord();
-        while (r) {
-            Record* next = r->next;
-            if (*r->value == value) {
-                erase(r->slot);
-                removed = true;
-            }
-            r = next;
+        if (count == 0) return true;
+        if (size_ + count > UINT32_MAX) return false;
+        // While the output fills its arrays and the block being read still holds its own, the
+        // output may run up to two arrays ahead of the emptied ones, plus those of the new elements.
+        const size_t spares = spare_.size();
+        const size_t want = count / kBlockSize + 2;
+        const size_t total = size_ + count;
+        std::vector<Block> old;
+        try {
+            old.reserve(total / kBlockSize + 1);
+            starts_.reserve(total / kBlockSize + 2);
+            spare_.reserve(spares + want + blocks_.size());
+        } catch (const std::bad_alloc&) {
+            return false;
         }
+        while (spare_.size() < want) {
+            T* array = alloc_.AllocArray(kBlockSize);
+            if (!array) {
+                while (spare_.size() > spares) {
+                    alloc_.FreeArray(spare_.back());
+                    spare_.pop_back();
+                }
+                return false;
+            }
+            spare_.push_back(array);
+        }
+        old.swap(blocks_);  // blocks_ is now the empty one with room for the merged list
+        size_t ob = 0;
+        uint32_t oi = 0;
+        size_t j = 0;
+        const auto put = [&](T&& v) {
+            if (blocks_.empty() || blocks_.back().used == kBlockSize) {
+                blocks_.push_back(Block{spare_.back(), 0});
+                spare_.pop_back();
+            }
+            Block& out = blocks_.back();
+            ::new (static_cast<void*>(out.values + out.used)) T(std::move(v));
+            ++out.used;
+        };
+        // Behind the element just taken from the list: an emptied block's array is free again.
+        const auto step = [&] {
+            if (++oi < old[ob].used) return;
+            std::destroy_n(old[ob].values, old[ob].used);
+            spare_.push_back(old[ob].values);
+            ++ob;
+            oi = 0;
+        };
+        while (ob < old.size() && j < count) {
+            T& arriving = next(j);
+            T& listed = old[ob].values[oi];
+            if (less(arriving, listed)) {
+                put(std::move(arriving));
+                ++j;
+            } else {
+                put(std::move(listed));
+                step();
+            }
+        }
+        while (ob < old.size()) {
+            put(std::move(old[ob].values[oi]));
+            step();
+        }
+        for (; j < count; ++j) put(std::move(next(j)));
+        size_ = static_cast<uint32_t>(total);
+        RebuildStarts();
+        Changed();
+        // The spares kept before stay; those the merge left over go.
+        while (spare_.size() > spares) {
+            alloc_.FreeArray(spare_.back());
+            spare_.pop_back();
+        }
+        return true;
+    }
+
+    // Erases the element at pos; nothing past the end.
+    void erase(uint32_t pos)
+    {
+        if (pos >= size_) return;
+        const size_t b = BlockOf(pos);
+        Block& block = blocks_[b];
+        T* v = block.values;
+        std::move(v + (pos - starts_[b]) + 1, v + block.used, v + (pos - starts_[b]));
+        v[--block.used].~T();
+        --size_;
+        CountFrom(b + 1, -1);
+        if (block.used == 0) DropBlock(b);
+        Changed();
+    }
+    // Erases every element that pred accepts (in one pass); answers how many.
+    template <class Pred>
+    uint32_t erase_if(Pred pred)
+    {
+        uint32_t removed = 0;
+        size_t kept = 0;
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            Block& block = blocks_[b];
+            T* v = block.values;
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < block.used; ++i) {
+                if (pred(v[i])) continue;
+                if (n != i) v[n] = std::move(v[i]);
+                ++n;
+            }
+            for (uint32_t i = n; i < block.used; ++i) v[i].~T();
+            removed += block.used - n;
+            block.used = n;
+            if (n == 0) alloc_.FreeArray(v);
+            else blocks_[kept++] = block;
+        }
+        if (removed == 0) return 0;
+        blocks_.resize(kept);
+        size_ -= removed;
+        RebuildStarts();
+        Changed();
         return removed;
     }
-
-    void erase(Record* record)
+    bool erase_value(const T& value)
     {
-        if (record) erase(record->slot);
+        return erase_if([&](const T& e) { return e == value; }) != 0;
     }
 
-    // A slot that belongs to no block changes nothing.
-    void erase(Slot* slot)
-    {
-        Block* block = BlockOf(slot);
-        if (!block) return;
-        Record* r = slot->record;
-        Record** order = block->order;
-        Record** at = std::find(order, order + block->used, r);
-        std::memmove(at, at + 1, sizeof(Record*) * static_cast<size_t>(order + block->used - at - 1));
-        if (r->prev) r->prev->next = r->next;
-        if (r->next) r->next->prev = r->prev;
-        FreeRecord(r);
-        slot->record = nullptr;
-        Unlink(slot);
-        LinkAfter(slot, &block->freeRing);
-        --block->used;
-        --size_;
-        if (block->used == 0) {
-            UnlinkUsedBlock(block);
-            FreeBlock(block);
-        } else {
-            CountChanged(block, -1);
-            NoteFirst(block);
-        }
-    }
-
-    // Empties every block and keeps them as spares.
+    // Empties the list and keeps its blocks' arrays for reuse.
     void reset()
     {
-        while (blocks_.next != &blocks_) {
-            Block* b = blocks_.next;
-            EmptyBlock(b);
-            UnlinkBlock(b);
-            LinkBlockAfter(b, &spare_);
+        for (Block& block : blocks_) {
+            std::destroy_n(block.values, block.used);
+            spare_.push_back(block.values);
         }
-        size_ = 0;
-        index_.clear();
-        orders_.clear();
-        tree_.clear();
-        first_.clear();
-        Forget();
+        Emptied();
     }
-
+    // Empties the list and gives all its memory back.
     void clear()
     {
-        for (Block* ring : {&blocks_, &spare_}) {
-            while (ring->next != ring) {
-                Block* b = ring->next;
-                EmptyBlock(b);
-                UnlinkBlock(b);
-                FreeBlock(b);
-            }
+        for (Block& block : blocks_) {
+            std::destroy_n(block.values, block.used);
+            alloc_.FreeArray(block.values);
         }
-        size_ = 0;
-        index_.clear();
-        orders_.clear();
-        tree_.clear();
-        first_.clear();
-        Forget();
+        for (T* array : spare_) alloc_.FreeArray(array);
+        spare_.clear();
+        Emptied();
     }
 
-    Slot* FirstNode() const
-    {
-        return blocks_.next == &blocks_ ? nullptr : blocks_.next->usedRing.next;
-    }
-    Slot* LastNode() const
-    {
-        return blocks_.prev == &blocks_ ? nullptr : blocks_.prev->usedRing.prev;
-    }
-    Slot* NextNode(Slot* slot) const { return NextIn(BlockOf(slot), slot); }
-    Slot* PrevNode(Slot* slot) const { return PrevIn(BlockOf(slot), slot); }
-    Record* FirstRecord() const
-    {
-        Slot* s = FirstNode();
-        return s ? s->record : nullptr;
-    }
-
-    // Validity handles: a holder keeps one with AcquireHandle and later releases it.
-    static Handle* AcquireHandle(Record* r)
-    {
-        if (!r || !r->handle || IsSlabRecord(r)) return nullptr;
-        if (r->handle == HandleLater()) {
-            void* hmem = qzAlloc(sizeof(Handle));
-            if (!hmem) return nullptr;
-            r->handle = ::new (hmem) Handle{r, {2}};  // the record's reference and the holder's
-            return r->handle;
-        }
-        r->handle->refs.fetch_add(1, std::memory_order_relaxed);
-        return r->handle;
-    }
-    static void ReleaseHandle(Handle* h)
-    {
-        if (h && h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            h->~Handle();
-            qzFree(h);
-        }
-    }
-
-    // The position of an element's slot within its block; throws for a slot the block lacks.
-    uint32_t IndexInBlock(const Block* block, const Slot* slot) const
-    {
-        Record* const* end = block->order + block->used;
-        Record* const* at = slot && slot->record ? std::find(static_cast<Record* const*>(block->order), end, slot->record) : end;
-        if (at == end) throw qz_partition_list_exception();
-        return static_cast<uint32_t>(at - block->order);
-    }
-
-    // For consistency checks and tests.
-    uint32_t BlockCount() const { return RingSize(&blocks_); }
-    uint32_t SpareBlockCount() const { return RingSize(&spare_); }
+    // The blocks in list order, for readers that go through every element.
     template <class F>
     void ForEachBlock(F f) const
     {
-        for (Block* b = blocks_.next; b != &blocks_; b = b->next) f(*b);
+        for (const Block& block : blocks_) f(block);
     }
+    size_t BlockCount() const { return blocks_.size(); }
+    size_t SpareBlockCount() const { return spare_.size(); }
+
+    // Forward iteration in list order.
+    template <bool Const>
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const T*, T*>;
+        using reference = std::conditional_t<Const, const T&, T&>;
+        Iter() = default;
+        reference operator*() const { return (*blocks_)[block_].values[i_]; }
+        pointer operator->() const { return &**this; }
+        Iter& operator++()
+        {
+            if (++i_ == (*blocks_)[block_].used) {
+                ++block_;
+                i_ = 0;
+            }
+            return *this;
+        }
+        Iter operator++(int)
+        {
+            Iter old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iter& o) const { return block_ == o.block_ && i_ == o.i_; }
+
+    private:
+        friend class qz_partition_list;
+        Iter(const std::vector<Block>* blocks, size_t block) : blocks_(blocks), block_(block) {}
+        const std::vector<Block>* blocks_ = nullptr;
+        size_t block_ = 0;
+        uint32_t i_ = 0;
+    };
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+    iterator begin() { return iterator(&blocks_, 0); }
+    iterator end() { return iterator(&blocks_, blocks_.size()); }
+    const_iterator begin() const { return const_iterator(&blocks_, 0); }
+    const_iterator end() const { return const_iterator(&blocks_, blocks_.size()); }
 
 private:
-    static void InitRing(Block* b)
-    {
-        b->used = 0;
-        b->slots = nullptr;
-        b->order = nullptr;
-        b->index = 0;
-        b->next = b->prev = b;
-    }
-    static void LinkBlockAfter(Block* b, Block* after)
-    {
-        b->prev = after;
-        b->next = after->next;
-        after->next->prev = b;
-        after->next = b;
-    }
-    static void UnlinkBlock(Block* b)
-    {
-        b->prev->next = b->next;
-        b->next->prev = b->prev;
-        b->next = b->prev = b;
-    }
-    static void LinkAfter(Slot* s, Slot* after)
-    {
-        s->prev = after;
-        s->next = after->next;
-        after->next->prev = s;
-        after->next = s;
-    }
-    static void Unlink(Slot* s)
-    {
-        s->prev->next = s->next;
-        s->next->prev = s->prev;
-    }
-    static uint32_t RingSize(const Block* ring)
-    {
-        uint32_t n = 0;
-        for (const Block* b = ring->next; b != ring; b = b->next) ++n;
-        return n;
-    }
-
-    // The block holding pos and the position within it. pos == size() gives the last block when
-    // it has room (its end), else none, so that appending by position always lands at the end.
-    Block* FindBlock(uint32_t pos, uint32_t& rel)
-    {
-        if (pos < size_) return BlockAt(pos, rel);
-        Block* last = blocks_.prev;
-        if (pos == size_ && last != &blocks_ && last->used < blockSize_) {
-            rel = last->used;
-            return last;
-        }
-        return nullptr;
-    }
-
-    Slot* NextIn(const Block* block, Slot* slot) const
-    {
-        if (!block) return nullptr;
-        if (slot->next != &block->usedRing) return slot->next;
-        for (Block* b = block->next; b != &blocks_; b = b->next)
-            if (b->used) return b->usedRing.next;
-        return nullptr;
-    }
-    Slot* PrevIn(const Block* block, Slot* slot) const
-    {
-        if (!block) return nullptr;
-        if (slot->prev != &block->usedRing) return slot->prev;
-        for (Block* b = block->prev; b != &blocks_; b = b->prev)
-            if (b->used) return b->usedRing.prev;
-        return nullptr;
-    }
-
-    // The block of a used slot; none for a free slot or a slot of no block.
-    Block* BlockOf(const Slot* slot) const
-    {
-        if (!slot || !slot->record || !slot->block) return nullptr;
-        Block* b = slot->block;
-        if (b->index >= index_.size() || index_[b->index] != b) return nullptr;
-        return b;
-    }
-
-    // The block holding pos (< size) and the position within it: a descent of the Fenwick tree
-    // over the blocks' used counts.
-    Block* BlockAt(uint32_t pos, uint32_t& rel) const
-    {
-        const size_t i = IndexAt(pos, rel);
-        return i < index_.size() ? index_[i] : nullptr;
-    }
-    // The same as the block's place among the used blocks (their number when pos is past the end).
-    size_t IndexAt(uint32_t pos, uint32_t& rel) const
-    {
-        const size_t n = tree_.size() - 1;
-        size_t i = 0;
-        uint32_t left = pos;
-        // Without branches: random positions would mispredict half the steps, and each
-        // misprediction throws away the memory reads already under way for other lookups.
-        for (size_t step = std::bit_floor(n); step; step >>= 1) {
-            const size_t j = i + step;
-            const uint32_t v = tree_[std::min(j, n)];
-            const bool take = (j <= n) & (v <= left);
-            i = take ? j : i;
-            left = take ? left - v : left;
-        }
-        rel = left;
-        return i;
-    }
-
-    // Fenwick tree upkeep. tree_[k] (k from 1) sums the used counts of blocks (k - lowbit(k), k].
-    void CountChanged(Block* b, int32_t delta)
-    {
-        Forget();
-        for (size_t k = b->index + 1; k < tree_.size(); k += k & (0 - k))
-            tree_[k] = static_cast<uint32_t>(static_cast<int32_t>(tree_[k]) + delta);
-    }
-    // The number of elements in the blocks before block i.
-    uint32_t Prefix(size_t i) const
-    {
-        uint32_t sum = 0;
-        for (size_t k = i; k > 0; k -= k & (0 - k)) sum += tree_[k];
-        return sum;
-    }
-    void NoteFirst(const Block* b) { first_[b->index] = b->used ? b->order[0]->value : nullptr; }
-    // Every change of a count or of the block order ends the remembered lookup.
-    void Forget() { hint_.store(0, std::memory_order_relaxed); }
-    void RebuildIndex()
-    {
-        Forget();
-        const size_t n = index_.size();
-        tree_.assign(n + 1, 0);
-        first_.resize(n);
-        orders_.resize(n);
-        for (size_t k = 1; k <= n; ++k) {
-            index_[k - 1]->index = static_cast<uint32_t>(k - 1);
-            orders_[k - 1] = index_[k - 1]->order;
-            NoteFirst(index_[k - 1]);
-            tree_[k] += index_[k - 1]->used;
-            const size_t up = k + (k & (0 - k));
-            if (up <= n) tree_[up] += tree_[k];
-        }
-    }
-    // Links an empty block into the used ring after `after` (a used block or the sentinel).
-    void LinkUsedBlockAfter(Block* b, Block* after)
-    {
-        LinkBlockAfter(b, after);
-        if (tree_.empty()) tree_.push_back(0);
-        if (b->next == &blocks_) {
-            // At the end: the tree grows by one node, which covers an empty block and the blocks
-            // before it in its range.
-            b->index = static_cast<uint32_t>(index_.size());
-            index_.push_back(b);
-            orders_.push_back(b->order);
-            first_.push_back(nullptr);  // filled by the first insertion
-            const size_t k = index_.size();
-            const size_t low = k & (0 - k);
-            uint32_t sum = 0;
-            for (size_t j = k - 1; j > k - low; j -= j & (0 - j)) sum += tree_[j];
-            tree_.push_back(sum);
-        } else {
-            const size_t at = after == &blocks_ ? 0 : after->index + 1;
-            index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(at), b);
-            RebuildIndex();
-        }
-    }
-    void UnlinkUsedBlock(Block* b)
-    {
-        const bool last = b->next == &blocks_;
-        UnlinkBlock(b);
-        Forget();
-        index_.erase(index_.begin() + b->index);
-        first_.erase(first_.begin() + b->index);
-        orders_.erase(orders_.begin() + b->index);
-        if (last) tree_.pop_back();  // no other node covers the last block alone
-        else RebuildIndex();
-        b->index = 0;
-    }
-
-    Block* NewBlock()
-    {
-        Block* b = nullptr;
-        if (spare_.next != &spare_) {
-            b = spare_.next;
-            UnlinkBlock(b);
-        } else {
-            void* mem = alloc_.AllocNode(sizeof(Block));
-            if (!mem) return nullptr;
-            // The slot array and, behind it, the array of the used slots in order.
-            const size_t bytes = (sizeof(Slot) + sizeof(Record*)) * blockSize_;
-            auto* slots = static_cast<Slot*>(alloc_.AllocNode(bytes));
-            if (!slots) {
-                alloc_.FreeNode(mem);
-                return nullptr;
-            }
-            std::memset(static_cast<void*>(slots), 0, bytes);
-            b = ::new (mem) Block{};
-            b->slots = slots;
-            b->order = reinterpret_cast<Record**>(slots + blockSize_);
-        }
-        b->used = 0;
-        b->usedRing = {nullptr, &b->usedRing, &b->usedRing, nullptr};
-        b->freeRing = {nullptr, &b->freeRing, &b->freeRing, nullptr};
-        for (uint32_t i = 0; i < blockSize_; ++i) {
-            b->slots[i].record = nullptr;
-            b->slots[i].block = b;
-            LinkAfter(&b->slots[i], b->freeRing.prev);
-        }
-        b->next = b->prev = b;
-        b->index = 0;
-        return b;
-    }
-
-    void FreeBlock(Block* b)
-    {
-        alloc_.FreeNode(b->slots);
-        b->~Block();
-        alloc_.FreeNode(b);
-    }
-
-    void EmptyBlock(Block* b)
-    {
-        while (b->usedRing.next != &b->usedRing) {
-            Slot* s = b->usedRing.next;
-            FreeRecord(s->record);
-            s->record = nullptr;
-            Unlink(s);
-            LinkAfter(s, &b->freeRing);
-        }
-        b->used = 0;
-    }
-
-    // Values are kept inside their records when no allocator is set.
-    bool InlineValues() const { return !alloc_.NodeAllocator() && !alloc_.ValueAllocator(); }
-    static constexpr size_t kValueOffset = (sizeof(Record) + alignof(T) - 1) / alignof(T) * alignof(T);
-
-    // Records of a bulk append: slabs of records (values inside) behind a small header. Such a
-    // record's handle field holds its slab's address with the lowest bit set. The slab goes when
-    // the last of its records goes and the appender has closed it.
-    struct Slab {
-        uint32_t capacity;
-        uint32_t made;  // records constructed so far
-        uint32_t live;  // records in use, plus one while the appender fills the slab
+    // A place in the list: a block and an index within it (the block count for the end).
+    struct Place {
+        size_t block;
+        uint32_t rel;
     };
-    static constexpr size_t kSlabMost = 4096;
-    static constexpr size_t kSlabAlign = alignof(Record) > alignof(T) ? alignof(Record) : alignof(T);
-    static constexpr size_t kRecordStride = (kValueOffset + sizeof(T) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
-    static constexpr size_t kSlabHeader = (sizeof(Slab) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
-    static bool IsSlabRecord(const Record* r) { return (reinterpret_cast<uintptr_t>(r->handle) & 1) != 0; }
-    // The handle field of a record that gets its handle when one is first asked for.
-    static Handle* HandleLater() { return reinterpret_cast<Handle*>(uintptr_t(2)); }
-    static Slab* SlabOf(const Record* r)
+
+    uint32_t Position(const Place& p) const { return p.block >= blocks_.size() ? size_ : starts_[p.block] + p.rel; }
+
+    // The block that holds pos (< size) if the blocks before the last are about equally full.
+    size_t Guess(uint32_t pos) const
     {
-        return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(r->handle) & ~uintptr_t(1));
+        return std::min<size_t>(static_cast<size_t>((static_cast<uint64_t>(pos) * guess_) >> 32), blocks_.size() - 1);
+    }
+    // The block holding pos (< size).
+    size_t BlockOf(uint32_t pos) const
+    {
+        const size_t b = Guess(pos);
+        if (starts_[b] <= pos && pos < starts_[b + 1]) return b;
+        return Bisect(pos);
+    }
+    // The last block whose start is not above pos, without branches.
+    size_t Bisect(uint32_t pos) const
+    {
+        const size_t n = blocks_.size();
+        size_t b = 0;
+        for (size_t step = std::bit_floor(n); step; step >>= 1) {
+            const size_t j = b + step;
+            b = (j < n && starts_[j] <= pos) ? j : b;
+        }
+        return b;
+    }
+    // The element at pos (< size) where the guess failed: in the block of the last lookup, the one
+    // after it, or found by bisection (and remembered).
+    const T* Lookup(uint32_t pos) const
+    {
+        if (const uint64_t hint = hint_.load(std::memory_order_relaxed)) {
+            size_t b = static_cast<size_t>(hint >> 32) - 1;
+            if (pos >= starts_[b]) {
+                if (pos < starts_[b + 1]) return blocks_[b].values + (pos - starts_[b]);
+                if (++b < blocks_.size() && pos < starts_[b + 1]) {
+                    hint_.store((static_cast<uint64_t>(b) + 1) << 32, std::memory_order_relaxed);
+                    return blocks_[b].values + (pos - starts_[b]);
+                }
+            }
+        }
+        const size_t b = Bisect(pos);
+        hint_.store((static_cast<uint64_t>(b) + 1) << 32, std::memory_order_relaxed);
+        return blocks_[b].values + (pos - starts_[b]);
     }
 
-    Slab* NewSlab(uint32_t capacity)
+    // After every change: the remembered lookup ends. The guess follows the mean fill, made anew
+    // when the number of blocks changed (a guess is checked before it is used, so an old one costs
+    // a lookup at most; a division on every insertion would cost more).
+    void Changed()
     {
-        void* mem = alloc_.AllocNode(kSlabHeader + kRecordStride * capacity);
-        if (!mem) return nullptr;
-        return ::new (mem) Slab{capacity, 0, 1};
+        hint_.store(0, std::memory_order_relaxed);
+        const size_t n = blocks_.size();
+        if (n == guessBlocks_) return;
+        guessBlocks_ = n;
+        // Blocks per element before the last block: 1/kBlockSize exactly while those are full.
+        guess_ = n > 1 ? static_cast<uint32_t>((static_cast<uint64_t>(n - 1) << 32) / starts_[n - 1]) : 0;
     }
-    void ReleaseSlab(Slab* slab)
+    void Emptied()
     {
-        if (--slab->live == 0) {
-            slab->~Slab();
-            alloc_.FreeNode(slab);
+        blocks_.clear();
+        starts_.assign(1, 0);
+        size_ = 0;
+        Changed();
+    }
+    // The blocks from b on start delta further on (the end too).
+    void CountFrom(size_t b, int32_t delta)
+    {
+        uint32_t* s = starts_.data();
+        const size_t n = blocks_.size();
+        for (size_t k = b; k <= n; ++k) s[k] += static_cast<uint32_t>(delta);
+    }
+    void RebuildStarts()
+    {
+        starts_.resize(blocks_.size() + 1);
+        uint32_t at = 0;
+        for (size_t k = 0; k < blocks_.size(); ++k) {
+            starts_[k] = at;
+            at += blocks_[k].used;
         }
+        starts_[blocks_.size()] = at;
     }
-    template <class U>
-    Record* NewSlabRecord(Slab* slab, U&& value)
+
+    T* NewArray()
     {
-        char* mem = reinterpret_cast<char*>(slab) + kSlabHeader + kRecordStride * slab->made;
-        T* stored = nullptr;
+        if (!spare_.empty()) {
+            T* array = spare_.back();
+            spare_.pop_back();
+            return array;
+        }
+        return alloc_.AllocArray(kBlockSize);
+    }
+    // Links an empty block with a new array before block b (b == count: at the end); false when
+    // there is no memory for it.
+    bool AddBlock(size_t b)
+    {
+        T* array = NewArray();
+        if (!array) return false;
         try {
-            stored = ::new (mem + kValueOffset) T(std::forward<U>(value));
+            blocks_.reserve(blocks_.size() + 1);
+            starts_.reserve(blocks_.size() + 2);
+        } catch (const std::bad_alloc&) {
+            spare_.push_back(array);
+            return false;
+        }
+        const uint32_t start = starts_[b];
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b), Block{array, 0});
+        starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b), start);
+        return true;
+    }
+    void DropBlock(size_t b)
+    {
+        alloc_.FreeArray(blocks_[b].values);
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+        // An empty block starts where the next one does.
+        starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    // Splits the full block b in two halves; false when there is no memory for the second.
+    bool Split(size_t b)
+    {
+        if (!AddBlock(b + 1)) return false;
+        constexpr uint32_t kHalf = kBlockSize / 2;
+        Block& full = blocks_[b];
+        Block& back = blocks_[b + 1];
+        std::uninitialized_move(full.values + kHalf, full.values + kBlockSize, back.values);
+        std::destroy(full.values + kHalf, full.values + kBlockSize);
+        full.used = kHalf;
+        back.used = kBlockSize - kHalf;
+        starts_[b + 1] = starts_[b] + kHalf;
+        return true;
+    }
+
+    template <class U>
+    T* PushBack(U&& value)
+    {
+        if (blocks_.empty() || blocks_.back().used == kBlockSize) {
+            if (!AddBlock(blocks_.size())) return nullptr;
+        }
+        const size_t b = blocks_.size() - 1;
+        T* slot = blocks_[b].values + blocks_[b].used;
+        try {
+            ::new (static_cast<void*>(slot)) T(std::forward<U>(value));
+        } catch (...) {
+            if (blocks_[b].used == 0) DropBlock(b);
+            return nullptr;
+        }
+        Grew(b);
+        return slot;
+    }
+
+    template <class U>
+    T* InsertAt(uint32_t pos, U&& value)
+    {
+        if (pos >= size_) return PushBack(std::forward<U>(value));
+        const size_t b = BlockOf(pos);
+        return InsertInto({b, pos - starts_[b]}, std::forward<U>(value));
+    }
+
+    template <class Before, class U>
+    T* InsertSorted(Before before, U&& value)
+    {
+        const Place p = Bound(before);
+        if (p.block >= blocks_.size()) return PushBack(std::forward<U>(value));
+        return InsertInto(p, std::forward<U>(value));
+    }
+
+    // Inserts before the element at p (a place within the list).
+    T* InsertInto(Place p, const T& value)
+    {
+        // Copied first: the value may be one of the elements that move, and a copy that throws
+        // leaves the list as it was.
+        try {
+            T made(value);
+            return InsertInto(p, std::move(made));
         } catch (...) {
             return nullptr;
         }
-        ++slab->made;
-        ++slab->live;
-        auto* tagged = reinterpret_cast<Handle*>(reinterpret_cast<uintptr_t>(slab) | 1);
-        return ::new (mem) Record{tagged, nullptr, nullptr, nullptr, stored};
     }
-
-    void FreeRecord(Record* r)
+    T* InsertInto(Place p, T&& value)
     {
-        r->value->~T();
-        if (IsSlabRecord(r)) {
-            Slab* slab = SlabOf(r);
-            r->~Record();
-            ReleaseSlab(slab);
-            return;
-        }
-        if (!InlineValues()) alloc_.FreeValue(r->value);
-        if (r->handle && r->handle != HandleLater()) {
-            r->handle->record = nullptr;
-            ReleaseHandle(r->handle);
-        }
-        r->~Record();
-        alloc_.FreeNode(r);
-    }
-
-    template <class U>
-    Record* NewRecord(U&& value)
-    {
-        const bool inlineValue = InlineValues();
-        void* mem = alloc_.AllocNode(inlineValue ? kValueOffset + sizeof(T) : sizeof(Record));
-        if (!mem) return nullptr;
-        Handle* handle = alloc_.NodeAllocator() == nullptr ? HandleLater() : nullptr;
-        void* vmem = inlineValue ? static_cast<char*>(mem) + kValueOffset : alloc_.AllocValue();
-        T* stored = nullptr;
-        if (vmem) {
-            try {
-                stored = ::new (vmem) T(std::forward<U>(value));
-            } catch (...) {
-                if (!inlineValue) alloc_.FreeValue(vmem);
-                vmem = nullptr;
+        // At the front of a block behind one with room: appended to that one, nothing moves.
+        if (p.rel == 0 && p.block > 0 && blocks_[p.block - 1].used < kBlockSize) {
+            --p.block;
+            p.rel = blocks_[p.block].used;
+        } else if (blocks_[p.block].used == kBlockSize) {
+            if (!Split(p.block)) return nullptr;
+            if (p.rel > kBlockSize / 2) {
+                ++p.block;
+                p.rel -= kBlockSize / 2;
             }
         }
-        if (!stored) {  // no storage: the element is not linked at all
-            alloc_.FreeNode(mem);
-            return nullptr;
-        }
-        return ::new (mem) Record{handle, nullptr, nullptr, nullptr, stored};
-    }
-
-    template <class U>
-    Record* InsertIntoBlock(Block* block, uint32_t rel, U&& value)
-    {
-        Record* r = NewRecord(std::forward<U>(value));
-        if (!r) return nullptr;
-        return LinkRecord(block, rel, r);
-    }
-
-    // Puts a new record at rel within the block (handing the block's last element on when full).
-    Record* LinkRecord(Block* block, uint32_t rel, Record* r)
-    {
-        if (block->used >= blockSize_) {
-            Block* n = block->next;
-            if (n == &blocks_ || n->used >= blockSize_) {
-                n = NewBlock();
-                if (!n) {
-                    FreeRecord(r);
-                    return nullptr;
-                }
-                LinkUsedBlockAfter(n, block);
-            }
-            if (rel >= block->used) {
-                // Behind the block's last element: the front of the next block.
-                block = n;
-                rel = 0;
-            } else {
-                // Hand the last element to the front of the next block; the order is unchanged.
-                Slot* last = block->usedRing.prev;
-                Slot* moved = n->freeRing.next;
-                Unlink(moved);
-                moved->record = last->record;
-                moved->record->slot = moved;
-                LinkAfter(moved, &n->usedRing);
-                std::memmove(n->order + 1, n->order, sizeof(Record*) * n->used);
-                n->order[0] = moved->record;
-                ++n->used;
-                CountChanged(n, 1);
-                NoteFirst(n);
-                last->record = nullptr;
-                Unlink(last);
-                LinkAfter(last, &block->freeRing);
-                --block->used;
-                CountChanged(block, -1);
-            }
-        }
-        Slot* slot = block->freeRing.next;
-        Unlink(slot);
-        if (rel < block->used) {
-            Slot* before = block->order[rel]->slot;
-            LinkAfter(slot, before->prev);
-            std::memmove(block->order + rel + 1, block->order + rel, sizeof(Record*) * (block->used - rel));
-            block->order[rel] = r;
+        Block& block = blocks_[p.block];
+        T* v = block.values;
+        if (p.rel == block.used) {
+            ::new (static_cast<void*>(v + p.rel)) T(std::move(value));
         } else {
-            LinkAfter(slot, block->usedRing.prev);
-            block->order[block->used] = r;
+            ::new (static_cast<void*>(v + block.used)) T(std::move(v[block.used - 1]));
+            std::move_backward(v + p.rel, v + block.used - 1, v + block.used);
+            v[p.rel] = std::move(value);
         }
-        ++block->used;
-        CountChanged(block, 1);
-        if (rel == 0) NoteFirst(block);
-        slot->record = r;
-        r->slot = slot;
-        Slot* prev = PrevIn(block, slot);
-        Slot* next = NextIn(block, slot);
-        r->prev = prev ? prev->record : nullptr;
-        r->next = next ? next->record : nullptr;
-        if (r->prev) r->prev->next = r;
-        if (r->next) r->next->prev = r;
+        Grew(p.block);
+        return v + p.rel;
+    }
+    // After an element was constructed behind block b's last one.
+    void Grew(size_t b)
+    {
+        ++blocks_[b].used;
         ++size_;
-        return r;
+        CountFrom(b + 1, 1);
+        Changed();
     }
 
-    // Asks for a record and its value (inside it or behind its pointer) to be brought into the cache.
-    static void Fetch(const Record* r)
-    {
-        __builtin_prefetch(r);
-        __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
-    }
-
-    // First position whose element is not below value (before all equal elements).
-    template <class Cmp>
-    uint32_t LowerBound(const T& value, Cmp& cmp) const
-    {
-        return Bound(value, [&](const T& e) { return cmp(value, e) > 0; });
-    }
-
-    // First position whose element does not satisfy before(element), where the elements that do
-    // form a prefix of the list: bisection over the blocks' first values (few, so mostly in the
-    // cache), then within the one block where the position lies.
+    // The first place whose element does not satisfy before(element), where the elements that do
+    // form a prefix of the list: bisection over the blocks' first elements, then within the one
+    // block where the place lies.
     template <class Before>
-    uint32_t Bound(const T&, Before before) const
+    Place Bound(Before before) const
     {
-        size_t lo = 0, hi = first_.size();
+        size_t lo = 0, hi = blocks_.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (before(*first_[mid])) lo = mid + 1;
+            if (before(blocks_[mid].values[0])) lo = mid + 1;
             else hi = mid;
         }
-        if (lo == 0) return 0;
-        // Block lo - 1 starts inside the prefix; the position is within it or right behind it.
-        // Its records are rarely in the cache: while one probe's record is read, the records of
-        // both possible next probes are fetched.
-        const Block* b = index_[lo - 1];
-        uint32_t l = 1, h = b->used;
+        if (lo == 0) return {0, 0};
+        // Block lo - 1 starts inside the prefix; the place is within it or right behind it.
+        const Block& block = blocks_[lo - 1];
+        const T* v = block.values;
+        uint32_t l = 1, h = block.used;
         while (l < h) {
             const uint32_t mid = (l + h) / 2;
-            Fetch(b->order[(l + mid) / 2]);
-            Fetch(b->order[(mid + 1 + h) / 2 < b->used ? (mid + 1 + h) / 2 : mid]);
-            if (before(*b->order[mid]->value)) l = mid + 1;
+            if (before(v[mid])) l = mid + 1;
             else h = mid;
         }
-        return Prefix(lo - 1) + l;
+        if (l == block.used) return {lo, 0};
+        return {lo - 1, l};
     }
 
-    Block blocks_;
-    Block spare_;
-    uint32_t size_;
-    uint32_t blockSize_;
+    std::vector<Block> blocks_;        // in list order, none empty
+    std::vector<uint32_t> starts_{0};  // each block's first position, then the size
+    std::vector<T*> spare_;            // arrays kept by reset
+    uint32_t size_ = 0;
+    uint32_t guess_ = 0;      // blocks per element before the last block, 0.32 fixed point
+    size_t guessBlocks_ = 0;  // the number of blocks the guess was made for
     A alloc_;
-    std::vector<Block*> index_;     // the used blocks in list order
-    std::vector<Record**> orders_;  // their order arrays: a lookup by position reads no block header
-    std::vector<uint32_t> tree_;    // Fenwick tree over their used counts; tree_[0] unused
-    std::vector<const T*> first_;   // the value of each used block's first element
-    // The last lookup by position: (block index + 1) << 32 | the block's first position; 0 for none.
-    // Atomic because readers that share the list may look up at the same time.
+    // The block of the last lookup by position plus one, shifted up by 32; 0 for none.
     mutable std::atomic<uint64_t> hint_{0};
 };
 
