@@ -82,7 +82,8 @@ void TwkSyncServer::AddLockName(const char16_t* name)
 {
     if (!active_.load(std::memory_order_acquire)) return;
     Entry* entry = Find(name);
-    if (entry->count.fetch_add(1) == 0) entry->since.store(stamp_.fetch_add(1) + 1);
+    // The stamp orders the report only: no ordering with other memory is needed.
+    if (entry->count.fetch_add(1) == 0) entry->since.store(stamp_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void TwkSyncServer::RemoveLockName(const char16_t* name)

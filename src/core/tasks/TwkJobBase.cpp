@@ -34,6 +34,12 @@ int TwkJobBase::Run()
 
 void TwkJobBase::SetState(int32_t state)
 {
+    // Between states other than done the done event stays reset: nothing to tell a waiter. The
+    // state changes on the job's running thread, so the old state read here is the current one.
+    if (state != kJobStateDone && state_.load(std::memory_order_relaxed) != kJobStateDone) {
+        state_.store(state, std::memory_order_release);
+        return;
+    }
     // Sequentially consistent, as DoneEvent's publication: either this sees the event, or the
     // first Wait, having published it, sees this state.
     state_.store(state);

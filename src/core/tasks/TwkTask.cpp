@@ -77,32 +77,33 @@ void TwkWorkerThread::RunJob()
 {
     TwkXJob* job = GetJob();
     if (!job) return;
-    RunHeldJob(job);
+    RunHeldJob(job, false);
 }
 
 void TwkWorkerThread::RunNewJob(TwkXJob* job)
 {
-    libqz::qzRefPtr<TwkXJob> old;
-    {
-        std::lock_guard lock(jobLock_);
-        old = TakeCurrentJob();
-        job_ = job;
-        currentBorrowed_ = true;
+    // Without a current job (the rule on a pool thread) it becomes the current one in one step,
+    // without the job lock: readers take that lock, and the end of the run waits for them.
+    uintptr_t none = 0;
+    if (!job_.compare_exchange_strong(none, Borrowed(job))) {
+        libqz::qzRefPtr<TwkXJob> old;
+        {
+            std::lock_guard lock(jobLock_);
+            old = TakeCurrentJob();
+            job_.store(Borrowed(job));
+        }
     }
-    old.Reset();
-    RunHeldJob(job);
+    RunHeldJob(job, true);
 }
 
 libqz::qzRefPtr<TwkXJob> TwkWorkerThread::TakeCurrentJob()
 {
     // A borrowed current job's reference is the run's, which gives it back itself.
-    libqz::qzRefPtr<TwkXJob> old(currentBorrowed_ ? nullptr : job_);
-    currentBorrowed_ = false;
-    job_ = nullptr;
-    return old;
+    const uintptr_t current = job_.exchange(0);
+    return libqz::qzRefPtr<TwkXJob>(IsBorrowed(current) ? nullptr : JobOf(current));
 }
 
-void TwkWorkerThread::RunHeldJob(TwkXJob* job)
+void TwkWorkerThread::RunHeldJob(TwkXJob* job, bool borrowed)
 {
     const libqz::qzRefPtr<TwkXJob> held(job);  // the run's reference
     RaiseThreadEvent(cEventTaskStartJob, job);
@@ -115,9 +116,18 @@ void TwkWorkerThread::RunHeldJob(TwkXJob* job)
     // A cancelled job is not parked: nothing would ever resume it.
     if (job->GetResult() == TWK_E_JOB_DEPENDS && manager_ && !IsCancelled()) manager_->AddSuspendJob(job);
     libqz::qzRefPtr<TwkXJob> current;
-    {
+    if (borrowed) {
+        // Still the current job (a SetJob meanwhile left it to the run): no longer. A reader that
+        // read it under the job lock takes its own reference before it lets the lock go, so the
+        // run's reference goes only once no reader holds the lock.
+        uintptr_t mine = Borrowed(job);
+        job_.compare_exchange_strong(mine, 0);
+        if (jobLock_.IsLocked()) {
+            std::lock_guard wait(jobLock_);
+        }
+    } else {
         std::lock_guard lock(jobLock_);
-        if (job_ == job) current = TakeCurrentJob();
+        if (JobOf(job_.load()) == job) current = TakeCurrentJob();
     }
     // Both go after the lock, the current one first: the last one frees the job, which may take a
     // while.
@@ -145,7 +155,7 @@ void TwkWorkerThread::SetCurrentJob(TwkXJob* job)
     {
         std::lock_guard lock(jobLock_);
         old = TakeCurrentJob();
-        job_ = job;
+        job_.store(reinterpret_cast<uintptr_t>(job));
     }
 }
 
@@ -159,15 +169,16 @@ void TwkWorkerThread::SetJob(TwkXJob* job)
         std::lock_guard lock(jobLock_);
         cancel_.store(false);
         old = TakeCurrentJob();
-        job_ = fresh.Detach();  // the thread's reference
+        job_.store(reinterpret_cast<uintptr_t>(fresh.Detach()));  // the thread's reference
     }
 }
 
 TwkXJob* TwkWorkerThread::GetJob()
 {
     std::lock_guard lock(jobLock_);
-    if (job_) job_->AddRef();
-    return job_;
+    TwkXJob* job = JobOf(job_.load());
+    if (job) job->AddRef();
+    return job;
 }
 
 void TwkWorkerThread::Cancel()
@@ -176,7 +187,7 @@ void TwkWorkerThread::Cancel()
     {
         std::lock_guard lock(jobLock_);
         cancel_.store(true);
-        job = libqz::qzShare(job_);
+        job = libqz::qzShare(JobOf(job_.load()));
     }
     if (job) job->Cancel();
 }
@@ -184,7 +195,7 @@ void TwkWorkerThread::Cancel()
 void TwkWorkerThread::PrepareResume()
 {
     std::lock_guard lock(jobLock_);
-    if (job_) ready_->Reset();
+    if (job_.load() != 0) ready_->Reset();
 }
 
 void TwkWorkerThread::Stop()
@@ -347,25 +358,18 @@ void TwkTask::OnThreadEvent(uint32_t code, void* payload)
     if (code == cEventTaskStartJob) SetRunState(1);
     if (code == cEventTaskFinishJob) SetRunState(0);
     TwkTaskEventArgs out{in->thread, this, in->job};
-    if (manager_.load(std::memory_order_relaxed)) {
-        // Raised before the manager is read (both sequentially consistent): either DetachManager sees
-        // the flag and waits, or this reads the manager it let go of as none.
-        inManager_.store(true);
-        struct Lower {
-            std::atomic<bool>& flag;
-            ~Lower() { flag.store(false, std::memory_order_release); }
-        } lower{inManager_};
-        if (TwkTaskManager* manager = manager_.load()) manager->OnTaskEvent(code, &out);
-    }
+    // The global event lock is held (RaiseThreadEvent): DetachManager waits for it.
+    if (TwkTaskManager* manager = manager_.load(std::memory_order_relaxed)) manager->OnTaskEvent(code, &out);
     RaiseEvent(code, &out);
 }
 
 void TwkTask::DetachManager()
 {
-    manager_.store(nullptr);
-    // An event on its way up the task's own thread's stack is not waited for: it would never end.
-    if (started_ && thread_->GetThreadId() == platform::CurrentThreadId()) return;
-    while (inManager_.load()) std::this_thread::yield();
+    manager_.store(nullptr, std::memory_order_relaxed);
+    // The task hands its events to the manager only while it holds the global event lock: once
+    // this thread has held it, no event is on its way there any more. One on its way up this
+    // thread's own stack (the lock held already) is not waited for: it would never end.
+    TwkEventLockGuard wait;
 }
 
 }  // namespace twk

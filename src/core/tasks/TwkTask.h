@@ -119,8 +119,9 @@ protected:
     // Makes `job` the current job and runs it with the caller's reference, which the current job
     // borrows instead of taking one of its own: a SetJob meanwhile leaves it to the run.
     void RunNewJob(TwkXJob* job);
-    // Runs `job`, the current job, with the run's own reference, which it gives back.
-    void RunHeldJob(TwkXJob* job);
+    // Runs `job`, the current job, with the run's own reference, which it gives back; `borrowed`:
+    // the current job borrows that reference (RunNewJob).
+    void RunHeldJob(TwkXJob* job, bool borrowed);
 
     TwkTaskManager* manager_;
     TwkTask* owner_ = nullptr;
@@ -132,11 +133,15 @@ private:
     // was borrowed by the run).
     libqz::qzRefPtr<TwkXJob> TakeCurrentJob();
 
-    // Taken twice per job by the thread itself and rarely by others: a small lock costs less than
-    // a system mutex on every job.
+    // The current job, its lowest bit set while it is borrowed (the running job, holding the run's
+    // reference only). Read by other threads under the job lock only; changed under it, except
+    // that a pool thread makes a job it took from the queue current, and takes it back, in one
+    // atomic step each: a lock around every job costs more than the job's other bookkeeping.
+    static TwkXJob* JobOf(uintptr_t current) { return reinterpret_cast<TwkXJob*>(current & ~uintptr_t(1)); }
+    static bool IsBorrowed(uintptr_t current) { return (current & 1) != 0; }
+    static uintptr_t Borrowed(TwkXJob* job) { return reinterpret_cast<uintptr_t>(job) | 1; }
     platform::SmallMutex jobLock_;
-    TwkXJob* job_ = nullptr;
-    bool currentBorrowed_ = false;  // job_ is the running job, holding the run's reference only
+    std::atomic<uintptr_t> job_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};
@@ -201,14 +206,12 @@ protected:
 
 private:
     friend class TwkWorkerThread;
-    // On the task's own thread, with the global event lock held.
+    // On the task's own thread, with the global event lock held (which also keeps the manager from
+    // being let go meanwhile).
     void OnThreadEvent(uint32_t code, void* payload);
 
     std::unique_ptr<TwkWorkerThread> thread_;
     std::atomic<TwkTaskManager*> manager_{nullptr};
-    // Set by the task's thread while it hands an event to the manager: only that thread raises the
-    // task's events, so one flag tells DetachManager whether to wait.
-    std::atomic<bool> inManager_{false};
     std::atomic<int32_t> runState_{0};
     DWORD slice_ = kWaitSlice;
     bool started_ = false;

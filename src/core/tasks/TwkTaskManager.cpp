@@ -89,23 +89,24 @@ void TwkTaskManager::JobQueue::Open(bool open)
     open_ = open;
 }
 
-bool TwkTaskManager::JobQueue::Insert(TwkXJob* job)
+bool TwkTaskManager::JobQueue::Insert(TwkXJob* job, bool& raised)
 {
     if (!open_) return false;
     const int32_t priority = job->GetPriority();
     inbox_.push_back({priority, job});
     // Stored only when it rises: the take side reads it on every job.
-    if (priority > inboxTop_.load(std::memory_order_relaxed)) inboxTop_.store(priority);
+    raised = priority > inboxTop_.load(std::memory_order_relaxed);
+    if (raised) inboxTop_.store(priority);
     return true;
 }
 
-void TwkTaskManager::JobQueue::WakeOne()
+void TwkTaskManager::JobQueue::WakeOne(bool raised)
 {
-    // Orders the insertion before the look at the sleepers; a thread going to sleep counts itself
-    // before it looks for jobs (both sequentially consistent), so either it sees the job or this
-    // sees it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+    // A thread going to sleep counts itself before it looks for jobs, both sequentially
+    // consistent. An insertion that raised the inbox's top stored it so too: either the sleeper
+    // sees the job or this sees the sleeper. One that did not raise it joined jobs of the inbox
+    // that a pool thread is told of already (by their insertion), and takes with them.
+    if (sleepers_.load(raised ? std::memory_order_seq_cst : std::memory_order_relaxed) == 0) return;
     // Taken so that a thread between its look at the queue and its sleep is asleep before the wake.
     {
         std::lock_guard lock(sleepLock_);
@@ -302,18 +303,19 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
     } else {
         libqz::qzRefPtr<TwkXJob> queueRef = libqz::qzShare(job);
         job->GetJobBase()->SendEvent(cEventTaskNewJob, nullptr);
-        bool queued = false;
+        bool queued = false, raised = false;
         {
             TwkSyncLock lock(u"TwkTaskManager.PushJobToQueue");
             lock.Lock(queue_.PushLock(), TwkSyncLock::kSlice);
-            if (lock.IsHeld() && InsertByPriority(job)) {
+            if (lock.IsHeld() && queue_.Insert(job, raised)) {
                 static_cast<void>(queueRef.Detach());  // the queue holds it now
-                ++pendingJobs_;
+                // Changed only under the push lock.
+                pendingJobs_.store(pendingJobs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
                 queued = true;
             }
         }
         if (queued) {
-            queue_.WakeOne();
+            queue_.WakeOne(raised);
         } else {
             // No queue (not started, or ended): nothing will run the job, so nobody is told that it
             // was pushed.
@@ -322,11 +324,6 @@ void TwkTaskManager::PushJobToQueue(TwkXJob* job, uint32_t flags)
         }
     }
     RaiseEvent(cEventTaskManagerPushJob, job);
-}
-
-bool TwkTaskManager::InsertByPriority(TwkXJob* job)
-{
-    return queue_.Insert(job);
 }
 
 std::vector<TwkXJob*> TwkTaskManager::GetQueuedJobs()
@@ -342,7 +339,8 @@ void TwkTaskManager::RemoveJob(const std::function<bool(TwkXJob*)>& accept)
         lock.Lock(queue_.TakeLock(), TwkSyncLock::kSlice);
         if (!lock.IsHeld()) return;
         const std::vector<TwkXJob*> taken = queue_.TakeIf(accept);
-        pendingJobs_ -= static_cast<int32_t>(taken.size());
+        std::lock_guard push(queue_.PushLock());  // the count changes under it
+        pendingJobs_.store(pendingJobs_.load(std::memory_order_relaxed) - static_cast<int32_t>(taken.size()), std::memory_order_relaxed);
         for (TwkXJob* job : taken) removed.emplace_back(job);  // the queue's references
     }
     {

@@ -126,10 +126,11 @@ private:
     public:
         platform::SmallMutex& PushLock() { return pushLock_; }
         platform::SmallMutex& TakeLock() { return takeLock_; }
-        // With the push lock held: false (nothing queued) once closed.
-        bool Insert(TwkXJob* job);
+        // With the push lock held: false (nothing queued) once closed. `raised`: the inbox's highest
+        // priority rose (from an empty inbox too).
+        bool Insert(TwkXJob* job, bool& raised);
         // After the push lock is let go: wakes one sleeping pool thread for a job just inserted.
-        void WakeOne();
+        void WakeOne(bool raised);
         // Wakes every sleeping pool thread (one of them was stopped).
         void WakeAll();
         // The next job, or false once `stop` is set (checked before every take: a stop wins over
@@ -181,7 +182,6 @@ private:
     };
 
     void Init(int workerTaskCount);
-    bool InsertByPriority(TwkXJob* job);
     void CancelTasks(TaskList& list);
     void WaitOndemandTask();
     void TermTaskPool();
@@ -198,7 +198,7 @@ private:
     JobQueue queue_;
     // Written around every file-operation job; apart from what the pusher writes.
     alignas(64) std::atomic<int32_t> operationJobs_{0};
-    alignas(64) std::atomic<int32_t> pendingJobs_{0};           // written by every push
+    alignas(64) std::atomic<int32_t> pendingJobs_{0};           // changed under the push lock
     alignas(64) std::vector<libqz::qzRefPtr<TwkXJob>> parked_;  // guarded by the parked-job mutex
     // Its size, read without the mutex: after every job the parked list is asked, and mostly it is
     // empty. A job parked meanwhile is asked right after parking anyway.

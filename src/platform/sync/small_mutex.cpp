@@ -49,14 +49,14 @@ bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
         return true;
     }
     uint32_t seen = 0;
-    if (!word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+    if (!word_.compare_exchange_strong(seen, 1, std::memory_order_seq_cst)) {
         // Most holds last a few dozen instructions: a short spin takes the lock as it is let go,
         // without two system calls.
         for (int spin = 0; spin < kSpins && seen != 2; ++spin) {
             CpuPause();
             seen = word_.load(std::memory_order_relaxed);
             if (seen == 0) {
-                if (word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+                if (word_.compare_exchange_strong(seen, 1, std::memory_order_seq_cst)) {
                     owner_.store(self, std::memory_order_relaxed);
                     depth_ = 1;
                     return true;
@@ -65,12 +65,12 @@ bool SmallMutex::try_lock_for(std::chrono::milliseconds timeout)
         }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         // From here on the word says "maybe waiters", so the holder's unlock wakes one.
-        if (seen != 2) seen = word_.exchange(2, std::memory_order_acquire);
+        if (seen != 2) seen = word_.exchange(2, std::memory_order_seq_cst);
         while (seen != 0) {
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= std::chrono::nanoseconds::zero()) return false;
             FutexWait(word_, 2, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-            seen = word_.exchange(2, std::memory_order_acquire);
+            seen = word_.exchange(2, std::memory_order_seq_cst);
         }
     }
     owner_.store(self, std::memory_order_relaxed);
@@ -86,7 +86,7 @@ bool SmallMutex::try_lock()
         return true;
     }
     uint32_t seen = 0;
-    if (!word_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) return false;
+    if (!word_.compare_exchange_strong(seen, 1, std::memory_order_seq_cst)) return false;
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
     return true;

@@ -38,6 +38,10 @@ public:
     }
     // Gives back one level; a thread that does not hold it changes nothing.
     void unlock();
+    // Whether some thread holds it now. Ordered with the taking of the lock (both sequentially
+    // consistent): a thread that changed an atomic and then sees the lock free knows that whoever
+    // takes it next sees that change.
+    bool IsLocked() const { return word_.load(std::memory_order_seq_cst) != 0; }
 
 private:
     std::atomic<uint32_t> word_{0};

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -283,6 +285,48 @@ TEST(TwkTask, APoolJobLeavesTheThreadOnceItsRunEnds)
     EXPECT_EQ(none, nullptr);
     if (none) none->Release();
     EXPECT_EQ(twk_test::g_liveJobs.load(), 0);
+    task->GetThread()->Stop();
+    EXPECT_EQ(task->Release(), 0);
+    manager.Term();
+}
+
+TEST(TwkTask, APoolThreadsCurrentJobAskedForWhileJobsComeAndGoIsALiveJobOrNone)
+{
+    // A pool thread makes each job it takes its current job and takes it back at the run's end
+    // without the job lock. A thread asking for the current job all the while gets a job that lives
+    // until it lets it go, or none; in the end every reference has come back.
+    twk::TwkTaskManager manager;
+    manager.Start(0);
+    TwkSysTask* task = TwkSysTask::New(__FILE__, __LINE__, &manager);
+    task->Resume();
+    constexpr int kJobs = 10000;
+    std::atomic<int> ran{0}, seen{0};
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        while (!stop.load()) {
+            if (twk::TwkXJob* job = task->GetJob()) {
+                ++seen;
+                EXPECT_GE(job->GetPriority(), 0);  // reads the job while it is held
+                job->Release();
+            }
+        }
+    });
+    for (int i = 0; i < kJobs; ++i) {
+        FnJob* job = FnJob::New([&](FnJob&) {
+            ++ran;
+            return 0;
+        });
+        manager.PushJobToQueue(job, 0);
+        job->Release();
+    }
+    EXPECT_TRUE(twk_test::WaitFor([&] { return ran.load() == kJobs; }, std::chrono::seconds(120)));
+    stop = true;
+    asker.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_TRUE(twk_test::WaitFor([] { return twk_test::g_liveJobs.load() == 0; }));
+    twk::TwkXJob* none = task->GetJob();
+    EXPECT_EQ(none, nullptr);
+    if (none) none->Release();
     task->GetThread()->Stop();
     EXPECT_EQ(task->Release(), 0);
     manager.Term();
