@@ -556,6 +556,9 @@ void TwkSys::UpdateProperties()
     cacheHash = util::GetPropertyBool(properties_, u"twk.cache.hash", true);
     cacheVideoCodec = util::GetPropertyBool(properties_, u"twk.cache.videocodec", true);
     sortMix = util::GetPropertyBool(properties_, u"twk.sort_mix", false);
+    // The open tabs move their viewer when the options change (the main frame's options broadcast),
+    // so the viewer position follows the store here too.
+    viewerPosition = util::GetPropertyInt(properties_, u"twk.viewer.position", 0);
     LogMsg(u"debug:TwkSys.UpdateProperties");
 }
 

@@ -289,6 +289,20 @@ int CChildFrame::ViewerPaneSize() const
 
 void CChildFrame::SetWorkSizes(int folderPane, int viewerPane) { work_->setSizes({std::max(0, folderPane), std::max(0, viewerPane)}); }
 
+void CChildFrame::SetViewerBelow(bool below)
+{
+    if (!created_ || below == viewerBelow_) return;
+    const int viewerSize = ViewerPaneSize();
+    viewerBelow_ = below;
+    work_->setOrientation(below ? Qt::Vertical : Qt::Horizontal);
+    if (!viewerClass_) {
+        work_->setSizes({kAllTheRoom, 0});
+        return;
+    }
+    const int room = (below ? work_->height() : work_->width()) - work_->handleWidth();
+    SetWorkSizes(room - viewerSize, viewerSize);
+}
+
 // ---- the viewer
 
 bool CChildFrame::OpenViewer(const ViewerClass* viewerClass)

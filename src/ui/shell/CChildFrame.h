@@ -114,6 +114,8 @@ public:
     const ViewerClass* GetViewerClass() const { return viewerClass_; }
     libqz::qzMfcFlatSplitterWnd* GetWorkArea() const { return work_; }
     bool IsViewerBelow() const { return viewerBelow_; }
+    // Moves the viewer pane below the folder view or to its right; an open viewer keeps its size.
+    void SetViewerBelow(bool below);
 
     bool OpenViewer(const ViewerClass* viewerClass);
     bool OpenViewerByExtension(const std::u16string& fileName);

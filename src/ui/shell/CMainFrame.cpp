@@ -259,8 +259,7 @@ CMainFrame::CMainFrame()
     tabs_->setTabsClosable(true);
     tabs_->setMovable(true);
     tabs_->tabBar()->setElideMode(Qt::ElideRight);
-    const int tabWidthMax = std::max(1, util::GetConfigInt(u"twk.tab_width_max", kDefaultTabWidthMax));
-    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }").arg(tabWidthMax));
+    ApplyOptions();
     connect(tabs_, &QTabWidget::tabCloseRequested, this,
             [this](int index) { CloseTab(dynamic_cast<CChildFrame*>(tabs_->widget(index))); });
     column->addWidget(mdiClient_, 1);
@@ -525,8 +524,17 @@ void CMainFrame::BroadcastToPanes(UINT msg, LPARAM lParam)
         if (pane) platform::SendMessage(pane, msg, 0, lParam);
 }
 
+void CMainFrame::ApplyOptions()
+{
+    const int tabWidthMax = std::max(1, util::GetConfigInt(u"twk.tab_width_max", kDefaultTabWidthMax));
+    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }").arg(tabWidthMax));
+    if (TwkSys* sys = CoreSys())
+        for (CChildFrame* frame : ChildFrames()) frame->SetViewerBelow(sys->viewerPosition != 0);
+}
+
 void CMainFrame::Broadcast(UINT msg)
 {
+    if (msg == TwkMsgUpdateOptions) ApplyOptions();
     BroadcastToPanes(msg, 0);
     util::BroadcastToAllViews(msg);
     if (filterWindow_) platform::SendMessage(filterWindow_, msg, 0, 0);

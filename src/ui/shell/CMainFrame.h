@@ -119,8 +119,12 @@ public:
     // Sends msg (wParam 0, lParam) to the filter window (when there is one), then the library,
     // folder-tree, job, property and log panes.
     void BroadcastToPanes(UINT msg, LPARAM lParam);
-    // The panes, then every view of every tab, then the filter window once more.
+    // The panes, then every view of every tab, then the filter window once more. Before the options
+    // broadcast (32801) the frame applies the options it reads itself (ApplyOptions).
     void Broadcast(UINT msg) override;
+    // The largest tab width (twk.tab_width_max) to the tab bar and the viewer position of the core to
+    // every open tab.
+    void ApplyOptions();
     // The window a pane (or the filter window, id 0) hears broadcasts on; 0 removes it.
     void SetPaneWindow(int paneId, platform::WindowHandle window);
     void SetFilterWindow(platform::WindowHandle window) { filterWindow_ = window; }

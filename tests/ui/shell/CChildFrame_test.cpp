@@ -197,6 +197,22 @@ TEST_F(FrameTest, ViewerSizeIsKeptAcrossViewerChanges)
     EXPECT_EQ(frame.GetViewerClass()->command, CChildFrame::kCmdImageViewer);
 }
 
+TEST_F(FrameTest, TheViewerPaneMovesBelowAndBackKeepingAnOpenViewersSize)
+{
+    CChildFrame& frame = Make(0);
+    frame.SetViewerBelow(true);  // closed viewer: the folder view keeps all the room
+    EXPECT_EQ(frame.GetWorkArea()->orientation(), Qt::Vertical);
+    EXPECT_EQ(WorkSizes()[1], 0);
+    ASSERT_TRUE(frame.OpenViewer(CChildFrame::FindViewerClass(CChildFrame::kCmdImageViewer)));
+    for (const bool below : {false, true}) {
+        frame.SetViewerBelow(below);
+        EXPECT_EQ(frame.IsViewerBelow(), below);
+        EXPECT_EQ(frame.GetWorkArea()->orientation(), below ? Qt::Vertical : Qt::Horizontal);
+        EXPECT_EQ(WorkSizes()[1], CChildFrame::kDefaultViewerSize) << below;
+        EXPECT_GT(WorkSizes()[0], 0) << below;
+    }
+}
+
 TEST_F(FrameTest, ViewerFollowsTheExtensionListsInOrder)
 {
     CChildFrame& frame = Make();
