@@ -29,7 +29,7 @@ inline DialogTemplate Page(int id, std::vector<ControlTemplate> controls)
 
 // A label whose text sits level with a box of 14 units at y - 2.
 inline ControlTemplate Label(const char16_t* text, int x, int y, int w) { return {-1, ControlKind::Static, QString::fromUtf16(text), x, y, w, 10, 0}; }
-inline ControlTemplate Edit(int id, int x, int y, int w, uint32_t style = 0) { return {id, ControlKind::Edit, {}, x, y, w, 14, style}; }
+inline ControlTemplate Edit(int id, int x, int y, int w, uint32_t style = 0, int h = 14) { return {id, ControlKind::Edit, {}, x, y, w, h, style}; }
 // An edit box that takes only digits when typed.
 inline ControlTemplate Number(int id, int x, int y, int w = 50) { return Edit(id, x, y, w, platform::ui::kDigitsOnly); }
 inline ControlTemplate Check(int id, const char16_t* text, int x, int y, int w) { return {id, ControlKind::CheckBox, QString::fromUtf16(text), x, y, w, 10, 0}; }
