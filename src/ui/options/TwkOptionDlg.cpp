@@ -94,6 +94,8 @@ TwkOptionDlg::TwkOptionDlg(QWidget* parent) : TwkAnchoredDialog(OptionTemplate()
 
 TwkOptionDlg::~TwkOptionDlg()
 {
+    // The tree may still report a current node while it goes: nothing here listens any more.
+    if (QWidget* tree = GetDlgItem(kTreeId)) tree->disconnect(this);
     current_ = nullptr;
     for (std::unique_ptr<TwkOptionPage>& page : pages_) page.reset();
 }

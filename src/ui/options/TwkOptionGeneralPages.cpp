@@ -7,6 +7,8 @@
 #include "platform/ui/dialog_controls.h"
 #include "ui/options/TwkOptionTemplates.h"
 
+#include <algorithm>
+
 namespace twk {
 
 using namespace option_layout;
@@ -109,6 +111,12 @@ TwkOptionPathPage::TwkOptionPathPage(QWidget* parent)
 {
 }
 // clang-format on
+
+TwkOptionPathPage::~TwkOptionPathPage()
+{
+    // The list may still report a current row while it goes: nothing here listens any more.
+    if (QWidget* list = GetDlgItem(kListId)) list->disconnect(this);
+}
 
 platform::ui::ReportList* TwkOptionPathPage::List() const { return GetDlgItemAs<platform::ui::ReportList>(kListId); }
 

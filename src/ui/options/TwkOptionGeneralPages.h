@@ -65,6 +65,7 @@ public:
     using Entries = std::vector<std::pair<std::u16string, std::u16string>>;  // (name, path)
 
     explicit TwkOptionPathPage(QWidget* parent = nullptr);
+    ~TwkOptionPathPage() override;
 
     bool OnInitDialog() override;
     bool OnCommand(int id) override;
