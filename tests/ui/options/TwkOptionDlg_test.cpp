@@ -143,7 +143,9 @@ TEST_F(OptionDlgTest, GroupNodesEmptyThePageAreaAndOkStillStoresTheShownPagesCha
         Select(dlg, group);
         EXPECT_EQ(dlg.CurrentPage(), nullptr);
         for (int slot = 0; slot < TwkOptionDlg::kSlotCount; ++slot)
-            if (dlg.Page(slot)) EXPECT_FALSE(dlg.Page(slot)->isVisibleTo(&dlg)) << slot;
+            if (dlg.Page(slot)) {
+                EXPECT_FALSE(dlg.Page(slot)->isVisibleTo(&dlg)) << slot;
+            }
     }
     // A node that is not one of the dialog's shows the General page.
     dlg.OnTreeSelChanged(nullptr);
@@ -199,7 +201,9 @@ TEST_F(OptionDlgTest, TheTreeHoldsEveryNodeUnderItsParentAndEveryBuiltPageExists
             ++pages;
             EXPECT_EQ(page->parentWidget(), &dlg);
             EXPECT_FALSE(page->isWindow()) << slot;
-            if (slot != kGeneral) EXPECT_FALSE(page->isVisibleTo(&dlg)) << slot;
+            if (slot != kGeneral) {
+                EXPECT_FALSE(page->isVisibleTo(&dlg)) << slot;
+            }
         }
     }
     EXPECT_EQ(pages, 20);  // 8.105's six pages are not built: their nodes show an empty area
