@@ -71,9 +71,11 @@ void SortedInsertion(int count, int rounds)
 // element read ten times: in order, then at the same random positions.
 void Reads(int count, int rounds)
 {
+    // Both hold names made the same way and moved in (copies made here would lie between the
+    // list's blocks in memory, and the reads would measure that).
     const std::vector<std::u16string> vec = MakeNames(count);
     Names list;
-    for (const auto& n : vec) list.push_back(n);
+    for (auto& n : MakeNames(count)) list.push_back(std::move(n));
     std::vector<uint32_t> randomPositions(static_cast<size_t>(count));
     std::mt19937 rng(7);
     for (auto& p : randomPositions) p = static_cast<uint32_t>(rng() % static_cast<uint32_t>(count));

@@ -151,10 +151,11 @@ public:
     const T* at(uint32_t pos) const
     {
         if (pos >= size_) return nullptr;
-        // The mean fill's guess first, then the block of the last lookup, then a bisection. A list
-        // built by appending is read by the guess alone; random reads of any list meet no branch
-        // they mispredict half the time (each misprediction throws away the reads of other lookups
-        // already under way).
+        // Every block but the last full (a list built by appending or by a merge): a division.
+        if (full_) return blocks_[pos / kBlockSize].values + pos % kBlockSize;
+        // The mean fill's guess first, then the block of the last lookup, then a bisection. Random
+        // reads meet no branch they mispredict half the time (each misprediction throws away the
+        // reads of other lookups already under way).
         const size_t b = Guess(pos);
         if (starts_[b] <= pos && pos < starts_[b + 1]) return blocks_[b].values + (pos - starts_[b]);
         return Lookup(pos);
@@ -377,6 +378,7 @@ private:
     // The block holding pos (< size).
     size_t BlockOf(uint32_t pos) const
     {
+        if (full_) return pos / kBlockSize;
         const size_t b = Guess(pos);
         if (starts_[b] <= pos && pos < starts_[b + 1]) return b;
         return Bisect(pos);
@@ -418,6 +420,7 @@ private:
     {
         hint_.store(0, std::memory_order_relaxed);
         const size_t n = blocks_.size();
+        full_ = n <= 1 || starts_[n - 1] == (n - 1) * kBlockSize;
         if (n == guessBlocks_) return;
         guessBlocks_ = n;
         // Blocks per element before the last block: 1/kBlockSize exactly while those are full.
@@ -583,9 +586,13 @@ private:
     template <class Before>
     Place Bound(Before before) const
     {
+        // The probed elements are rarely in the cache: while one is compared, both possible next
+        // probes are asked for.
         size_t lo = 0, hi = blocks_.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
+            __builtin_prefetch(blocks_[(lo + mid) / 2].values);
+            __builtin_prefetch(blocks_[(mid + 1 + hi) / 2 < blocks_.size() ? (mid + 1 + hi) / 2 : mid].values);
             if (before(blocks_[mid].values[0])) lo = mid + 1;
             else hi = mid;
         }
@@ -596,6 +603,8 @@ private:
         uint32_t l = 1, h = block.used;
         while (l < h) {
             const uint32_t mid = (l + h) / 2;
+            __builtin_prefetch(v + (l + mid) / 2);
+            __builtin_prefetch(v + ((mid + 1 + h) / 2 < block.used ? (mid + 1 + h) / 2 : mid));
             if (before(v[mid])) l = mid + 1;
             else h = mid;
         }
@@ -609,6 +618,7 @@ private:
     uint32_t size_ = 0;
     uint32_t guess_ = 0;      // blocks per element before the last block, 0.32 fixed point
     size_t guessBlocks_ = 0;  // the number of blocks the guess was made for
+    bool full_ = true;        // every block but the last holds kBlockSize elements
     A alloc_;
     // The block of the last lookup by position plus one, shifted up by 32; 0 for none.
     mutable std::atomic<uint64_t> hint_{0};
