@@ -1,7 +1,9 @@
 #include "core/tasks/TwkTaskManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -149,10 +151,21 @@ void TwkTaskManager::JobQueue::Gather()
         }
         it->second.push_back(p.job);
     }
-    // Kept for the next burst up to 131,072 jobs (2 MiB): growing it anew page by page for every
-    // burst cost the pusher more than the pushes. A larger burst's storage is not kept for ever.
-    if (gathered_.capacity() > 131072) std::vector<Pushed>().swap(gathered_);
+    // This storage is the inbox after the next gathering. It is kept at the largest inbox seen
+    // (up to 131,072 jobs, 2 MiB): an inbox that grew anew page by page in every burst cost the
+    // pusher more than its pushes. A larger burst's storage is not kept for ever.
+    constexpr size_t kKeep = 131072;
+    peak_ = std::max(peak_, gathered_.size());
+    if (gathered_.capacity() > kKeep) std::vector<Pushed>().swap(gathered_);
     else gathered_.clear();
+    const size_t want = std::min(std::bit_ceil(peak_), kKeep);
+    if (gathered_.capacity() < want) {
+        try {
+            gathered_.reserve(want);
+        } catch (const std::bad_alloc&) {
+            // It grows as it is filled instead.
+        }
+    }
 }
 
 bool TwkTaskManager::JobQueue::TakeFront(TwkXJob*& job)

@@ -167,6 +167,7 @@ private:
         // job by job would otherwise allocate a bucket for nearly every push.
         Buckets::node_type spare_;
         std::vector<Pushed> gathered_;  // the inbox's storage, handed back and forth
+        size_t peak_ = 0;               // the largest inbox gathered so far
         alignas(64) platform::SmallMutex pushLock_;
         std::vector<Pushed> inbox_;
         bool open_ = false;
