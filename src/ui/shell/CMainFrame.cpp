@@ -1,5 +1,6 @@
 #include "ui/shell/CMainFrame.h"
 
+#include "ui/job/TwkRenameItemsDlg.h"
 #include "ui/job/TwkSimpleProgressJobDlg.h"
 #include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
@@ -218,6 +219,7 @@ CMainFrame::CMainFrame()
     TwkViewHelper::SetPaneBroadcaster([this](UINT msg, LPARAM lParam) { BroadcastToPanes(msg, lParam); });
     g_paneBroadcaster = this;
     // Copy, move and unpack offer the open tabs as destinations, and any folder through the browse row.
+    TwkViewHelper::SetRenameItemsDialog(&TwkRenameItemsDlg::Open);
     TwkViewHelper::SetTabChooser([](QWidget* owner) -> std::optional<TwkTabChoice> {
         TwkSelectTabDlg dialog(owner);
         dialog.browseRow = true;
@@ -285,6 +287,7 @@ CMainFrame::~CMainFrame()
         TwkViewHelper::SetPaneBroadcaster({});
         TwkViewHelper::SetTabChooser({});
         TwkViewHelper::SetTagDialog({});
+        TwkViewHelper::SetRenameItemsDialog({});
     }
     // Past the event loop nothing would run a later deletion: the list's own end cancels and
     // destroys its dialogs now.
