@@ -289,6 +289,23 @@ TEST_F(RenameDlgTest, NumberingRenamesInRowOrderKeepsExtensionsAndStartsAgainOnE
     EXPECT_TRUE(folder->calls.empty());
 }
 
+TEST_F(RenameDlgTest, OpenRunsTheDialogModallyOverTheItems)
+{
+    auto folder = libqz::qzAdopt(RecordingFolder::Make({u"a", u"b"}));
+    std::vector<std::u16string> shown;
+    platform::ui::SetDialogRunner([&](QDialog& dialog) {
+        auto* rename = dynamic_cast<TwkRenameItemsDlg*>(&dialog);
+        if (rename) shown = Column(*rename, &Row::name);
+        if (rename) EXPECT_EQ(rename->windowTitle(), QStringLiteral("一括名前変更"));
+        dialog.reject();  // "終了"
+        return QDialog::Rejected;
+    });
+    TwkRenameItemsDlg::Open(nullptr, {folder->ids[1], folder->ids[0]}, folder.get());
+    platform::ui::SetDialogRunner({});
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"b", u"a"}));
+    EXPECT_TRUE(folder->calls.empty());
+}
+
 TEST_F(RenameDlgTest, NodesShowTheirPagesAndPreviewAtOnce)
 {
     struct Case {
