@@ -146,6 +146,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     RegisterFsFolderKind();   // and their folder and item factory lists
     RegisterItemIdListFolderKind();
     RegisterDetailViewFactory(platform::MakeRuntimeClass<TwkDetailView>("TwkDetailView"));  // and views
+    RegisterPictureViewFactories();
     // 1. The log; nothing can be reported before it.
     if (!app_.Init()) return false;
     // 2-3. Common controls and the framework's own start: nothing to do.

@@ -254,6 +254,8 @@ void TwkDetailView::OnInitialUpdate()
     if (document_) LoadColumnSet(GetColulmnSetNameByAddress(document_->GetAddress()));
     doItemsLayout();
     ReloadIds();
+    // The selection the tab's previous view left on the items.
+    CopySelectionFromItems();
     RegisterCommands();
 }
 
@@ -274,6 +276,10 @@ bool TwkDetailView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return true;
     case TwkMsgCloseView:
         SaveColumnWidths();
+        // The selection stays with the items for the view that comes next.
+        helper_.ClearSelection();
+        if (TwkViewServer* server = GetServer(); server && selectionModel()->hasSelection())
+            if (libqz::qzRefPtr<TwkXFolder> folder = server->GetFolder()) FlagSelectedRows(folder.get());
         LogMsg(u"error:log:OnTwkMsgCloseView");
         return true;
     case TwkMsgUpdateOptions:

@@ -47,6 +47,7 @@ void TwkMixView::OnInitialUpdate()
     Layout();
     // A view made for a folder already listed (another view was shown before) scrolls at once.
     UpdateScrollSizes();
+    RegisterCommands();
     initialised_ = true;
     RedrawAll();
 }
@@ -67,8 +68,15 @@ bool TwkMixView::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
         result = RunExternalProgram(static_cast<uintptr_t>(lParam)) ? 1 : 0;
         return true;
     default:
-        return false;
+        return OnCommonMessage(message, 0, lParam, result);
     }
+}
+
+void TwkMixView::OnHoverChanged(int previous)
+{
+    // The two cards alone; a whole redraw already due draws them anyway.
+    DrawItemAt(previous);
+    DrawItemAt(hoverIndex_);
 }
 
 void TwkMixView::LoadDisplaySettings()
@@ -103,21 +111,23 @@ void TwkMixView::UpdateScrollSizes()
     ApplyShape(shape.columns, shape.rows, shape.contentRect, shape.total);
 }
 
-TwkMixView::CardColors TwkMixView::Colors(const TwkThemeServer* themes, const CardState& state, const QPalette& palette)
+TwkMixView::CardColors TwkMixView::Colors(const TwkThemeServer* themes, const CardState& state, const QPalette& palette,
+                                          std::u16string_view kind)
 {
+    const auto named = [kind](std::u16string_view prefix) { return std::u16string(prefix) + std::u16string(kind); };
     CardColors colors{TwkThemeColor(themes), TwkThemeColor(themes), TwkThemeColor(themes)};
     TwkThemeColor& card = colors.card;
     const COLORREF highlight = FromQColor(palette.color(QPalette::Active, QPalette::Highlight));
-    card.Resolve(u"item.view.mix");
+    card.Resolve(named(u"item."));
     if (state.dropOnFolder) {
-        if (Themed(themes, u"target.window.view.mix"))
-            card.Resolve(u"target.window.view.mix");
+        if (Themed(themes, named(u"target.window.")))
+            card.Resolve(named(u"target.window."));
         else
             card.back = card.frame = libqz::qzBlendColor(highlight, kTintPercent, card.back);
     }
     if (state.selected) {
-        if (Themed(themes, u"select.item.view.mix")) {
-            card.Resolve(u"select.item.view.mix");
+        if (Themed(themes, named(u"select.item."))) {
+            card.Resolve(named(u"select.item."));
         } else {
             card.back = card.frame = highlight;
             card.fore = FromQColor(palette.color(QPalette::Active, QPalette::HighlightedText));
@@ -125,10 +135,10 @@ TwkMixView::CardColors TwkMixView::Colors(const TwkThemeServer* themes, const Ca
     }
     // One overlay, the nearest entry of its name: a theme that gives the focus only a frame keeps
     // the selection's background.
-    const std::u16string_view overlay = state.dropTarget ? u"target.item.view.mix"
-                                        : state.hovered  ? u"hover.item.view.mix"
-                                        : state.focused  ? u"focus.item.view.mix"
-                                                         : u"";
+    const std::u16string overlay = state.dropTarget ? named(u"target.item.")
+                                   : state.hovered  ? named(u"hover.item.")
+                                   : state.focused  ? named(u"focus.item.")
+                                                    : std::u16string();
     if (!overlay.empty()) {
         if (Themed(themes, overlay)) {
             card.ApplyNearest(overlay);
@@ -143,17 +153,22 @@ TwkMixView::CardColors TwkMixView::Colors(const TwkThemeServer* themes, const Ca
         }
     }
     colors.title = card;
-    colors.title.ApplyNearest(u"title.item.view.mix");
+    colors.title.ApplyNearest(named(u"title.item."));
     colors.head = card;
-    colors.head.ApplyNearest(u"head.item.view.mix");
+    colors.head.ApplyNearest(named(u"head.item."));
     return colors;
 }
 
 void TwkMixView::DrawItems(QPainter& painter)
 {
     libqz::qzProfileScope probe("TwkMixView.DrawItems");
+    DrawCards(painter);
+}
+
+void TwkMixView::DrawCards(QPainter& painter)
+{
     TwkThemeColor window(Themes());
-    window.Resolve(helper_.dropOnFolder ? u"target.window.view.mix" : u"window.view.mix");
+    window.Resolve((helper_.dropOnFolder ? u"target.window." : u"window.") + themeKind_);
     const QRect area = DrawArea();
     platform::ui::FillSolidRect(painter, area, util::ToQColor(window.back));
     TwkViewServer* server = GetServer();
@@ -165,15 +180,11 @@ void TwkMixView::DrawItems(QPainter& painter)
     }
 }
 
-void TwkMixView::DrawItem(QPainter& painter, int position, int x, int y)
+TwkMixView::CardColors TwkMixView::DrawCardBox(QPainter& painter, int position, TwkXItem* item, int x, int y)
 {
     using namespace platform::ui;
-    libqz::qzProfileScope probe("TwkMixView.DrawItem");
-    NoteDrawn(position);
-    libqz::qzRefPtr<TwkXItem> item = ItemAt(position);
-    painter.save();
-    painter.setFont(itemFont_);
-    const QRect box = card_.cardRect.translated(x, y).adjusted(0, 0, 1, 1);
+    // One pixel wider and higher: a Windows frame's exclusive edges.
+    const QRect box = QRect(QPoint(0, 0), cell_).translated(x, y).adjusted(0, 0, 1, 1);
     CardState state;
     state.dropOnFolder = helper_.dropOnFolder != 0;
     int32_t selected = 0;
@@ -181,9 +192,20 @@ void TwkMixView::DrawItem(QPainter& painter, int position, int x, int y)
     state.dropTarget = position == helper_.dropIndex;
     state.hovered = position == hoverIndex_;
     state.focused = position == focusIndex_;
-    const CardColors colors = Colors(Themes(), state, palette());
+    const CardColors colors = Colors(Themes(), state, palette(), themeKind_);
     FillSolidRect(painter, box, util::ToQColor(colors.card.back));
     Draw3dRect(painter, box, util::ToQColor(colors.card.frame), util::ToQColor(colors.card.frame));
+    return colors;
+}
+
+void TwkMixView::DrawItem(QPainter& painter, int position, int x, int y)
+{
+    libqz::qzProfileScope probe("TwkMixView.DrawItem");
+    NoteDrawn(position);
+    libqz::qzRefPtr<TwkXItem> item = ItemAt(position);
+    painter.save();
+    painter.setFont(itemFont_);
+    const CardColors colors = DrawCardBox(painter, position, item.get(), x, y);
     if (item) {
         helper_.DrawThumb(painter, item.get(), card_.thumbRect.translated(x, y), colors.card.back, 0, true);
         QRect text = card_.textRect.translated(x, y);

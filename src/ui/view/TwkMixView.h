@@ -47,7 +47,10 @@ public:
     struct CardColors {
         TwkThemeColor card, title, head;
     };
-    static CardColors Colors(const TwkThemeServer* themes, const CardState& state, const QPalette& palette = QPalette());
+    // kind: the last part of the theme names ("view.mix"; the movie and video-site cards have
+    // their own).
+    static CardColors Colors(const TwkThemeServer* themes, const CardState& state, const QPalette& palette = QPalette(),
+                             std::u16string_view kind = u"view.mix");
 
 protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -57,6 +60,14 @@ protected:
     void UpdateScrollSizes() override;
     // Reads the display keys and makes the two fonts.
     virtual void LoadDisplaySettings();
+    void OnHoverChanged(int previous) override;
+    // The background ("window." and "target.window." + themeKind_) and every card that reaches
+    // into the draw area, each by DrawItem.
+    void DrawCards(QPainter& painter);
+    // The card box of the position at (x, y), filled and framed in its state's colours.
+    CardColors DrawCardBox(QPainter& painter, int position, TwkXItem* item, int x, int y);
+
+    std::u16string themeKind_ = u"view.mix";
 
     TwkMixStyle style_;
     TwkMixCard card_;

@@ -38,6 +38,42 @@ TwkMixCard LayoutMixCard(const TwkMixStyle& style, int clientWidth, int itemLine
     return card;
 }
 
+TwkMovieCard LayoutMovieCard(const TwkMixStyle& style, int frameCount, int clientWidth, int itemLineHeight,
+                             int titleLineHeight)
+{
+    TwkMovieCard card;
+    frameCount = std::max(1, frameCount);
+    card.thumbSide = style.zoom * style.thumbSize * 10 / 100;
+    const int row = std::max(style.infoLines * itemLineHeight, card.thumbSide);
+    card.cardRect = QRect(0, 0, clientWidth, style.space + titleLineHeight + row + 2 * style.padding);
+    card.titleRect = QRect(style.padding, style.padding, clientWidth, titleLineHeight);
+    const int stripWidth = frameCount * card.thumbSide + (frameCount - 1) * style.space;
+    card.stripRect = QRect(card.titleRect.x(), card.titleRect.y() + titleLineHeight, stripWidth, card.thumbSide);
+    // The values end at the card's inner right edge and take the row the strip is in, so they
+    // never run over the card's frame or into the next card.
+    const int textLeft = card.stripRect.x() + stripWidth + style.space;
+    card.textRect = QRect(textLeft, card.stripRect.y(), std::max(0, clientWidth - style.padding - textLeft), row);
+    return card;
+}
+
+TwkSmileVideoCard LayoutSmileVideoCard(const TwkMixStyle& style, int clientWidth, int itemLineHeight, int titleLineHeight)
+{
+    TwkSmileVideoCard card;
+    card.thumbSide = style.zoom * style.thumbSize * 10 / 100;
+    card.textLines = (style.space + itemLineHeight) * style.infoLines;
+    card.body = style.space + titleLineHeight + std::max(card.textLines, card.thumbSide);
+    card.cardRect = QRect(0, 0, clientWidth, card.body + 2 * style.padding);
+    card.titleRect = QRect(style.padding, style.padding, clientWidth, titleLineHeight);
+    card.thumbRect = QRect(card.titleRect.x(), card.titleRect.y() + titleLineHeight, card.thumbSide, card.thumbSide);
+    const int textLeft = card.thumbRect.x() + card.thumbSide + style.space;
+    card.textRect = QRect(textLeft, card.thumbRect.y(), std::max(0, clientWidth - style.padding - textLeft),
+                          card.body - titleLineHeight);
+    const int gap = itemLineHeight + style.space;
+    card.descriptionRect = QRect(textLeft, card.textRect.y() + gap, card.textRect.width(),
+                                 std::max(0, card.textRect.height() - 2 * gap));
+    return card;
+}
+
 TwkGridShape ThumbGridShape(int count, QSize client, QSize cell, int scrollBarWidth)
 {
     TwkGridShape shape;

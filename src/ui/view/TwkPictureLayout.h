@@ -54,6 +54,33 @@ struct TwkMixCard {
 // clientWidth: the width of the client area the cards span.
 TwkMixCard LayoutMixCard(const TwkMixStyle& style, int clientWidth, int itemLineHeight, int titleLineHeight);
 
+// The movie card: a title line across the top, under it a strip of frameCount thumbnails of
+// thumbSide with space between them, and the labelled values right of the strip. The style's
+// infoLines, padding, space, thumbSize and zoom are the movie view's.
+struct TwkMovieCard {
+    int thumbSide = 0;
+    QRect cardRect;   // full client width: space + title + the larger of the value lines and the strip + 2 x padding
+    QRect titleRect;  // at the card's padding, the client's width
+    QRect stripRect;  // under the title
+    QRect textRect;   // right of the strip, to the card's inner right edge, as high as the strip's row
+};
+TwkMovieCard LayoutMovieCard(const TwkMixStyle& style, int frameCount, int clientWidth, int itemLineHeight,
+                             int titleLineHeight);
+
+// The video-site card: the title line across the top, the thumbnail under it, and right of the
+// thumbnail a text block of a header line, the description and a footer line.
+struct TwkSmileVideoCard {
+    int thumbSide = 0;
+    int textLines = 0;      // d: (space + item line) x infoLines
+    int body = 0;           // b: space + title + the larger of d and the thumbnail
+    QRect cardRect;         // full client width, b + 2 x padding high
+    QRect titleRect;        // at the card's padding, the client's width
+    QRect thumbRect;        // under the title
+    QRect textRect;         // right of the thumbnail to the card's inner right edge, b - title high
+    QRect descriptionRect;  // the text block less a line and a space at its top and bottom
+};
+TwkSmileVideoCard LayoutSmileVideoCard(const TwkMixStyle& style, int clientWidth, int itemLineHeight, int titleLineHeight);
+
 // How a list of count items lies in the client, and the scroll sizes for it.
 struct TwkGridShape {
     int columns = 1;  // never below 1

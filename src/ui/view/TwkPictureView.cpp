@@ -38,13 +38,23 @@ TwkPictureView::TwkPictureView(QWidget* parent) : ScrollView(parent)
     viewport()->setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    // Hover follows the pointer with no button held; drops go to the helper.
+    viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
     SetScrollSizes(platform::ui::MM_TEXT, QSize(100, 100));
 }
 
 TwkPictureView::~TwkPictureView()
 {
+    // A bar still shown and the tab's command map must not reach this view any more.
+    DisconnectCmdBar();
+    UnregisterCommands();
     DestroyWindow();
     DisconnectServer();
+    if (helperConnection_) {
+        TwkEventLockGuard lock;
+        helper_.signal.Disconnect(helperConnection_);
+    }
 }
 
 TwkViewServer* TwkPictureView::GetServer() const { return document_ ? document_->GetViewServer() : nullptr; }
@@ -65,6 +75,8 @@ void TwkPictureView::ConnectTab()
     helper_.document = document_;
     helper_.view = this;
     helper_.viewServer = server;
+    if (!helperConnection_)
+        helperConnection_ = helper_.signal.Connect([this](uint32_t code, void* data) { OnHelperEvent(code, data); });
     SetScrollSizes(platform::ui::MM_TEXT, QSize(100, 100));
     if (server && !serverConnection_) {
         serverConnection_ = server->Connect([this](uint32_t code, void* data) { OnViewEvent(code, data); });
@@ -310,6 +322,28 @@ void TwkPictureView::OnViewEvent(uint32_t code, void* data)
     default:
         break;
     }
+}
+
+bool TwkPictureView::OnCommonMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
+{
+    result = 0;
+    switch (message) {
+    case TwkMsgNotifyFocus:
+        helper_.NotifyFocusChanged();
+        return true;
+    case TwkMsgGetFocusItem:
+        if (auto** out = reinterpret_cast<TwkXItem**>(lParam)) *out = helper_.GetFocusItem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TwkPictureView::OnTimer(uintptr_t id) { helper_.OnTimer(id); }
+
+bool TwkPictureView::PreTranslateKey(const platform::KeyMessage& key)
+{
+    return key.message != 0 && helper_.HandleKeyboardMsg(key.message, key.vk, key.modifiers);
 }
 
 bool TwkPictureView::RunExternalProgram(uintptr_t identity)

@@ -27,11 +27,13 @@
 #include "libqz/qzSignal.h"
 #include "platform/ui/scroll_view.h"
 #include "ui/view/TwkDocumentView.h"
+#include "ui/view/TwkSearchState.h"
 #include "ui/view/TwkViewHelper.h"
 
 namespace twk {
 
 class TwkViewServer;
+class TwkXCmdBarHost;
 class TwkXItem;
 
 class TwkPictureView : public platform::ui::ScrollView, public TwkDocumentView {
@@ -81,6 +83,70 @@ public:
 
     void OnDraw(QPainter& painter) override;
 
+    // ---- Mouse (TwkPictureView_Input.cpp). Qt's events call these with the MK_* state of the
+    // buttons and modifiers and the client point.
+    //
+    // A left press on an item that is already selected keeps a multiple selection (for a drag)
+    // until the release, which collapses it to the pressed item when no drag began and neither
+    // Shift nor Ctrl was held. A press on empty space clears the selection and the anchor; the grid
+    // also drops its focus and hover, the cards keep theirs.
+    void OnLButtonDown(WPARAM flags, const QPoint& point);
+    void OnLButtonUp(WPARAM flags, const QPoint& point);
+    // On empty space the tab goes to the parent folder; on an item the selection is executed.
+    void OnLButtonDblClk(WPARAM flags, const QPoint& point);
+    void OnRButtonDown(WPARAM flags, const QPoint& point);
+    void OnRButtonUp(WPARAM flags, const QPoint& point);
+    // The first move of a press starts the drag of the selection (a press off the items none); a
+    // move with no button held changes the hovered position.
+    void OnMouseMove(WPARAM flags, const QPoint& point);
+    // One notch (120) scrolls one cell (grid) or card height, up for a positive delta.
+    void OnMouseWheel(WPARAM flags, int delta, const QPoint& point);
+    // Taking or losing the focus drops a partly typed key sequence.
+    void OnSetFocus();
+    void OnKillFocus();
+    // One drag-scroll step for the point at millisecond tick now: DROPEFFECT_SCROLL when it
+    // scrolled a line, else 0 (at most one line per 100 ms within 32 pixels of the top or bottom).
+    DWORD OnDragScroll(const QPoint& point, uint32_t now);
+    // The helper's events 901-906, answered by writing the helper's fields.
+    void OnHelperEvent(uint32_t code, void* data);
+    int AnchorIndex() const { return anchorIndex_; }
+    int PressIndex() const { return pressIndex_; }
+    // The pressed buttons and modifiers as the last press recorded them (all clear after a release
+    // or a drag).
+    struct MouseFlags {
+        bool left = false, right = false, middle = false, shift = false, ctrl = false;
+    };
+    MouseFlags PressFlags() const { return flags_; }
+
+    // ---- Commands, search, mask and zoom (TwkPictureView_Commands.cpp)
+
+    // The names this view binds in its tab's command map, in binding order (the cards have no
+    // "left", "right", "selection-left" and "selection-right").
+    std::vector<std::u16string> CommandNames() const;
+    // Binds every name to this view; UnregisterCommands erases exactly the names it bound.
+    void RegisterCommands();
+    void UnregisterCommands();
+    // The command bars this view opens (null: the main frame's).
+    void SetCmdBarHost(TwkXCmdBarHost* host) { cmdBarHost_ = host; }
+    TwkXCmdBarHost* CmdBars() const;
+    // An event of the command bar this view opened.
+    void OnCmdBarEvent(uint32_t code);
+    // The next shown item after the last match (the quick search) or from it (the incremental
+    // one) whose search target's text matches; it takes the focus and its row is scrolled to the
+    // top. A miss tells the search bar and makes the next search start at the first position.
+    void SearchNext();
+    // Selects exactly the shown items whose stored name matches the input bar's wildcard mask.
+    void SelectByMask();
+    // The zoom (1 to 20); the layout follows.
+    void SetZoom(int zoom);
+    const TwkSearchState& Search() const { return search_; }
+    static constexpr int kZoomMin = 1;
+    static constexpr int kZoomMax = 20;
+
+    void OnTimer(uintptr_t id) override;
+    // Every key stroke goes to the helper's key handling first; what it consumes goes no further.
+    bool PreTranslateKey(const platform::KeyMessage& key) override;
+
 protected:
     // The background and every cell that reaches into DrawArea() (the whole client for redrawAll,
     // else the band a scroll uncovered; the painter is clipped to it); and one cell at (x, y).
@@ -119,6 +185,26 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     bool OnEraseBkgnd(QPainter& painter) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The program's messages both kinds answer alike (32790, 32791); false for others.
+    bool OnCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The hovered position changed from `previous`: the grid draws itself again, the cards draw
+    // the two cards alone.
+    virtual void OnHoverChanged(int previous);
+    // The grid (columns of cells, with left and right moves) or the cards (one column).
+    bool grid_ = false;
 
     TwkViewHelper helper_;
     bool initialised_ = false;
@@ -137,7 +223,24 @@ protected:
     int thumbSide_ = 120;
 
 private:
+    friend struct TwkPictureViewCommands;
     void DisconnectServer();
+    // The moves, the selection commands and the bars' openers by their command names.
+    void RunSelectionCommand(const std::u16string& name);
+    int ItemCount() const;
+    // Selection and focus moves.
+    void ClearSelectionCount();
+    void MoveFocusTo(int position);
+    int FocusAfter(const std::u16string& move) const;
+    void PageMove(bool down);
+    void SelectionMove(bool down);
+    void SelectFocused(int how);  // 1 select, 0 unselect, -1 toggle
+    void SelectAllItems(bool select);
+    void StartDragOfSelection(bool right);
+    void OpenCmdBar(int kind);
+    void DisconnectCmdBar();
+    // The focus moves to the search match and its row or card to the top.
+    void FocusMatch(int position);
     // Draws the area of the client into the buffer (DrawItems clipped to it).
     void DrawArea(const QRect& area);
     // Moves the buffer's client rows down by dy pixels (up for a negative dy).
@@ -149,6 +252,15 @@ private:
     QRect drawArea_;
     std::unordered_map<uint32_t, uint32_t> positions_;
     bool positionsKnown_ = false;
+    libqz::qzSignal::Handle helperConnection_ = nullptr;
+    MouseFlags flags_;
+    QPoint pressPoint_;
+    bool dragStarted_ = false;
+    TwkSearchState search_;
+    TwkXCmdBarHost* cmdBarHost_ = nullptr;
+    TwkXCmdBarHost* cmdBarConnected_ = nullptr;  // the bars this view's receiver is connected to
+    TwkViewServer* commandServer_ = nullptr;     // the server whose map holds this view's commands
+    std::vector<std::u16string> registered_;
 };
 
 }  // namespace twk

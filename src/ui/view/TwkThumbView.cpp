@@ -41,6 +41,7 @@ const TwkThemeServer* Themes() { return CoreSys() ? CoreSys()->themes.get() : nu
 
 TwkThumbView::TwkThumbView(QWidget* parent) : TwkPictureView(parent)
 {
+    grid_ = true;
     thumbSide_ = style_.thumbSize;
     lineHeight_ = util::GetFontLineHeight(font_);
     layout_ = LayoutThumbCell(style_, lineHeight_);
@@ -55,6 +56,7 @@ void TwkThumbView::OnInitialUpdate()
     redrawAll_ = true;
     UpdateFonts();
     Layout();
+    RegisterCommands();
     initialised_ = true;
     RedrawAll();
 }
@@ -78,7 +80,7 @@ bool TwkThumbView::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& resul
         result = RunExternalProgram(static_cast<uintptr_t>(lParam)) ? 1 : 0;
         return true;
     default:
-        return false;
+        return OnCommonMessage(message, 0, lParam, result);
     }
 }
 

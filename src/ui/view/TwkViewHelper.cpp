@@ -62,6 +62,12 @@ TwkViewHelper::~TwkViewHelper()
 
 void TwkViewHelper::SetKeyBindings(const TwkViewKeyBindings* bindings) { g_bindings = bindings; }
 
+void TwkViewHelper::ClearKeySequence()
+{
+    const TwkViewKeyBindings bindings = g_bindings ? *g_bindings : CoreBindings();
+    (bindings.pending ? *bindings.pending : FallbackPending()).sequence.count_ = 0;
+}
+
 bool TwkViewHelper::HandleKeyboardMsg(UINT message, WPARAM key) { return HandleKeyboardMsg(message, key, HeldNow()); }
 
 bool TwkViewHelper::HandleKeyboardMsg(UINT message, WPARAM key, uint32_t held)

@@ -105,6 +105,10 @@ public:
     // As above with the keyboard's modifier state now.
     bool HandleKeyboardMsg(UINT message, WPARAM key);
 
+    // Drops a partly typed key sequence (its strokes count 0): the views call it when they take or
+    // lose the focus.
+    static void ClearKeySequence();
+
     // Process-wide: the bindings key handling reads (null: the application core's).
     static void SetKeyBindings(const TwkViewKeyBindings* bindings);
 

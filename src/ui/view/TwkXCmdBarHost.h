@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace twk {
 
@@ -20,6 +21,8 @@ inline constexpr uint32_t kCmdBarIncrementalChanged = 32777;
 inline constexpr uint32_t kCmdBarFindNext = 32778;
 // Enter in the input bar; its payload is the bar's tag (see TwkInputBarValues::tag).
 inline constexpr uint32_t kCmdBarInputDone = 32779;
+// The slider bar's slider moved; CurrentSlideBar() has the new position.
+inline constexpr uint32_t kCmdBarSlide = 32800;
 
 // What the input bar holds; shown false when the current bar is not the input bar.
 struct TwkInputBarValues {
@@ -28,6 +31,21 @@ struct TwkInputBarValues {
     uint32_t tag = 0;
     // The text typed into the bar (stored when Enter is pressed).
     std::u16string text;
+};
+
+// What the slider bar holds; shown false when the current bar is not the slider bar.
+struct TwkSlideBarValues {
+    bool shown = false;
+    int32_t position = 0;
+};
+
+// How an opener sets up the shown slider bar.
+struct TwkSlideBarSetup {
+    std::u16string label;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t position = 0;
+    std::vector<int32_t> ticks;  // the ticks replace those the bar had
 };
 
 class TwkXCmdBarHost {
@@ -49,6 +67,11 @@ public:
     virtual void SetInputBarLabel(const std::u16string& label) = 0;
     virtual void SetInputBarTag(uint32_t tag) = 0;
     virtual TwkInputBarValues CurrentInputBar() const = 0;
+    // The slider bar: shown like the others; setting it up does nothing while it is not shown. A
+    // host without a slider bar shows none and reports none shown.
+    virtual void ShowSlideCmdBar() {}
+    virtual void SetSlideBar(const TwkSlideBarSetup& setup) { (void)setup; }
+    virtual TwkSlideBarValues CurrentSlideBar() const { return {}; }
 };
 
 // The main frame's bars, for the item views (there is one main frame): the frame installs itself

@@ -118,4 +118,52 @@ TEST(PictureLayout, CardsScrollOneCardARow)
     EXPECT_EQ(tall.total, QSize(100, 881));
 }
 
+TEST(PictureLayout, MovieCardWithItsFrameStrip)
+{
+    // The movie view's defaults: three frames of 80 pixels, space 4, padding 4, two value lines;
+    // a 12-pixel item line and a 14-pixel title line.
+    TwkMixStyle style;
+    const twk::TwkMovieCard card = twk::LayoutMovieCard(style, 3, 600, 12, 14);
+    EXPECT_EQ(card.stripRect, QRect(4, 18, 248, 80));
+    EXPECT_EQ(card.textRect.x(), 4 + 248 + 4);
+    EXPECT_EQ(card.cardRect, QRect(0, 0, 600, 4 + 14 + 80 + 8));
+    EXPECT_EQ(card.titleRect, QRect(4, 4, 600, 14));
+    EXPECT_EQ(card.textRect.y(), 18);
+    EXPECT_EQ(card.textRect.x() + card.textRect.width(), 600 - 4) << "the values end at the card's inner edge";
+
+    // One frame: a single square and no spacing.
+    const twk::TwkMovieCard one = twk::LayoutMovieCard(style, 1, 600, 12, 14);
+    EXPECT_EQ(one.stripRect.width(), 80);
+    EXPECT_EQ(one.textRect.x(), 4 + 80 + 4);
+    // Value lines taller than the frames make the card; zoom 20 doubles the frames.
+    style.infoLines = 10;
+    EXPECT_EQ(twk::LayoutMovieCard(style, 3, 600, 12, 14).cardRect.height(), 4 + 14 + 120 + 8);
+    style.infoLines = 2;
+    style.zoom = 20;
+    const twk::TwkMovieCard zoomed = twk::LayoutMovieCard(style, 3, 900, 12, 14);
+    EXPECT_EQ(zoomed.stripRect.width(), 3 * 160 + 2 * 4);
+    EXPECT_EQ(zoomed.cardRect.height(), 4 + 14 + 160 + 8);
+}
+
+TEST(PictureLayout, VideoSiteCardWithItsDescription)
+{
+    // The video-site view's defaults: six lines, space 4, padding 4, a thumbnail of 80.
+    TwkMixStyle style;
+    style.infoLines = 6;
+    const twk::TwkSmileVideoCard card = twk::LayoutSmileVideoCard(style, 600, 12, 14);
+    EXPECT_EQ(card.textLines, 96);
+    EXPECT_EQ(card.body, 114);
+    EXPECT_EQ(card.cardRect, QRect(0, 0, 600, 122));
+    EXPECT_EQ(card.titleRect, QRect(4, 4, 600, 14));
+    EXPECT_EQ(card.thumbRect, QRect(4, 18, 80, 80));
+    EXPECT_EQ(card.textRect, QRect(88, 18, 600 - 4 - 88, 100));
+    EXPECT_EQ(card.descriptionRect, QRect(88, 18 + 16, 600 - 4 - 88, 68));
+    // A thumbnail taller than the lines makes the card.
+    style.infoLines = 1;
+    style.zoom = 20;
+    const twk::TwkSmileVideoCard big = twk::LayoutSmileVideoCard(style, 600, 12, 14);
+    EXPECT_EQ(big.body, 4 + 14 + 160);
+    EXPECT_EQ(big.cardRect.height(), big.body + 8);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/items/TwkModuleServer.h"
 #include "core/sys/TwkSys.h"
 #include "core/sys/TwkUtil_Config.h"
+#include "libqz/qzRefPtr.h"
 
 #include <QAction>
 #include <QTest>
@@ -76,6 +77,72 @@ TEST(TwkDetailViewFactory, IdentityNameAndRegistration)
     f->Release();
     server.Term();
     TwkViewFactoryServer::RegisterCreator(TwkViewFactoryKind::Detail, {});
+}
+
+TEST(TwkPictureViewFactories, IdentitiesNamesClassesAndSchemes)
+{
+    TwkSys sys;
+    TwkPropertyMap state;
+    AttachCore(&sys, &state);
+    RegisterPictureViewFactories();
+    TwkViewFactoryServer server;
+    server.Init();
+    struct Row {
+        const char16_t* name;
+        const char* textId;
+        const char16_t* schemeKey;
+        const char* viewClass;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {u"Thumbnails", "0xd161242e-0xd74f-0x4381-0x920xc9-0x960xef0xaa0x220x100x4e", u"twk.thumb.view.support.scheme", "TwkThumbView"},
+        {u"Mix", "0x8b54c4f5-0xf632-0x4d9d-0x960xb2-0x680x9f0xc40x490xe70xaa", u"twk.mix.view.support.scheme", "TwkMixView"},
+        {u"Movie", "0x79516792-0x1f1a-0x4988-0xad0xde-0x440xb90x510xc80xe60xd2", u"twk.movie.view.support.scheme", "TwkMovieView"},
+        {u"SmileVideo", "0x982d101c-0xd503-0x43aa-0x8e0x3a-0x930xf90x8c0x770xf60xf7", u"twk.smilevideo.view.support.scheme", "TwkSmileVideoView"},
+    };
+    // clang-format on
+    EXPECT_EQ(server.GetNames(), (std::vector<std::u16string>{u"Thumbnails", u"Mix", u"Movie", u"SmileVideo"}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.viewClass);
+        auto factory = libqz::qzAdopt(server.FindFactoryByName(row.name));
+        ASSERT_NE(factory, nullptr);
+        EXPECT_STREQ(factory->GetInterfaceId(), row.textId);
+        EXPECT_STREQ(factory->GetViewClass().className, row.viewClass);
+        void* none = nullptr;
+        EXPECT_EQ(factory->QueryInterface(TwkXFolderFactory::kId, &none), E_NOINTERFACE);
+        void* self = nullptr;
+        ASSERT_EQ(factory->QueryInterface(TwkXViewFactory::kId, &self), S_OK);
+        static_cast<TwkXModule*>(factory.get())->Release();
+        // Nothing is supported until the scheme list is set.
+        EXPECT_FALSE(factory->SupportsAddress(u"fs:/home"));
+        struct Case {
+            const char16_t* list;
+            const char16_t* address;
+            bool supported;
+        };
+        const Case cases[] = {
+            {u"fs", u"fs:/home/me", true},
+            {u"fs", u"ftp:host/dir", false},
+            {u"fs", u"itemidlist:AAA=", false},
+            {u"fs,itemidlist", u"itemidlist:AAA=", true},
+            {u"fs,itemidlist", u"fs:/", true},
+        };
+        for (const Case& c : cases) {
+            util::SetConfigString(row.schemeKey, c.list);
+            EXPECT_EQ(factory->SupportsAddress(c.address), c.supported);
+        }
+        util::SetConfigString(row.schemeKey, u"");
+        // The class makes a view of its kind.
+        QWidget parent;
+        QWidget* view = factory->GetViewClass().CreateObject(&parent);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->parentWidget(), &parent);
+    }
+    server.Term();
+    for (TwkViewFactoryKind kind : {TwkViewFactoryKind::Thumb, TwkViewFactoryKind::Mix, TwkViewFactoryKind::Movie,
+                                    TwkViewFactoryKind::SmileVideo})
+        TwkViewFactoryServer::RegisterCreator(kind, {});
+    AttachCore(nullptr, nullptr);
 }
 
 TEST(CTwkView, KeysReachTheApplicationsKeyHandlingFirst)

@@ -17,6 +17,14 @@ public:
     void ShowQSearchCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kQuick; }
     void ShowISearchCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kIncremental; }
     void ShowInputCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kNone, input.shown = true; }
+    void ShowSlideCmdBar() override { Close(), bar.kind = twk::TwkSearchBarValues::kNone, slide.shown = true; }
+    void SetSlideBar(const twk::TwkSlideBarSetup& setup) override
+    {
+        if (!slide.shown) return;
+        slideSetup = setup;
+        slide.position = setup.position;
+    }
+    twk::TwkSlideBarValues CurrentSlideBar() const override { return slide; }
     void ConnectCmdBarEvent(const void* owner, std::function<void(uint32_t)> r) override { receivers.emplace_back(owner, r); }
     void DisconnectCmdBarEvent(const void* owner) override
     {
@@ -45,10 +53,14 @@ public:
         // The search bar's record stays, so a test may fill it before the command shows the bar.
         input = {};
         label.clear();
+        slide = {};
+        slideSetup = {};
     }
 
     twk::TwkSearchBarValues bar;
     twk::TwkInputBarValues input;
+    twk::TwkSlideBarValues slide;
+    twk::TwkSlideBarSetup slideSetup;
     std::u16string label;
     std::u16string status = u"(untouched)";
     std::vector<std::pair<const void*, std::function<void(uint32_t)>>> receivers;
