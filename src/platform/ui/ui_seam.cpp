@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QDialog>
 #include <QAction>
+#include <QColorDialog>
 #include <QDrag>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,6 +21,7 @@ FolderPicker g_folderPicker;
 TextAsker g_textAsker;
 FilePicker g_filePicker;
 FontPicker g_fontPicker;
+ColorPicker g_colorPicker;
 DialogRunner g_dialogRunner;
 MessageBoxRunner g_messageBoxRunner;
 DragRunner g_dragRunner;
@@ -40,6 +42,7 @@ void SetFolderPicker(FolderPicker picker) { g_folderPicker = std::move(picker); 
 void SetTextAsker(TextAsker asker) { g_textAsker = std::move(asker); }
 void SetFilePicker(FilePicker picker) { g_filePicker = std::move(picker); }
 void SetFontPicker(FontPicker picker) { g_fontPicker = std::move(picker); }
+void SetColorPicker(ColorPicker picker) { g_colorPicker = std::move(picker); }
 
 void SetDialogRunner(DialogRunner runner) { g_dialogRunner = std::move(runner); }
 void SetMessageBoxRunner(MessageBoxRunner runner) { g_messageBoxRunner = std::move(runner); }
@@ -134,6 +137,14 @@ std::optional<FontChoice> PickFont(QWidget* owner, const FontChoice& start)
     choice.italic = chosen.italic();
     choice.underline = chosen.underline();
     return choice;
+}
+
+std::optional<uint32_t> PickColor(QWidget* owner, uint32_t start)
+{
+    if (g_colorPicker) return g_colorPicker(owner, start);
+    const QColor chosen = QColorDialog::getColor(QColor(start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF), owner);
+    if (!chosen.isValid()) return std::nullopt;
+    return static_cast<uint32_t>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
 }
 
 std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& text)

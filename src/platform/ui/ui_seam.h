@@ -7,6 +7,7 @@
 
 #include "platform/base/win_types.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct FontChoice {
 // Asks for a font, starting at the given one; the choice, or nothing when cancelled.
 using FontPicker = std::function<std::optional<FontChoice>(QWidget* owner, const FontChoice& start)>;
 
+// Asks for a colour (the fuller colour dialog), starting at the given one (0x00BBGGRR, as the program keeps colours);
+// the choice, or nothing when cancelled.
+using ColorPicker = std::function<std::optional<uint32_t>(QWidget* owner, uint32_t start)>;
+
 // Asks for one line of text (title, prompt, initial text); returns it, or nothing when cancelled.
 using TextAsker = std::function<std::optional<QString>(QWidget* owner, const QString& title, const QString& prompt,
                                                        const QString& text)>;
@@ -57,6 +62,7 @@ void SetFolderPicker(FolderPicker picker);          // empty: QFileDialog
 void SetTextAsker(TextAsker asker);                 // empty: QInputDialog
 void SetFilePicker(FilePicker picker);              // empty: QFileDialog
 void SetFontPicker(FontPicker picker);              // empty: QFontDialog
+void SetColorPicker(ColorPicker picker);            // empty: QColorDialog
 void SetDialogRunner(DialogRunner runner);          // empty: QDialog::exec
 void SetMessageBoxRunner(MessageBoxRunner runner);  // empty: QMessageBox
 void SetDragRunner(DragRunner runner);              // empty: QDrag::exec
@@ -65,6 +71,7 @@ QAction* RunMenu(QMenu& menu, const QPoint& screenPoint);
 int TrackPopupMenu(QMenu& menu, const QPoint& screenPoint);
 std::optional<std::string> PickFile(QWidget* owner, const QString& title, const QString& start);
 std::optional<FontChoice> PickFont(QWidget* owner, const FontChoice& start);
+std::optional<uint32_t> PickColor(QWidget* owner, uint32_t start);
 int RunDialog(QDialog& dialog);
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, UINT style = MB_OK);
 Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions supported, Qt::DropAction defaultAction);

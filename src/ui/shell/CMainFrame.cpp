@@ -21,6 +21,7 @@
 #include "core/tasks/TwkTaskManager.h"
 #include "ui/base/TwkOwnImages.h"
 #include "ui/base/TwkTagDlg.h"
+#include "ui/dialog/TwkEditFilterDlg.h"
 #include "ui/pane/TwkJobPane.h"
 #include "ui/pane/TwkPropertyPane.h"
 #include "core/items/TwkXFolder.h"
@@ -390,7 +391,7 @@ void CMainFrame::SetStatusPaneText(const QString& text)
 CChildFrame* CMainFrame::AddTab(std::unique_ptr<CTwkDoc> document)
 {
     auto* frame = new CChildFrame(std::move(document), tabs_);
-    frame->SetMainFrameHooks({[this](UINT msg) { Broadcast(msg); }, [this] { ShowFilterWindow(); }, {}});
+    frame->SetMainFrameHooks({[this](UINT msg) { Broadcast(msg); }, [this] { ShowFilterWindow(); }, RunEditFilterDlg});
     frame->OnCreateClient();
     const int index = tabs_->addTab(frame, QString());
     frame->SetTitleChanged([this, frame](const QString&) { UpdateTabLook(frame); });

@@ -16,6 +16,7 @@
 #include "core/tasks/TwkTaskManager.h"
 #include "core/sys/TwkUtil_Config.h"
 #include "ui/view/TwkViewHelper.h"
+#include "ui/dialog/TwkEditFilterDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -356,6 +357,29 @@ TEST_F(MainFrameTest, ClosingWhileAProgressDialogAsksWaitsForTheAnswerThenCloses
     EXPECT_TRUE(PumpUntil([&] { return frame_->ChildFrames().empty(); }));
     EXPECT_EQ(CMainFrame::Get(), nullptr);
     EXPECT_TRUE(Deleted(QPointer<QWidget>(dialog.data())));
+}
+
+TEST_F(MainFrameTest, ATabsFilterBarEditsItsFiltersInTheFilterEditor)
+{
+    sys_.filters.AddFixedItems();
+    frame_->NewTab();
+    ASSERT_EQ(frame_->ChildFrames().size(), 1u);
+    CChildFrame* tab = frame_->ChildFrames()[0];
+    for (const bool store : {false, true}) {
+        platform::ui::SetDialogRunner([store](QDialog& d) {
+            auto& dlg = dynamic_cast<TwkEditFilterDlg&>(d);
+            EXPECT_EQ(dlg.addToStore, store);
+            dlg.SetDlgItemText(TwkEditFilterDlg::kNameId, store ? QStringLiteral("kept") : QStringLiteral("own"));
+            dlg.OnOK();
+            return QDialog::Accepted;
+        });
+        const std::optional<TwkFilterItem> made = tab->EditFilter(tab, u"$.Size > 1", store);
+        ASSERT_TRUE(made.has_value()) << store;
+        EXPECT_EQ(made->query, u"$.Size > 1");
+        EXPECT_EQ(sys_.filters.Items().size(), store ? 5u : 4u);
+    }
+    EXPECT_EQ(sys_.filters.Items().back()->name, u"kept");
+    platform::ui::SetDialogRunner({});
 }
 
 }  // namespace
