@@ -143,7 +143,8 @@ void TwkManageThemeDlg::SizeColumns()
 {
     TwkThemeListCtrl* list = List();
     for (int column = 1; column <= 3; ++column) list->setColumnWidth(column, kSwatchColumnWidth);
-    const int first = list->viewport()->width() - 3 * kSwatchColumnWidth - 20;
+    // The list's own client width, which its viewport takes only once it is laid out.
+    const int first = list->maximumViewportSize().width() - 200;
     if (first > 0) list->setColumnWidth(0, first);
 }
 

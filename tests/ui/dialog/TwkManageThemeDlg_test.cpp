@@ -212,6 +212,14 @@ TEST_F(ManageThemeTest, TheListDrawsEachRowsColoursAsSwatches)
     EXPECT_EQ(QColor(shot.pixel(frameX, y)), QColor(Qt::black));
     // The other columns show their text, not a swatch.
     EXPECT_NE(QColor(shot.pixel(centre(3), y)), QColor(255, 0, 0));
+
+    // The name column takes what the three others leave, also after the dialog grew.
+    const int name = list->columnWidth(0);
+    EXPECT_GT(name, 100);
+    EXPECT_LE(name + 3 * 60, list->viewport()->width());
+    dlg.resize(dlg.width() + 100, dlg.height());
+    ASSERT_TRUE(twk_test::PumpUntil([&] { return list->columnWidth(0) != name; }));
+    EXPECT_EQ(list->columnWidth(0), name + 100);
 }
 
 TEST_F(ManageThemeTest, ColourButtonsTakeAPaletteColourOrTheColourDialogsAnswer)
