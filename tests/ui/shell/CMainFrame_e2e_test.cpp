@@ -13,9 +13,13 @@
 #include "platform/ui/ui_seam.h"
 #include "platform/window/window.h"
 #include "core/base/TwkAppLink.h"
+#include "core/base/TwkCodes.h"
+#include "core/sys/TwkThemeServer.h"
 #include "ui/base/TwkMenuBuilder.h"
 #include "ui/base/TwkUtil_OpenAddress.h"
 #include "ui/controls/TwkIconButton.h"
+#include "ui/controls/TwkColorButton.h"
+#include "ui/dialog/TwkManageThemeDlg.h"
 #include "ui/view/TwkViewAddressBar.h"
 #include "core/items/TwkXItem.h"
 #include "ui/view/TwkViewServer.h"
@@ -111,6 +115,45 @@ TEST_F(MainFrameEndToEnd, AFolderOnTheCommandLineShowsItsFilesInATab)
     const QImage shot = frame_->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_NE(shot.pixel(shot.width() / 2, shot.height() / 2), shot.pixel(2, shot.height() - 2));
+}
+
+TEST_F(MainFrameEndToEnd, AThemeChangedInTheThemeManagerRepaintsTheRunningViews)
+{
+    sys_.themes = std::make_unique<TwkThemeServer>(sys_.Folders());
+    sys_.themes->SetEntry({u"zeta", 0, 0, 0, TwkThemeEntry::Replace});
+    platform::process::CommandLineInfo info;
+    info.shellCommand = platform::process::CommandLineInfo::ShellCommand::kFileOpen;
+    info.fileName = (dir() / "second").u16string();
+    Start(info);
+    CChildFrame* tab = frame_->ActiveChildFrame();
+    ASSERT_TRUE(WaitForRows(tab, 1));
+    auto* view = dynamic_cast<QAbstractScrollArea*>(tab->GetFolderView());
+    ASSERT_NE(view, nullptr);
+    const auto background = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        return QColor(shot.pixel(shot.width() - 4, shot.height() - 4));
+    };
+    const QColor green(10, 200, 30);
+    ASSERT_NE(background(), green);
+
+    // The user gives the details view's window a green background; the frame announces the OK.
+    platform::ui::SetDialogRunner([](QDialog& d) {
+        auto& dlg = dynamic_cast<TwkManageThemeDlg&>(d);
+        dlg.SetDlgItemText(TwkManageThemeDlg::kNameId, QStringLiteral("window.view.detail"));
+        dlg.BackButton()->SetColor(util::MakeColor(10, 200, 30));
+        dlg.OnNewOrUpdate();
+        dlg.OnOK();
+        return QDialog::Accepted;
+    });
+    ASSERT_EQ(RunManageThemeDlg(frame_.get()), IDOK);
+    platform::ui::SetDialogRunner({});
+    // The store is sorted by name whatever order the dialog appended in.
+    std::vector<TwkThemeEntry> entries;
+    sys_.themes->CopyTo(entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, u"window.view.detail");
+    frame_->Broadcast(TwkMsgUpdateTheme);
+    EXPECT_TRUE(PumpUntil([&] { return background() == green; }));
 }
 
 TEST_F(MainFrameEndToEnd, TheQuickSearchAndTheSelectionMaskOfATabRunThroughTheMainWindowsBars)
