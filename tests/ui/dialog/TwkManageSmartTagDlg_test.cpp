@@ -7,6 +7,7 @@
 #include "ui/dialog/TwkManageThemeDlg.h"
 
 #include "dialog_test_util.h"
+#include "core/sys/TwkUtil_Config.h"
 #include "platform/ui/dialog_controls.h"
 #include "ui/filter/TwkFilterEdit.h"
 
@@ -222,6 +223,35 @@ TEST_F(ManageSmartTagTest, CancelLeavesEveryStoreAndItsFlagUntouched)
             EXPECT_FALSE(sys_.smartTags.IsDirty()) << c.what;
             EXPECT_FALSE(sys_.themes->IsDirty()) << c.what;
         }
+    }
+}
+
+TEST_F(ManageSmartTagTest, EachManagerKeepsItsWindowRectangleUnderItsOwnKey)
+{
+    const struct {
+        const char16_t* key;
+        std::function<std::unique_ptr<platform::ui::Dialog>()> make;
+    } cases[] = {
+        {u"filter.manage.dialog.rect", [] { return std::make_unique<TwkManageFilterDlg>(); }},
+        {u"smarttag.manage.dialog.rect", [] { return std::make_unique<Dlg>(); }},
+        {u"theme.manage.dialog.rect", [] { return std::make_unique<TwkManageThemeDlg>(); }},
+    };
+    for (const auto& c : cases) {
+        QRect stored;
+        EXPECT_FALSE(util::LoadRect(c.key, stored));
+        const QRect place(40, 50, 700, 520);
+        {
+            auto dlg = c.make();
+            dlg->Create();
+            dlg->setGeometry(place);
+            dlg->OnCancel();
+        }
+        ASSERT_TRUE(util::LoadRect(c.key, stored));
+        EXPECT_EQ(stored.size(), place.size());
+        // The next run opens where the last one ended.
+        auto dlg = c.make();
+        dlg->Create();
+        EXPECT_EQ(dlg->size(), place.size());
     }
 }
 
