@@ -188,6 +188,15 @@ void TwkCacheServer::Req(const libqz::qzValue& value, const std::u16string& key,
 HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& qnamePattern, const std::u16string& key,
                               std::vector<std::pair<std::u16string, libqz::qzValue>>& result)
 {
+    std::vector<TwkCacheRow> rows;
+    const HRESULT hr = Query(name, qnamePattern, key, rows);
+    for (auto& row : rows) result.emplace_back(std::move(row.qname), std::move(row.value));
+    return hr;
+}
+
+HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& qnamePattern, const std::u16string& key,
+                              std::vector<TwkCacheRow>& result)
+{
     TwkSyncLock lock(u"TwkCacheServer.Query");
     lock.Lock(dbMutex_.get(), TwkSyncLock::kSlice);
     if (!lock.IsHeld()) {
@@ -200,9 +209,11 @@ HRESULT TwkCacheServer::Query(const std::u16string& name, const std::u16string& 
         query_.Bind(1, name);
         query_.Bind(2, qnamePattern);
         for (auto q = query_.ExecQuery(); !q.Eof(); q.NextRow()) {
-            libqz::qzValue value;
-            if (q.GetStringField(3) == key) TextToValue(q.GetStringField(1), q.GetIntField(2, 0), value);
-            result.emplace_back(q.GetStringField(0), std::move(value));
+            TwkCacheRow row;
+            row.qname = q.GetStringField(0);
+            row.keyMatched = q.GetStringField(3) == key;
+            if (row.keyMatched) TextToValue(q.GetStringField(1), q.GetIntField(2, 0), row.value);
+            result.push_back(std::move(row));
         }
         return S_OK;
     } catch (const platform::sqlite::Exception& e) {

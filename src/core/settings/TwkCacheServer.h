@@ -32,6 +32,14 @@ struct TwkCacheRequest {
     bool update = false;  // overwrite an existing row; else insert
 };
 
+// One row a Query found: its information name, and its value when the row was stored under the
+// asked key (keyMatched); a row of another key has an empty value.
+struct TwkCacheRow {
+    std::u16string qname;
+    libqz::qzValue value;
+    bool keyMatched = false;
+};
+
 class TwkCacheServer : public TwkSQLiteServer {
 public:
     static constexpr const char16_t* kFileName = u"cache.db";
@@ -53,6 +61,10 @@ public:
     // with an empty value.
     HRESULT Query(const std::u16string& name, const std::u16string& qnamePattern, const std::u16string& key,
                   std::vector<std::pair<std::u16string, libqz::qzValue>>& result);
+    // The same rows, each telling whether it was stored under the key: a row whose key matched with
+    // an empty value is a known absence, one of another key is stale.
+    HRESULT Query(const std::u16string& name, const std::u16string& qnamePattern, const std::u16string& key,
+                  std::vector<TwkCacheRow>& result);
 
     // Write one value; only inside a batch (E_FAIL otherwise, nothing written).
     HRESULT Insert(const std::u16string& qname, const std::u16string& key, const std::u16string& name,

@@ -142,6 +142,17 @@ void SplitAddress(std::u16string_view address, std::u16string& scheme, std::u16s
     while (!tokens.AtEnd()) rest.push_back(tokens.Next());
 }
 
+std::u16string CacheAddress(std::u16string_view address)
+{
+    std::u16string scheme, server;
+    std::vector<std::u16string> rest;  // username, password, port, ...
+    SplitAddress(address, scheme, server, rest);
+    if (scheme != u"ftp" || rest.size() < 2 || rest[1].empty()) return std::u16string(address);
+    rest[1].clear();
+    rest.insert(rest.begin(), std::move(server));
+    return JoinAddress(scheme, rest);
+}
+
 std::u16string ItemIdListToString(platform::shell::PCIDL list)
 {
     std::u16string text;

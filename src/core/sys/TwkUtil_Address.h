@@ -34,6 +34,10 @@ std::u16string JoinAddress(std::u16string_view scheme, const std::vector<std::u1
 std::u16string MakeArchiveAddress(std::u16string_view archivePath,
                                   std::optional<std::u16string_view> innerPath = std::nullopt);
 
+// The address an item's cached values are kept under: an "ftp" address without its password field
+// (the third field), which would otherwise be copied into every cached row; any other as it is.
+std::u16string CacheAddress(std::u16string_view address);
+
 // Reads the scheme, then the first and the second field; further fields are ignored. An output is
 // written only while the text still has units to read, so "fs:" sets the scheme alone and leaves
 // both fields as the caller set them.

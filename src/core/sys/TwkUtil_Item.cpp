@@ -226,6 +226,7 @@ void UpdateCache(TwkXItem* item, TwkCacheServer* cache)
                 return;
             }
             query.GetString(address);
+            address = CacheAddress(address);  // never a password in the cache
             haveAddress = true;
         }
 

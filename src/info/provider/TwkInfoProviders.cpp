@@ -10,6 +10,7 @@
 #include "info/provider/TwkItemTagInfoProvider.h"
 #include "info/provider/TwkItemThumbInfoProvider.h"
 #include "info/provider/TwkStandardColumnProvider.h"
+#include "info/query/TwkQueryInfoReadCacheJob.h"
 #include "core/base/TwkAppLink.h"
 #include "core/items/TwkColumnProviderServer.h"
 #include "core/items/TwkItemInfoProviderServer.h"
@@ -64,6 +65,9 @@ void RegisterInfoProviders()
     Server::RegisterCreator(Kind::VideoCodec,
                             [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemVideoCodecInfoProvider)); });
     Server::RegisterCreator(Kind::ID3Tag, [] { return static_cast<TwkXItemInfoProvider*>(QZ_NEW(TwkItemID3TagInfoProvider)); });
+
+    // Cached values are read back through the core services' cache.
+    TwkQueryInfoReadCacheJob::Register();
 
     TwkColumnProviderServer::RegisterCreator(TwkColumnProviderKind::Standard, [] {
         return static_cast<TwkXColumnProvider*>(TwkStandardColumnProvider::Make());

@@ -70,6 +70,10 @@ protected:
     HRESULT QueryNested(TwkQueryInfo& query, const std::u16string& name);
     // QueryNested of a text value: its code; text is set only on success with a text.
     HRESULT QueryNestedText(const std::u16string& name, std::u16string& text);
+    // Set once Cancel came; for calls that watch a flag themselves.
+    const std::atomic<bool>* CancelFlag() const { return &cancelled_; }
+    // Whether DoJob raises 200 and 201 (SetEventFlag).
+    bool RaisesEvents() const { return eventFlag_; }
     // True once a query parked the job: OnMain then returns at once.
     bool IsParked() { return GetResult() == TWK_E_JOB_DEPENDS; }
     // Stores a value on the item; `markDone` sets its property to 1, `cacheable` marks it for the

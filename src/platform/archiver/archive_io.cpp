@@ -239,6 +239,38 @@ std::string TempName()
            std::to_string(rng() & 0xFFFFFF);
 }
 
+// Writes the current entry's data into the open file from its start; ARC_OK or the error.
+int CopyEntryData(archive* a, archive_entry* e, int fd)
+{
+    int result = ARC_OK;
+    const void* buf = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    off_t written = 0;
+    for (;;) {
+        const int r = Lib().archive_read_data_block(a, &buf, &size, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return Lib().archive_entry_is_encrypted(e) ? ERROR_PASSWORD_FILE : ERROR_CANNOT_READ;
+        if (offset > written && ::ftruncate(fd, offset) != 0) return ERROR_CANNOT_WRITE;  // sparse hole
+        const char* p = static_cast<const char*>(buf);
+        size_t left = size;
+        off_t pos = offset;
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd, p, left, pos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return errno == ENOSPC ? ERROR_DISK_SPACE : ERROR_CANNOT_WRITE;
+            p += n;
+            left -= static_cast<size_t>(n);
+            pos += n;
+        }
+        written = std::max(written, pos);
+    }
+    if (Lib().archive_entry_size_is_set(e) && Lib().archive_entry_size(e) > written &&
+        ::ftruncate(fd, Lib().archive_entry_size(e)) != 0)
+        result = ERROR_CANNOT_WRITE;
+    return result;
+}
+
 // Writes the entry's data to dirFd/name by way of a temporary file.
 int WriteFileEntry(archive* a, archive_entry* e, int dirFd, const std::string& name)
 {
@@ -250,42 +282,7 @@ int WriteFileEntry(archive* a, archive_entry* e, int dirFd, const std::string& n
         if (!out && errno != EEXIST) break;
     }
     if (!out) return ERROR_CANNOT_WRITE;
-    int result = ARC_OK;
-    const void* buf = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    off_t written = 0;
-    for (;;) {
-        const int r = Lib().archive_read_data_block(a, &buf, &size, &offset);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            result = Lib().archive_entry_is_encrypted(e) ? ERROR_PASSWORD_FILE : ERROR_CANNOT_READ;
-            break;
-        }
-        if (offset > written && ::ftruncate(out.get(), offset) != 0) {  // sparse hole
-            result = ERROR_CANNOT_WRITE;
-            break;
-        }
-        const char* p = static_cast<const char*>(buf);
-        size_t left = size;
-        off_t pos = offset;
-        while (left > 0) {
-            const ssize_t n = ::pwrite(out.get(), p, left, pos);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                result = errno == ENOSPC ? ERROR_DISK_SPACE : ERROR_CANNOT_WRITE;
-                break;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-            pos += n;
-        }
-        if (result != ARC_OK) break;
-        written = std::max(written, pos);
-    }
-    if (result == ARC_OK && Lib().archive_entry_size_is_set(e) && Lib().archive_entry_size(e) > written &&
-        ::ftruncate(out.get(), Lib().archive_entry_size(e)) != 0)
-        result = ERROR_CANNOT_WRITE;
+    int result = CopyEntryData(a, e, out.get());
     if (result == ARC_OK) {
         const unsigned perm = Lib().archive_entry_perm(e) & 0777;  // never set-id bits from an archive
         ::fchmod(out.get(), perm ? perm : 0644);
@@ -530,6 +527,34 @@ int ExtractEntries(const ExtractRequest& req, FormatSet formats)
     }
     if (r != ARCHIVE_EOF) return any ? ERROR_HEADER_BROKEN : ERROR_NOT_ARC_FILE;
     return result;
+}
+
+int ExtractEntryToFile(const std::string& archivePath, FormatSet formats, const std::string& entry,
+                       const std::string& target)
+{
+    if (entry.empty()) return ERROR_NOT_EXIST;
+    if (::access(archivePath.c_str(), R_OK) != 0) return ERROR_ARC_FILE_OPEN;
+    Reader a = OpenReader(archivePath, formats);
+    if (!a) return ERROR_NOT_ARC_FILE;
+    bool any = false;
+    archive_entry* e = nullptr;
+    int r;
+    while (IsHeader(r = Lib().archive_read_next_header(a.get(), &e))) {
+        if (!any && IsBareStream(a.get())) return ERROR_NOT_ARC_FILE;
+        any = true;
+        if (EntryName(a.get(), e, archivePath) != entry) continue;
+        const auto type = Lib().archive_entry_filetype(e);
+        // Only a file's own data: a link, a folder or a device has none to give.
+        if (Lib().archive_entry_hardlink(e) || (type != AE_IFREG && type != 0)) return ERROR_NOT_SUPPORT;
+        // The target is the caller's own file: never a link it was swapped for.
+        Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) return ERROR_CANNOT_WRITE;
+        const int result = CopyEntryData(a.get(), e, out.get());
+        if (result != ARC_OK && ::ftruncate(out.get(), 0) != 0) return ERROR_CANNOT_WRITE;  // no half an entry
+        return result;
+    }
+    if (r != ARCHIVE_EOF) return any ? ERROR_HEADER_BROKEN : ERROR_NOT_ARC_FILE;
+    return ERROR_NOT_EXIST;
 }
 
 int CreateArchive(const CreateRequest& req)

@@ -63,6 +63,13 @@ struct ExtractRequest {
 // result non-zero; the other entries are still written.
 int ExtractEntries(const ExtractRequest& req, FormatSet formats);
 
+// Writes the one file entry listed under exactly this name (ReadListing's name) into the file at
+// target, created or emptied first (a link there is not followed: ERROR_CANNOT_WRITE). The entry's
+// name never becomes a path. ERROR_NOT_EXIST when no entry has that name; ERROR_NOT_SUPPORT for a
+// folder, link or device entry. After a failure the target is empty.
+int ExtractEntryToFile(const std::string& archive, FormatSet formats, const std::string& entry,
+                       const std::string& target);
+
 enum class WriteFormat { Zip,
                          SevenZip,
                          Tar,

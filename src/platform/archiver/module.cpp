@@ -328,4 +328,15 @@ std::shared_ptr<Module> LoadModule(const std::string& dllFileName)
     return nullptr;
 }
 
+bool ModuleFormats(const std::string& dllFileName, FormatSet& formats)
+{
+    for (const ModuleSpec& spec : kModules) {
+        if (strcasecmp(spec.fileName, dllFileName.c_str()) == 0) {
+            formats = spec.formats;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace platform::archiver

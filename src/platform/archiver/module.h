@@ -11,6 +11,7 @@
 // A module runs one command at a time: the command entry answers ERROR_ALREADY_RUNNING while another
 // thread's command runs, and GetRunning reports it. Open archives (HARC) are independent of that.
 
+#include "platform/archiver/archive_io.h"
 #include "platform/archiver/archiver_api.h"
 
 #include <memory>
@@ -29,5 +30,8 @@ public:
 
 // The module registered under this DLL file name, or null ("the DLL does not load").
 std::shared_ptr<Module> LoadModule(const std::string& dllFileName);
+
+// The formats the module of this DLL file name reads; false when no module has that name.
+bool ModuleFormats(const std::string& dllFileName, FormatSet& formats);
 
 }  // namespace platform::archiver

@@ -224,4 +224,15 @@ bool qzArcMgr::Extract(HWND owner, std::u16string_view archive, int index, std::
     return a->ep.Command(owner, line.c_str(), nullptr, 0) == 0;
 }
 
+int qzArcMgr::ExtractEntryToFile(int index, std::u16string_view archive, std::u16string_view entry,
+                                 std::u16string_view target) const
+{
+    const Archiver* a = GetArchiver(index);
+    platform::archiver::FormatSet formats{};
+    if (!a || !platform::archiver::ModuleFormats(platform::Utf16ToUtf8(a->dllName), formats))
+        return platform::archiver::ERROR_NOT_SUPPORT;
+    return platform::archiver::ExtractEntryToFile(platform::Utf16ToUtf8(archive), formats, platform::Utf16ToUtf8(entry),
+                                                  platform::Utf16ToUtf8(target));
+}
+
 }  // namespace libqz

@@ -80,6 +80,11 @@ public:
     // switch, is refused before anything runs.
     bool Extract(HWND owner, std::u16string_view archive, int index, std::u16string_view files,
                  std::u16string_view outputFolder);
+    // Writes the one file entry listed under exactly `entry` into the file `target` (created or
+    // emptied) with the formats of the archiver at index; the entry's name never becomes a path.
+    // ARC_OK or the archiver's ERROR_* result (ERROR_NOT_SUPPORT for an index with no archiver).
+    int ExtractEntryToFile(int index, std::u16string_view archive, std::u16string_view entry,
+                           std::u16string_view target) const;
     // The command line Extract would run; empty when it refuses the arguments.
     std::string ExtractCommandLine(std::u16string_view archive, int index, std::u16string_view files,
                                    std::u16string_view outputFolder) const;
