@@ -26,6 +26,18 @@
 #include "platform/ui/key_router.h"
 #include "core/sys/TwkUtil_Config.h"
 #include "core/settings/TwkKeyMap.h"
+#include "platform/ui/ui_seam.h"
+#include "ui/controls/TwkIconButton.h"
+#include "ui/view/TwkMixView.h"
+#include "ui/view/TwkMovieView.h"
+#include "ui/view/TwkThumbView.h"
+#include "ui/view/TwkViewCtrlBar.h"
+#include "ui/view/TwkViewServer.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -180,6 +192,75 @@ TEST_F(TabEndToEnd, ShiftDownOfTheShippedKeysSelectsAsTheFocusMoves)
     EXPECT_EQ(view->currentIndex().row(), 5);
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
+// The control bar's view switch: the tab goes from the details view to the thumbnails, the cards and
+// the movie cards and back, on the same folder and with the same items selected.
+TEST_F(TabEndToEnd, SwitchingTheViewKeepsTheFolderAndTheSelection)
+{
+    RegisterPictureViewFactories();
+    sys_.viewFactories.Term();
+    sys_.viewFactories.Init();
+    const fs::path folder = dir() / "pictures";
+    fs::create_directory(folder);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) std::ofstream(folder / name) << name;
+    RegisterInfoProviders();
+    ASSERT_TRUE(sys_.InitItemInfoProviders());
+    ASSERT_TRUE(sys_.columnProviders.Init());
+    UseQueryRoadAndNameColumn();
+    ASSERT_TRUE(frame_->GetDocument()->GetController().SetAddress(Address(folder)));
+    ASSERT_TRUE(WaitForRows(5));
+    TwkViewServer* server = frame_->GetViewServer();
+    ASSERT_TRUE(PumpUntil([&] { return !server->HasPendingItem() && server->GetPendingSortItemCount() == 0 && !server->IsResorting(); }));
+    QCoreApplication::processEvents();
+    TwkDetailView* details = View();
+    details->selectionModel()->select(details->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    details->selectionModel()->select(details->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(details->selectionModel()->selectedRows().size(), 2);
+    const std::u16string address = frame_->GetDocument()->GetAddress();
+    const uint32_t first = server->GetItemId(1), second = server->GetItemId(3);
+
+    QString wanted;
+    platform::ui::SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == wanted) return action;
+        return nullptr;
+    });
+    const auto switchTo = [&](const char16_t* name) {
+        wanted = QString::fromStdU16String(name);
+        QTest::mouseClick(frame_->GetCtrlBar()->Button(TwkViewCtrlBar::kCmdViewKind), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const struct {
+        const char16_t* name;
+        const std::type_info& viewClass;
+    } kinds[] = {{u"Thumbnails", typeid(TwkThumbView)}, {u"Mix", typeid(TwkMixView)}, {u"Movie", typeid(TwkMovieView)}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.viewClass.name());
+        switchTo(kind.name);
+        auto* view = dynamic_cast<TwkPictureView*>(frame_->GetFolderView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(typeid(*view) == kind.viewClass);
+        EXPECT_EQ(frame_->GetDocument()->GetAddress(), address);
+        ASSERT_EQ(server->GetItemCount(), 5u);
+        std::vector<uint32_t> selected;
+        view->Helper().GetSelectedIds(selected);
+        EXPECT_EQ(selected, (std::vector<uint32_t>{first, second}));
+        // The view's commands are the tab's now.
+        EXPECT_TRUE(server->commandMap.Find(u"select-all-items"));
+    }
+    switchTo(u"Details");
+    details = View();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(frame_->GetDocument()->GetAddress(), address);
+    const QModelIndexList rows = details->selectionModel()->selectedRows();
+    std::vector<int> numbers;
+    for (const QModelIndex& row : rows) numbers.push_back(row.row());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 3}));
+    platform::ui::SetMenuRunner({});
+    for (TwkViewFactoryKind kind : {TwkViewFactoryKind::Thumb, TwkViewFactoryKind::Mix, TwkViewFactoryKind::Movie,
+                                    TwkViewFactoryKind::SmileVideo})
+        TwkViewFactoryServer::RegisterCreator(kind, {});
 }
 
 }  // namespace

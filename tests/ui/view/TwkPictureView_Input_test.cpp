@@ -3,6 +3,8 @@
 // mask, the wheel, the zoom slider, drag scrolling and the command names both kinds bind.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -14,7 +16,9 @@
 #include "core/settings/TwkKeyMap.h"
 #include "fake_cmd_bars.h"
 #include "picture_fixture.h"
+#include "platform/clipboard/formats.h"
 #include "platform/text/utf.h"
+#include "ui/job/TwkFileOperationLaunch.h"
 #include "platform/ui/ui_seam.h"
 #include "ui/view/TwkXCmdBarHost.h"
 
@@ -526,6 +530,10 @@ TEST_F(PictureInputTest, TheZoomSliderOffersOneToTwentyAndTwentyDoublesTheThumbn
     // The view opens the slider again at its zoom.
     x.Run(u"view-zoom");
     EXPECT_EQ(x.bars.slideSetup.position, 1);
+    // A view that goes while its bar is shown hears the bar no more.
+    ASSERT_EQ(x.bars.receivers.size(), 1u);
+    x.tab.view.reset();
+    EXPECT_TRUE(x.bars.receivers.empty());
 }
 
 TEST_F(PictureInputTest, TakingOrLosingTheFocusDropsAPartlyTypedKeySequence)
@@ -581,6 +589,95 @@ TEST_F(PictureInputTest, DragScrollingPacesItsLinesNearTheEdges)
     EXPECT_EQ(view.OnDragScroll(QPoint(50, 10), 5000), 0u);
     EXPECT_EQ(view.OnDragScroll(QPoint(50, 10), 6000), 0u);
     EXPECT_EQ(view.GetScrollPosition().y(), 0);
+}
+
+// ---- The item commands: the view helper's, as the details view runs them
+
+TEST_F(PictureInputTest, ItemCommandsRunTheHelpersOperationsOnTheSelection)
+{
+    Interaction<twk::TwkThumbView> x(*this);
+    x.Open(5);
+    for (PictureItem* item : owned) {
+        libqz::qzValue value;
+        value.SetWideString(u"fake:pictures/" + item->Name());
+        item->SetInfo(u"Private.Address", value);
+        value.SetBool(true);
+        item->SetInfo(u"Private.CanCopy", value);
+        item->SetInfo(u"Private.CanMove", value);
+    }
+    const auto select = [&](const std::vector<int>& positions) {
+        x.Run(u"unselect-all-items");
+        for (size_t i = 0; i < positions.size(); ++i) {
+            const QPoint at = x.At(positions[i]);
+            x.Press(at, i ? kCtrl : kNone), x.Release(at, i ? kCtrl : kNone);
+        }
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> asked;  // prompt, text
+    platform::ui::SetTextAsker([&](QWidget*, const QString&, const QString& prompt, const QString& text) -> std::optional<QString> {
+        asked.emplace_back(prompt.toStdU16String(), text.toStdU16String());
+        return std::nullopt;
+    });
+    std::vector<size_t> batches;
+    twk::TwkViewHelper::SetRenameItemsDialog([&](QWidget*, const std::vector<uint32_t>& ids, twk::TwkXFolder*) { batches.push_back(ids.size()); });
+    int boxes = 0, answer = IDNO;
+    platform::ui::SetMessageBoxRunner([&](QWidget*, const QString&, const QString&, UINT) {
+        ++boxes;
+        return answer;
+    });
+    std::vector<twk::TwkFileOperationRequest> launched;
+    twk::TwkViewHelper::SetFileOperationLauncher([&](const twk::TwkFileOperationRequest& request) {
+        launched.push_back(request);
+        return true;
+    });
+
+    // One selected item is renamed in the name dialog, several in the batch rename.
+    select({2});
+    x.Run(u"rename-item");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, u"名前の変更");
+    EXPECT_EQ(asked[0].second, u"pic002.jpg");
+    select({0, 1, 3});
+    x.Run(u"rename-item");
+    x.Run(u"rename-items");
+    EXPECT_EQ(batches, (std::vector<size_t>{3, 3}));
+    x.Run(u"unselect-all-items");
+    x.Run(u"rename-items");
+    EXPECT_EQ(batches.size(), 2u) << "nothing selected, nothing renamed";
+
+    // Copy and cut put the selection on the clipboard with their effect; paste hands it over.
+    select({1, 4});
+    x.Run(u"copy");
+    EXPECT_EQ(x.view().Helper().GetPreferredDropEffect(), 1u);
+    x.Run(u"cut");
+    EXPECT_EQ(x.view().Helper().GetPreferredDropEffect(), 2u);
+    auto* data = new QMimeData;
+    data->setData(platform::clipboard::kUriListMimeType, QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n"));
+    const char effect[4] = {1, 0, 0, 0};
+    data->setData(platform::clipboard::kPreferredDropEffectMimeType, QByteArray(effect, 4));
+    QGuiApplication::clipboard()->setMimeData(data);
+    x.Run(u"paste");
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].kind, twk::TwkFileOperationKind::Copy);
+    EXPECT_EQ(launched[0].sources.size(), 2u);
+    QGuiApplication::clipboard()->clear();
+
+    // A delete the user declines leaves the selection; one that goes ahead clears it.
+    select({1, 2});
+    x.Run(u"delete-item");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(x.Selected(), (std::set<int>{1, 2}));
+    answer = IDYES;
+    x.Run(u"recycle-item");
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(x.Selected().empty());
+    EXPECT_EQ(x.view().Helper().selectedCount, 0u);
+    x.Run(u"delete-item");
+    EXPECT_EQ(boxes, 2) << "nothing selected: nothing asked";
+
+    twk::TwkViewHelper::SetFileOperationLauncher({});
+    platform::ui::SetMessageBoxRunner({});
+    twk::TwkViewHelper::SetRenameItemsDialog({});
+    platform::ui::SetTextAsker({});
 }
 
 }  // namespace
