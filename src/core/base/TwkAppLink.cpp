@@ -15,6 +15,7 @@ std::atomic<TwkPropertyMap*> g_stateMap{nullptr};
 std::atomic<platform::WindowHandle> g_mainFrame{0};
 std::atomic<TwkTaskManager*> g_taskManager{nullptr};
 TwkKeyHandler* g_keyHandler = nullptr;
+std::atomic<TwkLogPaneQueue*> g_logPaneQueue{nullptr};
 
 }  // namespace
 
@@ -69,6 +70,16 @@ void AttachKeyHandler(TwkKeyHandler* handler)
 TwkKeyHandler* CoreKeyHandler()
 {
     return g_keyHandler;
+}
+
+void AttachLogPaneQueue(TwkLogPaneQueue* queue)
+{
+    g_logPaneQueue.store(queue);
+}
+
+TwkLogPaneQueue* CoreLogPaneQueue()
+{
+    return g_logPaneQueue.load();
 }
 
 void SetMainFrameWindow(platform::WindowHandle window)

@@ -16,6 +16,7 @@
 namespace twk {
 
 class TwkKeyHandler;
+class TwkLogPaneQueue;
 class TwkSys;
 class TwkPropertyMap;
 class TwkTaskManager;
@@ -47,6 +48,10 @@ TwkTaskManager* CoreTaskManager();
 // User-interface thread only.
 void AttachKeyHandler(TwkKeyHandler* handler);
 TwkKeyHandler* CoreKeyHandler();
+
+// The application's log-pane queue, which the log pane drains (null while none). Any thread.
+void AttachLogPaneQueue(TwkLogPaneQueue* queue);
+TwkLogPaneQueue* CoreLogPaneQueue();
 
 // The main frame's window, which core code posts commands to (0 while there is none).
 void SetMainFrameWindow(platform::WindowHandle window);

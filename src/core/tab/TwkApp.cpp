@@ -46,19 +46,32 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-void TwkLogPaneQueue::Push(std::u16string text)
+bool TwkLogPaneQueue::Push(std::u16string text)
 {
     std::lock_guard lock(lock_);
+    const bool wasEmpty = texts_.empty();
     if (texts_.size() >= kMaxTexts) texts_.pop_front();
     texts_.push_back(std::move(text));
+    return wasEmpty;
 }
 
-std::vector<std::u16string> TwkLogPaneQueue::TakeAll()
+std::deque<std::u16string> TwkLogPaneQueue::TakeAll()
 {
+    std::deque<std::u16string> out;
     std::lock_guard lock(lock_);
-    std::vector<std::u16string> out(std::make_move_iterator(texts_.begin()), std::make_move_iterator(texts_.end()));
-    texts_.clear();
+    out.swap(texts_);
     return out;
+}
+
+bool TwkLogPaneQueue::TakeAll(const char16_t* lockName, std::deque<std::u16string>& out)
+{
+    TwkSyncLock lock(lockName, true, true);
+    lock.Lock(lock_, TwkSyncLock::kSlice);
+    if (!lock.IsHeld()) return false;
+    // A swap: the loggers wait for no copy.
+    out.clear();
+    out.swap(texts_);
+    return true;
 }
 
 size_t TwkLogPaneQueue::Size()
@@ -93,6 +106,7 @@ bool TwkApp::Init()
     log_->SetHandler(writer);
     initialized_ = true;
     SetLogSink([this](const std::u16string& text) { Route(text); });
+    AttachLogPaneQueue(&logPane_);
     return true;
 }
 
@@ -123,8 +137,9 @@ void TwkApp::Route(std::u16string text)
         }
     }
     if (HasPrefix(rest, u"log")) {
-        logPane_.Push(std::u16string(Behind(rest, 3)));
-        if (const platform::WindowHandle frame = MainFrameWindow()) platform::PostMessage(frame, TwkMsgUpdateLog, 0, 0);
+        // One message per batch: while texts wait, the pane has been told already.
+        if (logPane_.Push(std::u16string(Behind(rest, 3))))
+            if (const platform::WindowHandle frame = MainFrameWindow()) platform::PostMessage(frame, TwkMsgUpdateLog, 0, 0);
     }
 }
 
@@ -194,6 +209,7 @@ void TwkApp::Term()
     TwkSyncServer::Instance().Term();
     if (initialized_) {
         SetLogSink(nullptr);
+        if (CoreLogPaneQueue() == &logPane_) AttachLogPaneQueue(nullptr);
         TwkSyncLock lock(u"TwkApp.LogMsg");
         if (logMutex_) lock.Lock(logMutex_.get(), TwkSyncLock::kSlice);
         initialized_ = false;

@@ -29,18 +29,21 @@ class TwkKeyHandler;
 class TwkSys;
 
 // The texts waiting for the log pane: filled by the log facade on any thread, drained by the pane on
-// the user-interface thread after TwkMsgUpdateLog. Bounded: while no pane drains it (before the main
-// frame exists, or a pane that is never opened) the oldest texts give way instead of memory growing
-// for the whole run.
+// the user-interface thread after TwkMsgUpdateLog. Bounded as the pane's history is: the oldest texts
+// give way (while no pane drains it, or while the pane lags behind a flood) instead of memory growing
+// for the whole run; what gives way here would have left the pane's history anyway.
 class TwkLogPaneQueue {
 public:
-    static constexpr size_t kMaxTexts = 1000;
-    void Push(std::u16string text);
-    std::vector<std::u16string> TakeAll();
+    static constexpr size_t kMaxTexts = 10000;
+    // True when the queue was empty: only then does the pane need to be told (one message per batch).
+    bool Push(std::u16string text);
+    std::deque<std::u16string> TakeAll();
+    // The same under a named lock that gives up after one slice (false: nothing taken).
+    bool TakeAll(const char16_t* lockName, std::deque<std::u16string>& out);
     size_t Size();
 
 private:
-    std::mutex lock_;
+    std::recursive_timed_mutex lock_;
     std::deque<std::u16string> texts_;
 };
 

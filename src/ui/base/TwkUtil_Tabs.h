@@ -34,6 +34,8 @@ public:
     virtual QTabWidget* TabContainer() const = 0;
     // Opens a new tab, makes it current and sends it to the address; false when no tab was opened.
     virtual bool OpenAddressInNewTab(const std::u16string& address) { return false; }
+    // Sends the active tab to the address; false when there is no active tab.
+    virtual bool OpenAddressInActiveTab(const std::u16string& address) { return false; }
 };
 
 // A tab's document as ActivateDocumentFrame needs it.

@@ -18,11 +18,14 @@
 #include "core/base/TwkCodes.h"
 #include "core/settings/TwkKeyHandler.h"
 #include "core/sys/TwkSys.h"
+#include "core/tab/TwkApp.h"
 #include "core/tasks/TwkTaskManager.h"
 #include "ui/base/TwkOwnImages.h"
 #include "ui/base/TwkTagDlg.h"
 #include "ui/dialog/TwkEditFilterDlg.h"
 #include "ui/pane/TwkJobPane.h"
+#include "ui/pane/TwkLibraryPane.h"
+#include "ui/pane/TwkLogPane.h"
 #include "ui/pane/TwkPropertyPane.h"
 #include "core/items/TwkXFolder.h"
 #include "core/sys/TwkUtil_Config.h"
@@ -188,10 +191,13 @@ constexpr size_t kWindowMenu = 4;
 constexpr const char16_t* kToolBarCaptions[] = {u"標準", u"検索", u"選択", u"ビューア", u"ツール"};
 constexpr int kToolBarIds[] = {59398, 32787, 32788, 32794, 32790};
 
-// The job and property panes have windows of their own; the other docks hold an empty widget.
+// The library, job, property and log panes have windows of their own; the other docks hold an
+// empty widget.
 QWidget* PaneContent(int id, QWidget* dock)
 {
+    if (id == CMainFrame::kPaneLibrary) return new TwkLibraryPane(dock);
     if (id == CMainFrame::kPaneJob) return new TwkJobPane(dock);
+    if (id == CMainFrame::kPaneLog) return new TwkLogPane(dock);
     if (id == CMainFrame::kPaneProperty) return new TwkPropertyPane(dock);
     return new QWidget(dock);
 }
@@ -356,6 +362,9 @@ void CMainFrame::CreatePanes()
     tabifyDockWidget(Pane(kPaneJob), Pane(kPaneLog));
     Pane(kPaneLibrary)->raise();
     Pane(kPaneJob)->raise();
+    // The job and log group keeps out of the way until it is asked for (the frame's pane menu).
+    Pane(kPaneJob)->hide();
+    Pane(kPaneLog)->hide();
 }
 
 QDockWidget* CMainFrame::Pane(int paneId) const
@@ -368,7 +377,12 @@ void CMainFrame::SetPaneWindow(int paneId, platform::WindowHandle window)
 {
     const int i = PaneIndex(paneId);
     if (i >= 0) paneWindows_[static_cast<size_t>(i)] = window;
-    if (paneId == kPaneLog) logPaneWindow_ = window;
+    if (paneId != kPaneLog) return;
+    logPaneWindow_ = window;
+    // Texts logged before the pane existed were announced to nobody, and later ones are not
+    // announced while those wait: the pane takes them now.
+    TwkLogPaneQueue* queue = CoreLogPaneQueue();
+    if (window && queue && queue->Size() > 0) platform::PostMessage(window, TwkMsgUpdateLog, 0, 0);
 }
 
 void CMainFrame::PostUpdateLog()
@@ -468,6 +482,14 @@ bool CMainFrame::OpenAddressInNewTab(const std::u16string& address)
         return false;
     }
     OpenAddressesInTabs({address});
+    return true;
+}
+
+bool CMainFrame::OpenAddressInActiveTab(const std::u16string& address)
+{
+    CChildFrame* frame = ActiveChildFrame();
+    if (!frame || address.empty()) return false;
+    frame->GetDocument()->GetController().SetAddress(address);
     return true;
 }
 
@@ -623,6 +645,10 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case TwkMsgCloseCmdBar:
         OnCloseCmdBar();
+        return 0;
+    case TwkMsgUpdateLog:
+        // The log facade's notice: the log pane takes the waiting texts.
+        if (const platform::WindowHandle log = logPaneWindow_.load()) platform::SendMessage(log, TwkMsgUpdateLog, 0, 0);
         return 0;
     case WM_COMMAND:
         OnCommand(static_cast<UINT>(wParam & 0xFFFF), static_cast<UINT>((wParam >> 16) & 0xFFFF));

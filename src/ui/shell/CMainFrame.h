@@ -20,9 +20,10 @@
 // (for each of its commands without an image; payload: a TwkMenuImageRequest a receiver may fill).
 // When the menu-owner popup a receiver opened closes, every receiver of the menu signal is dropped.
 //
-// The job and property panes' windows are made with their docks and hear broadcasts from the start;
-// the other docks hold an empty widget until their windows exist, and a pane hears broadcasts once
-// its window is registered with SetPaneWindow.
+// The library, job, property and log panes' windows are made with their docks and hear broadcasts from the
+// start; the other docks hold an empty widget until their windows exist, and a pane hears broadcasts
+// once its window is registered with SetPaneWindow. The job and log group starts hidden (the frame's
+// pane menu shows it). The log facade's 32792 to the frame goes on to the log pane.
 
 #include "libqz/qzSignal.h"
 #include "ui/shell/TwkPlainFrame.h"
@@ -187,6 +188,7 @@ public:
     std::optional<std::u16string> ActiveFolderNameForParse() const override;
     QTabWidget* TabContainer() const override { return tabs_; }
     bool OpenAddressInNewTab(const std::u16string& address) override;
+    bool OpenAddressInActiveTab(const std::u16string& address) override;
 
     // A quit signal: boxes nobody may answer are closed unanswered, running jobs are cancelled (they
     // remove their partial data) and waited for, and the window closes as on the user's close.

@@ -87,6 +87,8 @@ protected:
         frame->move(0, 0);
         frame->resize(1200, 800);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        // The job and log group starts hidden.
+        frame->Pane(twk::CMainFrame::kPaneJob)->show();
         frame->Pane(twk::CMainFrame::kPaneJob)->raise();
         twk::CChildFrame* tab = frame->ActiveChildFrame();
         ASSERT_NE(tab, nullptr);

@@ -159,6 +159,12 @@ TEST_F(MainFrameTest, BarsAndPanesHaveTheirCaptionsIdsAndPlaces)
     }
     // Library and folder tree share one place as tabs, and so do job and log.
     EXPECT_EQ(frame_->tabifiedDockWidgets(frame_->Pane(413)), QList<QDockWidget*>{frame_->Pane(414)});
+    // The job and log group starts hidden; shown, job and log are tabs of one place.
+    EXPECT_TRUE(frame_->Pane(420)->isHidden());
+    EXPECT_TRUE(frame_->Pane(444)->isHidden());
+    EXPECT_FALSE(frame_->Pane(413)->isHidden());
+    frame_->Pane(420)->show();
+    frame_->Pane(444)->show();
     EXPECT_EQ(frame_->tabifiedDockWidgets(frame_->Pane(420)), QList<QDockWidget*>{frame_->Pane(444)});
 
     QStringList captions, ids;
