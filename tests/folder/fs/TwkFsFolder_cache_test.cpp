@@ -60,35 +60,55 @@ public:
     }
     ~ProgramRun()
     {
-        folder_->Close();
-        folder_->Release();
+        // The pool ends first: a job that stored its value still hands it to the cache through the
+        // folder, which must still hold the item.
         twk::TwkQueryInfoServer::Install(nullptr);
         sys_.queryInfoServer.SetTaskManager(nullptr);
         tasks_.Term();
         twk::AttachTaskManager(nullptr);
+        folder_->Close();
+        folder_->Release();
         sys_.cacheServer->Close();  // writes what is still queued
         twk::TwkQueryInfoServer::RegisterReadCacheJobCreator({});
         twk::AttachCore(nullptr, nullptr);
     }
-    // Every photo's camera maker, asked as a view asks (jobs allowed) until each has arrived.
-    std::vector<std::u16string> CameraMakers()
+    // Every photo's value, asked as a view asks (jobs allowed) until each has arrived.
+    std::vector<libqz::qzValue> Values(const std::u16string& name)
     {
-        std::vector<std::u16string> makers;
+        std::vector<libqz::qzValue> values;
         for (uint32_t i = 0; i < folder_->GetItemCount(); ++i) {
             libqz::qzRefPtr<twk::TwkXItem> item(folder_->GetItemByIndex(i));
             twk::TwkQueryInfo q;
             EXPECT_TRUE(twk_test::PumpUntil(
                 [&] {
                     q.Clear();
-                    q.QueryInfo(u"File.Exif.CameraMake", item.get());
+                    q.QueryInfo(name, item.get());
                     return !q.IsPending();
                 },
                 60s));
-            std::u16string maker;
-            q.GetString(maker);
-            makers.push_back(maker);
+            values.push_back(q.result >= 0 ? q.value : libqz::qzValue());
         }
-        return makers;
+        return values;
+    }
+    // Each photo's camera maker and its thumbnail's colour ("red", "blue" or "?").
+    std::vector<std::u16string> Seen()
+    {
+        std::vector<std::u16string> seen;
+        const auto makers = Values(u"File.Exif.CameraMake");
+        const auto thumbs = Values(u"File.Thumb.0");
+        for (size_t i = 0; i < makers.size(); ++i) {
+            std::u16string text = makers[i].GetKind() == libqz::qzValue::kWideString ? std::u16string(makers[i].WideStringView())
+                                                                                     : u"-";
+            const libqz::qzValue& blob = thumbs[i];
+            QImage thumb;
+            if (blob.GetKind() == libqz::qzValue::kBlob && blob.GetSize() > 16) thumb.loadFromData(blob.GetBlob() + 16, blob.GetSize() - 16);
+            const QColor c = thumb.isNull() ? QColor() : thumb.pixelColor(thumb.width() / 2, thumb.height() / 2);
+            text += thumb.isNull() ? u" ?" : c.red() > 200 && c.blue() < 60 ? u" red"
+                                         : c.blue() > 200 && c.red() < 60   ? u" blue"
+                                                                            : u" ?";
+            seen.push_back(text);
+        }
+        return seen;
     }
 
 private:
@@ -107,19 +127,33 @@ protected:
         fs::create_directories(data);
         fs::create_directories(photos);
     }
-    // Sets the maker of every photo, keeping each file's times as they were.
-    bool SetMaker(const std::string& maker)
+    // Writes every photo anew in one colour with one maker; with keepTimes each file keeps the
+    // modification time it had.
+    bool Photos(const QColor& color, const std::string& maker, bool keepTimes)
     {
-        const auto run = twk_test::RunTool({"exiftool", "-q", "-P", "-overwrite_original", "-Make=" + maker, photos.string()});
+        std::vector<struct stat> before(kPhotos);
+        for (int i = 0; i < kPhotos; ++i) {
+            const fs::path p = Photo(i);
+            if (keepTimes && ::stat(p.c_str(), &before[i]) != 0) return false;
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(color);
+            if (!image.save(QString::fromStdString(p.string()), "JPG")) return false;
+        }
+        const auto run = twk_test::RunTool({"exiftool", "-q", "-overwrite_original", "-Make=" + maker, photos.string()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (int i = 0; keepTimes && i < kPhotos; ++i) {
+            const timespec times[2] = {before[i].st_atim, before[i].st_mtim};
+            if (::utimensat(AT_FDCWD, Photo(i).c_str(), times, 0) != 0) return false;
+        }
         return run.exitCode == 0;
     }
+    fs::path Photo(int i) const { return photos / ("p" + std::to_string(i) + ".jpg"); }
     int64_t Rows()
     {
         const auto run = twk_test::RunTool({"sqlite3", (data / "cache.db").string(), "SELECT count(*) FROM twk_cache_table;"});
         return run.exitCode == 0 ? std::stoll(run.out) : -1;
     }
-    std::vector<std::u16string> All(const char16_t* maker) { return std::vector<std::u16string>(kPhotos, maker); }
+    std::vector<std::u16string> All(const char16_t* seen) { return std::vector<std::u16string>(kPhotos, seen); }
 
     fs::path data, photos;
 };
@@ -128,43 +162,37 @@ TEST_F(CachedRunsTest, ALaterRunReadsTheCacheUntilAFileChanges)
 {
     if (!twk_test::HaveTool("exiftool") || !twk_test::HaveTool("sqlite3"))
         GTEST_SKIP() << "exiftool or sqlite3 is not installed (scripts/packages.txt)";
-    // Photos with an EXIF block, each its own file with a time of its own.
-    for (int i = 0; i < kPhotos; ++i) {
-        QImage image(32, 24, QImage::Format_RGB32);
-        image.fill(QColor(10, 20 * i, 200));
-        ASSERT_TRUE(image.save(QString::fromStdString((photos / ("p" + std::to_string(i) + ".jpg")).string()), "JPG"));
-    }
-    ASSERT_TRUE(SetMaker("Canon"));
-
+    // Photos with an EXIF block and a thumbnail each, written at a time of their own.
+    ASSERT_TRUE(Photos(Qt::red, "Canon", false));
     {
         ProgramRun first(data, photos);
-        EXPECT_EQ(first.CameraMakers(), All(u"Canon"));
+        EXPECT_EQ(first.Seen(), All(u"Canon red"));
     }
     const int64_t rows = Rows();
     ASSERT_GT(rows, 0) << "the first run wrote the values";
     const auto size = fs::file_size(data / "cache.db");
 
     // The files change but keep their times: what the next runs show can only come from the cache.
-    ASSERT_TRUE(SetMaker("Nikon"));
+    ASSERT_TRUE(Photos(Qt::blue, "Nikon", true));
     for (int round = 0; round < 2; ++round) {
         ProgramRun again(data, photos);
-        EXPECT_EQ(again.CameraMakers(), All(u"Canon")) << "round " << round;
+        EXPECT_EQ(again.Seen(), All(u"Canon red")) << "round " << round;
     }
     EXPECT_EQ(Rows(), rows);
     EXPECT_EQ(fs::file_size(data / "cache.db"), size) << "runs that read the cache write nothing";
 
     // A new time is a new state of the file: its rows are stale, computed again and replaced.
-    for (const auto& e : fs::directory_iterator(photos)) {
+    for (int i = 0; i < kPhotos; ++i) {
         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, Photo(i).c_str(), times, 0), 0);
     }
     {
         ProgramRun changed(data, photos);
-        EXPECT_EQ(changed.CameraMakers(), All(u"Nikon"));
+        EXPECT_EQ(changed.Seen(), All(u"Nikon blue"));
     }
     {
         ProgramRun after(data, photos);
-        EXPECT_EQ(after.CameraMakers(), All(u"Nikon")) << "the replaced rows are read";
+        EXPECT_EQ(after.Seen(), All(u"Nikon blue")) << "the replaced rows are read";
     }
     EXPECT_EQ(Rows(), rows) << "replaced, not added";
 }

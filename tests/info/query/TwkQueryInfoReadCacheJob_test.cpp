@@ -115,6 +115,19 @@ TEST_F(ReadCacheJobTest, StaleRowsAloneLeaveTheFamilyToItsJob)
     EXPECT_FALSE(closed->HasProperty(u"File.Exif"));
 }
 
+TEST_F(ReadCacheJobTest, ACancelledReadIsGivenBackForALaterQuery)
+{
+    Store({{u"File.Exif.raw.Make", u"k1", WideValue(u"Canon")}});
+    libqz::qzRefPtr<TestItem> item(TestItem::Make());
+    item->SetProperty(u"File.Exif.ReadCache", 0);  // as the query-info server leaves it when it queues the read
+    libqz::qzRefPtr<twk::TwkQueryInfoReadCacheJob> job(
+        QZ_NEW(twk::TwkQueryInfoReadCacheJob, cache.get(), kAddress, u"File.Exif", u"k1"));
+    job->SetItem(item.get());
+    job->Cancel();
+    EXPECT_EQ(job->DoJob(), -1);
+    EXPECT_FALSE(item->HasProperty(u"File.Exif.ReadCache")) << "not left reading for ever";
+}
+
 TEST_F(ReadCacheJobTest, FtpRowsAreKeptWithoutThePassword)
 {
     const std::u16string withPassword = u"ftp:host:user:c2VjcmV0LXN0b3JlZA==:21::sjis:/pub/:a.jpg";
