@@ -225,13 +225,12 @@ protected:
 private:
     friend struct TwkPictureViewCommands;
     void DisconnectServer();
-    // The moves, the selection commands and the bars' openers by their command names.
-    void RunSelectionCommand(const std::u16string& name);
     int ItemCount() const;
     // Selection and focus moves.
     void ClearSelectionCount();
     void MoveFocusTo(int position);
-    int FocusAfter(const std::u16string& move) const;
+    // The focus after a move (up, down, left, right, first, last as the commands name them).
+    int FocusAfter(int move) const;
     void PageMove(bool down);
     void SelectionMove(bool down);
     void SelectFocused(int how);  // 1 select, 0 unselect, -1 toggle

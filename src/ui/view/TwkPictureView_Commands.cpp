@@ -32,6 +32,12 @@ enum CmdBarKind { kQuickBar,
                   kIncrementalBar,
                   kInputBar,
                   kSlideBar };
+enum Move { kUp,
+            kDown,
+            kLeft,
+            kRight,
+            kFirst,
+            kLast };
 
 using Run = void (*)(TwkPictureView& view, TwkViewHelper& helper, CTwkDoc* document);
 
@@ -50,8 +56,8 @@ std::vector<uint32_t> SelectedIds(TwkViewHelper& helper)
 
 }  // namespace
 
-// The commands in binding order. The moves and the selection are members; the rest is the view
-// helper's, shared with the details view.
+// The commands in binding order: the item commands are the view helper's, as the details view runs
+// them; the moves, the selection and the bars are the view's own.
 struct TwkPictureViewCommands {
     static const std::vector<Command>& Table();
 };
@@ -71,10 +77,10 @@ const std::vector<Command>& TwkPictureViewCommands::Table()
         {u"create-items", false, [](V&, H& h, D*) { h.CreateItems(nullptr, false); }},
         {u"create-directory", false, [](V&, H& h, D*) { h.CreateFolderItem(nullptr); }},
         {u"create-directories", false, [](V&, H& h, D*) { h.CreateItems(nullptr, true); }},
-        {u"delete-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(false, false)) v.RunSelectionCommand(u"unselect-all-items"); }},
-        {u"recycle-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(true, false)) v.RunSelectionCommand(u"unselect-all-items"); }},
+        {u"delete-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(false, false)) v.SelectAllItems(false); }},
+        {u"recycle-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(true, false)) v.SelectAllItems(false); }},
         // Erasing: the mode (overwrite passes) is asked.
-        {u"shred-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(false, true)) v.RunSelectionCommand(u"unselect-all-items"); }},
+        {u"shred-item", false, [](V& v, H& h, D*) { if (h.DeleteItems(false, true)) v.SelectAllItems(false); }},
         {u"rename-item", false, [](V&, H& h, D*) {
              const std::vector<uint32_t> ids = SelectedIds(h);
              if (ids.empty()) return;
@@ -93,28 +99,28 @@ const std::vector<Command>& TwkPictureViewCommands::Table()
         {u"unpack-to", false, [](V&, H& h, D*) { h.OnUnpackTo(); }},
         {u"execute-item", false, [](V&, H& h, D*) { if (const auto ids = SelectedIds(h); !ids.empty()) h.ExecuteItems(ids); }},
         {u"tag", false, [](V&, H& h, D*) { if (const auto ids = SelectedIds(h); !ids.empty()) h.EditTags(ids); }},
-        {u"isearch", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"isearch"); }},
-        {u"qsearch", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"qsearch"); }},
+        {u"isearch", false, [](V& v, H&, D*) { v.OpenCmdBar(kIncrementalBar); }},
+        {u"qsearch", false, [](V& v, H&, D*) { v.OpenCmdBar(kQuickBar); }},
         {u"search-next", false, [](V& v, H&, D*) { v.SearchNext(); }},
-        {u"select-item", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"select-item"); }},
-        {u"unselect-item", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"unselect-item"); }},
-        {u"select-all-items", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"select-all-items"); }},
-        {u"unselect-all-items", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"unselect-all-items"); }},
-        {u"toggle-item-selection", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"toggle-item-selection"); }},
-        {u"selection-mask", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"selection-mask"); }},
-        {u"up", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"up"); }},
-        {u"down", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"down"); }},
-        {u"left", true, [](V& v, H&, D*) { v.RunSelectionCommand(u"left"); }},
-        {u"right", true, [](V& v, H&, D*) { v.RunSelectionCommand(u"right"); }},
-        {u"next-page", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"next-page"); }},
-        {u"prev-page", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"prev-page"); }},
-        {u"goto-first", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"goto-first"); }},
-        {u"goto-last", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"goto-last"); }},
-        {u"selection-up", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"selection-up"); }},
-        {u"selection-down", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"selection-down"); }},
-        {u"selection-left", true, [](V& v, H&, D*) { v.RunSelectionCommand(u"selection-left"); }},
-        {u"selection-right", true, [](V& v, H&, D*) { v.RunSelectionCommand(u"selection-right"); }},
-        {u"view-zoom", false, [](V& v, H&, D*) { v.RunSelectionCommand(u"view-zoom"); }},
+        {u"select-item", false, [](V& v, H&, D*) { v.SelectFocused(1); }},
+        {u"unselect-item", false, [](V& v, H&, D*) { v.SelectFocused(0); }},
+        {u"select-all-items", false, [](V& v, H&, D*) { v.SelectAllItems(true); }},
+        {u"unselect-all-items", false, [](V& v, H&, D*) { v.SelectAllItems(false); }},
+        {u"toggle-item-selection", false, [](V& v, H&, D*) { v.SelectFocused(-1); }},
+        {u"selection-mask", false, [](V& v, H&, D*) { v.OpenCmdBar(kInputBar); }},
+        {u"up", false, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kUp)); }},
+        {u"down", false, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kDown)); }},
+        {u"left", true, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kLeft)); }},
+        {u"right", true, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kRight)); }},
+        {u"next-page", false, [](V& v, H&, D*) { v.PageMove(true); }},
+        {u"prev-page", false, [](V& v, H&, D*) { v.PageMove(false); }},
+        {u"goto-first", false, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kFirst)); }},
+        {u"goto-last", false, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kLast)); }},
+        {u"selection-up", false, [](V& v, H&, D*) { v.SelectionMove(false); }},
+        {u"selection-down", false, [](V& v, H&, D*) { v.SelectionMove(true); }},
+        {u"selection-left", true, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kLeft)), v.SelectFocused(1); }},
+        {u"selection-right", true, [](V& v, H&, D*) { v.MoveFocusTo(v.FocusAfter(kRight)), v.SelectFocused(1); }},
+        {u"view-zoom", false, [](V& v, H&, D*) { v.OpenCmdBar(kSlideBar); }},
     };
     // clang-format on
     return table;
@@ -156,35 +162,6 @@ void TwkPictureView::UnregisterCommands()
 
 // ---- Selection and moves
 
-void TwkPictureView::RunSelectionCommand(const std::u16string& name)
-{
-    if (name == u"up" || name == u"down" || name == u"left" || name == u"right" || name == u"goto-first" || name == u"goto-last")
-        MoveFocusTo(FocusAfter(name));
-    else if (name == u"next-page" || name == u"prev-page")
-        PageMove(name == u"next-page");
-    else if (name == u"selection-up" || name == u"selection-down")
-        SelectionMove(name == u"selection-down");
-    else if (name == u"selection-left" || name == u"selection-right") {
-        MoveFocusTo(FocusAfter(name == u"selection-left" ? u"left" : u"right"));
-        SelectFocused(1);
-    } else if (name == u"select-item")
-        SelectFocused(1);
-    else if (name == u"unselect-item")
-        SelectFocused(0);
-    else if (name == u"toggle-item-selection")
-        SelectFocused(-1);
-    else if (name == u"select-all-items" || name == u"unselect-all-items")
-        SelectAllItems(name == u"select-all-items");
-    else if (name == u"qsearch")
-        OpenCmdBar(kQuickBar);
-    else if (name == u"isearch")
-        OpenCmdBar(kIncrementalBar);
-    else if (name == u"selection-mask")
-        OpenCmdBar(kInputBar);
-    else if (name == u"view-zoom")
-        OpenCmdBar(kSlideBar);
-}
-
 void TwkPictureView::ClearSelectionCount()
 {
     helper_.ClearSelection();
@@ -197,21 +174,24 @@ int TwkPictureView::ItemCount() const
     return server ? static_cast<int>(server->GetItemCount()) : 0;
 }
 
-int TwkPictureView::FocusAfter(const std::u16string& move) const
+int TwkPictureView::FocusAfter(int move) const
 {
     const int n = ItemCount();
     const int f = focusIndex_;
     const int c = std::max(1, columns_);
     if (n == 0) return f;
     // The cards move by one card where the grid moves by one row.
-    const bool byRow = grid_;
-    if ((move == u"up" && !byRow) || move == u"left") return f == -1 ? 0 : (f > 0 ? f - 1 : f);
-    if ((move == u"down" && !byRow) || move == u"right") return f < 0 ? 0 : (f < n - 1 ? f + 1 : f);
-    if (move == u"up") return f == -1 ? 0 : (f <= 0 ? f : std::max(f - c, 0));
-    if (move == u"down") return f < 0 ? 0 : std::min(f + c, n - 1);
-    if (move == u"goto-first") return 0;
-    if (move == u"goto-last") return n - 1;
-    return f;
+    if (!grid_ && move == kUp) move = kLeft;
+    if (!grid_ && move == kDown) move = kRight;
+    switch (move) {
+    case kLeft: return f == -1 ? 0 : (f > 0 ? f - 1 : f);
+    case kRight: return f < 0 ? 0 : (f < n - 1 ? f + 1 : f);
+    case kUp: return f == -1 ? 0 : (f <= 0 ? f : std::max(f - c, 0));
+    case kDown: return f < 0 ? 0 : std::min(f + c, n - 1);
+    case kFirst: return 0;
+    case kLast: return n - 1;
+    default: return f;
+    }
 }
 
 void TwkPictureView::MoveFocusTo(int position)
@@ -229,7 +209,7 @@ void TwkPictureView::PageMove(bool down)
     const int n = ItemCount();
     if (n == 0) return;
     if (focusIndex_ == -1) {
-        MoveFocusTo(FocusAfter(down ? u"down" : u"up"));
+        MoveFocusTo(FocusAfter(down ? kDown : kUp));
         return;
     }
     const int cellHeight = std::max(1, cell_.height());
@@ -246,7 +226,7 @@ void TwkPictureView::PageMove(bool down)
 void TwkPictureView::SelectionMove(bool down)
 {
     const int before = focusIndex_;
-    MoveFocusTo(FocusAfter(down ? u"down" : u"up"));
+    MoveFocusTo(FocusAfter(down ? kDown : kUp));
     const int after = focusIndex_;
     int from = 0, to = -1;
     if (!down && after < before) from = after, to = before;

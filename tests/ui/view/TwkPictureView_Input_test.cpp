@@ -216,6 +216,19 @@ TEST_F(PictureInputTest, APressThatMovesDragsTheSelectionAndTheReleaseKeepsIt)
     x.Move(QPoint(60, x.port()->height() - 5), Qt::LeftButton);
     EXPECT_EQ(dragged.size(), 1u);
     x.Release(QPoint(60, x.port()->height() - 5));
+
+    // A right-button drag is marked as one while it runs (its drop asks what to do).
+    std::vector<uint32_t> rightDrags;
+    platform::ui::SetDragRunner([&](QDrag&, Qt::DropActions, Qt::DropAction) {
+        rightDrags.push_back(x.view().Helper().rightDrag);
+        return Qt::IgnoreAction;
+    });
+    x.Press(x.At(3)), x.Release(x.At(3));
+    QTest::mousePress(x.port(), Qt::RightButton, {}, x.At(3));
+    x.Move(x.At(3) + QPoint(QApplication::startDragDistance() + 5, 0), Qt::RightButton);
+    QTest::mouseRelease(x.port(), Qt::RightButton, {}, x.At(3));
+    EXPECT_EQ(rightDrags, std::vector<uint32_t>{1});
+    EXPECT_EQ(x.view().Helper().rightDrag, 0u);
     platform::ui::SetDragRunner({});
 }
 
@@ -678,6 +691,47 @@ TEST_F(PictureInputTest, ItemCommandsRunTheHelpersOperationsOnTheSelection)
     platform::ui::SetMessageBoxRunner({});
     twk::TwkViewHelper::SetRenameItemsDialog({});
     platform::ui::SetTextAsker({});
+}
+
+// ---- Hover and the focused item
+
+TEST_F(PictureInputTest, TheCardsDrawTheTwoHoveredCardsAloneTheGridItselfAgain)
+{
+    {
+        Interaction<twk::TwkMixView> x(*this);
+        x.Open(5);
+        x.Move(x.At(1));
+        x.tab.Paint();
+        const std::vector<int> drawn = x.tab.Drawn([&] { x.Move(x.At(2)); });
+        EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
+        EXPECT_EQ(x.view().HoverIndex(), 2);
+        EXPECT_FALSE(x.view().RedrawPending());
+    }
+    Interaction<twk::TwkThumbView> x(*this);
+    x.Open(5);
+    x.Move(x.At(1));
+    x.tab.Paint();
+    x.Move(x.At(2));
+    EXPECT_EQ(x.view().HoverIndex(), 2);
+    EXPECT_TRUE(x.view().RedrawPending());
+}
+
+TEST_F(PictureInputTest, TheFocusedItemIsWhatTheViewAnswersForItsFocus)
+{
+    Interaction<twk::TwkMixView> x(*this);
+    x.Open(4);
+    const auto focused = [&] {
+        twk::TwkXItem* item = nullptr;
+        x.view().Send(twk::TwkMsgGetFocusItem, 0, reinterpret_cast<LPARAM>(&item));
+        const int64_t id = item ? int64_t{item->GetItemId()} : -1;
+        if (item) item->Release();
+        return id;
+    };
+    EXPECT_EQ(focused(), -1) << "no focus, no item";
+    x.Press(x.At(2)), x.Release(x.At(2));
+    EXPECT_EQ(focused(), int64_t{x.tab.server->GetItemId(2)});
+    x.Run(u"down");
+    EXPECT_EQ(focused(), int64_t{x.tab.server->GetItemId(3)});
 }
 
 }  // namespace
