@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 
 #include "platform/fs/file.h"
 #include "platform/fs/path_parts.h"
@@ -22,6 +23,64 @@
 namespace platform::shell {
 
 namespace {
+
+std::mutex g_topDirsLock;
+std::optional<std::vector<std::string>> g_topDirs;
+
+// The top directories of the drives, or the ones a test set.
+std::vector<std::string> TopDirs()
+{
+    {
+        std::lock_guard lock(g_topDirsLock);
+        if (g_topDirs) return *g_topDirs;
+    }
+    std::vector<std::string> tops;
+    for (const Drive& drive : ListDrives()) tops.push_back(drive.mountPoint);
+    return tops;
+}
+
+// Removes the path (a link as itself) and, for a folder, everything below it first. False when
+// anything stays.
+bool RemoveTree(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    // A trashed folder may lack the owner's rights; its contents cannot go without them.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    bool ok = true;
+    if (DIR* d = ::opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+        for (const std::string& n : names) ok = RemoveTree(path + "/" + n) && ok;
+    } else {
+        ok = false;
+    }
+    return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && ok;
+}
+
+// Empties the contents of one sub-folder of a trash; a missing one is empty.
+bool EmptyTrashPart(const std::string& dir)
+{
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    bool ok = true;
+    for (const std::string& n : names) ok = RemoveTree(dir + "/" + n) && ok;
+    return ok;
+}
 
 // Creates each missing folder of an absolute path; the last ones with the given mode.
 bool MakeDirs(const std::string& path, mode_t mode)
@@ -306,14 +365,55 @@ std::vector<TrashEntry> ListTrash()
 {
     std::vector<TrashEntry> out = ListTrashDir(HomeTrashDir(), "/");
     const std::string uid = std::to_string(::getuid());
-    for (const Drive& drive : ListDrives()) {
-        const std::string base = drive.mountPoint == "/" ? "" : drive.mountPoint;
+    for (const std::string& top : TopDirs()) {
+        const std::string base = top == "/" ? "" : top;
         for (const std::string& dir : {base + "/.Trash/" + uid, base + "/.Trash-" + uid}) {
-            auto part = ListTrashDir(dir, drive.mountPoint);
+            auto part = ListTrashDir(dir, top);
             out.insert(out.end(), part.begin(), part.end());
         }
     }
     return out;
+}
+
+std::vector<std::string> TrashDirs()
+{
+    std::vector<std::string> candidates{HomeTrashDir()};
+    const std::string uid = std::to_string(::getuid());
+    for (const std::string& top : TopDirs()) {
+        const std::string base = top == "/" ? "" : top;
+        candidates.push_back(base + "/.Trash/" + uid);
+        candidates.push_back(base + "/.Trash-" + uid);
+    }
+    std::vector<std::string> dirs;
+    for (const std::string& dir : candidates) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    return dirs;
+}
+
+bool EmptyTrash(const std::vector<std::string>& trashDirs)
+{
+    bool ok = true;
+    for (const std::string& dir : trashDirs) {
+        // Only a real folder of our own is a trash of ours: another user's folder, or a link put in
+        // its place, is never emptied.
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        ok = EmptyTrashPart(dir + "/files") && ok;
+        ok = EmptyTrashPart(dir + "/info") && ok;
+        const std::string sizes = dir + "/directorysizes";
+        if (::unlink(sizes.c_str()) != 0 && errno != ENOENT) ok = false;
+    }
+    return ok;
+}
+
+void SetTrashTopDirs(std::optional<std::vector<std::string>> topDirs)
+{
+    std::lock_guard lock(g_topDirsLock);
+    g_topDirs = std::move(topDirs);
 }
 
 }  // namespace platform::shell

@@ -34,6 +34,19 @@ bool MoveToTrash(const std::string& path, std::string* trashedName = nullptr, st
 // info-file name order; entries whose file is missing from files/ are left out, and so are those
 // whose path holds a NUL or a ".." step or lies outside the trash's top directory.
 std::vector<TrashEntry> ListTrash();
+
+// The user's trash folders that exist, each once: the home trash, then the top-directory trashes
+// ($topdir/.Trash/$uid, $topdir/.Trash-$uid) of every drive.
+std::vector<std::string> TrashDirs();
+// Empties trash folders: everything inside their files/ and info/ and their directorysizes file.
+// Only real folders of the user's own are emptied (a link in their place is left alone); links
+// inside are removed as links, never followed, and folders inside that lack the owner's rights get
+// them so their contents can go. False when anything could not be removed; the rest still goes.
+bool EmptyTrash(const std::vector<std::string>& trashDirs);
+
+// The top directories whose trashes the listing and emptying read instead of the drives' mount
+// points (tests); nothing: the mount points again.
+void SetTrashTopDirs(std::optional<std::vector<std::string>> topDirs);
 std::vector<TrashEntry> ListTrashDir(const std::string& trashDir, const std::string& topDir);
 // One item of a trash by its name inside files/, as ListTrashDir lists it; nothing when the name is
 // not one plain name, the item is missing, or its information is unusable.

@@ -318,6 +318,10 @@ bool CChildFrame::OpenViewer(const ViewerClass* viewerClass)
     if (!viewer) return false;
     MarkClass(viewer, viewerClass->className);
     if (auto* text = dynamic_cast<TwkTextViewer*>(viewer)) text->SetCmdBarHost(MainCmdBarHost());
+    if (auto* image = dynamic_cast<TwkImageViewer*>(viewer))
+        connect(image, &TwkImageViewer::statusTextChanged, this, [this](int pane, const QString& text) {
+            if (mainFrame_.statusText) mainFrame_.statusText(pane, text);
+        });
     viewer->setMinimumSize(0, 0);
     QWidget* old = viewerPane_->replaceWidget(1, viewer);
     viewer_ = viewer;

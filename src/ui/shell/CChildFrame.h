@@ -169,6 +169,8 @@ public:
         std::function<void(UINT message)> broadcast;
         std::function<void()> showFilterWindow;
         std::function<std::optional<TwkFilterItem>(QWidget* owner, const std::u16string& query, bool addToStore)> editFilter;
+        // A viewer's text for a pane of the main window's status bar.
+        std::function<void(int pane, const QString& text)> statusText;
     };
     void SetMainFrameHooks(MainFrameHooks hooks) { mainFrame_ = std::move(hooks); }
     // The document's title changed (the tab caption); called with the new title.

@@ -5,6 +5,8 @@
 #include "libqz/qzRefPtr.h"
 #include "libqz/qzValue.h"
 #include "core/tab/CTwkDoc.h"
+#include "ui/base/TwkUtil_ManageDialog.h"
+#include "ui/options/TwkOptionDlg.h"
 #include "ui/shell/CChildFrame.h"
 #include "ui/shell/TwkCommandBars.h"
 #include "ui/shell/TwkSaveSessionDlg.h"
@@ -23,6 +25,9 @@
 #include "ui/base/TwkOwnImages.h"
 #include "ui/base/TwkTagDlg.h"
 #include "ui/dialog/TwkEditFilterDlg.h"
+#include "ui/dialog/TwkManageFilterDlg.h"
+#include "ui/dialog/TwkManageSmartTagDlg.h"
+#include "ui/dialog/TwkManageThemeDlg.h"
 #include "ui/pane/TwkJobPane.h"
 #include "ui/pane/TwkLibraryPane.h"
 #include "ui/pane/TwkLogPane.h"
@@ -183,14 +188,6 @@ constexpr PaneLook kPanes[] = {
     {CMainFrame::kPaneLog, u"ログ", Qt::BottomDockWidgetArea},
 };
 
-// The menu bar's menus from left to right; the window menu holds the window manager's command.
-constexpr const char16_t* kMenuTitles[] = {u"ファイル(&F)", u"編集(&E)", u"表示(&V)", u"ツール(&T)", u"ウィンドウ(&W)", u"ヘルプ(&H)"};
-constexpr size_t kWindowMenu = 4;
-
-// The tool bars from left to right, with their control ids.
-constexpr const char16_t* kToolBarCaptions[] = {u"標準", u"検索", u"選択", u"ビューア", u"ツール"};
-constexpr int kToolBarIds[] = {59398, 32787, 32788, 32794, 32790};
-
 // The library, job, property and log panes have windows of their own; the other docks hold an
 // empty widget.
 QWidget* PaneContent(int id, QWidget* dock)
@@ -275,8 +272,22 @@ CMainFrame::CMainFrame()
     centreColumn_ = column;
     setCentralWidget(centre);
 
+    ApplyLook(StoredLook());
+    // The dialogs the frame's commands open.
+    util::SetManageDialog(kCmdOption, [](QWidget* owner) { return RunOptionDialog(owner) ? IDOK : IDCANCEL; });
+    util::SetManageDialog(kCmdManageFilter, RunManageFilterDlg);
+    util::SetManageDialog(kCmdManageSmartTag, RunManageSmartTagDlg);
+    util::SetManageDialog(kCmdManageTheme, RunManageThemeDlg);
     CreateBars();
     CreatePanes();
+    BuildExternalProgramMenu();
+    // The tool bars' entries follow the route's answers (the menus' follow as they open).
+    commandStates_ = new QTimer(this);
+    commandStates_->setInterval(500);
+    connect(commandStates_, &QTimer::timeout, this, [this] {
+        if (isVisible()) UpdateCommandStates();
+    });
+    commandStates_->start();
     util::SetTabHost(this);
     SetMainCmdBarHost(this);
     // The file operations started from the views put their progress dialogs in the frame's list.
@@ -307,7 +318,7 @@ CMainFrame::~CMainFrame()
 QString CMainFrame::CaptionText()
 {
     QString text;
-    for (const char16_t* title : kMenuTitles) text += platform::ToQString(title);
+    for (const QString& title : MenuTitles()) text += title;
     for (const PaneLook& pane : kPanes) text += platform::ToQString(pane.caption);
     return text;
 }
@@ -319,26 +330,11 @@ CMainFrame* CMainFrame::Get()
 
 void CMainFrame::CreateBars()
 {
-    QMenuBar* menu = menuBar();
     // The menu bar shares its framework id with the standard tool bar; the saved layout is keyed by
     // object names, so the menu bar takes a name of its own.
-    menu->setObjectName(QStringLiteral("MenuBar"));
-    for (size_t i = 0; i < std::size(kMenuTitles); ++i) {
-        QMenu* added = menu->addMenu(platform::ToQString(kMenuTitles[i]));
-        if (i != kWindowMenu) continue;
-        QAction* manager = added->addAction(QStringLiteral("ウィンドウ(&W)..."));
-        manager->setData(kCmdWindowManager);
-        connect(
-            manager, &QAction::triggered, this, [this] { OnCommand(kCmdWindowManager); }, Qt::QueuedConnection);
-    }
-    for (QAction* top : menu->actions())
-        if (top->menu()) WatchMenu(top->menu());
-
-    for (size_t i = 0; i < std::size(kToolBarCaptions); ++i) {
-        QToolBar* bar = addToolBar(platform::ToQString(kToolBarCaptions[i]));
-        bar->setObjectName(QString::number(kToolBarIds[i]));
-        toolBars_.push_back(bar);
-    }
+    menuBar()->setObjectName(QStringLiteral("MenuBar"));
+    CreateMenus();
+    CreateToolBars();
 
     QStatusBar* status = statusBar();
     status->setObjectName(QStringLiteral("59393"));
@@ -400,12 +396,19 @@ void CMainFrame::SetStatusPaneText(const QString& text)
     statusPane_->setText(text);
 }
 
+void CMainFrame::SetStatusText(int pane, const QString& text)
+{
+    if (pane == 0) statusBar()->showMessage(text);
+    else SetStatusPaneText(text);
+}
+
 // ---- Tabs
 
 CChildFrame* CMainFrame::AddTab(std::unique_ptr<CTwkDoc> document)
 {
     auto* frame = new CChildFrame(std::move(document), tabs_);
-    frame->SetMainFrameHooks({[this](UINT msg) { Broadcast(msg); }, [this] { ShowFilterWindow(); }, RunEditFilterDlg});
+    frame->SetMainFrameHooks({[this](UINT msg) { Broadcast(msg); }, [this] { ShowFilterWindow(); }, RunEditFilterDlg,
+                              [this](int pane, const QString& text) { SetStatusText(pane, text); }});
     frame->OnCreateClient();
     const int index = tabs_->addTab(frame, QString());
     frame->SetTitleChanged([this, frame](const QString&) { UpdateTabLook(frame); });
@@ -650,6 +653,9 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         // The log facade's notice: the log pane takes the waiting texts.
         if (const platform::WindowHandle log = logPaneWindow_.load()) platform::SendMessage(log, TwkMsgUpdateLog, 0, 0);
         return 0;
+    case TwkMsgExecCmdBarCommand:
+        OnCmdBarCommand();
+        return 0;
     case WM_COMMAND:
         OnCommand(static_cast<UINT>(wParam & 0xFFFF), static_cast<UINT>((wParam >> 16) & 0xFFFF));
         return 0;
@@ -661,12 +667,6 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 void CMainFrame::OnCommand(UINT id, UINT notification)
 {
     switch (id) {
-    case kCmdWindowManager:
-        ShowWindowManager();
-        return;
-    case kCmdHideCmdBar:
-        HideCommandBar();
-        return;
     case TwkQSearchCmdBar::kSearchId:
         ForwardToCmdBar(TwkMsgQSearch);
         return;
@@ -682,19 +682,8 @@ void CMainFrame::OnCommand(UINT id, UINT notification)
     case TwkISearchCmdBar::kEditId:
         if (notification == static_cast<UINT>(TwkCommandBar::kEnChange)) ForwardToCmdBar(TwkMsgISearchChange);
         return;
-    case kCmdUpdateBar:
-        ShowUpdateNotice(!updateBar_->isVisible());
-        return;
-    case kCmdOpenLastSession:
-        OpenAddressesInTabs(util::LoadLastSession());
-        return;
-    case kCmdGotoTab:
-        GotoTab();
-        return;
-    case kCmdSaveSession:
-        SaveSession();
-        return;
     default:
+        if (!RouteCommand(id)) LogMsg(u"debug:CMainFrame.OnCommand: no handler for command %u", id);
         return;
     }
 }
@@ -791,6 +780,26 @@ void CMainFrame::ShowInputCmdBar()
     ShowCommandBar(new TwkInputCmdBar(Handle(), Raiser(), Commander(), this));
 }
 
+void CMainFrame::ShowCommandCmdBar()
+{
+    HideCommandBar();
+    TwkSys* sys = CoreSys();
+    std::u16string commandFile;
+    std::vector<std::u16string> externalCommands;
+    if (sys) {
+        commandFile = sys->Folders().ProgramPath(u"tarnwick.command.xml");
+        for (const auto& program : sys->externalPrograms.Records())
+            if (program) externalCommands.push_back(program->command);
+    }
+    ShowCommandBar(new TwkCommandCmdBar(Handle(), Raiser(), Commander(), this, commandFile, externalCommands));
+}
+
+void CMainFrame::ShowSlideCmdBar()
+{
+    HideCommandBar();
+    ShowCommandBar(new TwkSlideCmdBar(Handle(), Raiser(), Commander(), this));
+}
+
 void CMainFrame::ShowCommandBar(TwkCommandBar* bar)
 {
     cmdBar_ = bar;
@@ -845,6 +854,12 @@ void CMainFrame::ConnectCmdBarEvent(const void* owner, std::function<void(uint32
 {
     if (!receiver) return;
     cmdBarReceivers_.emplace(owner, cmdBarSignal_.Connect([receiver = std::move(receiver)](uint32_t code, void*) { receiver(code); }));
+}
+
+void CMainFrame::ConnectCmdBarPayload(const void* owner, std::function<void(uint32_t code, void* payload)> receiver)
+{
+    if (!receiver) return;
+    cmdBarReceivers_.emplace(owner, cmdBarSignal_.Connect(std::move(receiver)));
 }
 
 void CMainFrame::DisconnectCmdBarEvent(const void* owner)
@@ -921,6 +936,9 @@ void CMainFrame::SetMenuOwnerPopup(QMenu* popup)
 
 void CMainFrame::OnShowPopupMenu(QMenu* popup)
 {
+    const bool dynamic = FillDynamicMenu(popup);
+    UpdateCommandStates(popup->actions());
+    if (dynamic) return;
     menuSignal_.Raise(cEventMainFrameMenuPopup, popup);
     // Commands the frame has no image for may get one from a receiver.
     for (QAction* action : popup->actions()) {

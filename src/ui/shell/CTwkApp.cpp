@@ -6,6 +6,7 @@
 
 #include "ui/shell/TwkAboutDlg.h"
 #include "ui/shell/CMainFrame.h"
+#include "ui/job/TwkCheckUpdateJob.h"
 #include "platform/text/qstring.h"
 #include "platform/text/utf.h"
 #include "platform/ui/key_router.h"
@@ -187,6 +188,10 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
     mainFrame_ = seams_.makeFrame ? seams_.makeFrame() : std::make_unique<CMainFrame>();
     if (!mainFrame_) return StartFailed();
     SetMainFrameWindow(mainFrame_->Handle());
+    // The frame's named commands go into the application's map; the ids the frame and the active
+    // tab leave come here.
+    if (auto* frame = dynamic_cast<CMainFrame*>(mainFrame_.get()))
+        frame->SetAppCommands({&app_.CommandMap(), [this](UINT id) { return OnCommand(id); }, &CTwkApp::HandlesCommand});
     // 14.
     app_.TaskManager().CreateMsgWnd(mainFrame_->Handle());
     InstallKeyHandling();
@@ -219,6 +224,7 @@ bool CTwkApp::InitInstance(const std::vector<std::u16string>& args)
             std::lock_guard lock(g_jobFactoryLock);
             factory = g_checkUpdateJobFactory;
         }
+        if (!factory) factory = &TwkCheckUpdateJob::Make;
         if (auto job = libqz::qzAdopt(factory ? factory(mainFrame_->Handle()) : nullptr))
             app_.TaskManager().PushJobToQueue(job.get(), TwkTaskManager::kPushOndemand);
     }
@@ -366,6 +372,20 @@ void CTwkApp::OpenWebPage(const char16_t* key)
         return;
     }
     QDesktopServices::openUrl(url);
+}
+
+bool CTwkApp::HandlesCommand(UINT id)
+{
+    switch (id) {
+    case kCmdAbout:
+    case kCmdNewTab:
+    case kCmdOpenAddressMenu:
+    case kCmdManual:
+    case kCmdSite:
+    case kCmdSupport:
+    case kCmdUpdater: return true;
+    default: return false;
+    }
 }
 
 bool CTwkApp::OnCommand(UINT id)

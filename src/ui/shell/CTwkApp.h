@@ -62,7 +62,8 @@ public:
         std::chrono::milliseconds answerWait{5000};
     };
 
-    // Makes the update-check job (owner: the main frame's window); registered by the job's code.
+    // Makes the update-check job (owner: the main frame's window); without one registered, the
+    // update check of the job library.
     using JobFactory = std::function<TwkXJob*(platform::WindowHandle owner)>;
     static void SetCheckUpdateJobFactory(JobFactory factory);
 
@@ -79,6 +80,7 @@ public:
     bool CheckSingleInstance(const std::u16string& path);
     // Commands 57664, 57600, 57601, 33594-33597; false for any other id.
     bool OnCommand(UINT id);
+    static bool HandlesCommand(UINT id);
 
     TwkApp& App() { return app_; }
     TwkPlainFrame* MainFrame() { return mainFrame_.get(); }

@@ -5,8 +5,12 @@
 #include "ui/base/TwkOwnImages.h"
 #include "core/sys/TwkUtil_Config.h"
 #include "platform/window/keys.h"
+#include "ui/controls/TwkCustomSliderCtrl.h"
 #include "ui/controls/TwkIconButton.h"
 #include "ui/controls/TwkKeyHookEdit.h"
+#include "libqz_ui/qzAutoComplete.h"
+#include "xml/XmlReader.h"
+#include "xml/XmlTag.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,6 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCompleter>
+#include <QStringListModel>
+
+#include <algorithm>
 
 namespace twk {
 
@@ -123,9 +131,22 @@ bool TwkCommandBar::OnEditKey(int key)
     return key == Qt::Key_Escape && Close();
 }
 
+void TwkCommandBar::CloseOnEscape(QWidget* control)
+{
+    escapeControls_.push_back(control);
+    control->installEventFilter(this);
+}
+
 bool TwkCommandBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != edit_) return false;
+    if (watched != edit_) {
+        if (std::find(escapeControls_.begin(), escapeControls_.end(), watched) == escapeControls_.end()) return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        key->accept();
+        return event->type() == QEvent::KeyPress && Close();
+    }
     switch (event->type()) {
     case QEvent::FocusIn:
         util::SetStateInt(kInputFocusKey, 1);
@@ -289,6 +310,105 @@ bool TwkInputCmdBar::OnEditKey(int key)
         return Close();
     }
     return TwkCommandBar::OnEditKey(key);
+}
+
+// ---- The command line
+
+TwkCommandCmdBar::TwkCommandCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent,
+                                   std::u16string commandFile, std::vector<std::u16string> externalCommands)
+    : TwkCommandBar(kBarId, QStringLiteral("コマンド"), owner, std::move(raise), std::move(command), parent),
+      commandFile_(std::move(commandFile)), externalCommands_(std::move(externalCommands))
+{
+    BuildRow(QStringLiteral("command"), 0, kEditId, 150);
+    Finish();
+}
+
+TwkCommandCmdBar::~TwkCommandCmdBar() = default;
+
+void TwkCommandCmdBar::InitBar()
+{
+    if (!completionTried_) {
+        completionTried_ = true;
+        // A file that is missing, broken or without the root gives no completion.
+        libtwk_xml::XmlLoader loader;
+        const std::unique_ptr<libtwk_xml::XmlTag> document = commandFile_.empty() ? nullptr : loader.Load(commandFile_);
+        const libtwk_xml::XmlTag* root = document && loader.WellFormed() ? document->FindChild(u"tarnwick") : nullptr;
+        if (root) {
+            completion_ = std::make_unique<libqz::qzAutoComplete>();
+            for (const std::unique_ptr<libtwk_xml::XmlTag>& row : root->children) {
+                if (row->name != u"command") continue;
+                // The command list names its commands in a "name" child, as the command store reads
+                // it; a "name" attribute counts too.
+                std::u16string name;
+                for (const auto& [key, value] : row->attributes)
+                    if (key == u"name") name = value;
+                if (name.empty()) name = row->GetChildText(u"name");
+                if (!name.empty()) completion_->GetSource()->Add(name);
+            }
+            for (const std::u16string& command : externalCommands_)
+                if (!command.empty()) completion_->GetSource()->Add(command);
+            completion_->Init(edit_);
+            completion_->SetOptions();
+        }
+    }
+    TwkCommandBar::InitBar();
+}
+
+QStringList TwkCommandCmdBar::Completions() const
+{
+    if (!completion_) return {};
+    const auto* model = qobject_cast<const QStringListModel*>(completion_->GetCompleter()->model());
+    return model ? model->stringList() : QStringList();
+}
+
+bool TwkCommandCmdBar::OnEditKey(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        typed_ = edit_->text().toStdU16String();
+        if (Owner()) platform::PostMessage(Owner(), TwkMsgExecCmdBarCommand, 0, 0);
+        return false;
+    }
+    return TwkCommandBar::OnEditKey(key);
+}
+
+// ---- The slider
+
+TwkSlideCmdBar::TwkSlideCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent)
+    : TwkCommandBar(kBarId, QStringLiteral("slidecmdbar"), owner, std::move(raise), std::move(command), parent)
+{
+    label_ = new QLabel(this);
+    label_->setMinimumWidth(60);
+    row_->addWidget(label_);
+    slider_ = new TwkCustomSliderCtrl(this);
+    slider_->setObjectName(QString::number(kSliderId));
+    slider_->setOrientation(Qt::Horizontal);
+    slider_->setFixedWidth(294);
+    row_->addWidget(slider_);
+    CloseOnEscape(slider_);
+    Finish();
+    connect(slider_, &QSlider::valueChanged, this, &TwkSlideCmdBar::OnMoved);
+}
+
+void TwkSlideCmdBar::InitBar()
+{
+    slider_->SetColors();
+    {
+        const QSignalBlocker quiet(slider_);  // setting it up is no move
+        slider_->setRange(kMinimum, kMaximum);
+        slider_->setValue(kStart);
+    }
+    slider_->setTickInterval(1);
+    slider_->setSingleStep(1);
+    slider_->setPageStep(1);
+    slider_->update();
+    position_ = kStart;
+    slider_->setFocus(Qt::OtherFocusReason);
+}
+
+void TwkSlideCmdBar::OnMoved(int position)
+{
+    position_ = std::clamp(position, kMinimum, kMaximum);
+    RaiseEvent(TwkMsgSlide, reinterpret_cast<uintptr_t>(&position_));
 }
 
 }  // namespace twk

@@ -1,6 +1,6 @@
 #pragma once
-// The one-line command bars the main frame shows above its tab area, one at a time: the quick
-// search, the incremental search and the one-line input. A bar is made anew each time it is shown,
+// The one-line command bars the main frame shows above its tab area, one at a time: the command
+// line, the quick search, the incremental search, the one-line input and the size slider. A bar is made anew each time it is shown,
 // so no bar keeps state from one showing to the next.
 //
 // A bar talks to the main frame in two ways: its buttons and its edit's changes go to the frame's
@@ -12,8 +12,9 @@
 // Keys of a bar's edit: Escape closes the bar (a search bar keeps the typed text in its record
 // first); Enter searches (quick), does nothing (incremental) or answers the input (input: the text
 // is kept, 32779 is raised with the bar's tag, then the bar closes); F3 finds the next match in
-// both search bars. While the edit has the focus the state key twk.cmdbar.input.focus is 1, so the
-// tab routes no key strokes to its view.
+// both search bars; Enter in the command line keeps the text and posts TwkMsgExecCmdBarCommand to
+// the frame, which runs it. While the edit has the focus the state key twk.cmdbar.input.focus is 1,
+// so the tab routes no key strokes to its view. Escape on the slider closes its bar too.
 
 #include "platform/base/win_types.h"
 #include "platform/window/window.h"
@@ -23,14 +24,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace libqz {
+class qzAutoComplete;
+}
+
 namespace twk {
+
+class TwkCustomSliderCtrl;
 
 class TwkCommandBar : public QFrame {
 public:
@@ -68,6 +77,9 @@ protected:
     // A key of the edit: true when consumed. Escape closes.
     virtual bool OnEditKey(int key);
     void RaiseEvent(uint32_t code, uintptr_t payload = 0) const;
+    // Escape on this control (one that is not the edit) closes the bar.
+    void CloseOnEscape(QWidget* control);
+    platform::WindowHandle Owner() const { return owner_; }
 
     QHBoxLayout* row_ = nullptr;
     QLabel* label_ = nullptr;
@@ -77,6 +89,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     int barId_;
+    std::vector<QWidget*> escapeControls_;
     platform::WindowHandle owner_;
     Raise raise_;
     Command command_;
@@ -147,6 +160,58 @@ protected:
 private:
     uint32_t tag_ = 0;
     std::u16string typed_;
+};
+
+class TwkCommandCmdBar : public TwkCommandBar {
+public:
+    static constexpr int kBarId = 103;
+    static constexpr int kEditId = 1075;
+    // commandFile: the command list beside the program ("tarnwick.command.xml"); externalCommands:
+    // the external programs' command names in store order. Both only feed the completion.
+    TwkCommandCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent, std::u16string commandFile,
+                     std::vector<std::u16string> externalCommands);
+    ~TwkCommandCmdBar() override;
+    // The completion comes first: the command names of the file (root "tarnwick", each "command"
+    // row's name, in file order), then the external programs' command names. A file that is missing,
+    // unreadable or without that root gives no completion at all.
+    void InitBar() override;
+
+    // The text the user confirmed with Enter (empty until then).
+    const std::u16string& TypedText() const { return typed_; }
+    // The completion's texts in order; empty when the bar has no completion.
+    QStringList Completions() const;
+
+protected:
+    bool OnEditKey(int key) override;
+
+private:
+    std::u16string commandFile_;
+    std::vector<std::u16string> externalCommands_;
+    std::unique_ptr<libqz::qzAutoComplete> completion_;
+    bool completionTried_ = false;
+    std::u16string typed_;
+};
+
+class TwkSlideCmdBar : public TwkCommandBar {
+public:
+    static constexpr int kBarId = 565;
+    static constexpr int kSliderId = 1242;
+    static constexpr int kMinimum = 0, kMaximum = 32, kStart = 16;
+    TwkSlideCmdBar(platform::WindowHandle owner, Raise raise, Command command, QWidget* parent);
+    // Range 0..32, position 16, a tick per step; the slider takes the focus.
+    void InitBar() override;
+    TwkCustomSliderCtrl* Slider() const { return slider_; }
+    // The position the last TwkMsgSlide pointed to.
+    int32_t Position() const { return position_; }
+
+private:
+    // Each move of the slider (dragging, keys, clicks) raises TwkMsgSlide with a pointer to the
+    // position.
+    void OnMoved(int position);
+
+    TwkCustomSliderCtrl* slider_ = nullptr;
+    int32_t position_ = kStart;
+    bool started_ = false;
 };
 
 }  // namespace twk

@@ -301,3 +301,76 @@ TEST_F(Trash, DeletingForGoodAndRestoringTakeTheEntryWholeAndNeverReplace)
 }
 
 }  // namespace
+
+namespace {
+
+// The home trash and two drives' top-directory trashes (the administrator's sticky .Trash/$uid and
+// the user's own .Trash-$uid) are emptied; a link put where a trash would be, and what it points
+// to, are left alone, and so are links inside a trash: removed, never followed.
+TEST_F(Trash, EmptyingRemovesEveryTrashsContentsAndFollowsNoLink)
+{
+    const std::string uid = std::to_string(::getuid());
+    const fs::path driveA = root() / "driveA", driveB = root() / "driveB", driveC = root() / "driveC";
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside / "kept");
+    std::ofstream(outside / "kept" / "data") << "keep me";
+    fs::create_directories(outside / "files");
+    std::ofstream(outside / "files" / "precious") << "keep me too";
+    fs::create_directories(driveA / ".Trash");
+    ::chmod((driveA / ".Trash").c_str(), 01777);
+    fs::create_directories(driveB);
+    fs::create_directories(driveC);
+    fs::create_directory_symlink(outside, driveC / (".Trash-" + uid));  // not a trash of ours
+    SetTrashTopDirs(std::vector<std::string>{driveA.string(), driveB.string(), driveC.string()});
+
+    std::ofstream(root() / "one.txt") << "1";
+    fs::create_directories(root() / "tree" / "locked" / "deep");
+    std::ofstream(root() / "tree" / "locked" / "deep" / "f") << "f";
+    fs::create_directory_symlink(outside / "kept", root() / "tree" / "to-outside");
+    ::chmod((root() / "tree" / "locked").c_str(), 0500);  // no write right: its contents need one
+    ASSERT_TRUE(MoveToTrash((root() / "one.txt").string()));
+    ASSERT_TRUE(MoveToTrash((root() / "tree").string()));
+    const fs::path homeTrash = home() / ".local/share/Trash";
+    std::ofstream(homeTrash / "directorysizes") << "1 2 tree\n";
+    for (const fs::path& trash : {driveA / ".Trash" / uid, driveB / (".Trash-" + uid)}) {
+        fs::create_directories(trash / "files");
+        fs::create_directories(trash / "info");
+        std::ofstream(trash / "files" / "x") << "x";
+        std::ofstream(trash / "info" / "x.trashinfo") << "[Trash Info]\nPath=" << trash.parent_path().string() << "/x\n";
+    }
+
+    const std::vector<std::string> dirs = TrashDirs();
+    EXPECT_EQ(dirs, (std::vector<std::string>{homeTrash.string(), (driveA / ".Trash" / uid).string(), (driveB / (".Trash-" + uid)).string()}));
+    EXPECT_TRUE(EmptyTrash(dirs));
+    // Named explicitly, the link is still no trash.
+    EXPECT_TRUE(EmptyTrash({(driveC / (".Trash-" + uid)).string()}));
+    for (const fs::path& trash : {homeTrash, driveA / ".Trash" / uid, driveB / (".Trash-" + uid)}) {
+        EXPECT_TRUE(fs::is_empty(trash / "files")) << trash;
+        EXPECT_TRUE(fs::is_empty(trash / "info")) << trash;
+    }
+    EXPECT_FALSE(fs::exists(homeTrash / "directorysizes"));
+    EXPECT_TRUE(ListTrash().empty());
+    EXPECT_EQ(twk_test::ReadFile(outside / "kept" / "data"), "keep me");
+    EXPECT_EQ(twk_test::ReadFile(outside / "files" / "precious"), "keep me too");
+    SetTrashTopDirs(std::nullopt);
+}
+
+// Something that cannot be removed is a failure; everything else still goes.
+TEST_F(Trash, EmptyingReportsWhatStays)
+{
+    SetTrashTopDirs(std::vector<std::string>{});
+    std::ofstream(root() / "a") << "a";
+    std::ofstream(root() / "b") << "b";
+    ASSERT_TRUE(MoveToTrash((root() / "a").string()));
+    ASSERT_TRUE(MoveToTrash((root() / "b").string()));
+    const fs::path trash = home() / ".local/share/Trash";
+    // A "files" that is no folder cannot be emptied.
+    fs::rename(trash / "files", trash / "files.moved");
+    std::ofstream(trash / "files") << "not a folder";
+    EXPECT_FALSE(EmptyTrash(TrashDirs()));
+    EXPECT_TRUE(fs::is_empty(trash / "info"));
+    EXPECT_TRUE(fs::exists(trash / "files"));
+    SetTrashTopDirs(std::nullopt);
+}
+
+}  // namespace

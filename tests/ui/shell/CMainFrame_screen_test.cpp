@@ -18,12 +18,15 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,31 @@ protected:
         // carry ink (names of the files, a row each).
         EXPECT_GT(Colours(onScreen), 4u) << "the list's place on the screen is blank";
         EXPECT_GT(InkedRows(onScreen), 40) << "too few drawn rows in the list";
+
+        // The menu bar and the tool bars carry their commands: the bars' places on the screen hold
+        // the captions and the buttons' pictures, and the File menu opened lists its entries.
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const auto placeOf = [&](QWidget* w) { return screen.copy(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); };
+        EXPECT_GT(InkedRows(placeOf(frame->menuBar())), 6) << "no captions in the menu bar";
+        ASSERT_FALSE(frame->ToolBars().empty());
+        const QImage tools = placeOf(frame->ToolBars().front());
+        EXPECT_GT(Colours(tools), 16u) << "no pictures on the standard tool bar";
+        EXPECT_GT(InkedRows(tools), 10) << "no pictures on the standard tool bar";
+        QMenu* file = frame->menuBar()->actions().front()->menu();
+        ASSERT_NE(file, nullptr);
+        file->popup(frame->menuBar()->mapToGlobal(QPoint(0, frame->menuBar()->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+        QImage menuShot;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const QImage withMenu = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                menuShot = withMenu.copy(file->geometry());
+                withMenu.save(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-menu.png")));
+                return InkedRows(menuShot) > 20 * 8;
+            },
+            std::chrono::seconds(30)))
+            << "the File menu shows too few entries: " << InkedRows(menuShot);
+        file->hide();
         EXPECT_EQ(app.ExitInstance(), 0);
     }
 
@@ -243,7 +271,11 @@ protected:
 TEST_F(MainFrameOnScreen, OnAVirtualDisplayTheScreenShowsATabListingTheFolder)
 {
     if (const char* shot = std::getenv(kShotVariable)) return RunOnScreen(QString::fromLocal8Bit(shot));
-    RunUnderXvfb(kShotVariable, QString::fromStdString((dir() / "shot.png").string()));
+    const QString shot = QString::fromStdString((dir() / "shot.png").string());
+    RunUnderXvfb(kShotVariable, shot);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The copy also saved the screen with the File menu open.
+    EXPECT_FALSE(QImage(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-menu.png"))).isNull());
 }
 
 TEST_F(MainFrameOnScreen, OnAVirtualDisplayTheFilterToolWindowShowsTheSavedFilters)
