@@ -1,22 +1,47 @@
 #include "platform/net/http.h"
 
+// The calls go through a table of the library's functions, where the checking macros would take
+// the table's member calls for their own.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "platform/base/win_error.h"
 #include "platform/fs/file.h"
+#include "platform/image_plugin/shared_object.h"
 
 namespace platform::net {
 
 namespace {
 
-void GlobalInit()
+// libcurl (and the TLS and Kerberos libraries behind it) is opened on the first transfer instead of
+// being linked: its loading would otherwise be paid by every start of the program, before its window.
+// clang-format off
+#define TWK_CURL_FUNCTIONS(X)                                                                                          \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)                \
+    X(curl_easy_perform) X(curl_easy_strerror)
+// clang-format on
+
+struct CurlLibrary {
+    TWK_CURL_FUNCTIONS(TWK_LIBRARY_MEMBER)
+};
+
+// The opened and initialised library, or null when it cannot be opened. Any thread.
+const CurlLibrary* Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CurlLibrary* const library = [] {
+        const CurlLibrary* curl = image_plugin::KeptTable<CurlLibrary>(
+            "libcurl.so.4", [](const image_plugin::SharedObject& so, CurlLibrary& t) {
+                bool all = true;
+                TWK_CURL_FUNCTIONS(TWK_LIBRARY_BIND)
+                return all;
+            });
+        if (curl && curl->curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) curl = nullptr;
+        return curl;
+    }();
+    return library;
 }
 
 uint32_t ErrorFromCurl(CURLcode code)
@@ -50,7 +75,7 @@ uint32_t ErrorFromCurl(CURLcode code)
 }
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->curl_easy_cleanup(curl); }
 };
 
 // What the callbacks share with the call.
@@ -69,9 +94,9 @@ bool CheckAnswer(Transfer& t)
 {
     if (t.checked) return t.stop == 0;
     t.checked = true;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.result->status);
+    Curl()->curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.result->status);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    if (Curl()->curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
     t.result->contentLength = length;
     if (t.result->status < 200 || t.result->status > 299) {
         t.stop = kErrorInvalidServerResponse;
@@ -117,9 +142,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options, const HttpSink& sink)
 {
-    GlobalInit();
     HttpResult result;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary* const lib = Curl();
+    if (!lib) {
+        result.error = kErrorInternal;
+        result.message = "libcurl.so.4 cannot be opened";
+        return result;
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(lib->curl_easy_init());
     if (!curl) {
         result.error = kErrorInternal;
         result.message = "no transfer handle";
@@ -133,26 +163,26 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options, const Htt
     char errorText[CURL_ERROR_SIZE] = {};
 
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // time-outs must not raise signals in a threaded program
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+    lib->curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    lib->curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
+    lib->curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // time-outs must not raise signals in a threaded program
+    lib->curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+    lib->curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
     if (options.totalTimeout.count() > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
-    if (!options.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.userAgent.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        lib->curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+    if (!options.userAgent.empty()) lib->curl_easy_setopt(c, CURLOPT_USERAGENT, options.userAgent.c_str());
+    lib->curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    lib->curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    lib->curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    lib->curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    lib->curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    lib->curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = lib->curl_easy_perform(c);
     if (code == CURLE_OK || (t.headersDone && t.stop == 0)) {
         CheckAnswer(t);  // an empty body never reaches the write callback
         result.error = t.stop;
@@ -162,9 +192,9 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options, const Htt
         result.error = t.stop;
     } else {
         result.error = ErrorFromCurl(code);
-        result.message = errorText[0] ? errorText : curl_easy_strerror(code);
+        result.message = errorText[0] ? errorText : lib->curl_easy_strerror(code);
     }
-    if (result.status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+    if (result.status == 0) lib->curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
     return result;
 }
 
