@@ -34,6 +34,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A probe thread started late (a loaded machine) reaches the pipe's open() only after the test's
+// writer has closed, and an open for reading waits for a writer: a writer opened and closed at once
+// lets it through to an empty read, as the stuck reads before it got.
+void LetLateOpenersThrough(const fs::path& fifo)
+{
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+}
+
 using twk::TwkQueryInfo;
 using twk::TwkQueryInfoID3TagJob;
 using twk::TwkVideoInfoDll;
@@ -380,8 +390,10 @@ TEST_F(VideoInfoDllTest, MissingFilesUnloadedLibraryAndAHangingPipe)
     // Once its read returns, the abandoned probe ends by itself and is no longer counted.
     ::close(writer);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (platform::video::StuckProbeCount() > stuckBefore && std::chrono::steady_clock::now() < deadline)
+    while (platform::video::StuckProbeCount() > stuckBefore && std::chrono::steady_clock::now() < deadline) {
+        LetLateOpenersThrough(fifo);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(platform::video::StuckProbeCount(), stuckBefore);
 }
 
@@ -411,8 +423,10 @@ TEST_F(VideoInfoDllTest, StuckProbesAreCappedAndCountedUntilTheyEnd)
     // When the stuck reads return, every abandoned probe ends and probing works again.
     ::close(writer);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (platform::video::StuckProbeCount() > 0 && std::chrono::steady_clock::now() < deadline)
+    while (platform::video::StuckProbeCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        LetLateOpenersThrough(fifo);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(platform::video::StuckProbeCount(), 0u);
     EXPECT_EQ(dll.GetCodecText(video, text), TwkVideoInfoDll::kOk);
 }
