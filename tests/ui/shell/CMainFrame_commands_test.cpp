@@ -366,7 +366,7 @@ TEST_F(MainFrameCommandsTest, CommandsGoToTheTabThenTheFrameThenTheApplicationAn
     const Case withoutTab[] = {
         {57634, false}, {32831, false}, {33005, false}, {57602, false}, {437, false},
         {57600, true}, {57664, true}, {33597, true}, {131, true}, {32857, true}, {32848, true}, {212, true},
-        {32858, true}, {32864, false}, {32873, false}, {33606, false}, {491, false}, {65000, false},
+        {32858, true}, {32864, true}, {33601, false}, {32873, false}, {33606, false}, {491, false}, {65000, false},
     };
     // clang-format on
     for (const Case& c : withoutTab) EXPECT_EQ(frame_->IsCommandEnabled(c.id), c.enabled) << c.id;
@@ -771,7 +771,7 @@ TEST_F(MainFrameCommandsTest, MenusAndToolBarsCarryTheirCommandsAndFollowTheRout
     const std::pair<UINT, bool> expected[] = {
         {57634, true}, {57635, false}, {57637, false}, {32839, false}, {33005, true}, {33011, true},
         {57600, true}, {57602, true}, {437, true}, {33711, true}, {33605, true}, {32848, true},
-        {32857, true}, {32858, true}, {32864, false}, {32975, false}, {131, true}, {33548, true},
+        {32857, true}, {32858, true}, {32864, true}, {33601, false}, {131, true}, {33548, true},
         {210, true}, {33597, true}, {57664, true}, {33594, true},
     };
     // clang-format on
